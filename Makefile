@@ -1,0 +1,24 @@
+# The two commands of the README. Both do the whole set-up on a fresh machine.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build test demo bench clean
+
+deps:
+	./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	./tests/run $(BUILD)
+
+demo: build
+	./scripts/demo $(BUILD)
+
+bench: build
+	./bench/run $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,90 @@
+// The prompt seam: every message box, question, picker, status line, progress bar and "let the
+// window breathe" call of the headless code goes through one Interacao. The Qt window, the
+// console front-ends and the tests each provide one.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nutil {
+
+enum class Resposta { Sim, Nao, Cancelar };
+
+class Interacao {
+ public:
+  virtual ~Interacao() = default;
+
+  virtual void Mensagem(const std::string& texto) = 0;          // information, OK
+  virtual void Erro(const std::string& texto) = 0;              // error box, OK
+  virtual void Aviso(const std::string& texto) = 0;             // warning, OK
+  virtual bool SimNao(const std::string& pergunta) = 0;         // true = Sim
+  virtual Resposta SimNaoCancelar(const std::string& pergunta) = 0;
+  // Save-file and folder pickers; empty when the user cancelled.
+  virtual std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
+                                            const std::string& filtro) = 0;
+  virtual std::string EscolherPasta(const std::string& titulo, const std::string& inicial) = 0;
+  virtual void Status(const std::string& texto) = 0;            // the status line
+  virtual void Progresso(int posicao, int maximo) = 0;          // the progress bar
+  virtual void ProcessarMensagens() = 0;                        // let the window breathe
+  virtual void CursorOcupado(bool ocupado) { (void)ocupado; }
+};
+
+// stderr/stdin. End of input answers No (Cancelar for three-way questions); OK boxes only print.
+class InteracaoConsole : public Interacao {
+ public:
+  explicit InteracaoConsole(bool mostrarProgresso = true) : mostrarProgresso_(mostrarProgresso) {}
+  void Mensagem(const std::string& texto) override;
+  void Erro(const std::string& texto) override;
+  void Aviso(const std::string& texto) override;
+  bool SimNao(const std::string& pergunta) override;
+  Resposta SimNaoCancelar(const std::string& pergunta) override;
+  std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
+                                    const std::string& filtro) override;
+  std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
+  void Status(const std::string& texto) override;
+  void Progresso(int posicao, int maximo) override;
+  void ProcessarMensagens() override {}
+
+ private:
+  bool mostrarProgresso_;
+  int ultimoPercentual_ = -1;
+  std::string ultimoStatus_;
+};
+
+// For tests: answers come from queues, everything asked or shown is recorded in order.
+class InteracaoRoteiro : public Interacao {
+ public:
+  std::deque<bool> respostasSimNao;          // empty queue answers No
+  std::deque<Resposta> respostasTres;        // empty queue answers Cancelar
+  std::deque<std::string> respostasArquivo;  // empty queue answers "" (cancelled)
+  std::vector<std::string> transcricao;      // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
+  std::vector<std::string> status;
+  int bombeamentos = 0;
+  int ultimoProgresso = -1;
+  int maximoProgresso = 0;
+  std::function<void()> aoBombear;           // optional, run on every ProcessarMensagens
+
+  void Mensagem(const std::string& texto) override;
+  void Erro(const std::string& texto) override;
+  void Aviso(const std::string& texto) override;
+  bool SimNao(const std::string& pergunta) override;
+  Resposta SimNaoCancelar(const std::string& pergunta) override;
+  std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
+                                    const std::string& filtro) override;
+  std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
+  void Status(const std::string& texto) override;
+  void Progresso(int posicao, int maximo) override;
+  void ProcessarMensagens() override;
+  // How many entries of the transcript begin with prefixo.
+  int Contar(const std::string& prefixo) const;
+};
+
+// The seam the library's own messages go through (MostrarMensagem, the directory walk's pump).
+// Defaults to a console seam; programs and tests set their own.
+Interacao& InteracaoGlobal();
+void DefinirInteracaoGlobal(Interacao* interacao);  // nullptr restores the console default
+
+}  // namespace nutil

@@ -1,0 +1,41 @@
+// The shared settings object. Its switches are marker files that a support technician creates
+// or deletes by hand; answers are kept for 20 seconds so a switch can be asked inside loops.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace nutil {
+
+struct TCache {
+  bool Valor = false;
+  uint32_t Tempo = 0;
+};
+
+class TnConfig {
+ public:
+  TnConfig();
+  virtual ~TnConfig() = default;
+
+  virtual std::string DirPrograma();   // folder of the running program, with trailing "/"
+  virtual std::string DirUsu();        // folder of the marker files, with trailing "/"
+  virtual bool MarcadorTerminal();     // the terminal-server marker in the program folder
+  // Whether marker _ANome exists in DirUsu; with _ADesligar it is deleted when found.
+  bool Ligado(const std::string& _ANome, bool _ADesligar = false);
+
+  // For tests: the program folder and the tick source can be replaced.
+  void DefinirDirPrograma(const std::string& pasta) { dirPrograma_ = pasta; }
+  void DefinirRelogio(std::function<uint32_t()> relogio) { relogio_ = std::move(relogio); }
+
+ private:
+  bool Consultar(const std::string& chave, const std::function<bool()>& ler);
+  std::unordered_map<std::string, TCache> FCache;
+  std::string dirPrograma_;
+  std::function<uint32_t()> relogio_;
+};
+
+TnConfig& ConfigGlobal();
+
+}  // namespace nutil

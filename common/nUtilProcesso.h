@@ -1,0 +1,52 @@
+// Running command-line tools: one child at a time, its output delivered line by line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nutil {
+
+// Called for every line of output (without its line-end characters). Setting parar asks the
+// runner to stop the child.
+using TAoLinha = std::function<void(const std::string& linha, bool& parar)>;
+
+struct OpcoesExecucao {
+  std::optional<std::string> entrada;  // text for the child's standard input (secrets go here)
+  std::string pastaTrabalho;           // empty: the caller's current folder
+  bool prioridadeAlta = false;
+  bool buscarPath = true;              // false: only the program's own and the current folder
+};
+
+// Result codes of the runner itself.
+constexpr int32_t kResultadoParado = 1223;
+constexpr int32_t kResultadoNaoIniciou = -2;
+constexpr int32_t kResultadoSemCodigo = -1;
+
+// Runs the command line Comando + " " + Parametros, split into arguments by the Windows
+// command-line rules (no shell). Standard output and error share one pipe. Returns the child's
+// exit code, 1223 when the callback stopped it, -2 when it could not start.
+int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros,
+                         const TAoLinha& AoLinha, const OpcoesExecucao& opcoes = {});
+
+// Cuts the lines out of pendente as the runner does: CR LF, a lone CR or a lone LF ends a line;
+// a CR at the very end waits for more text. Calls entregar for each line; exposed for tests.
+void CortarLinhas(std::string& pendente, const std::function<void(const std::string&)>& entregar);
+
+// Splits a command line into arguments by the Windows rules (CommandLineToArgvW and the C
+// runtime): blanks separate, double quotes group, 2n backslashes before a quote give n and
+// toggle quoting, 2n+1 give n and a literal quote, "" inside quotes is a literal quote.
+// The first argument (the program) follows the simpler rule for program names: quotes group
+// and backslashes are literal.
+std::vector<std::string> DividirLinhaComando(const std::string& linha);
+// Quotes one argument so that DividirLinhaComando gives it back unchanged.
+std::string CitarArgumento(const std::string& argumento);
+
+// "Erro %d - %s" with the system's text for the code (errno on Linux), trailing blanks and
+// full stops removed.
+std::string TextoErroWindows(int32_t Codigo);
+std::string TextoUltimoErroWindows();
+
+}  // namespace nutil

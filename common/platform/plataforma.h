@@ -1,0 +1,144 @@
+// The only interface through which the programs reach the operating system. Everything above
+// this header is portable C++20; common/platform/posix/ holds the Linux implementation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plataforma {
+
+// ---- errors -------------------------------------------------------------------------------
+// The last system error code of this thread (errno on POSIX), and its text.
+int UltimoErro();
+void DefinirUltimoErro(int codigo);
+std::string TextoSistemaErro(int codigo);
+
+// ---- program and folders ------------------------------------------------------------------
+std::string CaminhoPrograma();      // full path of the running executable
+std::string PastaAtual();           // current working folder, no trailing delimiter
+bool MudarPastaAtual(const std::string& pasta);
+std::string PastaPessoal();         // the user's home folder, no trailing delimiter
+std::string PastaDocumentos();      // the user's documents folder (XDG), no trailing delimiter
+std::string VariavelAmbiente(const std::string& nome);  // empty when unset
+bool VariavelDefinida(const std::string& nome);
+
+constexpr char Delimitador = '/';   // the platform's path delimiter
+inline constexpr const char* Raiz = "/";
+
+// ---- files --------------------------------------------------------------------------------
+bool ArquivoExiste(const std::string& caminho);   // a regular file (links followed)
+bool PastaExiste(const std::string& caminho);
+bool CaminhoExiste(const std::string& caminho);   // anything (links followed)
+int64_t TamanhoDe(const std::string& caminho);    // -1 when missing or not a file
+bool SomenteLeitura(const std::string& caminho);  // the user may not write it
+// Modification time packed as a DOS date-time (date in the high 16 bits), local time.
+std::optional<uint32_t> DataHoraDos(const std::string& caminho);
+uint32_t EmpacotarDataHoraDos(int64_t segundosUnix);
+// Copy a file (contents and permission bits) to destino; with falharSeExistir an existing
+// destino makes it fail. The copy goes to a temporary name beside destino first, so a failed
+// copy never leaves a truncated destino. Sets the last error on failure.
+bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
+                          bool falharSeExistir);
+bool MoverArquivo(const std::string& origem, const std::string& destino);  // rename, replaces
+bool ApagarArquivo(const std::string& caminho);
+bool ApagarPasta(const std::string& caminho);       // an empty folder
+bool CriarPasta(const std::string& caminho);        // one level
+bool CriarCaminho(const std::string& caminho);      // every missing level
+bool DefinirSomenteDono(const std::string& caminho);  // mode 0600 (0700 for folders)
+
+struct EntradaPasta {
+  std::string nome;
+  bool pasta = false;
+  int64_t tamanho = 0;
+  int64_t modificado = 0;  // seconds since the epoch
+};
+// Lists a folder's entries, "." and ".." excluded, in the order the file system gives them.
+// The callback returns false to stop. Returns false when the folder cannot be opened.
+bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f);
+
+// Write a whole file atomically: a temporary file beside it, flushed, then renamed into place.
+// somenteDono creates it with mode 0600. Throws std::system_error on failure.
+void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono = false);
+// Reads a whole file; throws std::system_error when it cannot.
+std::string LerArquivoInteiro(const std::string& caminho);
+
+// ---- time ---------------------------------------------------------------------------------
+uint32_t ContadorTicks();           // milliseconds, wraps at 2^32
+int64_t ContadorAltaResolucao();    // high-resolution counter value
+int64_t FrequenciaAltaResolucao();  // counts per second
+void Dormir(uint32_t milissegundos);
+
+// ---- text codecs --------------------------------------------------------------------------
+// The programs keep text as UTF-8. Job files and password bytes use Windows-1252.
+std::string Utf8ParaWin1252(std::string_view utf8);   // unmappable characters become '?'
+std::string Win1252ParaUtf8(std::string_view bytes);
+bool Utf8Valido(std::string_view bytes);
+// The locale's encoding, for files handed to Linux programs (UTF-8 on every current system).
+std::string Utf8ParaLocal(std::string_view utf8);
+std::string LocalParaUtf8(std::string_view bytes);     // invalid sequences are repaired
+// UTF-16 little/big endian <-> UTF-8
+std::string Utf16ParaUtf8(std::string_view bytes, bool bigEndian);
+std::string Utf8ParaUtf16(std::string_view utf8, bool bigEndian);
+
+// ---- processes ----------------------------------------------------------------------------
+struct OpcoesProcesso {
+  std::string pastaTrabalho;        // empty: the caller's folder
+  std::optional<std::string> entrada;  // text for the child's standard input, then closed
+  bool prioridadeAlta = false;      // ask for a higher priority where the system allows it
+  bool separarErro = false;         // false: standard error shares the output pipe
+};
+
+// One running child with its output pipe. Created by Iniciar; the destructor kills and reaps
+// a child that is still running.
+class Processo {
+ public:
+  Processo() = default;
+  Processo(const Processo&) = delete;
+  Processo& operator=(const Processo&) = delete;
+  Processo(Processo&& o) noexcept;
+  Processo& operator=(Processo&& o) noexcept;
+  ~Processo();
+
+  // Starts programa (a path, or a name looked up as LocalizarPrograma does) with argv[1..].
+  // Returns false (last error set) when the program cannot be started.
+  bool Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
+               const OpcoesProcesso& opcoes = {});
+  // Reads up to n bytes of output; 0 at the end of output, -1 on error.
+  long Ler(char* destino, size_t n);
+  // Reads the child's standard error when separarErro was set; same results as Ler.
+  long LerErro(char* destino, size_t n);
+  void Encerrar(int codigoSaida);   // ends the child (SIGKILL); Aguardar then reports the code
+  // Waits for the child; returns its exit code (128+signal when killed by a signal, or the
+  // code given to Encerrar), -2 when the wait failed.
+  int Aguardar();
+  bool Ativo() const { return pid_ > 0; }
+  int Pid() const { return pid_; }
+
+ private:
+  void Fechar();
+  int pid_ = -1;
+  int saida_ = -1;
+  int erro_ = -1;
+  int codigoEncerrado_ = 0;
+  bool encerrado_ = false;
+};
+
+// Finds a program as the command-line runner does: a name with a delimiter is used as given;
+// a bare name is looked up in the calling program's folder, then the current folder, then PATH.
+// A name ending in ".exe" that is not found is tried without it. Empty when not found.
+std::string LocalizarPrograma(const std::string& nome, bool buscarPath = true);
+
+// ---- machine ------------------------------------------------------------------------------
+uint64_t MemoriaFisica();           // bytes
+int ProcessadoresLogicos();
+std::string NomeUsuario();
+std::string NomePlataforma();       // "linux64" on a 64-bit Linux build
+
+// ---- desktop ------------------------------------------------------------------------------
+bool AbrirComAplicativoPadrao(const std::string& caminho);  // xdg-open, detached
+
+}  // namespace plataforma
