@@ -1,0 +1,38 @@
+// Where the Firebird installation of this machine keeps its tools and files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace nutil {
+
+enum class TipoServidor { Desconhecido, SuperServer, Classic, SuperClassic };
+
+struct FirebirdInstall {
+  std::string pasta;          // installation folder with trailing "/" ("" when none was found)
+  std::string gbak;           // full paths, "" when missing
+  std::string gfix;
+  std::string isql;
+  std::string clientLib;      // libfbclient.so.N the system would load
+  std::string firebirdConf;
+  std::string firebirdMsg;
+  std::string pastaUdf;       // with trailing "/"
+  std::string servidorSuper;  // the SuperServer executable where the layout has one, else ""
+  std::string servidorClassic;// the Classic executable where the layout has one, else ""
+  TipoServidor tipo = TipoServidor::Desconhecido;
+  std::string versao;         // "3.0.11.33637" from the client library, "" when unknown
+
+  bool Encontrada() const { return !pasta.empty(); }
+};
+
+// Looks the installation up: the FIREBIRD environment variable, then /opt/firebird, then the
+// distribution layout (/usr/lib/<triplet>/firebird/<ver>/, tools on PATH,
+// /etc/firebird/<ver>/firebird.conf). raiz, when given, is put in front of every fixed path
+// (tests use it to point at a fixture tree); the environment variable is still honoured.
+FirebirdInstall LocalizarFirebird(const std::string& raiz = "");
+
+// The server kind: the executables' existence where the layout has them, else ServerMode of
+// firebird.conf ("Super", "SuperClassic", "Classic"; Firebird 3's default is Super).
+TipoServidor LerTipoServidor(const FirebirdInstall& fb);
+
+}  // namespace nutil
