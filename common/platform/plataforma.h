@@ -142,3 +142,9 @@ std::string NomePlataforma();       // "linux64" on a 64-bit Linux build
 bool AbrirComAplicativoPadrao(const std::string& caminho);  // xdg-open, detached
 
 }  // namespace plataforma
+
+namespace plataforma {
+// Ends every running child (and what it started). Safe to call from a signal handler: the
+// console front-ends call it when the user interrupts them.
+void EncerrarTodosOsFilhos();
+}  // namespace plataforma

@@ -1,0 +1,243 @@
+// Timing, text and path helpers, the library's message box and single-byte text files.
+#include "common/nUtilMini.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/Interacao.h"
+#include "common/nUtilConfig.h"
+#include "common/platform/plataforma.h"
+
+namespace nutil {
+
+// ---- timing -------------------------------------------------------------------------------
+void IniciarCronometro(TCronometro& c) { c.Inicio = plataforma::ContadorAltaResolucao(); }
+
+void PararCronometro(TCronometro& c) {
+  c.Fim = plataforma::ContadorAltaResolucao();
+  long double porMicro = static_cast<long double>(plataforma::FrequenciaAltaResolucao()) / 1000000.0L;
+  c.Decorrido = static_cast<int64_t>(std::nearbyintl(static_cast<long double>(c.Fim - c.Inicio) / porMicro));
+}
+
+std::string TextoTempo(int64_t Microssegundos) {
+  // The absolute value of the most negative int64 does not fit; it is as far as any clock goes.
+  uint64_t v = Microssegundos < 0 ? static_cast<uint64_t>(-(Microssegundos + 1)) + 1
+                                  : static_cast<uint64_t>(Microssegundos);
+  long double raiz = std::sqrt(static_cast<long double>(v / 800000));
+  uint64_t n = static_cast<uint64_t>(std::nearbyintl(raiz));
+  if (n > 8) n = 8;
+  uint64_t horas = v / 3600000000ULL;
+  uint64_t resto = v % 3600000000ULL;
+  uint64_t minutos = resto / 60000000ULL;
+  resto %= 60000000ULL;
+  uint64_t segundos = resto / 1000000ULL;
+  resto %= 1000000ULL;
+  uint64_t milis = resto / 1000ULL;
+  uint64_t micros = resto % 1000ULL;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu,%03llu.%03llu", static_cast<unsigned long long>(horas),
+                static_cast<unsigned long long>(minutos), static_cast<unsigned long long>(segundos),
+                static_cast<unsigned long long>(milis), static_cast<unsigned long long>(micros));
+  std::string s = buf;
+  for (size_t k = 0; k < n && k < s.size(); ++k) s[s.size() - 1 - k] = '#';
+  if (Microssegundos < 0) s.insert(s.begin(), '-');
+  return s;
+}
+
+std::string TextoCronometro(TCronometro& c) {
+  PararCronometro(c);
+  return TextoTempo(c.Decorrido);
+}
+
+// ---- text ---------------------------------------------------------------------------------
+std::string MaiusculasAscii(std::string_view s) {
+  std::string r(s);
+  for (auto& ch : r)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return r;
+}
+
+namespace {
+
+char32_t MaiusculaDe(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c < 0x80) return c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  if (c == 0xFF) return 0x178;
+  if (c == 0xB5) return 0x39C;
+  // Latin Extended-A: upper and lower case alternate in pairs.
+  if (c >= 0x100 && c <= 0x137 && (c & 1)) return c - 1;
+  if (c >= 0x139 && c <= 0x148 && !(c & 1)) return c - 1;
+  if (c >= 0x14A && c <= 0x177 && (c & 1)) return c - 1;
+  if (c == 0x17A || c == 0x17C || c == 0x17E) return c - 1;
+  // Greek and Cyrillic basic letters.
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+
+}  // namespace
+
+std::string Maiusculas(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      r += (b0 >= 'a' && b0 <= 'z') ? static_cast<char>(b0 - 32) : static_cast<char>(b0);
+      ++i;
+      continue;
+    }
+    size_t n = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
+    if (n == 1 || i + n > s.size()) {
+      r += s[i++];
+      continue;
+    }
+    char32_t c = n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    bool ok = true;
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (!ok || n != 2) {  // the letters handled above are all two-byte sequences
+      r.append(s.substr(i, ok ? n : 1));
+      i += ok ? n : 1;
+      continue;
+    }
+    char32_t u = MaiusculaDe(c);
+    if (u < 0x800) {
+      r += static_cast<char>(0xC0 | (u >> 6));
+      r += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      r.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return r;
+}
+
+bool IguaisSemCaixa(std::string_view a, std::string_view b) { return Maiusculas(a) == Maiusculas(b); }
+
+bool TerminaCom(std::string_view s, std::string_view sufixo) {
+  return s.size() >= sufixo.size() && s.substr(s.size() - sufixo.size()) == sufixo;
+}
+
+bool TerminaComSemCaixa(std::string_view s, std::string_view sufixo) {
+  return s.size() >= sufixo.size() && IguaisSemCaixa(s.substr(s.size() - sufixo.size()), sufixo);
+}
+
+std::string Aparar(std::string_view s) {
+  size_t i = 0, f = s.size();
+  while (i < f && static_cast<unsigned char>(s[i]) <= 32) ++i;
+  while (f > i && static_cast<unsigned char>(s[f - 1]) <= 32) --f;
+  return std::string(s.substr(i, f - i));
+}
+
+std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para) {
+  if (de.empty()) return s;
+  size_t p = 0;
+  while ((p = s.find(de, p)) != std::string::npos) {
+    s.replace(p, de.size(), para);
+    p += para.size();
+  }
+  return s;
+}
+
+void AdicionarTexto(std::string& Acumulador, const std::string& Texto, const std::string& Separador,
+                    bool SomenteSeAusente) {
+  if (SomenteSeAusente) {
+    std::string agulha = MaiusculasAscii(Separador + Texto + Separador);
+    std::string palheiro = MaiusculasAscii(Separador + Acumulador + Separador);
+    if (palheiro.find(agulha) != std::string::npos) return;
+  }
+  if (!Acumulador.empty()) Acumulador += Separador;
+  Acumulador += Texto;
+}
+
+std::string TokenNaPosicao(const std::string& Texto, int32_t& Posicao, const std::string& Separador) {
+  if (Posicao < 1) Posicao = 1;
+  size_t inicio = static_cast<size_t>(Posicao - 1);
+  if (inicio >= Texto.size()) {
+    Posicao += static_cast<int32_t>(Separador.size());
+    return {};
+  }
+  size_t p = Separador.empty() ? std::string::npos : Texto.find(Separador, inicio);
+  std::string token = p == std::string::npos ? Texto.substr(inicio) : Texto.substr(inicio, p - inicio);
+  Posicao += static_cast<int32_t>(token.size() + Separador.size());
+  return token;
+}
+
+std::string RetirarPrimeiro(std::string& Texto, const std::string& Separador) {
+  int32_t pos = 1;
+  std::string token = TokenNaPosicao(Texto, pos, Separador);
+  size_t resto = static_cast<size_t>(pos - 1);
+  Texto = resto < Texto.size() ? Texto.substr(resto) : std::string();
+  return token;
+}
+
+std::string PrimeiroToken(const std::string& Texto, const std::string& Separador) {
+  int32_t pos = 1;
+  return TokenNaPosicao(Texto, pos, Separador);
+}
+
+TnStringArray SepararTexto(const std::string& Texto, const std::string& Separador) {
+  TnStringArray r;
+  std::string resto = Texto;
+  while (!resto.empty()) r.push_back(RetirarPrimeiro(resto, Separador));
+  return r;
+}
+
+std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Conteudo, const std::string& Sufixo) {
+  return Conteudo.empty() ? std::string() : Prefixo + Conteudo + Sufixo;
+}
+
+// ---- paths --------------------------------------------------------------------------------
+std::string IncluirDelimitador(const std::string& pasta) {
+  if (!pasta.empty() && pasta.back() == plataforma::Delimitador) return pasta;
+  return pasta + plataforma::Delimitador;
+}
+
+std::string ExcluirDelimitador(const std::string& pasta) {
+  std::string r = pasta;
+  while (r.size() > 1 && r.back() == plataforma::Delimitador) r.pop_back();
+  return r;
+}
+
+std::string ExtrairPasta(const std::string& caminho) {
+  auto p = caminho.find_last_of(plataforma::Delimitador);
+  return p == std::string::npos ? std::string() : caminho.substr(0, p + 1);
+}
+
+std::string ExtrairNome(const std::string& caminho) {
+  auto p = caminho.find_last_of(plataforma::Delimitador);
+  return p == std::string::npos ? caminho : caminho.substr(p + 1);
+}
+
+std::string ExtrairExtensao(const std::string& caminho) {
+  std::string nome = ExtrairNome(caminho);
+  auto p = nome.find_last_of('.');
+  return p == std::string::npos ? std::string() : nome.substr(p);
+}
+
+std::string TrocarExtensao(const std::string& caminho, const std::string& extensao) {
+  std::string ext = ExtrairExtensao(caminho);
+  return caminho.substr(0, caminho.size() - ext.size()) + extensao;
+}
+
+// ---- other --------------------------------------------------------------------------------
+std::string DiretorioTemp() { return ConfigGlobal().DirPrograma() + "Temp/"; }
+
+void MostrarMensagem(const std::string& Texto) { InteracaoGlobal().Mensagem(Texto); }
+
+std::string LerTextoUmByte(const std::string& caminho) {
+  return plataforma::Win1252ParaUtf8(plataforma::LerArquivoInteiro(caminho));
+}
+
+void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8, bool somenteDono) {
+  plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaWin1252(textoUtf8), somenteDono);
+}
+
+}  // namespace nutil

@@ -1,0 +1,286 @@
+// Files and folders.
+#include "common/platform/plataforma.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace plataforma {
+namespace {
+
+std::string PastaDe(const std::string& caminho) {
+  auto p = caminho.find_last_of('/');
+  if (p == std::string::npos) return ".";
+  if (p == 0) return "/";
+  return caminho.substr(0, p);
+}
+
+bool EscreverTudo(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// A temporary file beside destino, opened for writing; "" when it cannot be made.
+std::string CriarTemporarioAoLado(const std::string& destino, int& fd) {
+  std::string modelo = destino + ".tmpXXXXXX";
+  std::vector<char> buf(modelo.begin(), modelo.end());
+  buf.push_back(0);
+  fd = mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return {};
+  return std::string(buf.data());
+}
+
+void SincronizarPasta(const std::string& caminho) {
+  int d = ::open(PastaDe(caminho).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+}
+
+mode_t ModoPadrao() {
+  mode_t u = umask(0);
+  umask(u);
+  return 0666 & ~u;
+}
+
+}  // namespace
+
+bool ArquivoExiste(const std::string& caminho) {
+  struct stat st{};
+  return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PastaExiste(const std::string& caminho) {
+  struct stat st{};
+  return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CaminhoExiste(const std::string& caminho) {
+  struct stat st{};
+  return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0;
+}
+
+int64_t TamanhoDe(const std::string& caminho) {
+  struct stat st{};
+  if (caminho.empty() || ::stat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool SomenteLeitura(const std::string& caminho) {
+  return CaminhoExiste(caminho) && ::access(caminho.c_str(), W_OK) != 0;
+}
+
+uint32_t EmpacotarDataHoraDos(int64_t segundosUnix) {
+  time_t t = static_cast<time_t>(segundosUnix);
+  tm lt{};
+  localtime_r(&t, &lt);
+  int ano = lt.tm_year + 1900;
+  if (ano < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00, the earliest DOS date
+  if (ano > 2107) ano = 2107;
+  return (static_cast<uint32_t>(ano - 1980) << 25) | (static_cast<uint32_t>(lt.tm_mon + 1) << 21) |
+         (static_cast<uint32_t>(lt.tm_mday) << 16) | (static_cast<uint32_t>(lt.tm_hour) << 11) |
+         (static_cast<uint32_t>(lt.tm_min) << 5) | static_cast<uint32_t>(lt.tm_sec / 2);
+}
+
+std::optional<uint32_t> DataHoraDos(const std::string& caminho) {
+  struct stat st{};
+  if (::stat(caminho.c_str(), &st) != 0) return std::nullopt;
+  return EmpacotarDataHoraDos(st.st_mtime);
+}
+
+bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir) {
+  int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st{};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  if (falharSeExistir && CaminhoExiste(destino)) {
+    ::close(in);
+    errno = EEXIST;
+    return false;
+  }
+  int out = -1;
+  std::string temp = CriarTemporarioAoLado(destino, out);
+  if (temp.empty()) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  bool ok = true;
+  // copy_file_range keeps sparse regions and copies inside the kernel; read/write otherwise.
+  off_t restante = st.st_size;
+  bool usarRange = true;
+  while (restante > 0 && usarRange) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(restante), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        usarRange = false;
+        break;
+      }
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    restante -= n;
+  }
+  if (ok && !usarRange) {
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+      ssize_t n = ::read(in, buf.data(), buf.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      if (!EscreverTudo(out, buf.data(), static_cast<size_t>(n))) { ok = false; break; }
+    }
+  }
+  int e = errno;
+  ::fchmod(out, st.st_mode & 07777);  // a copy that cannot keep the mode still counts
+  if (ok) {
+    timespec tempos[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, tempos);
+  }
+  if (ok && ::fsync(out) != 0) { ok = false; e = errno; }
+  if (::close(out) != 0 && ok) { ok = false; e = errno; }
+  ::close(in);
+  if (ok) {
+    if (falharSeExistir) {
+      // link() fails when the name exists: no window in which another file could be replaced.
+      if (::link(temp.c_str(), destino.c_str()) != 0) { ok = false; e = errno; }
+      ::unlink(temp.c_str());
+    } else if (::rename(temp.c_str(), destino.c_str()) != 0) {
+      ok = false;
+      e = errno;
+    }
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = e;
+    return false;
+  }
+  SincronizarPasta(destino);
+  return true;
+}
+
+bool MoverArquivo(const std::string& origem, const std::string& destino) {
+  return ::rename(origem.c_str(), destino.c_str()) == 0;
+}
+
+bool ApagarArquivo(const std::string& caminho) { return ::unlink(caminho.c_str()) == 0; }
+bool ApagarPasta(const std::string& caminho) { return ::rmdir(caminho.c_str()) == 0; }
+
+bool CriarPasta(const std::string& caminho) { return ::mkdir(caminho.c_str(), 0777) == 0; }
+
+bool CriarCaminho(const std::string& caminho) {
+  if (caminho.empty()) { errno = ENOENT; return false; }
+  if (PastaExiste(caminho)) return true;
+  std::string atual;
+  size_t i = 0;
+  if (caminho[0] == '/') { atual = "/"; i = 1; }
+  while (i <= caminho.size()) {
+    size_t p = caminho.find('/', i);
+    if (p == std::string::npos) p = caminho.size();
+    std::string parte = caminho.substr(i, p - i);
+    if (!parte.empty()) {
+      if (!atual.empty() && atual.back() != '/') atual += '/';
+      atual += parte;
+      if (!PastaExiste(atual) && ::mkdir(atual.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    i = p + 1;
+  }
+  return PastaExiste(caminho);
+}
+
+bool DefinirSomenteDono(const std::string& caminho) {
+  return ::chmod(caminho.c_str(), PastaExiste(caminho) ? 0700 : 0600) == 0;
+}
+
+bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f) {
+  DIR* d = ::opendir(pasta.empty() ? "." : pasta.c_str());
+  if (!d) return false;
+  std::string base = pasta;
+  if (!base.empty() && base.back() != '/') base += '/';
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    EntradaPasta ent;
+    ent.nome = e->d_name;
+    struct stat st{};
+    // Links are followed, as the system's directory search reports their targets.
+    if (::stat((base + ent.nome).c_str(), &st) == 0) {
+      ent.pasta = S_ISDIR(st.st_mode);
+      ent.tamanho = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+      ent.modificado = st.st_mtime;
+    } else if (::lstat((base + ent.nome).c_str(), &st) == 0) {
+      ent.modificado = st.st_mtime;  // a dangling link: listed as an empty file
+    }
+    if (!f(ent)) break;
+  }
+  ::closedir(d);
+  return true;
+}
+
+void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono) {
+  struct stat anterior{};
+  bool existia = ::stat(caminho.c_str(), &anterior) == 0;
+  int fd = -1;
+  std::string temp = CriarTemporarioAoLado(caminho, fd);
+  if (temp.empty()) throw std::system_error(errno, std::generic_category(), caminho);
+  mode_t modo = somenteDono ? 0600 : (existia ? (anterior.st_mode & 07777) : ModoPadrao());
+  bool ok = ::fchmod(fd, modo) == 0;
+  ok = EscreverTudo(fd, bytes.data(), bytes.size()) && ok;
+  ok = ok && ::fsync(fd) == 0;
+  int e = errno;
+  if (::close(fd) != 0 && ok) { ok = false; e = errno; }
+  if (ok && ::rename(temp.c_str(), caminho.c_str()) != 0) { ok = false; e = errno; }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    throw std::system_error(e, std::generic_category(), caminho);
+  }
+  SincronizarPasta(caminho);
+}
+
+std::string LerArquivoInteiro(const std::string& caminho) {
+  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), caminho);
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      throw std::system_error(e, std::generic_category(), caminho);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,291 @@
+// Child processes: argv built by the caller, output and error on pipes, no shell.
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/platform/plataforma.h"
+
+namespace plataforma {
+namespace {
+
+void FecharFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+bool Executavel(const std::string& caminho) {
+  struct stat st{};
+  return ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(caminho.c_str(), X_OK) == 0;
+}
+
+std::string ProcurarEm(const std::string& nome, bool buscarPath) {
+  if (nome.find('/') != std::string::npos) return Executavel(nome) ? nome : std::string();
+  std::string prog = CaminhoPrograma();
+  auto p = prog.find_last_of('/');
+  if (p != std::string::npos) {
+    std::string c = prog.substr(0, p + 1) + nome;
+    if (Executavel(c)) return c;
+  }
+  std::string atual = PastaAtual();
+  if (!atual.empty()) {
+    std::string c = atual + "/" + nome;
+    if (Executavel(c)) return c;
+  }
+  if (!buscarPath) return {};
+  std::string path = VariavelAmbiente("PATH");
+  if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin";
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t f = path.find(':', i);
+    if (f == std::string::npos) f = path.size();
+    std::string dir = path.substr(i, f - i);
+    if (dir.empty()) dir = ".";
+    std::string c = dir + "/" + nome;
+    if (Executavel(c)) return c;
+    i = f + 1;
+  }
+  return {};
+}
+
+// Process groups of the running children, so that an interrupted console program can end
+// them (a signal handler may only read this table).
+constexpr int kMaxFilhos = 64;
+std::atomic<int> gFilhos[kMaxFilhos];
+
+void RegistrarFilho(int pid) {
+  for (auto& f : gFilhos) {
+    int zero = 0;
+    if (f.compare_exchange_strong(zero, pid)) return;
+  }
+}
+
+void EsquecerFilho(int pid) {
+  for (auto& f : gFilhos) {
+    int p = pid;
+    if (f.compare_exchange_strong(p, 0)) return;
+  }
+}
+
+}  // namespace
+
+void EncerrarTodosOsFilhos() {
+  for (auto& f : gFilhos) {
+    int pid = f.load();
+    if (pid > 0) ::kill(-pid, SIGKILL);
+  }
+}
+
+std::string LocalizarPrograma(const std::string& nome, bool buscarPath) {
+  if (nome.empty()) return {};
+  std::string r = ProcurarEm(nome, buscarPath);
+  if (r.empty() && nome.size() > 4) {
+    std::string ext = nome.substr(nome.size() - 4);
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".exe") r = ProcurarEm(nome.substr(0, nome.size() - 4), buscarPath);
+  }
+  return r;
+}
+
+Processo::Processo(Processo&& o) noexcept { *this = std::move(o); }
+
+Processo& Processo::operator=(Processo&& o) noexcept {
+  if (this != &o) {
+    Fechar();
+    pid_ = o.pid_;
+    saida_ = o.saida_;
+    erro_ = o.erro_;
+    codigoEncerrado_ = o.codigoEncerrado_;
+    encerrado_ = o.encerrado_;
+    o.pid_ = -1;
+    o.saida_ = -1;
+    o.erro_ = -1;
+  }
+  return *this;
+}
+
+Processo::~Processo() { Fechar(); }
+
+void Processo::Fechar() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    int st;
+    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    }
+    EsquecerFilho(pid_);
+    pid_ = -1;
+  }
+  FecharFd(saida_);
+  FecharFd(erro_);
+}
+
+bool Processo::Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
+                       const OpcoesProcesso& opcoes) {
+  Fechar();
+  encerrado_ = false;
+  std::string caminho = LocalizarPrograma(programa);
+  if (caminho.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // Everything the child needs is prepared before fork: between fork and exec it only calls
+  // async-signal-safe functions.
+  std::vector<std::string> args;
+  args.push_back(programa);
+  args.insert(args.end(), argumentos.begin(), argumentos.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pOut[2] = {-1, -1}, pErr[2] = {-1, -1}, pIn[2] = {-1, -1}, pFalha[2] = {-1, -1};
+  auto fecharTodos = [&] {
+    for (int* p : {pOut, pErr, pIn, pFalha}) {
+      FecharFd(p[0]);
+      FecharFd(p[1]);
+    }
+  };
+  if (::pipe2(pOut, O_CLOEXEC) != 0 || ::pipe2(pFalha, O_CLOEXEC) != 0 ||
+      (opcoes.separarErro && ::pipe2(pErr, O_CLOEXEC) != 0) ||
+      (opcoes.entrada && ::pipe2(pIn, O_CLOEXEC) != 0)) {
+    int e = errno;
+    fecharTodos();
+    errno = e;
+    return false;
+  }
+  const char* pasta = opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str();
+  const bool alta = opcoes.prioridadeAlta;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    fecharTodos();
+    errno = e;
+    return false;
+  }
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    int in = pIn[0];
+    if (in < 0) in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0) ::dup2(in, 0);
+    ::dup2(pOut[1], 1);
+    ::dup2(pErr[1] >= 0 ? pErr[1] : pOut[1], 2);
+    sigset_t vazio;
+    sigemptyset(&vazio);
+    ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (alta) ::setpriority(PRIO_PROCESS, 0, -5);  // refused without the right: fine
+    if (pasta && ::chdir(pasta) != 0) {
+      int e = errno;
+      [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
+      ::_exit(127);
+    }
+    ::execv(caminho.c_str(), argv.data());
+    int e = errno;
+    [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  FecharFd(pOut[1]);
+  FecharFd(pErr[1]);
+  FecharFd(pIn[0]);
+  FecharFd(pFalha[1]);
+  int erroFilho = 0;
+  ssize_t n;
+  while ((n = ::read(pFalha[0], &erroFilho, sizeof erroFilho)) < 0 && errno == EINTR) {
+  }
+  FecharFd(pFalha[0]);
+  if (n == static_cast<ssize_t>(sizeof erroFilho)) {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    fecharTodos();
+    errno = erroFilho;
+    return false;
+  }
+  pid_ = pid;
+  RegistrarFilho(pid);
+  saida_ = pOut[0];
+  erro_ = pErr[0];
+  if (opcoes.entrada) {
+    // Small texts (passwords) fit into the pipe; a long one is written by a thread so that a
+    // child that prints before reading never deadlocks with us.
+    int fd = pIn[1];
+    pIn[1] = -1;
+    std::string texto = *opcoes.entrada;
+    auto escrever = [fd, texto]() mutable {
+      ::signal(SIGPIPE, SIG_IGN);
+      const char* p = texto.data();
+      size_t r = texto.size();
+      while (r > 0) {
+        ssize_t w = ::write(fd, p, r);
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        p += w;
+        r -= static_cast<size_t>(w);
+      }
+      std::fill(texto.begin(), texto.end(), '\0');
+      ::close(fd);
+    };
+    if (texto.size() < 32768) escrever();
+    else std::thread(std::move(escrever)).detach();
+  }
+  return true;
+}
+
+long Processo::Ler(char* destino, size_t n) {
+  if (saida_ < 0) return 0;
+  for (;;) {
+    ssize_t r = ::read(saida_, destino, n);
+    if (r < 0 && errno == EINTR) continue;
+    return static_cast<long>(r);
+  }
+}
+
+long Processo::LerErro(char* destino, size_t n) {
+  if (erro_ < 0) return 0;
+  for (;;) {
+    ssize_t r = ::read(erro_, destino, n);
+    if (r < 0 && errno == EINTR) continue;
+    return static_cast<long>(r);
+  }
+}
+
+void Processo::Encerrar(int codigoSaida) {
+  if (pid_ <= 0) return;
+  encerrado_ = true;
+  codigoEncerrado_ = codigoSaida;
+  ::kill(-pid_, SIGKILL);
+}
+
+int Processo::Aguardar() {
+  if (pid_ <= 0) return -2;
+  int st = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid_, &st, 0)) < 0 && errno == EINTR) {
+  }
+  EsquecerFilho(pid_);
+  pid_ = -1;
+  FecharFd(saida_);
+  FecharFd(erro_);
+  if (r < 0) return -2;
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) {
+    if (encerrado_ && WTERMSIG(st) == SIGKILL) return codigoEncerrado_;
+    return 128 + WTERMSIG(st);
+  }
+  return -1;
+}
+
+}  // namespace plataforma

@@ -1,0 +1,165 @@
+// The command-line runner against a real child program, and the command-line splitter.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+using namespace nutil;
+
+namespace {
+
+struct Saida {
+  std::vector<std::string> linhas;
+  int32_t codigo = 0;
+};
+
+Saida Rodar(const std::string& params, const OpcoesExecucao& op = {}) {
+  Saida s;
+  s.codigo = ExecutarProcesso(ECO_TESTE, params, [&](const std::string& l, bool&) { s.linhas.push_back(l); }, op);
+  return s;
+}
+
+using Linhas = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ExecutarProcesso, LinhasCortadasComoOsTerminaisDizem) {
+  struct Caso {
+    const char* saida;
+    Linhas esperado;
+  } casos[] = {
+      {"a\\r\\nb\\r\\n", {"a", "b"}},
+      {"a\\rb\\n", {"a", "b"}},
+      {"a\\n\\nb", {"a", "", "b"}},
+      {"fim\\r", {"fim"}},
+      {"x\\r\\r\\ny", {"x", "", "y"}},
+  };
+  for (const auto& c : casos) {
+    Saida s = Rodar(std::string("print ") + c.saida);
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.linhas, c.esperado) << c.saida;
+  }
+}
+
+TEST(ExecutarProcesso, CrLfDivididoEntreDuasLeiturasEhUmSoFimDeLinha) {
+  // The CR arrives in one chunk, the LF in the next.
+  Saida s = Rodar("print a\\r sleep 150 print \\nb\\n");
+  EXPECT_EQ(s.linhas, (Linhas{"a", "b"}));
+}
+
+TEST(ExecutarProcesso, CaractereDeVariosBytesPartidoEntreLeiturasChegaInteiro) {
+  // "ção" in UTF-8 with the two bytes of "ç" in separate writes.
+  Saida s = Rodar("print \\xC3 sleep 150 print \\xA7\\xC3\\xA3o\\n");
+  EXPECT_EQ(s.linhas, (Linhas{"ção"}));
+}
+
+TEST(ExecutarProcesso, SemSaidaSemChamadaEResultadoDoFilho) {
+  Saida s = Rodar("exit 0");
+  EXPECT_TRUE(s.linhas.empty());
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(Rodar("exit 7").codigo, 7);
+  // An empty parameter text still runs the program.
+  EXPECT_EQ(ExecutarProcesso(ECO_TESTE, "", nullptr), 0);
+}
+
+TEST(ExecutarProcesso, ProgramaInexistenteDaMenosDois) {
+  int chamadas = 0;
+  auto cb = [&](const std::string&, bool&) { ++chamadas; };
+  EXPECT_EQ(ExecutarProcesso("programa-que-nao-existe-xyz", "a b", cb), -2);
+  EXPECT_EQ(ExecutarProcesso("/nao/existe/gbak", "", cb), -2);
+  EXPECT_EQ(ExecutarProcesso("", "", cb), -2);
+  EXPECT_EQ(chamadas, 0);
+}
+
+TEST(ExecutarProcesso, ExeNaoEncontradoTentaSemAExtensao) {
+  std::string eco = ECO_TESTE;
+  EXPECT_EQ(ExecutarProcesso(eco + ".exe", "exit 3", nullptr), 3);
+}
+
+TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
+  Linhas recebidas;
+  int32_t r = ExecutarProcesso(ECO_TESTE, "print um\\ndois\\ntres\\n sleep 20000 print nunca\\n",
+                               [&](const std::string& l, bool& parar) {
+                                 recebidas.push_back(l);
+                                 if (l == "um") parar = true;
+                               });
+  EXPECT_EQ(r, 1223);
+  EXPECT_EQ(recebidas, (Linhas{"um", "dois", "tres"}));
+}
+
+TEST(ExecutarProcesso, ExcecaoNoRetornoEncerraOFilhoESegue) {
+  auto inicio = plataforma::ContadorTicks();
+  EXPECT_THROW(ExecutarProcesso(ECO_TESTE, "print x\\n sleep 30000",
+                                [](const std::string&, bool&) { throw std::runtime_error("falhou"); }),
+               std::runtime_error);
+  // The child was ended, not waited for to its natural end.
+  EXPECT_LT(static_cast<uint32_t>(plataforma::ContadorTicks() - inicio), 20000u);
+}
+
+TEST(ExecutarProcesso, MuitaSaidaNaoTrava) {
+  Saida s = Rodar("flood 200000");
+  ASSERT_EQ(s.linhas.size(), 200000u);
+  EXPECT_EQ(s.linhas.back(), "linha 199999");
+}
+
+TEST(ExecutarProcesso, EntradaEPastaDeTrabalho) {
+  OpcoesExecucao op;
+  op.entrada = std::string("segredo\n");
+  EXPECT_EQ(Rodar("stdin", op).linhas, (Linhas{"segredo"}));
+  OpcoesExecucao op2;
+  op2.pastaTrabalho = "/tmp";
+  EXPECT_EQ(Rodar("pwd", op2).linhas, (Linhas{"/tmp"}));
+  // A long input does not deadlock against a child that prints while it reads.
+  OpcoesExecucao op3;
+  op3.entrada = std::string(1 << 20, 'x') + "\n";
+  auto s = Rodar("stdin", op3);
+  ASSERT_EQ(s.linhas.size(), 1u);
+  EXPECT_EQ(s.linhas[0].size(), 1u << 20);
+}
+
+TEST(ExecutarProcesso, ArgumentosPelasRegrasDoWindows) {
+  Saida s = Rodar(R"(args "C:\pasta com branco\x.fdb" a\\b "aspas \"dentro\"" "" fim)");
+  EXPECT_EQ(s.linhas, (Linhas{"[C:\\pasta com branco\\x.fdb]", "[a\\\\b]", "[aspas \"dentro\"]", "[]", "[fim]"}));
+}
+
+TEST(DividirLinhaComando, TabelaDeCasos) {
+  struct Caso {
+    const char* linha;
+    Linhas args;
+  } casos[] = {
+      {"", {}},
+      {"   ", {}},
+      {"prog", {"prog"}},
+      {"prog ", {"prog"}},
+      {"\"C:\\Program Files\\x.exe\" a", {"C:\\Program Files\\x.exe", "a"}},
+      {"C:\\dir\\p.exe a\\\\\"b c\"", {"C:\\dir\\p.exe", "a\\b c"}},
+      {"p a\\\\\\\"b", {"p", "a\\\"b"}},
+      {"p \"a\"\"b\"", {"p", "a\"b"}},
+      {"p \"\"", {"p", ""}},
+      {"p a\tb", {"p", "a", "b"}},
+      {"p \"nao fechada", {"p", "nao fechada"}},
+      {"p c:\\x\\", {"p", "c:\\x\\"}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(DividirLinhaComando(c.linha), c.args) << c.linha;
+}
+
+TEST(DividirLinhaComando, CitarEDividirDevolvemOsMesmosArgumentos) {
+  Linhas args = {"", "a b", "x\"y", "c:\\fim\\", "\\\\\"", "tab\there", "%&$`'", "ação"};
+  std::string linha = "prog";
+  for (const auto& a : args) linha += " " + CitarArgumento(a);
+  Linhas r = DividirLinhaComando(linha);
+  ASSERT_FALSE(r.empty());
+  r.erase(r.begin());
+  EXPECT_EQ(r, args);
+}
+
+TEST(TextoErroWindows, FormatoDoTextoDoSistema) {
+  std::string t = TextoErroWindows(2);
+  EXPECT_EQ(t.rfind("Erro 2 - ", 0), 0u) << t;
+  EXPECT_NE(t.back(), '.');
+  EXPECT_GT(t.size(), std::string("Erro 2 - ").size());
+  plataforma::DefinirUltimoErro(13);
+  EXPECT_EQ(TextoUltimoErroWindows(), TextoErroWindows(13));
+}

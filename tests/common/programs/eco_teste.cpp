@@ -1,0 +1,64 @@
+// A small program the process tests start. Commands run in order:
+//   print TEXT   writes TEXT with \r \n \\ and \xHH escapes decoded, then flushes
+//   sleep MS     waits
+//   stdin        copies standard input to standard output
+//   args         prints every following argument as [arg] on its own line, then stops
+//   flood N      prints N numbered lines
+//   pwd          prints the current folder
+//   exit CODE    exits with CODE
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+static std::string Decodificar(const char* s) {
+  std::string r;
+  for (size_t i = 0; s[i]; ++i) {
+    if (s[i] != '\\' || !s[i + 1]) { r += s[i]; continue; }
+    char c = s[++i];
+    if (c == 'r') r += '\r';
+    else if (c == 'n') r += '\n';
+    else if (c == 'x' && s[i + 1] && s[i + 2]) {
+      char h[3] = {s[i + 1], s[i + 2], 0};
+      r += static_cast<char>(std::strtol(h, nullptr, 16));
+      i += 2;
+    } else r += c;
+  }
+  return r;
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string cmd = argv[i];
+    if (cmd == "print" && i + 1 < argc) {
+      std::string t = Decodificar(argv[++i]);
+      fwrite(t.data(), 1, t.size(), stdout);
+      fflush(stdout);
+    } else if (cmd == "sleep" && i + 1 < argc) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+    } else if (cmd == "stdin") {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, stdin)) > 0) fwrite(buf, 1, n, stdout);
+      fflush(stdout);
+    } else if (cmd == "args") {
+      for (int k = i + 1; k < argc; ++k) printf("[%s]\n", argv[k]);
+      fflush(stdout);
+      return 0;
+    } else if (cmd == "flood" && i + 1 < argc) {
+      long n = std::atol(argv[++i]);
+      for (long k = 0; k < n; ++k) printf("linha %ld\n", k);
+      fflush(stdout);
+    } else if (cmd == "pwd") {
+      char buf[4096];
+      if (getcwd(buf, sizeof buf)) printf("%s\n", buf);
+      fflush(stdout);
+    } else if (cmd == "exit" && i + 1 < argc) {
+      return std::atoi(argv[++i]);
+    }
+  }
+  return 0;
+}
