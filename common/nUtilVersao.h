@@ -2,13 +2,30 @@
 // place the copy of a tool that matches a version.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace nutil {
 
+// The version of a program or library file: the fixed part of its version resource when the
+// file is a PE image (a Windows program or library), otherwise the Firebird build string
+// embedded in it ("LI-V3.0.11.33637" gives "3.0.11.33637"); the file is read, never run. A name
+// without a folder is looked up as the loader looks up a library: "fbclient.dll" (or
+// "libfbclient.so.2") names the client library this system would load; any other bare name is
+// looked up as a program (the program's folder, the current folder, PATH).
 std::string VersaoArquivo(const std::string& NomeArquivo);      // "a.b.c.d" or ""
 std::string VersaoArquivoMsg(const std::string& NomeArquivo);   // release text or ""
+// "gbak.exe" of version 2.5.8.300 gives "gbak_2.5.8.300.exe", with n > 0 "gbak_2.5.8.300-n.exe",
+// in the same folder. The extension of a Linux shared library starts at ".so"
+// ("libfbclient.so.2" gives "libfbclient_3.0.11.33637.so.2"), as ".dll" does on Windows.
 std::string NomeVersionado(const std::string& NomeArquivo, const std::string& Versao, int n = 0);
+
+// The same readers on bytes in memory (tests and fuzzers). VersaoImagemPE is empty when the
+// bytes are not a PE image, and holds "" for a PE image without a version resource.
+std::optional<std::string> VersaoImagemPE(std::string_view bytes);
+std::string VersaoBuildFirebird(std::string_view bytes);
+std::string VersaoDeBytes(std::string_view bytes);   // as VersaoArquivo does for a file
 
 enum class VarianteRenomear { Backup, Reparo };
 

@@ -147,4 +147,42 @@ namespace plataforma {
 // Ends every running child (and what it started). Safe to call from a signal handler: the
 // console front-ends call it when the user interrupts them.
 void EncerrarTodosOsFilhos();
+
+}  // namespace plataforma
+
+namespace plataforma {
+// ---- file pieces, non-replacing rename, shared libraries ---------------------------------
+// A file opened for reading and copied out piece by piece into new files, with constant
+// memory; holes of a sparse source stay holes in the pieces.
+class ArquivoLeitura {
+ public:
+  ArquivoLeitura() = default;
+  ArquivoLeitura(const ArquivoLeitura&) = delete;
+  ArquivoLeitura& operator=(const ArquivoLeitura&) = delete;
+  ~ArquivoLeitura();
+
+  bool Abrir(const std::string& caminho);   // false with the last error set
+  int64_t Tamanho() const;                  // the current size of the open file, -1 on error
+  int64_t Posicao() const { return posicao_; }
+  // Creates (or truncates) destino and copies the next n bytes into it, fewer at the end of
+  // the file. Returns the bytes copied. Throws std::system_error when the source cannot be
+  // read or destino cannot be written.
+  int64_t CopiarProximos(const std::string& destino, int64_t n);
+
+ private:
+  int fd_ = -1;
+  int64_t posicao_ = 0;
+  std::string caminho_;
+};
+
+// Renames origem to destino only when no entry of that name exists (the last error is then
+// EEXIST). Sets the last error on failure.
+bool RenomearSemSubstituir(const std::string& origem, const std::string& destino);
+
+// The file the dynamic loader would use for the shared library nome (a bare file name such as
+// libfbclient.so.2): the copy already loaded into this process, else the first found along
+// LD_LIBRARY_PATH, the folders of /etc/ld.so.conf and the system library folders. A name
+// ending in ".so" that is not found as such also accepts "nome.N..." (the highest version).
+// A name with a delimiter is returned as given when the file exists. Empty when not found.
+std::string CaminhoBiblioteca(const std::string& nome);
 }  // namespace plataforma
