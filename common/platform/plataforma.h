@@ -186,3 +186,9 @@ bool RenomearSemSubstituir(const std::string& origem, const std::string& destino
 // A name with a delimiter is returned as given when the file exists. Empty when not found.
 std::string CaminhoBiblioteca(const std::string& nome);
 }  // namespace plataforma
+
+namespace plataforma {
+// True when a Firebird engine (a server or an embedded attachment, in any process) holds the
+// database file open. A missing file is not in use.
+bool ArquivoEmUso(const std::string& caminho);
+}  // namespace plataforma

@@ -1,0 +1,27 @@
+// Whether a database file is held open by a Firebird engine.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "common/platform/plataforma.h"
+
+namespace plataforma {
+
+bool ArquivoEmUso(const std::string& caminho) {
+  // The Firebird engine (server or embedded) keeps an flock() on every database file it has
+  // open: exclusive for SuperServer, shared for Classic. Taking an exclusive lock without
+  // waiting tells either apart from a file nobody uses; the lock is let go at once.
+  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool emUso = false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    emUso = errno == EWOULDBLOCK || errno == EAGAIN;
+  } else {
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return emUso;
+}
+
+}  // namespace plataforma
