@@ -1,0 +1,47 @@
+#include "backup/delivery/EnviarEmail.h"
+
+#include "backup/delivery/TextoEntrega.h"
+#include "backup/delivery/nUtilEnviarEmailDireto.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+std::string AssuntoEmail(const ParametrosEmail& p, const std::string& nomeArquivo) {
+  std::string programa = p.NomePrograma;
+  if (programa.empty()) {
+    const std::string nome = nutil::ExtrairNome(plataforma::CaminhoPrograma());
+    const std::string ext = nutil::ExtrairExtensao(nome);
+    programa = nome.substr(0, nome.size() - ext.size());
+  }
+  return programa + " " + nomeArquivo;
+}
+
+std::string CorpoEmail(const ParametrosEmail& p) {
+  return p.ListarBases + "\r\n\r\n" + entrega::TextoMemo(p.MemoBackup) + "\r\n\r\n" +
+         entrega::TextoMemo(p.MemoExclusao) + "\r\n\r\n" + entrega::TextoMemo(p.EditDestino);
+}
+
+void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
+                 std::string& FErro, nutil::Interacao& ui) {
+  ui.Status("Email");
+  const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
+  const std::string remetente = nutil::PrimeiroToken(p.EditEmails, ";");
+  const std::string corpo = CorpoEmail(p);
+  const int32_t limite = entrega::LerInteiro32(p.EditDivdirAnexo).value_or(0);
+  for (const TBackupFile& conjunto : conjuntos) {
+    for (const std::string& nome : conjunto.FileBackup) {
+      ui.Status("Email: " + pastaLocal + nome);
+      try {
+        EnviarEmailDireto(p.EditEmailHost, p.EditEmailUsuario, p.EditEmailSenha, remetente, p.EditEmails, "", "",
+                          "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite);
+      } catch (const std::exception& e) {
+        nutil::AdicionarTexto(FErro,
+                              "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha),
+                              "\r\n", false);
+      }
+    }
+  }
+}
+
+}  // namespace velbrak

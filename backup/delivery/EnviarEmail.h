@@ -1,0 +1,50 @@
+// The mail step of a run: every archive of every backup set (each volume of a split archive
+// too) is mailed in its own call of EnviarEmailDireto, after the destination copies and the
+// FTP upload. An archive larger than the job's limit travels in numbered pieces, one piece a
+// message.
+#pragma once
+
+#include <string>
+
+#include "backup/run/Conjuntos.h"
+#include "common/Interacao.h"
+
+namespace velbrak {
+
+// The fields of the "Email" page, and the texts of the job that the message body describes.
+struct ParametrosEmail {
+  // "Host (Nome ou IP)": SMTP server, optionally ":" and a port (25 by default).
+  std::string EditEmailHost;
+  std::string EditEmailUsuario;  // "Usuário": login name; empty: no authentication
+  std::string EditEmailSenha;    // "Senha": login password
+  // "Emails": addresses separated by ";"; the first is also the sender, all are recipients.
+  std::string EditEmails;
+  // "Dividir Anexo (b)": largest attachment size in bytes; empty, 0, negative or not a
+  // number: no limit.
+  std::string EditDivdirAnexo;
+
+  // The database entries without their passwords, one entry a line, each followed by CR LF.
+  std::string ListarBases;
+  std::string MemoBackup;    // source lines
+  std::string MemoExclusao;  // exclusion masks
+  std::string EditDestino;   // destination lines
+  // First word of the subject; empty: the running program's file name without folder and
+  // extension.
+  std::string NomePrograma;
+};
+
+// The subject of an archive's mail: program name, a blank, the archive name.
+std::string AssuntoEmail(const ParametrosEmail& p, const std::string& nomeArquivo);
+// The body: ListarBases, then the source, exclusion and destination memos (every line ending
+// in CR LF), separated by two line breaks.
+std::string CorpoEmail(const ParametrosEmail& p);
+
+// The mail step. Shows "Email" on the status line, then "Email: " + FDirDestino + name for
+// each archive, and mails FDirDestino + name (content type "text/plain") from the first
+// address of EditEmails to all of them. A failure appends "Email: " + name + " " + message to
+// FErro (CR LF between lines) and the step goes on with the next name. Does not throw for
+// server or file failures; does not let the window process messages while it sends.
+void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
+                 std::string& FErro, nutil::Interacao& ui);
+
+}  // namespace velbrak

@@ -1,0 +1,79 @@
+// The FTP upload of a run: every archive of every backup set goes to one folder of an FTP
+// server, after the destination copies and before the mail step. Plain FTP, binary transfers,
+// through libcurl.
+//
+// The step takes the fields of the window's "FTP " page as a plain struct, so the window, the
+// automatic run and the tests all hand it the same values. The password is sent only to the
+// server (never on a URL) and is hidden in every message the step produces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "backup/run/Conjuntos.h"
+#include "common/Interacao.h"
+
+namespace velbrak {
+
+// The fields of the "FTP " page that the upload reads.
+struct ParametrosFTP {
+  // "Host (Nome ou IP)": server name or address, optionally ":" and a port (21 when the port
+  // is missing, not a number or out of range).
+  std::string EditHost;
+  std::string EditUsuario;        // "Usuário": login name
+  std::string EditSenhaServidor;  // "Senha": login password
+  // "Pasta": server folder below the login folder, folder names separated by "/". A "\" is
+  // turned into "/" by the upload, which writes the result back here.
+  std::string EditDiretorio;
+  bool CheckBoxModoPassivo = false;  // "Modo Passivo": passive data connections, active otherwise
+};
+
+// Enabled state of the four server fields of the "FTP " page.
+struct EstadoCamposFTP {
+  bool EditHost = true;
+  bool EditDiretorio = true;
+  bool EditUsuario = true;
+  bool EditSenhaServidor = true;
+};
+
+// The click handler shared by "Copiar p/ Servidor FTP", "Modo Passivo" and "Enviar p/ Email":
+// marks the job as changed (FChanged := true) and gives the state of the four server fields,
+// enabled exactly when "Copiar p/ Servidor FTP" is checked, whichever box was clicked. Until
+// one of the three boxes changes state the window keeps the fields enabled.
+EstadoCamposFTP CheckBoxCopiarServidorClick(bool CheckBoxCopiarServidor, bool& FChanged);
+
+// Transfer progress on the window's progress bar. FTPInicio sets the bar's maximum to the
+// file's size; FTPProgresso sets its position to the bytes sent so far and lets the window
+// process its pending messages. Sizes beyond the bar's range are scaled down together.
+class TProgressoFTP {
+ public:
+  explicit TProgressoFTP(nutil::Interacao& ui) : ui_(ui) {}
+  void FTPInicio(int64_t total);
+  void FTPProgresso(int64_t contagem);
+
+ private:
+  nutil::Interacao& ui_;
+  int64_t escala_ = 1;
+  int maximo_ = 0;
+};
+
+// The upload step. For every set in list order and every name of its FileBackup in order,
+// uploads FDirDestino + name into the server folder under the name alone (binary, a new file
+// from its start; an existing file of that name is replaced where the server allows it).
+//
+// Connects and logs in, shows "FTP" on the status line, turns "\" into "/" in
+// p.EditDiretorio (alterado := true when that changed the text), then changes into each
+// folder of it in turn, creating a folder the server refuses to enter (empty pieces, as in
+// "a//b" or a leading "/", are skipped). EmFTP is true while files are sent and false again
+// when the step returns. Failures are lines appended to FErro (CR LF between lines):
+//   "FTP: " + name + " " + message   one file failed: the step logs in again, enters the
+//                                    folder again and goes on with the next name;
+//   "FTP: " + message                no connection, login refused, a folder that cannot be
+//                                    entered or created, a failed new login: the step ends.
+// Nothing is shown; the run shows FErro at its end. Does not throw for server or file
+// failures.
+void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
+               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
+               bool& EmFTP);
+
+}  // namespace velbrak

@@ -1,0 +1,148 @@
+#include "backup/delivery/TextoEntrega.h"
+
+#include <cctype>
+#include <locale>
+
+#include "common/nUtilMini.h"
+
+namespace velbrak::entrega {
+
+namespace {
+
+int ValorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Utf8DeCodigo(char32_t c) {
+  std::string r;
+  if (c < 0x80) {
+    r += static_cast<char>(c);
+  } else if (c < 0x800) {
+    r += static_cast<char>(0xC0 | (c >> 6));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    r += static_cast<char>(0xE0 | (c >> 12));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    r += static_cast<char>(0xF0 | (c >> 18));
+    r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return r;
+}
+
+std::string PercentCodificado(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+std::optional<int32_t> LerInteiro32(std::string_view texto) {
+  size_t i = 0;
+  while (i < texto.size() && (texto[i] == ' ' || texto[i] == '\t')) ++i;
+  bool negativo = false;
+  if (i < texto.size() && (texto[i] == '-' || texto[i] == '+')) negativo = texto[i++] == '-';
+  int base = 10;
+  if (i < texto.size() && texto[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < texto.size() && texto[i] == '0' && (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= texto.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < texto.size(); ++i) {
+    int d = base == 16 ? ValorHex(texto[i]) : (texto[i] >= '0' && texto[i] <= '9' ? texto[i] - '0' : -1);
+    if (d < 0) return std::nullopt;
+    v = v * base + d;
+    // Hexadecimal texts may spell the 32-bit pattern of a negative number.
+    if (v > (base == 16 ? 0xFFFFFFFFLL : 2147483648LL)) return std::nullopt;
+  }
+  if (base == 16) {
+    const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return static_cast<int32_t>(static_cast<uint32_t>(negativo ? -r : r));
+  }
+  if (negativo) return static_cast<int32_t>(-v);
+  if (v > 2147483647LL) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+THostPorta SepararHostPorta(const std::string& campo, int portaPadrao) {
+  std::string resto = campo;
+  THostPorta r;
+  r.Host = nutil::RetirarPrimeiro(resto, ":");
+  r.Porta = portaPadrao;
+  if (auto n = LerInteiro32(resto); n && *n >= 1 && *n <= 65535) r.Porta = *n;
+  return r;
+}
+
+std::string TextoMemo(std::string_view texto) {
+  std::string r;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t fim = texto.find_first_of("\r\n", i);
+    if (fim == std::string_view::npos) {
+      r.append(texto.substr(i));
+      r += "\r\n";
+      break;
+    }
+    r.append(texto.substr(i, fim - i));
+    r += "\r\n";
+    i = fim + ((texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n') ? 2 : 1);
+  }
+  return r;
+}
+
+std::string FormatarMilhares(int64_t n, const std::string& separador) {
+  const bool negativo = n < 0;
+  // The magnitude as unsigned, so the smallest int64 has one too.
+  uint64_t m = negativo ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  std::string digitos = std::to_string(m);
+  std::string r;
+  const size_t cab = digitos.size() % 3 == 0 ? 3 : digitos.size() % 3;
+  r += digitos.substr(0, cab);
+  for (size_t i = cab; i < digitos.size(); i += 3) {
+    r += separador;
+    r += digitos.substr(i, 3);
+  }
+  return negativo ? "-" + r : r;
+}
+
+std::string SeparadorMilharLocal() {
+  std::locale loc = std::locale::classic();
+  try {
+    loc = std::locale("");
+  } catch (const std::exception&) {
+    // An environment naming a locale that is not installed: the C locale's rules.
+  }
+  wchar_t sep = std::use_facet<std::numpunct<wchar_t>>(loc).thousands_sep();
+  if (sep == 0) sep = L',';
+  return Utf8DeCodigo(static_cast<char32_t>(sep));
+}
+
+std::string OcultarSegredo(std::string texto, const std::string& segredo) {
+  if (segredo.empty()) return texto;
+  texto = nutil::SubstituirTodos(std::move(texto), segredo, "****");
+  const std::string codificado = PercentCodificado(segredo);
+  if (codificado != segredo) texto = nutil::SubstituirTodos(std::move(texto), codificado, "****");
+  return texto;
+}
+
+}  // namespace velbrak::entrega

@@ -1,0 +1,70 @@
+// Sending one mail, with its attachments cut into numbered pieces when they exceed a size
+// limit, straight to an SMTP server (libcurl: SMTP and MIME). Keeps nothing between calls.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velbrak {
+
+// The failure of a mailing; what() is the message, with the password hidden.
+class ErroEmail : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sends one or more messages with the same headers and body, carrying the attachments.
+//
+//  _AHost         server name or address, optionally ":" and a port (25 when the port is
+//                 missing, not a number or out of range)
+//  _AUsuario      login name; empty: no login (the password is then not used)
+//  _ASenha        login password; sent only to the server, never shown
+//  _ARemetente    the From address (also the envelope sender)
+//  _ADestinatarios, _ACopiasOcultas, _ACopias, _AResponderPara
+//                 To, Bcc, Cc and Reply-To lists, addresses separated by ";" (or ",").
+//                 Empty To: the Bcc list becomes the To list; still empty: the Cc list does.
+//                 Still empty: nothing is sent and nothing is reported. Every address of the
+//                 three lists is a recipient; Bcc addresses appear in no header.
+//  _AAssunto, _ACorpo
+//                 subject and body text (UTF-8; the body's lines are sent ending in CR LF)
+//  _AAnexos       file paths separated by ";"; empty: no attachment
+//  _ATipoConteudo the content type of the text ("text/plain")
+//  _ATamanhoMaximo largest size in bytes of the attachments of one message; below 1: no limit
+//
+// A file larger than the limit is cut by nutil::DividirArquivo into path.001, path.002, ...
+// beside it, each at most the limit. The body gets "Quant de anexos: N Tamanho Total: X b"
+// after two empty lines, N and X (thousands grouped with the locale's separator) describing
+// every attachment entry of the call. Messages are sent over one connection: each takes
+// entries in order while the running total stays within the limit (at least one entry per
+// message). The pieces are deleted after the last message; a file the caller gave is never
+// deleted. Uses STARTTLS when the server offers it (with certificate checks) and plain SMTP
+// otherwise.
+//
+// Throws ErroEmail with the message of the first step that fails (no connection, login
+// refused, sender, recipient or message refused, an attachment that cannot be read or cut);
+// messages already sent stay sent and pieces already made stay on disk.
+void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario,
+                       const std::string& _ASenha, const std::string& _ARemetente,
+                       const std::string& _ADestinatarios, const std::string& _ACopiasOcultas,
+                       const std::string& _ACopias, const std::string& _AResponderPara,
+                       const std::string& _AAssunto, const std::string& _ACorpo,
+                       const std::string& _AAnexos, const std::string& _ATipoConteudo,
+                       int32_t _ATamanhoMaximo);
+
+// One attachment entry: a file given by the caller, or a piece cut from one.
+struct TAnexoEmail {
+  std::string Caminho;
+  int64_t Tamanho = 0;
+  bool Parte = false;
+};
+
+// The attachment entries of a call, cutting files larger than the limit as EnviarEmailDireto
+// does (the pieces are made on disk). Throws std::system_error when a file cannot be cut.
+std::vector<TAnexoEmail> MontarAnexosEmail(const std::string& _AAnexos, int32_t _ATamanhoMaximo);
+
+// "Quant de anexos: N Tamanho Total: X b" for the entries, X grouped with separador.
+std::string TextoQuantAnexos(const std::vector<TAnexoEmail>& anexos, const std::string& separador);
+
+}  // namespace velbrak

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""A small FTP server for the delivery tests (pyftpdlib), on 127.0.0.1 and a free port.
+
+    ftp_server.py --root DIR --user NAME --password TEXT [--log FILE]
+
+Serves DIR to one user with full rights. Once it listens it prints one line "PORT=<n>" on
+standard output and nothing else there. Every command it receives is appended to the log file
+(one line "<command> <argument>", the password of PASS replaced by "****"), so a test can check
+the commands the client sent. It ends when it is killed, when the process that started it ends,
+or after --lifetime seconds (default 900).
+"""
+
+import argparse
+import logging
+import os
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--log", default=None)
+    ap.add_argument("--lifetime", type=float, default=900.0)
+    args = ap.parse_args()
+
+    logging.basicConfig(level=logging.CRITICAL)  # keep pyftpdlib's own chatter off stdout
+    log_path = args.log
+    log_lock = threading.Lock()
+
+    class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            if log_path:
+                shown = "****" if cmd == "PASS" else (arg or "")
+                with log_lock, open(log_path, "a", encoding="utf-8") as f:
+                    f.write(f"{cmd} {shown}".rstrip() + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+    Handler.permit_foreign_addresses = False
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    port = server.socket.getsockname()[1]
+
+    parent = os.getppid()
+    started = time.monotonic()
+
+    def watchdog():
+        while True:
+            time.sleep(0.5)
+            if os.getppid() != parent or time.monotonic() - started > args.lifetime:
+                os._exit(0)
+
+    threading.Thread(target=watchdog, daemon=True).start()
+    sys.stdout.write(f"PORT={port}\n")
+    sys.stdout.flush()
+    server.serve_forever(timeout=0.5)
+
+
+if __name__ == "__main__":
+    main()
