@@ -1,0 +1,177 @@
+#include "repair/serverconf/ArquivoConf.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "common/platform/plataforma.h"
+
+namespace tornafix {
+namespace {
+
+bool ComecaCom(std::string_view s, std::string_view prefixo) {
+  return s.size() >= prefixo.size() && s.substr(0, prefixo.size()) == prefixo;
+}
+
+std::string DetectarFimDeLinha(std::string_view texto) {
+  const size_t p = texto.find_first_of("\r\n");
+  if (p == std::string_view::npos) return "\n";
+  if (texto[p] == '\n') return "\n";
+  return (p + 1 < texto.size() && texto[p + 1] == '\n') ? "\r\n" : "\r";
+}
+
+// A link is followed to the file it names, so that the save replaces that file and the link
+// stays a link (the distribution layout links firebird.conf from /etc into the server folder).
+std::string AlvoDaGravacao(const std::string& caminho) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(caminho, ec)) return caminho;
+  auto alvo = std::filesystem::canonical(caminho, ec);
+  return ec ? caminho : alvo.string();
+}
+
+}  // namespace
+
+TArquivoConf DecodificarConf(std::string_view bytes) {
+  TArquivoConf a;
+  std::string texto;
+  if (ComecaCom(bytes, "\xEF\xBB\xBF")) {
+    a.Codificacao = CodificacaoConf::Utf8Bom;
+    texto = std::string(bytes.substr(3));
+  } else if (ComecaCom(bytes, "\xFF\xFE")) {
+    a.Codificacao = CodificacaoConf::Utf16LE;
+    texto = plataforma::Utf16ParaUtf8(bytes.substr(2), false);
+  } else if (ComecaCom(bytes, "\xFE\xFF")) {
+    a.Codificacao = CodificacaoConf::Utf16BE;
+    texto = plataforma::Utf16ParaUtf8(bytes.substr(2), true);
+  } else if (plataforma::Utf8Valido(bytes)) {
+    a.Codificacao = CodificacaoConf::Utf8;
+    texto = std::string(bytes);
+  } else {
+    a.Codificacao = CodificacaoConf::Win1252;
+    texto = plataforma::Win1252ParaUtf8(bytes);
+  }
+  a.FimDeLinha = DetectarFimDeLinha(texto);
+
+  size_t i = 0;
+  while (i < texto.size()) {
+    const size_t p = texto.find_first_of("\r\n", i);
+    if (p == std::string::npos) {
+      a.Linhas.push_back(texto.substr(i));
+      break;
+    }
+    a.Linhas.push_back(texto.substr(i, p - i));
+    i = p + 1;
+    if (texto[p] == '\r' && i < texto.size() && texto[i] == '\n') ++i;
+  }
+  return a;
+}
+
+std::string CodificarConf(const TArquivoConf& arquivo) {
+  std::string texto;
+  for (const auto& l : arquivo.Linhas) {
+    texto += l;
+    texto += arquivo.FimDeLinha;
+  }
+  switch (arquivo.Codificacao) {
+    case CodificacaoConf::Utf8: return texto;
+    case CodificacaoConf::Win1252: return plataforma::Utf8ParaWin1252(texto);
+    case CodificacaoConf::Utf8Bom: return "\xEF\xBB\xBF" + texto;
+    case CodificacaoConf::Utf16LE: return "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false);
+    case CodificacaoConf::Utf16BE: return "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true);
+  }
+  return texto;
+}
+
+TArquivoConf LerArquivoConf(const std::string& caminho) {
+  return DecodificarConf(plataforma::LerArquivoInteiro(caminho));
+}
+
+void GravarArquivoConf(const std::string& caminho, const TArquivoConf& arquivo) {
+  plataforma::GravarArquivoAtomico(AlvoDaGravacao(caminho), CodificarConf(arquivo));
+}
+
+std::string PrefixoTemp(bool Cache) { return Cache ? std::string("Temp") + "Cache" : std::string("Temp"); }
+std::string ChaveTempBlockSize() { return PrefixoTemp(false) + "BlockSize"; }
+std::string ChaveTempCacheLimit() { return PrefixoTemp(true) + "Limit"; }
+
+bool LerInteiro64(std::string_view texto, int64_t& valor) {
+  const std::string t = nutil::Aparar(texto);
+  if (t.empty()) return false;
+  const char* ini = t.data();
+  const char* fim = t.data() + t.size();
+  if (*ini == '+') ++ini;   // from_chars takes "-" but not "+"
+  if (ini == fim || *ini == '+' || (*ini == '-' && ini + 1 == fim)) return false;
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(ini, fim, v, 10);
+  if (ec != std::errc() || p != fim) return false;
+  valor = v;
+  return true;
+}
+
+TValorConf LerValor(const nutil::TnStringArray& Linhas, const std::string& Chave, int64_t Padrao) {
+  TValorConf r;
+  r.Texto = Chave + " = ";
+  const std::string chave = nutil::MaiusculasAscii(Chave);
+  for (size_t i = 0; i < Linhas.size(); ++i) {
+    const std::string linha = nutil::MaiusculasAscii(nutil::Aparar(Linhas[i]));
+    if (!ComecaCom(linha, chave)) continue;
+    const size_t igual = Linhas[i].find('=');
+    if (igual == std::string::npos) break;   // the key without a value: the default applies
+    int64_t v;
+    r.Valor = LerInteiro64(std::string_view(Linhas[i]).substr(igual + 1), v) ? v : -1;
+    r.Texto += std::to_string(r.Valor);
+    r.Linha = static_cast<int32_t>(i);
+    return r;
+  }
+  r.Valor = Padrao;
+  r.Texto += std::to_string(Padrao);
+  r.Linha = -1;
+  return r;
+}
+
+void GravarValor(nutil::TnStringArray& Linhas, const std::string& Chave, int32_t Linha, int64_t Valor) {
+  std::string linha = Chave + " = " + std::to_string(Valor);
+  if (Linha >= 0 && static_cast<size_t>(Linha) < Linhas.size())
+    Linhas[static_cast<size_t>(Linha)] = std::move(linha);
+  else
+    Linhas.push_back(std::move(linha));
+}
+
+std::string ListaCPUs(int64_t Mascara) {
+  std::string r;
+  if (Mascara <= 0) return r;
+  for (int i = 0; i < 63; ++i) {
+    if ((Mascara >> i) & 1) {
+      if (!r.empty()) r += ", ";
+      r += "CPU " + std::to_string(i + 1);
+    }
+  }
+  return r;
+}
+
+std::string NomeCopiaBackup(const std::string& caminho, std::chrono::system_clock::time_point quando) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(quando.time_since_epoch()).count();
+  int64_t segundos = ms / 1000;
+  int milis = static_cast<int>(ms % 1000);
+  if (milis < 0) {
+    milis += 1000;
+    --segundos;
+  }
+  const std::time_t t = static_cast<std::time_t>(segundos);
+  std::tm tm{};
+  {
+    // std::localtime shares one buffer; the programs have one thread, the guard is for tests.
+    static std::mutex m;
+    std::lock_guard<std::mutex> g(m);
+    if (const std::tm* p = std::localtime(&t)) tm = *p;
+  }
+  char carimbo[32];
+  std::snprintf(carimbo, sizeof carimbo, "%02d%02d%02d%02d%02d%02d%03d", tm.tm_year % 100, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, milis);
+  return nutil::TrocarExtensao(caminho, std::string("bk") + carimbo + nutil::ExtrairExtensao(caminho));
+}
+
+}  // namespace tornafix

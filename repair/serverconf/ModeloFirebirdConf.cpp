@@ -1,0 +1,329 @@
+#include "repair/serverconf/ModeloFirebirdConf.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "build_settings.h"
+#include "common/firebird/FbCliente.h"
+#include "common/firebird/FirebirdInstall.h"
+#include "common/nUtilArquivos.h"
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+namespace tornafix {
+namespace {
+
+constexpr int64_t kPadraoCacheClassic = 75;
+constexpr int64_t kPadraoCache = 2048;
+constexpr int64_t kPadraoBlockSize = 1048576;
+constexpr int64_t kPadraoCacheLimit = 67108864;
+constexpr int64_t kPadraoLockMemSize = 1048576;
+constexpr int64_t kPadraoAfinidade = 1;
+constexpr int64_t kPadraoPorta = 3050;
+
+// The line a key was found on, if the re-read file still has that key there; otherwise the
+// key is looked up again, so that a file changed since it was shown never gets a value
+// written over some other line.
+int32_t LinhaAtual(const nutil::TnStringArray& linhas, const std::string& chave, int32_t lembrada) {
+  if (lembrada >= 0 && static_cast<size_t>(lembrada) < linhas.size()) {
+    const nutil::TnStringArray uma{linhas[static_cast<size_t>(lembrada)]};
+    if (LerValor(uma, chave, 0).Linha == 0) return lembrada;
+  }
+  return LerValor(linhas, chave, 0).Linha;
+}
+
+}  // namespace
+
+TnModeloFirebirdConf::TnModeloFirebirdConf()
+    : SeparadorDecimal(SeparadorDecimalLocal()),
+      FArquivo(std::string(CORVANE_INSTALL_DIR) + "corvane.fdb"),
+      FUsuario("SYSDBA"),
+      FSenha(CORVANE_ADMIN_PASSWORD),
+      FLabelFireBird("Versão: ") {}
+
+const std::vector<std::string>& TnModeloFirebirdConf::ItensPageSize() {
+  static const std::vector<std::string> itens{"Não sei", "4096", "8192", "16384"};
+  return itens;
+}
+
+bool TnModeloFirebirdConf::IncluirAfinidade() const {
+  return ForcarAfinidade ? *ForcarAfinidade : IncluirAfinidadePadrao(FClassic);
+}
+
+// ---- user actions ---------------------------------------------------------------------------
+
+void TnModeloFirebirdConf::DefinirEhServidor(bool v) {
+  if (v == FEhServidor) return;
+  FEhServidor = v;
+  nCheckBoxEhServidorClick();
+}
+
+void TnModeloFirebirdConf::DefinirDedicado(bool v) {
+  if (v == FDedicado) return;
+  FDedicado = v;
+  nCheckBoxEhServidorClick();
+}
+
+void TnModeloFirebirdConf::DefinirMemoria(const std::string& t) {
+  if (t == FMemoria) return;
+  FMemoria = t;
+  nEditPercChange();
+}
+
+void TnModeloFirebirdConf::DefinirPerc(const std::string& t) {
+  if (t == FPerc) return;
+  FPerc = t;
+  nEditPercChange();
+}
+
+void TnModeloFirebirdConf::DefinirQuantCPU(const std::string& t) {
+  if (t == FQuantCPU) return;
+  FQuantCPU = t;
+  nEditQuantCPUChange();
+}
+
+void TnModeloFirebirdConf::MarcarCPU(size_t indice, bool marcada) {
+  if (indice >= FCPUs.size()) return;
+  FCPUs[indice].Marcada = marcada;
+  Calcular();
+}
+
+void TnModeloFirebirdConf::DefinirDirFB(const std::string& t) {
+  if (t == FDirFB) return;
+  FDirFB = t;
+  Calcular();
+}
+
+void TnModeloFirebirdConf::DefinirArqFbConf(const std::string& t) {
+  if (t == FArqFbConf) return;
+  FArqFbConf = t;
+  LerConfiguracaoAtual();
+  Calcular();
+}
+
+void TnModeloFirebirdConf::SairCampoConexao() {
+  LerBase();
+  Calcular();
+}
+
+void TnModeloFirebirdConf::DefinirArquivo(const std::string& t) {
+  if (t == FArquivo) return;
+  FArquivo = t;
+  LerBase();
+  Calcular();
+}
+
+void TnModeloFirebirdConf::DefinirClassic(bool v) {
+  if (v == FClassic) return;
+  FClassic = v;
+  nCheckBoxClassicClick();
+}
+
+void TnModeloFirebirdConf::DefinirQuantUsuario(const std::string& t) {
+  if (t == FQuantUsuario) return;
+  FQuantUsuario = t;
+  Calcular();
+}
+
+void TnModeloFirebirdConf::EscolherPageSize(int indice) {
+  if (indice < -1 || indice >= static_cast<int>(ItensPageSize().size())) return;
+  FPageSizeIndice = indice;
+  ComboBoxPageSizeChange();
+}
+
+// ---- handlers -------------------------------------------------------------------------------
+
+void TnModeloFirebirdConf::nCheckBoxEhServidorClick() {
+  if (FEhServidor) {
+    LerMaquina();
+    LerBase();
+  }
+  MarcarCPUs();
+  Calcular();
+}
+
+void TnModeloFirebirdConf::nEditPercChange() {
+  Calcular();
+  FLabelMemFB = TextoMemoriaFirebird(FMemoria, FPerc);
+}
+
+void TnModeloFirebirdConf::nEditQuantCPUChange() {
+  FCPUs.clear();
+  int64_t n = 0;
+  if (!LerInteiro64(FQuantCPU, n)) n = 0;
+  if (n > kMaximoCPUs) n = kMaximoCPUs;
+  for (int64_t i = 1; i <= n; ++i) FCPUs.push_back({"CPU " + std::to_string(i), false});
+  MarcarCPUs();
+  Calcular();
+}
+
+void TnModeloFirebirdConf::nCheckBoxClassicClick() {
+  MarcarCPUs();
+  Calcular();
+}
+
+void TnModeloFirebirdConf::ComboBoxPageSizeChange() {
+  if (FPageSizeIndice == 0)
+    LerBase();
+  else
+    FLabelBase.clear();
+  Calcular();
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+void TnModeloFirebirdConf::MarcarCPUs() {
+  const auto marcadas = tornafix::MarcarCPUs(static_cast<int>(FCPUs.size()), FClassic, FDedicado);
+  for (size_t i = 0; i < FCPUs.size(); ++i) FCPUs[i].Marcada = marcadas[i];
+}
+
+void TnModeloFirebirdConf::LerMaquina() {
+  DefinirMemoria(std::to_string(plataforma::MemoriaFisica() / 1024 / 1024));
+  DefinirPerc(FDedicado ? "80" : "50");
+
+  nutil::FirebirdInstall fb = nutil::LocalizarFirebird(RaizFirebird);
+  if (!fb.Encontrada()) {
+    FLabelFireBird = "Versão: Firebird não encontrado.";
+  } else {
+    std::string f = nutil::SubstituirTodos(fb.pasta, "//", "/");
+    FServidor = "LocalHost";
+    DefinirDirFB(f);
+    nutil::TipoServidor tipo = fb.tipo;
+    if (tipo == nutil::TipoServidor::Desconhecido) tipo = nutil::LerTipoServidor(fb);
+    // SuperClassic keeps one page cache per attachment, as Classic does, so it is computed
+    // as Classic.
+    if (tipo == nutil::TipoServidor::SuperServer)
+      DefinirClassic(false);
+    else if (tipo == nutil::TipoServidor::Classic || tipo == nutil::TipoServidor::SuperClassic)
+      DefinirClassic(true);
+    DefinirArqFbConf(fb.firebirdConf.empty() ? nutil::IncluirDelimitador(f) + "firebird.conf"
+                                             : fb.firebirdConf);
+    LerConfiguracaoAtual();
+  }
+  DefinirQuantCPU(std::to_string(plataforma::ProcessadoresLogicos()));
+}
+
+std::string TnModeloFirebirdConf::NomeConexao() const {
+  std::string n = FServidor;
+  if (!FPorta.empty()) n += "/" + FPorta;
+  if (!n.empty()) n += ":";
+  return n + FArquivo;
+}
+
+void TnModeloFirebirdConf::LerBase() {
+  const std::string n = NomeConexao();
+  if (FPageSizeIndice >= 1 && nutil::IguaisSemCaixa(FConexaoNome, n) &&
+      nutil::IguaisSemCaixa(FConexaoUsuario, FUsuario) && nutil::IguaisSemCaixa(FConexaoSenha, FSenha))
+    return;
+  FLabelConectados.clear();
+  FLabelBase.clear();
+  FLabelInfoConexao.clear();
+
+  FConexaoNome = n;
+  FConexaoUsuario = FUsuario;
+  FConexaoSenha = FSenha;
+  nutil::ParametrosConexao p;
+  p.servidor = FServidor;
+  p.porta = FServidor.empty() ? std::string() : FPorta;
+  p.base = FArquivo;
+  p.usuario = FUsuario;
+  p.senha = FSenha;
+  try {
+    // The connection lives only inside this block: it is closed before the labels are set.
+    nutil::FbConexao c(p);
+    const auto usuarios = c.UsuariosConectados();
+    FLabelConectados = usuarios.size() < 2 ? std::string()
+                                           : "Agora tem: " + std::to_string(usuarios.size() - 1);
+    const std::string pagina = std::to_string(c.TamanhoPagina());
+    FPageSizeIndice = -1;
+    const auto& itens = ItensPageSize();
+    for (size_t i = 0; i < itens.size(); ++i)
+      if (itens[i] == pagina) FPageSizeIndice = static_cast<int>(i);
+    FLabelFireBird = "Versão: " + c.VersaoServidor();
+  } catch (const std::exception& e) {
+    FLabelInfoConexao = e.what();
+    return;
+  }
+  FLabelBase = n;
+}
+
+void TnModeloFirebirdConf::Calcular() {
+  FMemo.clear();
+  FSalvarHabilitado = false;
+  FResultado.reset();
+
+  TEntradaCalculo e;
+  if (!LerInteiro64(FMemoria, e.MemoriaMB)) return;
+  if (!LerDecimal(FPerc, SeparadorDecimal, e.Percentual)) return;
+  if (FPageSizeIndice < 1 || !LerInteiro64(ItensPageSize()[static_cast<size_t>(FPageSizeIndice)], e.TamanhoPagina))
+    return;
+  if (!LerInteiro64(FQuantUsuario, e.Usuarios)) return;
+  e.Classic = FClassic;
+  for (const auto& c : FCPUs) e.CPUs.push_back(c.Marcada);
+  e.IncluirAfinidade = IncluirAfinidade();
+
+  auto r = tornafix::Calcular(e);
+  if (!r) return;
+  FResultado = r;
+  FMemo = LinhasMemo(*r);
+  FSalvarHabilitado = true;
+}
+
+void TnModeloFirebirdConf::LerConfiguracaoAtual() {
+  FSalvarHabilitado = plataforma::ArquivoExiste(FArqFbConf);
+  if (!FSalvarHabilitado) return;
+  const TArquivoConf arquivo = LerArquivoConf(FArqFbConf);
+  const auto& l = arquivo.Linhas;
+  FLabelCfgAtual.clear();
+
+  auto ler = [&](const std::string& chave, int64_t padrao, int64_t& ant, int32_t& fix) {
+    TValorConf v = LerValor(l, chave, padrao);
+    ant = v.Valor;
+    fix = v.Linha;
+    return v.Texto;
+  };
+  std::string texto =
+      ler(kDefaultDbCachePages, FClassic ? kPadraoCacheClassic : kPadraoCache, FAntDefaultDbCachePages,
+          FixDefaultDbCachePages);
+  texto += "\n" + ler(ChaveTempBlockSize(), kPadraoBlockSize, FAntSortMemBlockSize, FixSortMemBlockSize);
+  texto += "\n" + ler(ChaveTempCacheLimit(), kPadraoCacheLimit, FAntSortMemUpperLimit, FixSortMemUpperLimit);
+  texto += "\n" + ler(kLockMemSize, kPadraoLockMemSize, FAntLockMemSize, FixLockMemSize);
+  if (IncluirAfinidade()) {
+    texto += "\n" + ler(kCpuAffinityMask, kPadraoAfinidade, FAntCpuAffinityMask, FixCpuAffinityMask);
+    texto += " #" + ListaCPUs(FAntCpuAffinityMask);
+  }
+  FLabelCfgAtual = texto;
+
+  FServidor = "LocalHost";
+  ler(kRemoteServicePort, kPadraoPorta, FAntRemoteServicePort, FixRemoteServicePort);
+  FPorta = std::to_string(FAntRemoteServicePort);
+}
+
+void TnModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
+  if (!FResultado) throw std::runtime_error("Não há configuração calculada para salvar.");
+  const TResultadoCalculo r = *FResultado;
+  const std::string copia = NomeCopiaBackup(FArqFbConf, agora);
+  if (!nutil::CopiarArquivo(FArqFbConf, copia, true)) throw std::runtime_error(nutil::TextoUltimoErroWindows());
+
+  TArquivoConf arquivo;
+  try {
+    arquivo = LerArquivoConf(FArqFbConf);
+    auto& l = arquivo.Linhas;
+    GravarValor(l, kDefaultDbCachePages, LinhaAtual(l, kDefaultDbCachePages, FixDefaultDbCachePages),
+                r.FDefaultDbCachePages);
+    GravarValor(l, ChaveTempBlockSize(), LinhaAtual(l, ChaveTempBlockSize(), FixSortMemBlockSize),
+                r.FSortMemBlockSize);
+    GravarValor(l, ChaveTempCacheLimit(), LinhaAtual(l, ChaveTempCacheLimit(), FixSortMemUpperLimit),
+                r.FSortMemUpperLimit);
+    GravarValor(l, kLockMemSize, LinhaAtual(l, kLockMemSize, FixLockMemSize), r.fLockMemSize);
+    if (r.IncluirAfinidade)
+      GravarValor(l, kCpuAffinityMask, LinhaAtual(l, kCpuAffinityMask, FixCpuAffinityMask),
+                  r.FCpuAffinityMask);
+    GravarArquivoConf(FArqFbConf, arquivo);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(nutil::TextoErroWindows(e.code().value()) + "\n" + FArqFbConf);
+  }
+  LerConfiguracaoAtual();
+}
+
+}  // namespace tornafix

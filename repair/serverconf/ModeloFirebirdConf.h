@@ -1,0 +1,138 @@
+// The state and the behaviour of the tuning window, without any widget: every field of the
+// window as text, the events its controls run, the machine and database readings, the
+// computation and the save. The Qt window only mirrors this object; the console command and
+// the tests drive it directly.
+//
+// Events follow the rules of the window's controls: setting a field's text to a different
+// value runs its change event, also when the program itself sets it; setting a check box to a
+// different state runs its click handler; the connection fields (server, port, user, password)
+// only run their work when the field is left; the page size choice runs its event only when
+// the user picks an item.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/nUtilMini.h"
+#include "repair/serverconf/ArquivoConf.h"
+#include "repair/serverconf/CalculoConf.h"
+
+namespace tornafix {
+
+struct TEntradaCPU {
+  std::string Nome;      // "CPU 1", "CPU 2", ...
+  bool Marcada = false;
+};
+
+class TnModeloFirebirdConf {
+ public:
+  TnModeloFirebirdConf();
+
+  // ---- what the window shows ------------------------------------------------------------
+  bool EhServidor() const { return FEhServidor; }          // nCheckBoxEhServidor
+  bool Dedicado() const { return FDedicado; }              // nCheckBoxdedicado
+  const std::string& Memoria() const { return FMemoria; }  // nEditMemoria
+  const std::string& Perc() const { return FPerc; }        // nEditPerc
+  const std::string& LabelMemFB() const { return FLabelMemFB; }
+  const std::string& QuantCPU() const { return FQuantCPU; }
+  const std::vector<TEntradaCPU>& CPUs() const { return FCPUs; }   // nCheckListBoxCPU
+  const std::string& DirFB() const { return FDirFB; }
+  const std::string& ArqFbConf() const { return FArqFbConf; }
+  const std::string& Servidor() const { return FServidor; }
+  const std::string& Porta() const { return FPorta; }
+  const std::string& Arquivo() const { return FArquivo; }
+  const std::string& Usuario() const { return FUsuario; }
+  const std::string& Senha() const { return FSenha; }
+  const std::string& LabelInfoConexao() const { return FLabelInfoConexao; }
+  bool Classic() const { return FClassic; }                // nCheckBoxClassic
+  const std::string& QuantUsuario() const { return FQuantUsuario; }
+  const std::string& LabelConectados() const { return FLabelConectados; }
+  // ComboBoxPageSize: its items and the selected index (-1: none).
+  static const std::vector<std::string>& ItensPageSize();
+  int PageSizeIndice() const { return FPageSizeIndice; }
+  const std::string& LabelBase() const { return FLabelBase; }
+  const std::string& LabelFireBird() const { return FLabelFireBird; }
+  const std::string& LabelCfgAtual() const { return FLabelCfgAtual; }
+  // ButtonSalvarConfiguracoes; its label LabelButtonSalvarConfiguracoes follows it.
+  bool SalvarHabilitado() const { return FSalvarHabilitado; }
+  const nutil::TnStringArray& Memo() const { return FMemo; }   // Memo1
+  // The last computation that reached the memo (none while the memo is empty).
+  const std::optional<TResultadoCalculo>& Resultado() const { return FResultado; }
+
+  // ---- what the user does (each runs the control's event) -------------------------------
+  void DefinirEhServidor(bool v);     // nCheckBoxEhServidorClick
+  void DefinirDedicado(bool v);       // nCheckBoxEhServidorClick
+  void DefinirMemoria(const std::string& t);      // nEditPercChange
+  void DefinirPerc(const std::string& t);         // nEditPercChange
+  void DefinirQuantCPU(const std::string& t);     // nEditQuantCPUChange
+  void MarcarCPU(size_t indice, bool marcada);    // nCheckListBoxCPUClickCheck
+  void DefinirDirFB(const std::string& t);        // nChange
+  void DefinirArqFbConf(const std::string& t);    // nEditArqFbConfChange
+  // The connection fields keep the text only; leaving one of them runs SairCampoConexao.
+  void DefinirServidor(const std::string& t) { FServidor = t; }
+  void DefinirPorta(const std::string& t) { FPorta = t; }
+  void DefinirUsuario(const std::string& t) { FUsuario = t; }
+  void DefinirSenha(const std::string& t) { FSenha = t; }
+  void SairCampoConexao();                        // nEditServidorChange (on leaving)
+  void DefinirArquivo(const std::string& t);      // nEditServidorChange (on change)
+  void DefinirClassic(bool v);                    // nCheckBoxClassicClick
+  void DefinirQuantUsuario(const std::string& t); // nChange
+  void EscolherPageSize(int indice);              // ComboBoxPageSizeChange
+  // ButtonSalvarConfiguracoesClick: the dated backup copy, then the computed values written
+  // into the file. Throws std::runtime_error with the message for the error box; when the
+  // copy fails nothing is written.
+  void Salvar(std::chrono::system_clock::time_point agora = std::chrono::system_clock::now());
+
+  // ---- the operations behind the events --------------------------------------------------
+  void LerMaquina();
+  void LerBase();
+  void Calcular();
+  void MarcarCPUs();
+  // Throws std::system_error when the file exists but cannot be read.
+  void LerConfiguracaoAtual();
+
+  // ---- settings of the model -------------------------------------------------------------
+  // The decimal separator of the percentage field (the locale's by default).
+  char SeparadorDecimal;
+  // Put in front of every fixed path of the Firebird lookup (tests point it at a fixture).
+  std::string RaizFirebird;
+  // Whether the "CpuAffinityMask" entry is read, proposed and written; unset follows the
+  // platform rule (IncluirAfinidadePadrao of the "Firebird Classic?" state).
+  std::optional<bool> ForcarAfinidade;
+  bool IncluirAfinidade() const;
+
+  // The most processor entries the list takes (a typing slip of many digits must not build
+  // millions of entries; bits from 64 on add nothing anyway).
+  static constexpr int kMaximoCPUs = 4096;
+
+  // ---- the values read from the file and the lines they were found on -------------------
+  int64_t FAntDefaultDbCachePages = 0, FAntSortMemBlockSize = 0, FAntSortMemUpperLimit = 0,
+          FAntLockMemSize = 0, FAntCpuAffinityMask = 0, FAntRemoteServicePort = 0;
+  int32_t FixDefaultDbCachePages = -1, FixSortMemBlockSize = -1, FixSortMemUpperLimit = -1,
+          FixLockMemSize = -1, FixCpuAffinityMask = -1, FixRemoteServicePort = -1;
+
+ private:
+  void nCheckBoxEhServidorClick();
+  void nEditPercChange();
+  void nEditQuantCPUChange();
+  void nCheckBoxClassicClick();
+  void ComboBoxPageSizeChange();
+  std::string NomeConexao() const;
+
+  bool FEhServidor = false, FDedicado = false, FClassic = false;
+  std::string FMemoria, FPerc, FLabelMemFB, FQuantCPU, FDirFB, FArqFbConf;
+  std::vector<TEntradaCPU> FCPUs;
+  std::string FServidor, FPorta, FArquivo, FUsuario, FSenha, FLabelInfoConexao;
+  std::string FQuantUsuario, FLabelConectados, FLabelBase, FLabelFireBird, FLabelCfgAtual;
+  int FPageSizeIndice = -1;
+  bool FSalvarHabilitado = false;
+  nutil::TnStringArray FMemo;
+  std::optional<TResultadoCalculo> FResultado;
+  // What the connection object was last set to (IBDatabase1's name and parameters).
+  std::string FConexaoNome, FConexaoUsuario, FConexaoSenha;
+};
+
+}  // namespace tornafix

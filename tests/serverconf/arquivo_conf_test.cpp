@@ -1,0 +1,379 @@
+// firebird.conf as lines: finding and writing keys, encodings and line ends kept, the save with
+// its dated backup copy.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "common/platform/plataforma.h"
+#include "repair/serverconf/ArquivoConf.h"
+#include "repair/serverconf/ModeloFirebirdConf.h"
+#include "serverconf/auxiliar.h"
+
+namespace tornafix {
+namespace {
+
+using confteste::Gravar;
+using confteste::Ler;
+using confteste::Pasta;
+namespace fs = std::filesystem;
+
+// The keys as an installation ships them: all commented out, with their explanations.
+const char* const kInstalado[] = {
+    "# Firebird configuration file",
+    "#",
+    "#    DefaultDbCachePages = 2048   # This is an end-of-line comment",
+    "#DefaultDbCachePages = 2048",
+    "",
+    "#TempBlockSize = 1M",
+    "#TempCacheLimit = 64M",
+    "#RemoteServicePort = 3050",
+    "#LockMemSize = 1M",
+    "#CpuAffinityMask = 0",
+    "#ServerMode = Super",
+};
+
+std::string Juntar(const nutil::TnStringArray& linhas, const std::string& fim) {
+  std::string s;
+  for (const auto& l : linhas) s += l + fim;
+  return s;
+}
+
+nutil::TnStringArray Instalado() { return nutil::TnStringArray(std::begin(kInstalado), std::end(kInstalado)); }
+
+std::chrono::system_clock::time_point Local(int ano, int mes, int dia, int h, int m, int s, int ms) {
+  std::tm tm{};
+  tm.tm_year = ano - 1900;
+  tm.tm_mon = mes - 1;
+  tm.tm_mday = dia;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+}
+
+// A model ready to save: the file field set and a computation that reached the memo.
+void Preparar(TnModeloFirebirdConf& m, const std::string& conf) {
+  m.ForcarAfinidade = false;
+  m.SeparadorDecimal = '.';
+  m.DefinirArqFbConf(conf);
+  m.DefinirMemoria("8192");
+  m.DefinirPerc("50");
+  m.DefinirQuantCPU("2");
+  m.DefinirQuantUsuario("10");
+  m.EscolherPageSize(2);   // 8192
+  ASSERT_TRUE(m.SalvarHabilitado());
+}
+
+// ---- finding a key --------------------------------------------------------------------------
+
+TEST(LerValor, ChavesComentadasDaoOPadrao) {
+  const auto l = Instalado();
+  for (const char* chave : {"DefaultDbCachePages", "TempBlockSize", "TempCacheLimit", "LockMemSize"}) {
+    const TValorConf v = LerValor(l, chave, 77);
+    EXPECT_EQ(v.Valor, 77) << chave;
+    EXPECT_EQ(v.Linha, -1) << chave;
+    EXPECT_EQ(v.Texto, std::string(chave) + " = 77");
+  }
+}
+
+TEST(LerValor, Casos) {
+  const struct {
+    const char* linha;
+    int64_t valor;
+    int32_t linhaAchada;
+  } casos[] = {
+      {"DefaultDbCachePages = 4096", 4096, 1},
+      {"  defaultdbcachepages = 75", 75, 1},      // blanks and letter case
+      {"\tDEFAULTDBCACHEPAGES=300\t", 300, 1},
+      {"DefaultDbCachePages = 64M", -1, 1},       // a unit suffix is not a number
+      {"DefaultDbCachePages = 100 # comment", -1, 1},
+      {"DefaultDbCachePages = 3000000000", 3000000000, 1},   // above 32 bits
+      {"DefaultDbCachePages = ", -1, 1},
+      {"DefaultDbCachePages", 2048, -1},          // no "=": the default
+      {"# DefaultDbCachePages = 10", 2048, -1},
+  };
+  for (const auto& c : casos) {
+    const nutil::TnStringArray l{"# header", c.linha};
+    const TValorConf v = LerValor(l, "DefaultDbCachePages", 2048);
+    EXPECT_EQ(v.Valor, c.valor) << c.linha;
+    EXPECT_EQ(v.Linha, c.linhaAchada) << c.linha;
+    EXPECT_EQ(v.Texto, "DefaultDbCachePages = " + std::to_string(c.valor)) << c.linha;
+  }
+}
+
+TEST(LerValor, APrimeiraLinhaQueCasaDecide) {
+  EXPECT_EQ(LerValor({"# DefaultDbCachePages = 1", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Linha, 1);
+  EXPECT_EQ(LerValor({"DefaultDbCachePages = 8", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Valor, 8);
+  // A match without "=" ends the search: the later line is not looked at.
+  const TValorConf v = LerValor({"DefaultDbCachePages", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048);
+  EXPECT_EQ(v.Valor, 2048);
+  EXPECT_EQ(v.Linha, -1);
+}
+
+TEST(LerValor, UnidadeNoLimiteTemporarioLeMenosUm) {
+  const nutil::TnStringArray l{"TempCacheLimit = 64M"};
+  EXPECT_EQ(LerValor(l, ChaveTempCacheLimit(), 67108864).Valor, -1);
+  EXPECT_EQ(LerValor(l, ChaveTempCacheLimit(), 67108864).Linha, 0);
+}
+
+TEST(GravarValor, SubstituiNoLugarOuAcrescenta) {
+  nutil::TnStringArray l{"a", "  defaultdbcachepages = 75", "b"};
+  GravarValor(l, "DefaultDbCachePages", 1, 4000);
+  GravarValor(l, "LockMemSize", -1, 2097152);
+  GravarValor(l, "TempBlockSize", 99, 1048576);   // a line beyond the list is appended too
+  EXPECT_EQ(l, (nutil::TnStringArray{"a", "DefaultDbCachePages = 4000", "b", "LockMemSize = 2097152",
+                                     "TempBlockSize = 1048576"}));
+}
+
+TEST(ArquivoConf, ListaCPUsEPrefixo) {
+  EXPECT_EQ(ListaCPUs(6), "CPU 2, CPU 3");
+  EXPECT_EQ(ListaCPUs(1), "CPU 1");
+  EXPECT_EQ(ListaCPUs(int64_t{1} << 40 | 1), "CPU 1, CPU 41");
+  EXPECT_EQ(ListaCPUs(0), "");
+  EXPECT_EQ(ListaCPUs(-1), "");
+  EXPECT_EQ(PrefixoTemp(false), "Temp");
+  EXPECT_EQ(PrefixoTemp(true), "TempCache");
+  EXPECT_EQ(ChaveTempBlockSize(), "TempBlockSize");
+  EXPECT_EQ(ChaveTempCacheLimit(), "TempCacheLimit");
+}
+
+TEST(ArquivoConf, NomeDaCopiaDatada) {
+  const auto t = Local(2021, 9, 8, 17, 32, 29, 123);
+  EXPECT_EQ(NomeCopiaBackup("/etc/firebird/3.0/firebird.conf", t),
+            "/etc/firebird/3.0/firebirdbk210908173229123.conf");
+  EXPECT_EQ(NomeCopiaBackup("conf/fb", Local(2009, 1, 2, 3, 4, 5, 7)), "conf/fbbk090102030405007");
+}
+
+// ---- encodings and line ends ----------------------------------------------------------------
+
+TEST(ArquivoConf, FimDeLinhaECodificacaoVoltamIguais) {
+  const std::string linhas = "# Configuração\nDefaultDbCachePages = 1\n";
+  const struct {
+    const char* nome;
+    std::string bytes;
+    CodificacaoConf cod;
+    const char* fim;
+  } casos[] = {
+      {"lf", linhas, CodificacaoConf::Utf8, "\n"},
+      {"crlf", "# a\r\nDefaultDbCachePages = 1\r\n", CodificacaoConf::Utf8, "\r\n"},
+      {"cr", "# a\rDefaultDbCachePages = 1\r", CodificacaoConf::Utf8, "\r"},
+      {"bom_utf8", "\xEF\xBB\xBF" + linhas, CodificacaoConf::Utf8Bom, "\n"},
+      {"utf16le", "\xFF\xFE" + plataforma::Utf8ParaUtf16("# Configuração\r\nDefaultDbCachePages = 1\r\n", false),
+       CodificacaoConf::Utf16LE, "\r\n"},
+      {"utf16be", "\xFE\xFF" + plataforma::Utf8ParaUtf16(linhas, true), CodificacaoConf::Utf16BE, "\n"},
+      {"win1252", "# Configura\xE7\xE3o\r\nDefaultDbCachePages = 1\r\n", CodificacaoConf::Win1252, "\r\n"},
+  };
+  for (const auto& c : casos) {
+    const TArquivoConf a = DecodificarConf(c.bytes);
+    EXPECT_EQ(a.Codificacao, c.cod) << c.nome;
+    EXPECT_EQ(a.FimDeLinha, c.fim) << c.nome;
+    ASSERT_EQ(a.Linhas.size(), 2u) << c.nome;
+    EXPECT_EQ(a.Linhas[1], "DefaultDbCachePages = 1") << c.nome;
+    EXPECT_EQ(CodificarConf(a), c.bytes) << c.nome;
+  }
+  EXPECT_EQ(DecodificarConf("# Configura\xE7\xE3o\n").Linhas[0], "# Configuração");
+}
+
+TEST(ArquivoConf, SemFimNaUltimaLinhaGanhaUm) {
+  const TArquivoConf a = DecodificarConf("a\r\nb");
+  EXPECT_EQ(a.Linhas, (nutil::TnStringArray{"a", "b"}));
+  EXPECT_EQ(CodificarConf(a), "a\r\nb\r\n");
+  EXPECT_EQ(DecodificarConf("").Linhas.size(), 0u);
+  EXPECT_EQ(DecodificarConf("").FimDeLinha, "\n");
+  EXPECT_EQ(DecodificarConf("a\n\nb\n").Linhas, (nutil::TnStringArray{"a", "", "b"}));
+}
+
+// ---- the current values and the save --------------------------------------------------------
+
+TEST(SalvarConf, ArquivoComentadoGanhaQuatroLinhasNoFim) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  const std::string original = Juntar(Instalado(), "\n");
+  Gravar(conf, original);
+  TnModeloFirebirdConf m;
+  Preparar(m, conf);
+  EXPECT_EQ(m.LabelCfgAtual(),
+            "DefaultDbCachePages = 2048\nTempBlockSize = 1048576\nTempCacheLimit = 67108864\n"
+            "LockMemSize = 1048576");
+  EXPECT_EQ(m.Servidor(), "LocalHost");
+  EXPECT_EQ(m.Porta(), "3050");
+
+  m.Salvar(Local(2021, 9, 8, 17, 32, 29, 123));
+  EXPECT_EQ(Ler(p / "firebirdbk210908173229123.conf"), original);
+  EXPECT_EQ(Ler(conf), original +
+                           "DefaultDbCachePages = 58254\nTempBlockSize = 1048576\n"
+                           "TempCacheLimit = 3817748708\nLockMemSize = 2097152\n");
+  // The label reads the file again, and the button stays available.
+  EXPECT_EQ(m.LabelCfgAtual(),
+            "DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
+            "LockMemSize = 2097152");
+  EXPECT_TRUE(m.SalvarHabilitado());
+  EXPECT_EQ(m.FixDefaultDbCachePages, static_cast<int32_t>(Instalado().size()));
+  // A value above 2^31 written by the save reads back as that number.
+  EXPECT_EQ(m.FAntSortMemUpperLimit, 3817748708);
+}
+
+TEST(SalvarConf, ChaveNoLugarESubstituidaNaMesmaLinha) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  nutil::TnStringArray l;
+  for (int i = 0; i < 120; ++i) l.push_back("# linha " + std::to_string(i));
+  l.push_back("DefaultDbCachePages = 4096");                       // line 120
+  l.push_back("  tempcachelimit = 64M");                           // line 121
+  l.push_back("RemoteServicePort = 3051");
+  l.push_back("# fim");
+  Gravar(conf, Juntar(l, "\n"));
+  TnModeloFirebirdConf m;
+  Preparar(m, conf);
+  EXPECT_EQ(m.FixDefaultDbCachePages, 120);
+  EXPECT_EQ(m.FAntDefaultDbCachePages, 4096);
+  EXPECT_EQ(m.FAntSortMemUpperLimit, -1);
+  EXPECT_EQ(m.Porta(), "3051");
+  EXPECT_EQ(m.LabelCfgAtual(),
+            "DefaultDbCachePages = 4096\nTempBlockSize = 1048576\nTempCacheLimit = -1\nLockMemSize = 1048576");
+
+  m.Salvar();
+  auto esperado = l;
+  esperado[120] = "DefaultDbCachePages = 58254";
+  esperado[121] = "TempCacheLimit = 3817748708";   // the key spelt as the program spells it
+  esperado.push_back("TempBlockSize = 1048576");
+  esperado.push_back("LockMemSize = 2097152");
+  EXPECT_EQ(Ler(conf), Juntar(esperado, "\n"));
+}
+
+TEST(SalvarConf, CrLfELfMantemSeusFinsDeLinha) {
+  for (const std::string fim : {"\r\n", "\n"}) {
+    Pasta p;
+    const std::string conf = p / "firebird.conf";
+    Gravar(conf, "# a" + fim + "DefaultDbCachePages = 1" + fim + "# b" + fim);
+    TnModeloFirebirdConf m;
+    Preparar(m, conf);
+    m.Salvar();
+    EXPECT_EQ(Ler(conf), "# a" + fim + "DefaultDbCachePages = 58254" + fim + "# b" + fim +
+                             "TempBlockSize = 1048576" + fim + "TempCacheLimit = 3817748708" + fim +
+                             "LockMemSize = 2097152" + fim);
+  }
+}
+
+TEST(SalvarConf, Utf16ComBomVoltaEmUtf16) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  const std::string texto = "# Configuração\r\nLockMemSize = 5\r\n";
+  Gravar(conf, "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false));
+  TnModeloFirebirdConf m;
+  Preparar(m, conf);
+  EXPECT_EQ(m.FAntLockMemSize, 5);
+  m.Salvar();
+  const std::string bytes = Ler(conf);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(plataforma::Utf16ParaUtf8(bytes.substr(2), false),
+            "# Configuração\r\nLockMemSize = 2097152\r\nDefaultDbCachePages = 58254\r\n"
+            "TempBlockSize = 1048576\r\nTempCacheLimit = 3817748708\r\n");
+}
+
+TEST(SalvarConf, DuasGravacoesNoMesmoMilissegundo) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  Gravar(conf, "DefaultDbCachePages = 1\n");
+  TnModeloFirebirdConf m;
+  Preparar(m, conf);
+  const auto agora = std::chrono::system_clock::now();
+  m.Salvar(agora);
+  const std::string depoisDaPrimeira = Ler(conf);
+  EXPECT_NE(depoisDaPrimeira, "DefaultDbCachePages = 1\n");
+  m.DefinirQuantUsuario("30");   // a different proposal, so a write would show
+  ASSERT_TRUE(m.SalvarHabilitado());
+  EXPECT_THROW(m.Salvar(agora), std::runtime_error);
+  EXPECT_EQ(Ler(conf), depoisDaPrimeira);
+  EXPECT_EQ(confteste::ContarComPrefixo(p.str(), "firebirdbk"), 1);
+}
+
+TEST(SalvarConf, CopiaQueNaoPodeSerFeitaNaoGravaNada) {
+  if (confteste::SouRoot()) GTEST_SKIP() << "root writes into a read-only folder";
+  Pasta p;
+  const std::string pasta = p / "ro";
+  fs::create_directories(pasta);
+  const std::string conf = pasta + "/firebird.conf";
+  Gravar(conf, "DefaultDbCachePages = 1\n");
+  fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
+  TnModeloFirebirdConf m;
+  Preparar(m, conf);
+  fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
+  try {
+    m.Salvar();
+    ADD_FAILURE() << "the save went through";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Erro "), std::string::npos) << e.what();
+  }
+  fs::permissions(pasta, fs::perms::owner_all);
+  EXPECT_EQ(Ler(conf), "DefaultDbCachePages = 1\n");
+}
+
+TEST(SalvarConf, ModoDoArquivoELinkSaoMantidos) {
+  Pasta p;
+  const std::string real = p / "etc/firebird.conf";
+  Gravar(real, "LockMemSize = 1\n");
+  ::chmod(real.c_str(), 0640);
+  const std::string link = p / "instalacao/firebird.conf";
+  fs::create_directories(p / "instalacao");
+  fs::create_symlink(real, link);
+  TnModeloFirebirdConf m;
+  Preparar(m, link);
+  m.Salvar();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Ler(real).substr(0, 24), "LockMemSize = 2097152\nDe");
+  struct stat st{};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SalvarConf, ArquivoMudadoDepoisDeLidoNaoPerdeOutraLinha) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  Gravar(conf, "# a\nDefaultDbCachePages = 1\n");
+  TnModeloFirebirdConf m;
+  Preparar(m, conf);
+  ASSERT_EQ(m.FixDefaultDbCachePages, 1);
+  // Someone puts a line in front while the window is open.
+  Gravar(conf, "# a\nRemoteServicePort = 3050\nDefaultDbCachePages = 1\n");
+  m.Salvar();
+  const std::string texto = Ler(conf);
+  EXPECT_NE(texto.find("RemoteServicePort = 3050\nDefaultDbCachePages = 58254\n"), std::string::npos) << texto;
+}
+
+TEST(SalvarConf, ArquivoAusenteDesligaOBotao) {
+  Pasta p;
+  TnModeloFirebirdConf m;
+  m.DefinirArqFbConf(p / "firebird.conf");
+  EXPECT_FALSE(m.SalvarHabilitado());
+  EXPECT_EQ(m.LabelCfgAtual(), "");
+}
+
+TEST(SalvarConf, AfinidadeQuandoLigadaEQuintaLinha) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  Gravar(conf, "CpuAffinityMask = 6\n");
+  TnModeloFirebirdConf m;
+  m.ForcarAfinidade = true;
+  m.SeparadorDecimal = '.';
+  m.DefinirArqFbConf(conf);
+  EXPECT_EQ(m.LabelCfgAtual(),
+            "DefaultDbCachePages = 2048\nTempBlockSize = 1048576\nTempCacheLimit = 67108864\n"
+            "LockMemSize = 1048576\nCpuAffinityMask = 6 #CPU 2, CPU 3");
+  m.DefinirMemoria("8192");
+  m.DefinirPerc("50");
+  m.DefinirQuantCPU("4");
+  m.DefinirQuantUsuario("10");
+  m.EscolherPageSize(2);
+  ASSERT_EQ(m.Memo().size(), 6u);
+  EXPECT_EQ(m.Memo()[4], "CpuAffinityMask = 14");
+  m.Salvar();
+  EXPECT_EQ(Ler(conf).substr(0, 21), "CpuAffinityMask = 14\n");
+  EXPECT_NE(Ler(conf).find("LockMemSize = 2097152\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tornafix
