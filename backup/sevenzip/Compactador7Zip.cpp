@@ -1,0 +1,290 @@
+#include "backup/sevenzip/Compactador7Zip.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "backup/sevenzip/GravarArquivo.h"
+#include "common/nUtilArquivos.h"
+#include "common/nUtilMini.h"
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace fs = std::filesystem;
+
+TAcaoCodigo7Zip AcaoCodigo7Zip(int32_t codigo) {
+  if (codigo == 0) return TAcaoCodigo7Zip::Sucesso;
+  if (codigo == TnCompactador7Zip::kCodigoParadaSilenciosa) return TAcaoCodigo7Zip::ParadaSilenciosa;
+  return TAcaoCodigo7Zip::Erro;
+}
+
+// ---- locating 7-Zip ------------------------------------------------------------------------
+
+namespace {
+
+const char* const kNomes7Zip[] = {"7z", "7zz", "7za"};
+
+bool Executavel(const std::string& caminho) {
+  // With a delimiter in the name the lookup only tests that the file is an executable file.
+  return !plataforma::LocalizarPrograma(caminho, false).empty();
+}
+
+std::vector<std::string> PastasPath() {
+  std::string path = plataforma::VariavelDefinida("PATH") ? plataforma::VariavelAmbiente("PATH")
+                                                          : "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string> pastas;
+  if (path.empty()) return pastas;
+  size_t i = 0;
+  for (;;) {
+    size_t f = path.find(':', i);
+    std::string p = path.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    pastas.push_back(p.empty() ? "." : p);
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  return pastas;
+}
+
+}  // namespace
+
+std::string TnCompactador7Zip::Localizar7Zip() {
+  std::string programFiles = nutil::DiretorioProgramFiles();
+  if (!programFiles.empty()) {
+    for (const char* nome : kNomes7Zip) {
+      std::string c = nutil::IncluirDelimitador(programFiles) + "7-Zip/" + nome;
+      if (Executavel(c)) return c;
+    }
+  }
+  const std::vector<std::string> pastas = PastasPath();
+  for (const char* nome : kNomes7Zip) {
+    for (const auto& pasta : pastas) {
+      std::string c = nutil::IncluirDelimitador(pasta) + nome;
+      if (!Executavel(c)) continue;
+      std::error_code ec;
+      fs::path absoluto = fs::absolute(c, ec);
+      return ec ? c : absoluto.lexically_normal().string();
+    }
+  }
+  return {};
+}
+
+// ---- list files and script -----------------------------------------------------------------
+
+std::vector<std::string> TnCompactador7Zip::LinhasMemo(const std::string& memo) {
+  std::vector<std::string> linhas;
+  size_t i = 0;
+  const size_t n = memo.size();
+  while (i < n) {
+    size_t f = memo.find_first_of("\r\n", i);
+    if (f == std::string::npos) {
+      linhas.push_back(memo.substr(i));
+      break;
+    }
+    linhas.push_back(memo.substr(i, f - i));
+    i = f + ((memo[f] == '\r' && f + 1 < n && memo[f + 1] == '\n') ? 2 : 1);
+  }
+  return linhas;
+}
+
+std::string TnCompactador7Zip::TextoListaInclusao(const TBackupFile& conjunto) {
+  std::string texto;
+  for (const auto& item : conjunto.BackupItems) {
+    size_t inicio = item.FileName.find_first_not_of(plataforma::Delimitador);
+    texto += inicio == std::string::npos ? std::string() : item.FileName.substr(inicio);
+    texto += '\n';
+  }
+  return texto;
+}
+
+std::string TnCompactador7Zip::CitarSh(const std::string& texto) {
+  std::string r = "'";
+  for (char c : texto) {
+    if (c == '\'') r += "'\\''";
+    else r += c;
+  }
+  r += '\'';
+  return r;
+}
+
+std::string TnCompactador7Zip::TextoScript(const std::string& programa, const std::string& arquivo,
+                                           const std::string& listaInclusao,
+                                           const std::string& listaExclusao, bool comSenha) {
+  std::string cmd = CitarSh(programa) + " " + CitarSh("a") + " " + CitarSh(arquivo) + " " +
+                    CitarSh("-ir@" + listaInclusao);
+  if (!listaExclusao.empty()) cmd += " " + CitarSh("-xr@" + listaExclusao);
+  if (comSenha) cmd += " " + CitarSh("-p");
+  cmd += " " + CitarSh("-bsp1");
+  std::string s;
+  s += "#!/bin/sh\n";
+  s += "cd " + CitarSh(plataforma::Raiz) + "\n";
+  s += "# The progress display erases itself with backspaces; each run of them becomes a line end,\n";
+  s += "# so every progress step reaches the caller as a line. The exit status is 7-Zip's own.\n";
+  s += "exec 3>&1\n";
+  s += "codigo=$( { { " + cmd + " 2>&1; echo \"$?\" >&4; } | stdbuf -o0 tr -s '\\010' '\\r' >&3; } 4>&1 )\n";
+  s += "exit \"$codigo\"\n";
+  return s;
+}
+
+namespace {
+
+// fi.txt and fe.txt: owner-only, replaced whole; a file that cannot be written stops the run.
+void GravarLista(const std::string& caminho, const std::string& texto) {
+  if (ArquivoSomenteLeitura(caminho))
+    throw std::system_error(EACCES, std::generic_category(), caminho);
+  plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaLocal(texto), true);
+}
+
+bool SoBrancos(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+}  // namespace
+
+bool TnCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
+  if (linha.empty()) return false;  // a real empty line of 7-Zip's output
+  if (SoBrancos(linha)) return true;
+  size_t i = linha.find_first_not_of(' ');
+  size_t d = i;
+  while (d < linha.size() && linha[d] >= '0' && linha[d] <= '9') ++d;
+  if (d == i || d >= linha.size()) return false;
+  if (linha[d] == '%') return true;
+  return linha.compare(d, 6, "M Scan") == 0;
+}
+
+// ---- the run -------------------------------------------------------------------------------
+
+std::string TnCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.FDirDestino); }
+
+void TnCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
+  bool progresso = LinhaProgresso7Zip(linha);
+  if (!progresso) nutil::AdicionarTexto(e_.FLogCmd, linha, "\r\n", false);
+  if (!progresso || !SoBrancos(linha)) e_.Interacao.Status(linha);
+  e_.Interacao.ProcessarMensagens();
+  if (e_.Em7Zip) parar = e_.Cancel7Zip;
+}
+
+void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros) {
+  const std::string dir = DirDestino();
+  const std::string script = dir + kNomeScript;
+  const std::string listaInclusao = dir + kListaInclusao;
+  const std::string listaExclusao = dir + kListaExclusao;
+  const std::vector<std::string> exclusoes = LinhasMemo(parametros.MemoExclusao);
+  const bool comSenha = !parametros.FPassword.empty();
+
+  for (auto& conjunto : conjuntos) {
+    const std::vector<std::string> nomes = conjunto.FileBackup;  // names present at its turn
+    for (const auto& nome : nomes) {
+      const std::string arquivo = dir + nome;
+
+      GravarLista(listaInclusao, TextoListaInclusao(conjunto));
+      std::string exclusao;
+      if (!exclusoes.empty()) {
+        std::string texto;
+        for (const auto& l : exclusoes) texto += l + "\n";
+        GravarLista(listaExclusao, texto);
+        exclusao = listaExclusao;
+      }
+      GravarArquivo(TextoScript(e_.FFile7Zip, arquivo, listaInclusao, exclusao, comSenha), script,
+                    true, fs::perms::owner_all);
+
+      e_.FLogCmd.clear();
+      e_.Em7Zip = true;
+      e_.Cancel7Zip = false;
+
+      nutil::OpcoesExecucao opcoes;
+      if (comSenha) opcoes.entrada = plataforma::Utf8ParaLocal(parametros.FPassword) + "\n";
+      int32_t codigo;
+      {
+        // Em7Zip is lowered and the script removed also when the line handler raises.
+        struct Fim {
+          TnCompactador7Zip& c;
+          const std::string& script;
+          nutil::OpcoesExecucao& opcoes;
+          ~Fim() {
+            c.e_.Em7Zip = false;
+            if (opcoes.entrada) std::fill(opcoes.entrada->begin(), opcoes.entrada->end(), '\0');
+            if (!ArquivoSomenteLeitura(script)) plataforma::ApagarArquivo(script);
+          }
+        } fim{*this, script, opcoes};
+        // Started through sh, as the original batch file was through the command interpreter;
+        // the path is quoted by the runner's own rules, so any folder name works.
+        codigo = nutil::ExecutarProcesso(
+            "/bin/sh", nutil::CitarArgumento(script),
+            [this](const std::string& l, bool& parar) { Saida7Zip(l, parar); }, opcoes);
+      }
+
+      switch (AcaoCodigo7Zip(codigo)) {
+        case TAcaoCodigo7Zip::ParadaSilenciosa:
+          throw TParadaSilenciosa7Zip();
+        case TAcaoCodigo7Zip::Erro:
+          nutil::AdicionarTexto(e_.FErro,
+                                "Erro " + std::to_string(codigo) + " executando: " + script + "\r\n" + e_.FLogCmd,
+                                "\r\n", false);
+          break;
+        case TAcaoCodigo7Zip::Sucesso:
+          break;
+      }
+      if (!plataforma::ArquivoExiste(arquivo))
+        nutil::AdicionarTexto(e_.FErro, "Arquivo não foi criado: " + arquivo, "\r\n", false);
+    }
+  }
+}
+
+// ---- cleaning the error text ---------------------------------------------------------------
+
+namespace {
+
+bool ComecaSemCaixa(const std::string& s, const std::string& prefixo) {
+  return s.size() >= prefixo.size() && nutil::IguaisSemCaixa(s.substr(0, prefixo.size()), prefixo);
+}
+
+bool Ruido7Zip(const std::string& linha) {
+  static const std::string kCompressing = "Compressing";
+  if (ComecaSemCaixa(linha, kCompressing)) return true;
+  if (linha.size() <= kCompressing.size() && ComecaSemCaixa(kCompressing, linha)) return true;
+  if (nutil::IguaisSemCaixa(linha, "Scanning")) return true;
+  return ComecaSemCaixa(linha, "Creating archive");
+}
+
+}  // namespace
+
+std::string TnCompactador7Zip::LimparErro7Zip(const std::string& texto) {
+  std::string aparado = nutil::Aparar(texto);
+  if (aparado.empty()) return aparado;
+
+  std::vector<std::string> linhas;
+  bool ultimaVazia = false;
+  for (auto& linha : LinhasMemo(aparado)) {
+    if (nutil::Aparar(linha).empty()) {
+      if (ultimaVazia) continue;
+      linhas.push_back(linha);
+      ultimaVazia = true;
+    } else if (Ruido7Zip(linha)) {
+      continue;  // the flag stays as it was
+    } else {
+      linhas.push_back(linha);
+      ultimaVazia = false;
+    }
+  }
+
+  if (linhas.size() > 10 && ComecaSemCaixa(linhas[0], "Erro 1 executando:") &&
+      ComecaSemCaixa(linhas[1], "7-Zip") &&
+      nutil::IguaisSemCaixa(linhas[3], "System Volume Information\\:  WARNING: Acesso negado.") &&
+      nutil::IguaisSemCaixa(linhas[5], "WARNINGS for files:") &&
+      nutil::IguaisSemCaixa(linhas[7], "System Volume Information\\ : Acesso negado.") &&
+      nutil::IguaisSemCaixa(linhas[10], "WARNING: Cannot find 1 file")) {
+    linhas.erase(linhas.begin(), linhas.begin() + 11);
+  }
+
+  std::string r;
+  for (size_t i = 0; i < linhas.size(); ++i) {
+    if (i) r += "\r\n";
+    r += linhas[i];
+  }
+  return nutil::Aparar(r);
+}
+
+}  // namespace velbrak

@@ -1,0 +1,145 @@
+// The 7-Zip archiver of a backup run: every backup set becomes one ".7z" archive in the first
+// destination folder, written by the outside program 7-Zip (7z, 7zz or 7za).
+//
+// For every archive the step writes, into the working folder FDirDestino:
+//   fi.txt       one line per item of the set: the item's FileName without its root ("/"), so
+//                /srv/dados/ is listed as srv/dados/ and 7-Zip, started in the root, stores
+//                the files under srv/dados/...; the folders above an item are part of the names.
+//   fe.txt       the lines of the exclusion memo, unchanged; only when the memo has a line.
+//                An fe.txt left by an earlier run stays, but is not named when the memo is empty.
+//   7zcomand.sh  a POSIX sh script that changes to the root and calls 7-Zip:
+//                  <7-Zip> a <archive> -ir@<D>fi.txt [-xr@<D>fe.txt] [-p] -bsp1
+//                every word quoted by sh rules ('...' with ' written as '\''), so blanks, "&",
+//                "%", quotes, "$" and backslashes in paths reach 7-Zip unchanged.
+// The list files are in the locale's encoding (UTF-8) with LF line ends and are created readable
+// by their owner only (0600); the script gets mode 0700. Every file is written to a temporary
+// name and renamed into place.
+//
+// The archive password never appears in the script nor on any argument list (where every user
+// of the machine could read it in the process table): the script passes "-p" without a value,
+// and the password reaches 7-Zip on its standard input, which ExecutarProcesso feeds (7-Zip then
+// asks "Enter password" once and reads one line). A password cannot hold a line break.
+//
+// 7-Zip keeps its messages in a buffer when its output is a pipe and writes them only at its end;
+// its progress display (-bsp1) is written at once, but it erases itself with backspaces and never
+// ends a line. The script therefore turns each run of backspaces into a CR (through
+// "stdbuf -o0 tr"), so that the runner hands every progress step over as a line: the status line
+// follows the work, the window breathes, and a cancel takes effect within a progress step even
+// while one large file is being packed. The exit status of the script is 7-Zip's own. Progress
+// steps (a percentage or "NM Scan" line) and the blank lines that erase them are shown on the
+// status line but are not kept in FLogCmd: FLogCmd holds the output as a terminal would show it
+// once 7-Zip is done.
+//
+// Exit codes, as ExecutarProcesso reports them on Linux:
+//   0       success.
+//   1, 2    7-Zip's warnings and fatal errors (7, 8 and 255 likewise): "Erro N executando: "
+//           + the script's path + CR LF + FLogCmd goes into FErro; the run goes on.
+//   1223    the run's Cancel button was confirmed during this archive: Saida7Zip raised the stop
+//           flag and the runner ended the script, 7-Zip and the filter (one process group).
+//           It is reported like any other non-zero code, and the next set is archived: a
+//           cancel stops the current archive only. A partial archive may be left; its "Erro
+//           1223" line says so.
+//   128+N   the script or 7-Zip was ended by signal N from outside: reported like 1 and 2.
+//   -2      the script could not be started; -1 no exit code: reported like 1 and 2.
+//   259     the silent stop of the whole run: TParadaSilenciosa7Zip is raised and nothing is
+//           added to FErro. A Linux exit status has 8 bits, so the Linux runner never reports
+//           259 (a child's "exit 259" arrives as 3); the rule stays for a runner that passes
+//           32-bit exit codes on.
+// After the run: an archive that does not exist gives "Arquivo não foi criado: " + its path.
+// A list file or script that cannot be written raises std::system_error (the run stops with its
+// message); a read-only fi.txt or fe.txt raises as well. A read-only 7zcomand.sh is neither
+// replaced nor deleted: the old script runs.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "backup/run/Conjuntos.h"
+#include "common/Interacao.h"
+
+namespace velbrak {
+
+// What the step takes from the job.
+struct Parametros7Zip {
+  std::string MemoExclusao;  // the exclusion memo: lines separated by CR LF, LF or CR
+  std::string FPassword;     // the archive password; empty means none
+};
+
+// The run's shared state the step reads and writes; every member refers to the run's own field.
+struct Estado7Zip {
+  std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
+  std::string& FErro;        // the run's error lines, CR LF between them
+  std::string& FLogCmd;      // the output of the current 7-Zip run, CR LF between lines
+  std::string& FFile7Zip;    // the 7-Zip program, as Localizar7Zip found it
+  bool& Em7Zip;              // true while a 7-Zip run is under way
+  bool& Cancel7Zip;          // set by the run's Cancel button while Em7Zip is true
+  nutil::Interacao& Interacao;  // status line and message pump
+};
+
+// Raised by Compactar7Zip when the run must end at once without a message (exit code 259).
+// It derives from std::exception: catch it before std::exception.
+class TParadaSilenciosa7Zip : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operação interrompida"; }
+};
+
+// What Compactar7Zip does with an exit code.
+enum class TAcaoCodigo7Zip { Sucesso, Erro, ParadaSilenciosa };
+TAcaoCodigo7Zip AcaoCodigo7Zip(int32_t codigo);
+
+class TnCompactador7Zip {
+ public:
+  static constexpr const char* kNomeScript = "7zcomand.sh";
+  static constexpr const char* kListaInclusao = "fi.txt";
+  static constexpr const char* kListaExclusao = "fe.txt";
+  static constexpr int32_t kCodigoParadaSilenciosa = 259;
+
+  explicit TnCompactador7Zip(Estado7Zip estado) : e_(estado) {}
+
+  // The 7-Zip program: DiretorioProgramFiles() + "/7-Zip/" + 7z, 7zz or 7za (a copy installed by
+  // hand), then 7z, 7zz or 7za on PATH (PATH unset: the usual system folders; relative entries
+  // are made absolute). "" when none is found; the run then stops with
+  // "7-Zip\7z.exe não encontrado." before any archive.
+  static std::string Localizar7Zip();
+
+  // One archive per set, in list order, for every name the set's FileBackup holds when its turn
+  // begins; each archive is FDirDestino + name. FFile7Zip must be set (Localizar7Zip). Failures
+  // are lines in FErro; see the file comment for exit codes and the files written.
+  void Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros);
+
+  // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress
+  // step) and onto the status line, the window processes its messages (the Cancel button may
+  // be pressed there), and, while Em7Zip is set, parar takes the value of Cancel7Zip.
+  void Saida7Zip(const std::string& linha, bool& parar);
+
+  // Cleans 7-Zip's noise out of a run's whole error text, whatever step wrote the lines: trims
+  // it; drops the lines "Scanning" and those beginning with "Creating archive" or
+  // "Compressing" (or that are a beginning of "Compressing" of at most 11 characters), letter
+  // case ignored; shrinks every run of empty (blank) lines to one; drops the 11-line block of
+  // an exit code 1 whose only cause was the unreadable "System Volume Information" folder of a
+  // drive root; joins the lines with CR LF and trims the result.
+  static std::string LimparErro7Zip(const std::string& texto);
+
+  // ---- parts of the step, exposed for tests ----
+  // The text of fi.txt for a set (one line per item, root removed, LF after each).
+  static std::string TextoListaInclusao(const TBackupFile& conjunto);
+  // The lines of a memo, as a memo control counts them (a final line break adds no line).
+  static std::vector<std::string> LinhasMemo(const std::string& memo);
+  // One word quoted for sh: 'texto', every ' written as '\''.
+  static std::string CitarSh(const std::string& texto);
+  // The script text. listaExclusao empty: no -xr@ switch; comSenha: the -p switch.
+  static std::string TextoScript(const std::string& programa, const std::string& arquivo,
+                                 const std::string& listaInclusao, const std::string& listaExclusao,
+                                 bool comSenha);
+  // A line of 7-Zip's progress display (or the blanks that erase it), kept out of FLogCmd.
+  static bool LinhaProgresso7Zip(const std::string& linha);
+
+ private:
+  std::string DirDestino() const;
+
+  Estado7Zip e_;
+};
+
+}  // namespace velbrak

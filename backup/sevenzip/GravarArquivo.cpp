@@ -1,0 +1,69 @@
+#include "backup/sevenzip/GravarArquivo.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace fs = std::filesystem;
+
+bool ArquivoSomenteLeitura(const std::string& caminho) {
+  if (!plataforma::CaminhoExiste(caminho)) return false;
+  if (plataforma::SomenteLeitura(caminho)) return true;
+  std::error_code ec;
+  fs::file_status st = fs::status(caminho, ec);
+  if (ec) return false;
+  const fs::perms escrita = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  return (st.permissions() & escrita) == fs::perms::none;
+}
+
+namespace {
+
+// yymmddhhnnsszzz of the current local time.
+std::string CarimboAgora() {
+  using namespace std::chrono;
+  auto agora = system_clock::now();
+  std::time_t t = system_clock::to_time_t(agora);
+  int ms = static_cast<int>(duration_cast<milliseconds>(agora.time_since_epoch()).count() % 1000);
+  std::tm lt = *std::localtime(&t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%03d", lt.tm_year % 100, lt.tm_mon + 1,
+                lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+  return buf;
+}
+
+}  // namespace
+
+bool GravarArquivo(const std::string& Texto, const std::string& NomeArquivo, bool Sobrescrever,
+                   fs::perms Modo) {
+  std::string nome = NomeArquivo;
+  if (nome.empty()) {
+    do {
+      nome = nutil::DiretorioTemp() + "GravarArquivo" + CarimboAgora() + ".txt";
+      plataforma::Dormir(1);
+    } while (plataforma::CaminhoExiste(nome));
+  }
+  std::string pasta = nutil::ExtrairPasta(nome);
+  if (!pasta.empty() && !plataforma::PastaExiste(pasta)) plataforma::CriarCaminho(pasta);
+
+  if (!(Sobrescrever || !plataforma::CaminhoExiste(nome))) return false;
+  if (ArquivoSomenteLeitura(nome)) return false;
+
+  const std::string bytes = plataforma::Utf8ParaLocal(Texto);
+  if (Modo == fs::perms::unknown) {
+    plataforma::GravarArquivoAtomico(nome, bytes, false);
+  } else {
+    plataforma::GravarArquivoAtomico(nome, bytes, true);
+    std::error_code ec;
+    fs::permissions(nome, Modo, fs::perm_options::replace, ec);
+    if (ec) throw std::system_error(ec, nome);
+  }
+  return true;
+}
+
+}  // namespace velbrak
