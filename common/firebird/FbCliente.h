@@ -61,6 +61,7 @@ class FbConexao {
   void* Handle();  // the isc_db_handle, for FbTransacao
 
  private:
+  FbConexao();     // not attached yet, for Criar
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend class FbTransacao;
@@ -75,6 +76,8 @@ class FbTransacao {
   void Executar(const std::string& sql, const std::vector<FbValor>& parametros = {});
   std::vector<std::vector<FbValor>> Consultar(const std::string& sql,
                                               const std::vector<FbValor>& parametros = {});
+  // The first column of the first row (only that row is fetched), or monostate.
+  FbValor ValorUnico(const std::string& sql, const std::vector<FbValor>& parametros = {});
   void Confirmar();
  private:
   struct Impl;

@@ -35,4 +35,10 @@ FirebirdInstall LocalizarFirebird(const std::string& raiz = "");
 // firebird.conf ("Super", "SuperClassic", "Classic"; Firebird 3's default is Super).
 TipoServidor LerTipoServidor(const FirebirdInstall& fb);
 
+// The release of a Firebird binary (client library, tool, server, plugin) from the build
+// string compiled into it: "LI-V3.0.11.33637 Firebird 3.0" gives "3.0.11.33637". The file is
+// read, never run. Binaries also carry an InterBase-style string ("LI-V6.3.11.33637 Firebird
+// 3.0"); the one whose numbers agree with the release name wins. "" when there is none.
+std::string VersaoFirebirdEmbutida(const std::string& caminho);
+
 }  // namespace nutil

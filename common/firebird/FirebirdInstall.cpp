@@ -1,0 +1,293 @@
+// The Firebird installation of this machine: an installation folder named by the FIREBIRD
+// environment variable, the /opt/firebird folder of the project's own packages, or the
+// distribution layout, where the installation folder holds the engine's files, the tools are
+// on PATH and the configuration lives under /etc.
+#include "common/firebird/FirebirdInstall.h"
+
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace nutil {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClientLib = "libfbclient.so.2";
+
+std::string Concatenar(const std::string& pasta, const std::string& nome) {
+  return IncluirDelimitador(pasta) + nome;
+}
+
+// The first of the names that is an existing file, or "".
+std::string PrimeiroArquivo(const std::vector<std::string>& caminhos) {
+  for (const auto& c : caminhos)
+    if (plataforma::ArquivoExiste(c)) return c;
+  return "";
+}
+
+bool Executavel(const std::string& caminho) {
+  if (!plataforma::ArquivoExiste(caminho)) return false;
+  std::error_code ec;
+  auto p = fs::status(caminho, ec).permissions();
+  return !ec && (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                    fs::perms::none;
+}
+
+// A program on PATH, each folder of PATH put under raiz.
+std::string NoPath(const std::string& raiz, const std::string& nome) {
+  for (const auto& pasta : SepararTexto(plataforma::VariavelAmbiente("PATH"), ":")) {
+    if (pasta.empty() || pasta[0] != '/') continue;  // relative entries depend on the folder
+    std::string c = Concatenar(raiz + pasta, nome);
+    if (Executavel(c)) return c;
+  }
+  return "";
+}
+
+// The file a link points to, so that whoever rewrites it replaces the real file.
+std::string SemLinks(const std::string& caminho) {
+  std::error_code ec;
+  fs::path p = fs::canonical(caminho, ec);
+  return ec ? caminho : p.string();
+}
+
+// "3.0" < "3.10": the dotted numbers compared one by one.
+std::vector<long> Numeros(const std::string& texto) {
+  std::vector<long> r;
+  for (const auto& parte : SepararTexto(texto, ".")) {
+    try {
+      r.push_back(std::stol(parte));
+    } catch (...) {
+      r.push_back(-1);
+    }
+  }
+  return r;
+}
+
+// Where the layout keeps a tool: bin/ of the installation folder when it has one, else PATH.
+std::string Ferramenta(const FirebirdInstall& fb, const std::string& raiz,
+                       const std::vector<std::string>& nomesBin, const std::string& nomePath) {
+  const std::string bin = fb.pasta + "bin/";
+  if (plataforma::PastaExiste(bin)) {
+    for (const auto& n : nomesBin)
+      if (Executavel(bin + n)) return bin + n;
+    return "";
+  }
+  return NoPath(raiz, nomePath);
+}
+
+// What every layout finds in the installation folder.
+void CompletarPasta(FirebirdInstall& fb, const std::string& raiz) {
+  fb.gbak = Ferramenta(fb, raiz, {"gbak"}, "gbak");
+  fb.gfix = Ferramenta(fb, raiz, {"gfix"}, "gfix");
+  // On PATH only the distribution's name: a bare "isql" there is usually unixODBC's.
+  fb.isql = Ferramenta(fb, raiz, {"isql", "isql-fb"}, "isql-fb");
+  if (plataforma::ArquivoExiste(fb.pasta + "firebird.conf")) fb.firebirdConf = SemLinks(fb.pasta + "firebird.conf");
+  fb.firebirdMsg = PrimeiroArquivo({fb.pasta + "firebird.msg"});
+  fb.pastaUdf = fb.pasta + "UDF/";
+  if (!plataforma::PastaExiste(fb.pastaUdf) && plataforma::PastaExiste(fb.pasta + "udf/"))
+    fb.pastaUdf = fb.pasta + "udf/";
+  // Firebird 1.5 to 2.5 had one server executable per kind; Firebird 3 has one for all.
+  fb.servidorSuper = PrimeiroArquivo({fb.pasta + "bin/fbserver"});
+  fb.servidorClassic = PrimeiroArquivo({fb.pasta + "bin/fb_inet_server"});
+  fb.clientLib = PrimeiroArquivo({fb.pasta + "lib/" + kClientLib, fb.pasta + "lib/libfbclient.so"});
+}
+
+// An installation folder of its own (FIREBIRD, /opt/firebird): everything inside it.
+FirebirdInstall DaPasta(const std::string& pasta, const std::string& raiz) {
+  FirebirdInstall fb;
+  fb.pasta = IncluirDelimitador(pasta);
+  CompletarPasta(fb, raiz);
+  if (fb.clientLib.empty() && raiz.empty()) fb.clientLib = plataforma::CaminhoBiblioteca(kClientLib);
+  return fb;
+}
+
+struct PastaDistribuicao {
+  std::string libs;    // the library folder that holds firebird/ (…/lib/<triplet>/)
+  std::string pasta;   // …/firebird/<ver>/
+  std::string versao;  // <ver>
+};
+
+// raiz/usr/lib[64]/[<triplet>/]firebird/<ver>/, the highest <ver> first.
+std::vector<PastaDistribuicao> PastasDistribuicao(const std::string& raiz) {
+  std::vector<PastaDistribuicao> r;
+  auto Procurar = [&](const fs::path& libs) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(libs / "firebird", ec)) {
+      std::string nome = e.path().filename().string();
+      if (nome.empty() || !std::isdigit(static_cast<unsigned char>(nome[0]))) continue;
+      if (!plataforma::PastaExiste(e.path().string())) continue;
+      r.push_back({IncluirDelimitador(libs.string()), IncluirDelimitador(e.path().string()), nome});
+    }
+  };
+  for (const char* base : {"/usr/lib", "/usr/lib64"}) {
+    fs::path libs = raiz + base;
+    Procurar(libs);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(libs, ec)) {
+      std::error_code ec2;
+      if (e.is_directory(ec2) && e.path().filename() != "firebird") Procurar(e.path());
+    }
+  }
+  std::stable_sort(r.begin(), r.end(), [](const PastaDistribuicao& a, const PastaDistribuicao& b) {
+    return Numeros(a.versao) > Numeros(b.versao);
+  });
+  return r;
+}
+
+FirebirdInstall DaDistribuicao(const PastaDistribuicao& d, const std::string& raiz) {
+  FirebirdInstall fb;
+  fb.pasta = d.pasta;
+  CompletarPasta(fb, raiz);
+  // The configuration itself lives under /etc; the installation folder only links to it.
+  std::string etc = raiz + "/etc/firebird/" + d.versao + "/firebird.conf";
+  if (plataforma::ArquivoExiste(etc)) fb.firebirdConf = etc;
+  if (fb.firebirdMsg.empty())
+    fb.firebirdMsg = PrimeiroArquivo({raiz + "/usr/share/firebird/" + d.versao + "/firebird.msg"});
+  if (fb.servidorSuper.empty()) fb.servidorSuper = PrimeiroArquivo({raiz + "/usr/sbin/fbserver"});
+  if (fb.servidorClassic.empty())
+    fb.servidorClassic = PrimeiroArquivo({raiz + "/usr/sbin/fb_inet_server"});
+  // The library the dynamic loader would pick; under a fixture tree, the one beside firebird/.
+  std::string sistema = raiz.empty() ? plataforma::CaminhoBiblioteca(kClientLib)
+                                     : PrimeiroArquivo({d.libs + kClientLib});
+  if (!sistema.empty()) fb.clientLib = sistema;
+  return fb;
+}
+
+// ---- build string -----------------------------------------------------------------------------
+
+bool Maiuscula(char c) { return c >= 'A' && c <= 'Z'; }
+bool Digito(char c) { return c >= '0' && c <= '9'; }
+
+// Reads up to 9 digits at p; the position after them, or npos when there is none.
+size_t LerNumero(const std::string& s, size_t p, long& n) {
+  size_t i = p;
+  n = 0;
+  while (i < s.size() && Digito(s[i]) && i - p < 9) n = n * 10 + (s[i++] - '0');
+  return i == p ? std::string::npos : i;
+}
+
+enum class Achado { Nenhum, SemNome, NomeDiferente, NomeIgual };
+
+// A build string at p ("LI-V3.0.11.33637", then maybe " Firebird 3.0"): its version text.
+Achado LerBuild(const std::string& s, size_t p, std::string& versao) {
+  if (p + 5 > s.size() || !Maiuscula(s[p]) || !Maiuscula(s[p + 1]) || s[p + 2] != '-' ||
+      !Maiuscula(s[p + 3]) || !Digito(s[p + 4]))
+    return Achado::Nenhum;
+  size_t i = p + 4;
+  long n[4];
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != '.') return Achado::Nenhum;
+      ++i;
+    }
+    i = LerNumero(s, i, n[k]);
+    if (i == std::string::npos) return Achado::Nenhum;
+  }
+  versao = s.substr(p + 4, i - (p + 4));
+  const std::string nome = " Firebird ";
+  if (s.compare(i, nome.size(), nome) != 0) return Achado::SemNome;
+  i += nome.size();
+  long maior = 0, menor = 0;
+  i = LerNumero(s, i, maior);
+  if (i == std::string::npos || i >= s.size() || s[i] != '.') return Achado::SemNome;
+  if (LerNumero(s, i + 1, menor) == std::string::npos) return Achado::SemNome;
+  return maior == n[0] && menor == n[1] ? Achado::NomeIgual : Achado::NomeDiferente;
+}
+
+TipoServidor TipoDoModo(const std::string& modo) {
+  if (IguaisSemCaixa(modo, "Super") || IguaisSemCaixa(modo, "ThreadedDedicated"))
+    return TipoServidor::SuperServer;
+  if (IguaisSemCaixa(modo, "SuperClassic") || IguaisSemCaixa(modo, "ThreadedShared"))
+    return TipoServidor::SuperClassic;
+  if (IguaisSemCaixa(modo, "Classic") || IguaisSemCaixa(modo, "MultiProcess"))
+    return TipoServidor::Classic;
+  return TipoServidor::Desconhecido;
+}
+
+}  // namespace
+
+std::string VersaoFirebirdEmbutida(const std::string& caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) return "";
+  // Read in blocks; a build string is short, so a tail kept from each block is enough for a
+  // string that straddles two of them.
+  constexpr size_t kBloco = 1 << 16;
+  constexpr size_t kCauda = 64;
+  std::string buf;
+  std::string semNome;
+  std::vector<char> bloco(kBloco);
+  for (;;) {
+    in.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+    const auto lidos = static_cast<size_t>(in.gcount());
+    buf.append(bloco.data(), lidos);
+    const bool fim = lidos < bloco.size();
+    const size_t limite = fim ? buf.size() : buf.size() - std::min(buf.size(), kCauda);
+    for (size_t p = 0; p < limite; ++p) {
+      if (p + 2 >= buf.size() || buf[p + 2] != '-') continue;
+      std::string v;
+      switch (LerBuild(buf, p, v)) {
+        case Achado::NomeIgual: return v;
+        case Achado::SemNome:
+          if (semNome.empty()) semNome = v;
+          break;
+        default: break;
+      }
+    }
+    if (fim) break;
+    buf.erase(0, limite);
+  }
+  return semNome;
+}
+
+FirebirdInstall LocalizarFirebird(const std::string& raiz) {
+  FirebirdInstall fb;
+  const std::string env = plataforma::VariavelAmbiente("FIREBIRD");
+  if (!env.empty() && plataforma::PastaExiste(env)) {
+    fb = DaPasta(env, raiz);
+  } else if (plataforma::PastaExiste(raiz + "/opt/firebird")) {
+    fb = DaPasta(raiz + "/opt/firebird", raiz);
+  } else {
+    auto pastas = PastasDistribuicao(raiz);
+    if (pastas.empty()) return fb;
+    fb = DaDistribuicao(pastas.front(), raiz);
+  }
+  if (!fb.clientLib.empty()) fb.versao = VersaoFirebirdEmbutida(fb.clientLib);
+  fb.tipo = LerTipoServidor(fb);
+  return fb;
+}
+
+TipoServidor LerTipoServidor(const FirebirdInstall& fb) {
+  if (!fb.servidorSuper.empty() && plataforma::ArquivoExiste(fb.servidorSuper))
+    return TipoServidor::SuperServer;
+  if (!fb.servidorClassic.empty() && plataforma::ArquivoExiste(fb.servidorClassic))
+    return TipoServidor::Classic;
+  if (fb.firebirdConf.empty()) return TipoServidor::Desconhecido;
+  std::string texto;
+  try {
+    texto = plataforma::LerArquivoInteiro(fb.firebirdConf);
+  } catch (...) {
+    return TipoServidor::Desconhecido;
+  }
+  std::string modo;  // the last active entry wins
+  std::istringstream linhas(texto);
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (auto h = linha.find('#'); h != std::string::npos) linha.erase(h);
+    auto igual = linha.find('=');
+    if (igual == std::string::npos) continue;
+    if (IguaisSemCaixa(Aparar(linha.substr(0, igual)), "ServerMode")) modo = Aparar(linha.substr(igual + 1));
+  }
+  if (!modo.empty()) return TipoDoModo(modo);
+  // Without the entry: Firebird 3 and later default to Super; older releases had no entry.
+  auto v = Numeros(fb.versao);
+  if (fb.versao.empty() || (!v.empty() && v[0] >= 3)) return TipoServidor::SuperServer;
+  return TipoServidor::Desconhecido;
+}
+
+}  // namespace nutil
