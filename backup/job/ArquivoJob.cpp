@@ -1,0 +1,198 @@
+#include "backup/job/ArquivoJob.h"
+
+#include "backup/job/Cripto.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace {
+
+constexpr const char* kQuebra = "{#13#10}";
+
+template <class R, size_t N>
+void GravarSecao(const R& r, const std::array<TCampo<R>, N>& tabela, std::string_view secao,
+                 TIniMemoria& ini) {
+  for (const auto& c : tabela) ini.Escrever(secao, c.Nome, CodificarValor(c.Tipo, ValorCampo(r, c)));
+}
+
+template <class R, size_t N>
+void LerSecao(R& r, const std::array<TCampo<R>, N>& tabela, std::string_view secao,
+              const TIniMemoria& ini) {
+  if (!ini.SecaoExiste(secao)) return;
+  for (const auto& c : tabela)
+    if (auto v = ini.Valor(secao, c.Nome)) DefinirCampo(r, c, DecodificarValor(c.Tipo, *v));
+}
+
+bool ComecaComSemCaixa(std::string_view s, std::string_view prefixo) {
+  return s.size() >= prefixo.size() && nutil::IguaisSemCaixa(s.substr(0, prefixo.size()), prefixo);
+}
+
+// The blank-separated word after the first occurrence of opcao (letter case ignored) in r;
+// nullopt when r does not hold opcao.
+std::optional<std::string> PalavraApos(const std::string& r, const std::string& opcao) {
+  std::string maiusculas = nutil::MaiusculasAscii(r);
+  size_t p = maiusculas.find(nutil::MaiusculasAscii(opcao));
+  if (p == std::string::npos) return std::nullopt;
+  std::vector<std::string> palavras;
+  size_t i = p;
+  while (i < r.size() && palavras.size() < 2) {
+    while (i < r.size() && r[i] == ' ') ++i;
+    size_t f = r.find(' ', i);
+    if (f == std::string::npos) f = r.size();
+    if (f > i) palavras.push_back(r.substr(i, f - i));
+    i = f;
+  }
+  return palavras.size() >= 2 ? palavras[1] : std::string();
+}
+
+}  // namespace
+
+std::string NomeArquivoOuPadrao(const std::string& arquivo) {
+  if (!arquivo.empty()) return arquivo;
+  return nutil::TrocarExtensao(plataforma::CaminhoPrograma(), ".ini");
+}
+
+std::string CodificarValor(TTipoCampo tipo, const std::string& valor) {
+  switch (tipo) {
+    case TTipoCampo::Texto: {
+      std::string r;
+      for (size_t i = 0; i < valor.size(); ++i) {
+        if (valor[i] == '\r' || valor[i] == '\n') {
+          if (valor[i] == '\r' && i + 1 < valor.size() && valor[i + 1] == '\n') ++i;
+          r += kQuebra;
+        } else {
+          r += valor[i];
+        }
+      }
+      return r;
+    }
+    case TTipoCampo::Flag:
+      return valor == "0" || valor.empty() ? "0" : "1";
+    case TTipoCampo::Inteiro:
+      return valor;
+    case TTipoCampo::Senha:
+      return SenhaParaArmazenar(valor);
+  }
+  return valor;
+}
+
+std::string DecodificarValor(TTipoCampo tipo, const std::string& armazenado) {
+  switch (tipo) {
+    case TTipoCampo::Texto:
+      return nutil::SubstituirTodos(armazenado, kQuebra, "\r\n");
+    case TTipoCampo::Senha:
+      return SenhaDeArmazenada(armazenado);
+    case TTipoCampo::Flag:
+    case TTipoCampo::Inteiro:
+      return armazenado;
+  }
+  return armazenado;
+}
+
+void GravarControles(const TJob& job, TIniMemoria& ini) { GravarSecao(job, kCamposJob, kSecaoJob, ini); }
+
+void GravarControles(const TfraFbBase& base, std::string_view secao, TIniMemoria& ini) {
+  GravarSecao(base, kCamposBase, secao, ini);
+}
+
+void LerControles(TJob& job, const TIniMemoria& ini) { LerSecao(job, kCamposJob, kSecaoJob, ini); }
+
+void LerControles(TfraFbBase& base, std::string_view secao, const TIniMemoria& ini) {
+  LerSecao(base, kCamposBase, secao, ini);
+}
+
+void GravarControles(const TJob& job, const std::string& arquivo) {
+  std::string nome = NomeArquivoOuPadrao(arquivo);
+  TIniMemoria ini = TIniMemoria::Ler(nome);
+  GravarControles(job, ini);
+  ini.Gravar(nome, GuardaSegredo(job));
+}
+
+void LerControles(TJob& job, const std::string& arquivo) {
+  LerControles(job, TIniMemoria::Ler(NomeArquivoOuPadrao(arquivo)));
+}
+
+bool GuardaSegredo(const TJob& job) {
+  for (const auto& c : kCamposJob)
+    if (c.Tipo == TTipoCampo::Senha && !ValorCampo(job, c).empty()) return true;
+  for (const auto& b : job.Bases)
+    if (!b.Senha().empty()) return true;
+  return false;
+}
+
+void SalvarArquivo(TJob& job, const std::string& arquivo) {
+  const std::string nome = NomeArquivoOuPadrao(arquivo);
+  TIniMemoria ini = TIniMemoria::Ler(nome);
+  GravarControles(job, ini);
+  for (const auto& s : ini.Secoes())
+    if (ComecaComSemCaixa(s, kPrefixoBase)) ini.ApagarSecao(s);
+  for (size_t i = 0; i < job.Bases.size(); ++i) {
+    TfraFbBase& base = job.Bases[i];
+    base.MostrarSenha();
+    struct Remascarar {
+      TfraFbBase& b;
+      ~Remascarar() { b.OcultarSenha(); }
+    } remascarar{base};
+    GravarControles(base, kPrefixoBase + std::to_string(i), ini);
+  }
+  ini.ApagarChave(kSecaoJob, kChaveMemoFirebird);
+  ini.Gravar(nome, GuardaSegredo(job));
+}
+
+TfraFbBase LerLinhaAntiga(const std::string& linha) {
+  TfraFbBase b;
+  size_t branco = linha.find(' ');
+  std::string t = linha.substr(0, branco);
+  size_t barra = t.find('/');
+  if (barra != std::string::npos) {
+    b.Definir("EditServidor", t.substr(0, barra));
+    t = t.substr(barra + 1);
+  } else {
+    b.Definir("EditServidor", "");
+  }
+  size_t doisPontos = t.find(':');
+  if (doisPontos != std::string::npos && doisPontos >= 2) {  // not a drive letter such as C:
+    b.Definir("EditPorta", t.substr(0, doisPontos));
+    t = t.substr(doisPontos + 1);
+  } else {
+    b.Definir("EditPorta", "");
+  }
+  b.Definir("EditBase", t);
+  std::string r = branco == std::string::npos ? std::string() : linha.substr(branco + 1);
+  if (auto u = PalavraApos(r, "-user")) b.Definir("EditUser", *u);
+  if (auto s = PalavraApos(r, "-pas")) b.Definir("EditSenha", *s);
+  return b;
+}
+
+bool CarregarArquivo(TJob& job, const std::string& arquivo) {
+  const TIniMemoria ini = TIniMemoria::Ler(NomeArquivoOuPadrao(arquivo));
+  LerControles(job, ini);
+  if (!ini.SecaoExiste(kSecaoJob)) {
+    job.Bases.emplace_back();
+    return false;
+  }
+  const std::string antigas = ini.LerTexto(kSecaoJob, kChaveMemoFirebird);
+  bool primeira = true;
+  auto nova = [&]() -> TfraFbBase& {
+    if (primeira) job.Bases.clear();
+    primeira = false;
+    return job.Bases.emplace_back();
+  };
+  for (const auto& s : ini.Secoes()) {
+    if (!ComecaComSemCaixa(s, kPrefixoBase)) continue;
+    TfraFbBase& b = nova();
+    LerControles(b, s, ini);
+    b.OcultarSenha();
+  }
+  bool convertido = false;
+  for (const auto& l : DividirLinhas(nutil::SubstituirTodos(antigas, kQuebra, "\r\n"))) {
+    TfraFbBase& b = nova();
+    b = LerLinhaAntiga(l);
+    b.OcultarSenha();
+    convertido = true;
+  }
+  return convertido;
+}
+
+}  // namespace velbrak

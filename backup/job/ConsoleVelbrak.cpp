@@ -1,0 +1,268 @@
+#include "backup/job/ConsoleVelbrak.h"
+
+#include <istream>
+#include <ostream>
+
+#include "backup/job/ArquivoJob.h"
+#include "build_settings.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace {
+
+bool EhOpcao(const std::string& a) { return a.size() >= 2 && a[0] == '-' && a[1] == '-'; }
+
+bool TemControle(const std::string& s, bool quebrasPermitidas) {
+  for (unsigned char c : s) {
+    if (quebrasPermitidas && (c == '\r' || c == '\n')) continue;
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// A --definir operand: the key must be a non-password key of "nfrmBackup" and the value fit it.
+void ConferirAtribuicao(const std::string& op) {
+  size_t igual = op.find('=');
+  if (igual == std::string::npos || igual == 0)
+    throw TErroUso("--definir espera CHAVE=VALOR, recebeu \"" + op + "\"");
+  std::string chave = op.substr(0, igual), valor = op.substr(igual + 1);
+  const auto* c = CampoJob(chave);
+  if (!c) throw TErroUso("chave desconhecida da seção " + std::string(kSecaoJob) + ": " + chave);
+  if (c->Tipo == TTipoCampo::Senha)
+    throw TErroUso(std::string(c->Nome) + " é uma senha: use --definir-senha " + c->Nome +
+                   " (a senha é lida da entrada padrão)");
+  if (c->Tipo == TTipoCampo::Flag || c->Tipo == TTipoCampo::Inteiro) {
+    auto n = LerInteiro(valor);
+    if (!n) throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor + "\" (esperado um número inteiro)");
+    if (std::string_view(c->Nome) == "PageControl1" && (*n < 0 || *n > 1))
+      throw TErroUso("valor inválido para PageControl1: " + valor + " (0 é a página FTP, 1 a página Email)");
+  }
+  if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
+}
+
+std::string LinhaValor(const std::string& chave, const std::string& valor) {
+  std::vector<std::string> linhas = DividirLinhas(valor);
+  std::string r = chave + "=" + (linhas.empty() ? "" : linhas[0]) + "\n";
+  for (size_t i = 1; i < linhas.size(); ++i) r += "\t" + linhas[i] + "\n";
+  return r;
+}
+
+template <class R, size_t N>
+std::string TextoSecao(const R& r, const std::array<TCampo<R>, N>& tabela) {
+  std::string t;
+  for (const auto& c : tabela) {
+    std::string v = ValorCampo(r, c);
+    if (c.Tipo == TTipoCampo::Senha) v = v.empty() ? "" : "****";
+    t += LinhaValor(c.Nome, v);
+  }
+  return t;
+}
+
+// One line of standard input, without its line end. False at the end of input.
+bool LerSenha(std::istream& entrada, std::ostream& erro, std::string& senha) {
+  erro << "Senha: " << std::flush;
+  if (!std::getline(entrada, senha)) {
+    erro << "\n";
+    return false;
+  }
+  while (!senha.empty() && (senha.back() == '\r' || senha.back() == '\n')) senha.pop_back();
+  erro << "\n";
+  return true;
+}
+
+// The job file as the start-up names it, loaded; a missing file gives the defaults (with one
+// default entry), as the window would have.
+void Carregar(const TLinhaVelbrak& linha, TnBackup& sessao) {
+  sessao.FNomeArquivo = NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma);
+  sessao.Caption = std::string(TnBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
+  sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
+}
+
+int Inicio(const TLinhaVelbrak& linha, TnBackup& sessao, std::ostream& erro, bool telaDisponivel) {
+  if (telaDisponivel) sessao.FormCreate();
+  auto r = sessao.FormActivate(linha.Argumentos);
+  if (r == TnBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
+  if (r == TnBackup::TInicio::Interativo)
+    erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
+         << "Sem janela: use --mostrar, --definir, --definir-senha, --adicionar-base e --remover-base"
+            " para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
+  return sessao.FormClose() ? kSaidaOk : kSaidaFalha;
+}
+
+}  // namespace
+
+TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
+  TLinhaVelbrak r;
+  auto comando = [&](TComandoConsole c, const std::string& nome) {
+    if (r.Comando != TComandoConsole::Nenhum) throw TErroUso("apenas um comando por vez (" + nome + ")");
+    r.Comando = c;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!EhOpcao(a)) {
+      r.Argumentos.push_back(a);
+      continue;
+    }
+    // The operands of an option are the arguments after it, up to the next option.
+    auto operandos = [&](size_t minimo, size_t maximo) {
+      std::vector<std::string> ops;
+      while (i + 1 < args.size() && !EhOpcao(args[i + 1]) && ops.size() < maximo) ops.push_back(args[++i]);
+      if (ops.size() < minimo)
+        throw TErroUso(a + " espera " + std::to_string(minimo) + (minimo == 1 ? " argumento" : " argumentos"));
+      return ops;
+    };
+    if (a == "--console") {
+      r.Console = true;
+    } else if (a == "--help") {
+      comando(TComandoConsole::Ajuda, a);
+    } else if (a == "--version") {
+      comando(TComandoConsole::Versao, a);
+    } else if (a == "--mostrar") {
+      comando(TComandoConsole::Mostrar, a);
+    } else if (a == "--definir") {
+      comando(TComandoConsole::Definir, a);
+      r.Operandos = operandos(1, SIZE_MAX);
+      for (const auto& op : r.Operandos) ConferirAtribuicao(op);
+    } else if (a == "--definir-senha") {
+      comando(TComandoConsole::DefinirSenha, a);
+      r.Operandos = operandos(1, 1);
+      const auto* c = CampoJob(r.Operandos[0]);
+      if (!c || c->Tipo != TTipoCampo::Senha)
+        throw TErroUso("--definir-senha: " + r.Operandos[0] +
+                       " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
+    } else if (a == "--adicionar-base") {
+      comando(TComandoConsole::AdicionarBase, a);
+      r.Operandos = operandos(4, 4);
+      for (const auto& op : r.Operandos)
+        if (TemControle(op, false)) throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
+    } else if (a == "--remover-base") {
+      comando(TComandoConsole::RemoverBase, a);
+      r.Operandos = operandos(1, 1);
+      auto n = LerInteiro(r.Operandos[0]);
+      if (!n || *n < 0 || r.Operandos[0].find_first_not_of("0123456789") != std::string::npos)
+        throw TErroUso("--remover-base espera o número da base (a partir de 0), recebeu \"" + r.Operandos[0] + "\"");
+    } else {
+      throw TErroUso("opção desconhecida: " + a);
+    }
+  }
+  bool editando = r.Comando != TComandoConsole::Nenhum && r.Comando != TComandoConsole::Ajuda &&
+                  r.Comando != TComandoConsole::Versao;
+  if (editando && r.Argumentos.size() > 1)
+    throw TErroUso("argumento a mais: \"" + r.Argumentos[1] + "\" (os comandos tomam só o arquivo de trabalho)");
+  return r;
+}
+
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel) {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (!variavel(v).empty()) return true;
+  return false;
+}
+
+bool TelaDisponivel() { return TelaDisponivel(plataforma::VariavelAmbiente); }
+
+bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel) { return linha.Console || !telaDisponivel; }
+
+std::string TextoAjudaVelbrak() {
+  return
+      "Uso: velbrak [TRABALHO.vqx] [/auto [/restore]] [--console]\n"
+      "       velbrak TRABALHO.vqx COMANDO\n"
+      "\n"
+      "Sem comando, carrega o trabalho (padrão: o caminho do programa com \".vqx\"); executa-o\n"
+      "sem perguntas quando o nome base do argumento 1 ou 2 termina em \"auto\", com restore\n"
+      "quando o do argumento 2 ou 3 termina em \"restore\".\n"
+      "\n"
+      "Comandos (um arquivo de trabalho que não existe começa dos valores padrão):\n"
+      "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
+      "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; um valor pode ter\n"
+      "                            quebras de linha (no bash: MemoBackup=$'/srv/a/\\n/srv/b/')\n"
+      "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
+      "                            EditSenhaServidor, EditEmailSenha)\n"
+      "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
+      "                            acrescenta uma base; a senha é lida da entrada padrão\n"
+      "  --remover-base N          remove a base N (a partir de 0)\n"
+      "  --console                 usa o console mesmo havendo tela\n"
+      "  --help, --version\n"
+      "\n"
+      "Códigos de saída: 0 concluído, 1 falhou, 2 linha de comando inválida.\n";
+}
+
+std::string TextoJob(const TJob& job) {
+  std::string t = "[" + std::string(kSecaoJob) + "]\n" + TextoSecao(job, kCamposJob);
+  for (size_t i = 0; i < job.Bases.size(); ++i) {
+    t += "[" + std::string(kPrefixoBase) + std::to_string(i) + "]\n";
+    TfraFbBase b = job.Bases[i];
+    b.MostrarSenha();
+    t += TextoSecao(b, kCamposBase);
+  }
+  return t;
+}
+
+int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& entrada, std::ostream& saida,
+                    std::ostream& erro, bool telaDisponivel) {
+  try {
+    switch (linha.Comando) {
+      case TComandoConsole::Ajuda:
+        saida << TextoAjudaVelbrak();
+        return kSaidaOk;
+      case TComandoConsole::Versao:
+        saida << "velbrak " << CORVANE_VERSION << "\n";
+        return kSaidaOk;
+      case TComandoConsole::Nenhum:
+        return Inicio(linha, sessao, erro, telaDisponivel);
+      case TComandoConsole::Mostrar:
+        Carregar(linha, sessao);
+        saida << TextoJob(sessao.Job);
+        return kSaidaOk;
+      case TComandoConsole::Definir:
+        Carregar(linha, sessao);
+        for (const auto& op : linha.Operandos) {
+          size_t igual = op.find('=');
+          sessao.DefinirCampo(op.substr(0, igual), op.substr(igual + 1));
+        }
+        break;
+      case TComandoConsole::DefinirSenha: {
+        Carregar(linha, sessao);
+        std::string senha;
+        if (!LerSenha(entrada, erro, senha)) {
+          erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
+          return kSaidaUso;
+        }
+        sessao.DefinirCampo(linha.Operandos[0], senha);
+        break;
+      }
+      case TComandoConsole::AdicionarBase: {
+        Carregar(linha, sessao);
+        std::string senha;
+        if (!LerSenha(entrada, erro, senha)) {
+          erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
+          return kSaidaUso;
+        }
+        size_t i = sessao.Job.Bases.size();
+        sessao.ButtonAddClick();
+        const char* campos[] = {"EditServidor", "EditPorta", "EditBase", "EditUser"};
+        for (size_t k = 0; k < 4; ++k) sessao.DefinirCampoBase(i, campos[k], linha.Operandos[k]);
+        sessao.DefinirCampoBase(i, "EditSenha", senha);
+        break;
+      }
+      case TComandoConsole::RemoverBase: {
+        Carregar(linha, sessao);
+        size_t n = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
+        if (!sessao.RemoverBase(n)) {
+          erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size()
+               << "); nada foi gravado\n";
+          return kSaidaUso;
+        }
+        break;
+      }
+    }
+    sessao.SalvarArquivo(sessao.FNomeArquivo);
+    return kSaidaOk;
+  } catch (const std::exception& e) {
+    erro << "velbrak: " << e.what() << "\n";
+    return kSaidaFalha;
+  }
+}
+
+}  // namespace velbrak

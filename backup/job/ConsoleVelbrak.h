@@ -1,0 +1,68 @@
+// The command line of velbrak and its console front-end. Options beginning with "--" (and their
+// operands) are taken out first; what remains goes to the start-up rules (job file, automatic
+// mode, restore). Exit codes: 0 done, 1 failed (file error, run stopped or unavailable),
+// 2 bad command line (nothing is written then).
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backup/job/TnBackup.h"
+
+namespace velbrak {
+
+enum class TComandoConsole {
+  Nenhum,          // the start-up: interactive, or automatic from the arguments
+  Mostrar,         // --mostrar
+  Definir,         // --definir CHAVE=VALOR [...]
+  DefinirSenha,    // --definir-senha CHAVE (password on standard input)
+  AdicionarBase,   // --adicionar-base SERVIDOR PORTA BASE USUARIO (password on standard input)
+  RemoverBase,     // --remover-base N
+  Ajuda,           // --help
+  Versao           // --version
+};
+
+struct TLinhaVelbrak {
+  bool Console = false;                  // --console was given
+  TComandoConsole Comando = TComandoConsole::Nenhum;
+  std::vector<std::string> Operandos;    // the command's operands
+  std::vector<std::string> Argumentos;   // what the start-up sees (the job file first)
+};
+
+constexpr int kSaidaOk = 0;
+constexpr int kSaidaFalha = 1;
+constexpr int kSaidaUso = 2;
+
+// A command line that cannot be used; the message says why.
+class TErroUso : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// args excludes the program itself. Throws TErroUso for unknown options, missing operands, more
+// than one command, unknown or password keys in --definir, values that are no integer for flags
+// and integers, and entry numbers that are no number.
+TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args);
+
+// A display is available when DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set (not empty).
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel);
+bool TelaDisponivel();  // from the environment
+// The console front-end serves when --console is given or there is no display.
+bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel);
+
+std::string TextoAjudaVelbrak();
+
+// Runs the command (or the start-up) on sessao. Passwords are read from entrada, one line; the
+// job is shown on saida, messages go to erro. With telaDisponivel the start-up registers the
+// job-file type with the desktop first.
+int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& entrada, std::ostream& saida,
+                    std::ostream& erro, bool telaDisponivel);
+
+// The job as the program reads it, one "KEY=value" line per key under "[section]" lines;
+// further lines of a multi-line value begin with a tab; passwords show as "****".
+std::string TextoJob(const TJob& job);
+
+}  // namespace velbrak

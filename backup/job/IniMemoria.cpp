@@ -1,0 +1,193 @@
+#include "backup/job/IniMemoria.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace {
+
+bool ComecaCom(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool TemNaoAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+// The text of the file as UTF-8, and the encoding it was found in.
+std::string Decodificar(std::string_view bytes, TCodificacaoIni& cod) {
+  if (ComecaCom(bytes, "\xEF\xBB\xBF")) {
+    cod = TCodificacaoIni::Utf8Bom;
+    // A file that claims UTF-8 but is not still reads, as Windows-1252.
+    std::string_view resto = bytes.substr(3);
+    return plataforma::Utf8Valido(resto) ? std::string(resto) : plataforma::Win1252ParaUtf8(resto);
+  }
+  if (ComecaCom(bytes, "\xFF\xFE")) {
+    cod = TCodificacaoIni::Utf16LE;
+    return plataforma::Utf16ParaUtf8(bytes.substr(2), false);
+  }
+  if (ComecaCom(bytes, "\xFE\xFF")) {
+    cod = TCodificacaoIni::Utf16BE;
+    return plataforma::Utf16ParaUtf8(bytes.substr(2), true);
+  }
+  if (TemNaoAscii(bytes) && plataforma::Utf8Valido(bytes)) {
+    cod = TCodificacaoIni::Utf8;
+    return std::string(bytes);
+  }
+  cod = TCodificacaoIni::Win1252;
+  return plataforma::Win1252ParaUtf8(bytes);
+}
+
+}  // namespace
+
+TIniMemoria TIniMemoria::DeBytes(std::string_view bytes) {
+  TIniMemoria ini;
+  std::string texto = Decodificar(bytes, ini.codificacao_);
+  Secao* atual = nullptr;
+  size_t i = 0;
+  const size_t n = texto.size();
+  while (i < n) {
+    // CR LF, a lone CR and a lone LF each end a line.
+    size_t f = texto.find_first_of("\r\n", i);
+    if (f == std::string::npos) f = n;
+    std::string linha = nutil::Aparar(std::string_view(texto).substr(i, f - i));
+    i = f;
+    if (i < n && texto[i] == '\r') ++i;
+    if (i < n && texto[i] == '\n' && (i == f || texto[i - 1] == '\r')) ++i;
+    if (linha.empty() || linha[0] == ';') continue;
+    if (linha.front() == '[' && linha.back() == ']' && linha.size() >= 2) {
+      ini.secoes_.push_back({nutil::Aparar(std::string_view(linha).substr(1, linha.size() - 2)), {}});
+      atual = &ini.secoes_.back();
+      continue;
+    }
+    if (!atual) continue;  // lines before the first section are dropped
+    size_t igual = linha.find('=');
+    if (igual == std::string::npos) {
+      atual->linhas.push_back({linha, {}, true});
+    } else {
+      atual->linhas.push_back({nutil::Aparar(std::string_view(linha).substr(0, igual)),
+                               nutil::Aparar(std::string_view(linha).substr(igual + 1)), false});
+    }
+  }
+  return ini;
+}
+
+TIniMemoria TIniMemoria::Ler(const std::string& caminho) {
+  if (!plataforma::CaminhoExiste(caminho)) return {};
+  if (plataforma::PastaExiste(caminho))
+    throw std::system_error(EISDIR, std::generic_category(), caminho);
+  return DeBytes(plataforma::LerArquivoInteiro(caminho));
+}
+
+std::string TIniMemoria::ParaBytes() const {
+  std::string texto;
+  for (const auto& s : secoes_) {
+    texto += "[" + s.nome + "]\r\n";
+    for (const auto& l : s.linhas) texto += l.semIgual ? l.chave + "\r\n" : l.chave + "=" + l.valor + "\r\n";
+    texto += "\r\n";
+  }
+  switch (codificacao_) {
+    case TCodificacaoIni::Win1252: {
+      std::string bytes = plataforma::Utf8ParaWin1252(texto);
+      if (plataforma::Win1252ParaUtf8(bytes) == texto) return bytes;
+      return "\xEF\xBB\xBF" + texto;
+    }
+    case TCodificacaoIni::Utf8:
+      return texto;
+    case TCodificacaoIni::Utf8Bom:
+      return "\xEF\xBB\xBF" + texto;
+    case TCodificacaoIni::Utf16LE:
+      return "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false);
+    case TCodificacaoIni::Utf16BE:
+      return "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true);
+  }
+  return texto;
+}
+
+void TIniMemoria::Gravar(const std::string& caminho, bool somenteDono) const {
+  // Renaming over a file the user may not write would succeed; the job file layer treats a
+  // read-only job file as one that cannot be written.
+  if (plataforma::ArquivoExiste(caminho) && plataforma::SomenteLeitura(caminho))
+    throw std::system_error(EACCES, std::generic_category(), caminho);
+  plataforma::GravarArquivoAtomico(caminho, ParaBytes(), somenteDono);
+}
+
+TIniMemoria::Secao* TIniMemoria::Achar(std::string_view secao) {
+  for (auto& s : secoes_)
+    if (nutil::IguaisSemCaixa(s.nome, secao)) return &s;
+  return nullptr;
+}
+
+const TIniMemoria::Secao* TIniMemoria::Achar(std::string_view secao) const {
+  for (const auto& s : secoes_)
+    if (nutil::IguaisSemCaixa(s.nome, secao)) return &s;
+  return nullptr;
+}
+
+bool TIniMemoria::SecaoExiste(std::string_view secao) const { return Achar(secao) != nullptr; }
+
+std::vector<std::string> TIniMemoria::Secoes() const {
+  std::vector<std::string> r;
+  for (const auto& s : secoes_) r.push_back(s.nome);
+  return r;
+}
+
+std::optional<std::string> TIniMemoria::Valor(std::string_view secao, std::string_view chave) const {
+  const Secao* s = Achar(secao);
+  if (!s) return std::nullopt;
+  for (const auto& l : s->linhas)
+    if (!l.semIgual && nutil::IguaisSemCaixa(l.chave, chave)) return l.valor;
+  return std::nullopt;
+}
+
+bool TIniMemoria::ChaveExiste(std::string_view secao, std::string_view chave) const {
+  return Valor(secao, chave).has_value();
+}
+
+std::string TIniMemoria::LerTexto(std::string_view secao, std::string_view chave,
+                                  const std::string& padrao) const {
+  auto v = Valor(secao, chave);
+  return v ? *v : padrao;
+}
+
+std::vector<std::string> TIniMemoria::Chaves(std::string_view secao) const {
+  std::vector<std::string> r;
+  if (const Secao* s = Achar(secao))
+    for (const auto& l : s->linhas)
+      if (!l.semIgual) r.push_back(l.chave);
+  return r;
+}
+
+void TIniMemoria::Escrever(std::string_view secao, std::string_view chave, const std::string& valor) {
+  Secao* s = Achar(secao);
+  if (!s) {
+    secoes_.push_back({std::string(secao), {}});
+    s = &secoes_.back();
+  }
+  for (auto& l : s->linhas)
+    if (!l.semIgual && nutil::IguaisSemCaixa(l.chave, chave)) {
+      l.valor = valor;
+      return;
+    }
+  s->linhas.push_back({std::string(chave), valor, false});
+}
+
+void TIniMemoria::ApagarChave(std::string_view secao, std::string_view chave) {
+  Secao* s = Achar(secao);
+  if (!s) return;
+  for (auto it = s->linhas.begin(); it != s->linhas.end(); ++it)
+    if (!it->semIgual && nutil::IguaisSemCaixa(it->chave, chave)) {
+      s->linhas.erase(it);
+      return;
+    }
+}
+
+void TIniMemoria::ApagarSecao(std::string_view secao) {
+  std::erase_if(secoes_, [&](const Secao& s) { return nutil::IguaisSemCaixa(s.nome, secao); });
+}
+
+}  // namespace velbrak

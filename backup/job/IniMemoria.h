@@ -1,0 +1,80 @@
+// An INI file held in memory: read whole, changed there, written back whole. Sections and keys
+// the program does not know survive unchanged and in place.
+//
+// Reading: every line is trimmed; empty lines, lines beginning with ";" and lines before the
+// first section are dropped; "[name]" opens a section (name trimmed); "key=value" splits at the
+// first "=", key and value trimmed. Names are compared without regard to letter case.
+// Writing: "[name]", then "key=value" lines, then an empty line, for each section; CR LF line
+// ends; an updated key keeps its place, a new key goes to the end of its section, a new section
+// to the end of the file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velbrak {
+
+// The encoding a file was read in, and is written back in.
+enum class TCodificacaoIni {
+  Win1252,   // no byte-order mark (files of Windows sites, and every new file)
+  Utf8,      // no byte-order mark, valid UTF-8 holding non-ASCII text (files of Linux editors)
+  Utf8Bom,   // EF BB BF
+  Utf16LE,   // FF FE
+  Utf16BE    // FE FF
+};
+
+class TIniMemoria {
+ public:
+  TIniMemoria() = default;
+
+  // Parses the bytes of a file in the encoding that its byte-order mark names; without one,
+  // valid UTF-8 holding non-ASCII text is UTF-8 and anything else Windows-1252.
+  static TIniMemoria DeBytes(std::string_view bytes);
+  // Reads a file; a file that does not exist reads as empty (new: Windows-1252, no mark).
+  // Throws std::system_error when an existing file cannot be read.
+  static TIniMemoria Ler(const std::string& caminho);
+
+  // The file's bytes in its encoding. Text that Windows-1252 cannot hold is not turned into
+  // "?": such a file is written as UTF-8 with a byte-order mark instead, which every reader of
+  // job files decodes.
+  std::string ParaBytes() const;
+  // Writes the whole file atomically (a temporary file beside it, then renamed into place);
+  // somenteDono creates it readable by its owner only. Throws std::system_error.
+  void Gravar(const std::string& caminho, bool somenteDono) const;
+
+  TCodificacaoIni Codificacao() const { return codificacao_; }
+  void DefinirCodificacao(TCodificacaoIni c) { codificacao_ = c; }
+
+  bool SecaoExiste(std::string_view secao) const;
+  std::vector<std::string> Secoes() const;  // in file order, as written in the file
+  bool ChaveExiste(std::string_view secao, std::string_view chave) const;
+  std::optional<std::string> Valor(std::string_view secao, std::string_view chave) const;
+  std::string LerTexto(std::string_view secao, std::string_view chave,
+                       const std::string& padrao = {}) const;
+  // Keys of a section in file order (lines without "=" are not keys).
+  std::vector<std::string> Chaves(std::string_view secao) const;
+
+  void Escrever(std::string_view secao, std::string_view chave, const std::string& valor);
+  void ApagarChave(std::string_view secao, std::string_view chave);
+  void ApagarSecao(std::string_view secao);  // every section of that name
+
+ private:
+  struct Linha {
+    std::string chave;
+    std::string valor;
+    bool semIgual = false;  // a line without "=", kept as it stands
+  };
+  struct Secao {
+    std::string nome;
+    std::vector<Linha> linhas;
+  };
+  Secao* Achar(std::string_view secao);
+  const Secao* Achar(std::string_view secao) const;
+
+  std::vector<Secao> secoes_;
+  TCodificacaoIni codificacao_ = TCodificacaoIni::Win1252;
+};
+
+}  // namespace velbrak

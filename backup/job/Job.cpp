@@ -1,0 +1,194 @@
+#include "backup/job/Job.h"
+
+#include <limits>
+
+#include "common/nUtilMini.h"
+
+namespace velbrak {
+
+namespace {
+using K = TTipoCampo;
+}
+
+// CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
+// mark the job as changed.
+const std::array<TCampo<TJob>, 23> kCamposJob = {{
+    {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
+    {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
+    {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
+    {"EditDestino", K::Texto, CORVANE_INSTALL_DIR "Backup/", true, &TJob::EditDestino},
+    {"EditMascara", K::Texto, "YYMMDDHHNN", true, &TJob::EditMascara},
+    {"CheckBoxDelLocal", K::Flag, "0", true, &TJob::CheckBoxDelLocal},
+    {"EditSenhaZip", K::Senha, "", true, &TJob::EditSenhaZip},
+    {"CheckBoxHibernar", K::Flag, "0", true, &TJob::CheckBoxHibernar},
+    {"CheckBoxUsar7Zip", K::Flag, "0", true, &TJob::CheckBoxUsar7Zip},
+    {"PageControl1", K::Inteiro, "1", false, &TJob::PageControl1},
+    {"CheckBoxCopiarServidor", K::Flag, "0", true, &TJob::CheckBoxCopiarServidor},
+    {"EditSenhaServidor", K::Senha, "", true, &TJob::EditSenhaServidor},
+    {"EditUsuario", K::Texto, "", true, &TJob::EditUsuario},
+    {"EditHost", K::Texto, "", true, &TJob::EditHost},
+    {"EditDiretorio", K::Texto, "", true, &TJob::EditDiretorio},
+    {"CheckBoxModoPassivo", K::Flag, "0", true, &TJob::CheckBoxModoPassivo},
+    {"CheckBoxEnviarEmail", K::Flag, "0", true, &TJob::CheckBoxEnviarEmail},
+    {"EditEmailSenha", K::Senha, "", true, &TJob::EditEmailSenha},
+    {"EditEmailUsuario", K::Texto, "", true, &TJob::EditEmailUsuario},
+    {"EditEmailHost", K::Texto, "", true, &TJob::EditEmailHost},
+    {"EditEmails", K::Texto, "", true, &TJob::EditEmails},
+    {"EditDivdirAnexo", K::Texto, "", true, &TJob::EditDivdirAnexo},
+    {"CheckBoxRestore", K::Flag, "0", false, &TJob::CheckBoxRestore},
+}};
+
+// The default password is the administrator password of the build.
+const std::array<TCampo<TfraFbBase>, 5> kCamposBase = {{
+    {"EditServidor", K::Texto, "Servidor", true, &TfraFbBase::EditServidor},
+    {"EditPorta", K::Texto, "3050", true, &TfraFbBase::EditPorta},
+    {"EditBase", K::Texto, "Corvane", true, &TfraFbBase::EditBase},
+    {"EditUser", K::Texto, "SYSDBA", true, &TfraFbBase::EditUser},
+    {"EditSenha", K::Senha, CORVANE_ADMIN_PASSWORD, true, &TfraFbBase::EditSenha},
+}};
+
+namespace {
+
+template <class R, size_t N>
+const TCampo<R>* Procurar(const std::array<TCampo<R>, N>& tabela, std::string_view nome) {
+  for (const auto& c : tabela)
+    if (nutil::IguaisSemCaixa(c.Nome, nome)) return &c;
+  return nullptr;
+}
+
+template <class R, size_t N>
+void AplicarPadroes(R& r, const std::array<TCampo<R>, N>& tabela) {
+  for (const auto& c : tabela) DefinirCampo(r, c, c.Padrao);
+}
+
+}  // namespace
+
+const TCampo<TJob>* CampoJob(std::string_view nome) { return Procurar(kCamposJob, nome); }
+const TCampo<TfraFbBase>* CampoBase(std::string_view nome) { return Procurar(kCamposBase, nome); }
+
+std::optional<int32_t> LerInteiro(std::string_view t) {
+  size_t i = 0;
+  bool negativo = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativo = t[i++] == '-';
+  int base = 10;
+  if (i < t.size() && t[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= t.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    char ch = t[i];
+    int d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else return std::nullopt;
+    v = v * base + d;
+    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
+  }
+  if (negativo) v = -v;
+  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
+    return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+std::vector<std::string> DividirLinhas(std::string_view t) {
+  std::vector<std::string> r;
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t f = t.find_first_of("\r\n", i);
+    if (f == std::string_view::npos) {
+      r.emplace_back(t.substr(i));
+      break;
+    }
+    r.emplace_back(t.substr(i, f - i));
+    i = f + 1;
+    if (t[f] == '\r' && i < t.size() && t[i] == '\n') ++i;
+  }
+  return r;
+}
+
+std::string JuntarLinhas(const std::vector<std::string>& linhas) {
+  std::string r;
+  for (size_t i = 0; i < linhas.size(); ++i) {
+    if (i) r += "\r\n";
+    r += linhas[i];
+  }
+  return r;
+}
+
+// ---- entry ------------------------------------------------------------------------------------
+
+TfraFbBase::TfraFbBase() { AplicarPadroes(*this, kCamposBase); }
+
+std::string TfraFbBase::AsText(bool _AComSenha) const {
+  std::string r = EditServidor;
+  if (!EditPorta.empty()) r += "/" + EditPorta;
+  if (!EditBase.empty()) {
+    if (!r.empty()) r += ":";
+    r += EditBase;
+  }
+  if (!EditUser.empty()) r += " -USER " + EditUser;
+  if (_AComSenha) {
+    if (!FSenha.empty())
+      r += " -PAS " + FSenha;
+    else if (!EditSenha.empty())
+      r += " -PAS " + EditSenha;
+  }
+  return r;
+}
+
+void TfraFbBase::OcultarSenha() {
+  // The kept password is assigned last: changing the field discards it.
+  std::string senha = EditSenha;
+  size_t caracteres = 0;
+  for (unsigned char ch : senha)
+    if ((ch & 0xC0) != 0x80) ++caracteres;  // one "*" per character, not per byte
+  Definir("EditSenha", std::string(caracteres, '*'));
+  FSenha = senha;
+}
+
+void TfraFbBase::MostrarSenha() {
+  if (FSenha.empty()) return;
+  std::string senha = FSenha;
+  Definir("EditSenha", senha);
+  FSenha.clear();
+}
+
+std::string TfraFbBase::Senha() const { return FSenha.empty() ? EditSenha : FSenha; }
+
+bool TfraFbBase::Definir(std::string_view campo, const std::string& valor) {
+  const auto* c = CampoBase(campo);
+  if (!c) return false;
+  if (ValorCampo(*this, *c) == valor) return true;  // no change, no change event
+  if (!DefinirCampo(*this, *c, valor)) return false;
+  if (c->Tipo == TTipoCampo::Senha) FSenha.clear();
+  return true;
+}
+
+std::optional<std::string> TfraFbBase::Valor(std::string_view campo) const {
+  const auto* c = CampoBase(campo);
+  if (!c) return std::nullopt;
+  return ValorCampo(*this, *c);
+}
+
+// ---- job --------------------------------------------------------------------------------------
+
+TJob::TJob() { AplicarPadroes(*this, kCamposJob); }
+
+bool TJob::Definir(std::string_view campo, const std::string& valor) {
+  const auto* c = CampoJob(campo);
+  return c && DefinirCampo(*this, *c, valor);
+}
+
+std::optional<std::string> TJob::Valor(std::string_view campo) const {
+  const auto* c = CampoJob(campo);
+  if (!c) return std::nullopt;
+  return ValorCampo(*this, *c);
+}
+
+}  // namespace velbrak

@@ -1,0 +1,161 @@
+// The backup job as a plain record. Every field carries the name of the control that shows it
+// in the window, and that name is also the field's key in the job file. One table per record
+// (name, kind, default, whether an edit marks the job changed) drives reading, writing,
+// defaults and change tracking, so no field has code of its own.
+//
+// Text conventions: values are UTF-8; a multi-line value keeps its lines separated by CR LF
+// (a lone LF or CR is also taken as a line break when the value is written).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "build_settings.h"
+
+namespace velbrak {
+
+// How a field is kept in the job file.
+enum class TTipoCampo {
+  Texto,    // the text, line breaks as "{#13#10}"
+  Flag,     // "1" / "0"; read: any integer, non-zero is checked
+  Inteiro,  // decimal integer
+  Senha     // stored form of Criptografar over the Windows-1252 bytes
+};
+
+// One database entry (the entry frame of the window). Fields are the frame's controls.
+//
+// The entry's password is FSenha when that is not empty, otherwise EditSenha. While masked,
+// EditSenha shows only "*" characters and FSenha keeps the real password; any change of
+// EditSenha made through Definir discards FSenha.
+struct TfraFbBase {
+  std::string EditServidor;
+  std::string EditPorta;
+  std::string EditBase;
+  std::string EditUser;
+  std::string EditSenha;
+  std::string FSenha;  // the kept password while EditSenha is masked; never stored
+
+  TfraFbBase();  // the frame's defaults
+
+  // The connection text as gbak takes it: server, "/" port, ":" base, " -USER " user and, with
+  // _AComSenha, " -PAS " and the password.
+  std::string AsText(bool _AComSenha) const;
+  // Masks the password: EditSenha becomes one "*" per character, FSenha keeps the text.
+  void OcultarSenha();
+  // Puts the kept password back into EditSenha (nothing when FSenha is empty).
+  void MostrarSenha();
+  // The entry's real password, masked or not.
+  std::string Senha() const;
+  bool Mascarada() const { return !FSenha.empty(); }
+
+  // Sets one field by its control name, the way an edit of that field does: a new text of
+  // EditSenha discards the kept password; the same text changes nothing. False for an unknown
+  // name.
+  bool Definir(std::string_view campo, const std::string& valor);
+  // The field's current text; nullopt for an unknown name.
+  std::optional<std::string> Valor(std::string_view campo) const;
+};
+
+// The job: the main window's controls that the job file keeps, plus its database entries.
+struct TJob {
+  std::string MemoLinhaComando;
+  std::string MemoBackup;
+  std::string MemoExclusao;
+  std::string EditDestino;
+  std::string EditMascara;
+  bool CheckBoxDelLocal = false;
+  std::string EditSenhaZip;
+  bool CheckBoxHibernar = false;
+  bool CheckBoxUsar7Zip = false;
+  int32_t PageControl1 = 1;  // 0 is the page "FTP ", 1 is "Email"
+  bool CheckBoxCopiarServidor = false;
+  std::string EditSenhaServidor;
+  std::string EditUsuario;
+  std::string EditHost;
+  std::string EditDiretorio;
+  bool CheckBoxModoPassivo = false;
+  bool CheckBoxEnviarEmail = false;
+  std::string EditEmailSenha;
+  std::string EditEmailUsuario;
+  std::string EditEmailHost;
+  std::string EditEmails;
+  std::string EditDivdirAnexo;
+  bool CheckBoxRestore = false;
+
+  std::vector<TfraFbBase> Bases;  // the database entries, in list order
+
+  TJob();  // the window's defaults, no entry
+
+  // Sets a field by its control name from its text form: text as is, a flag or an integer
+  // from a decimal integer. False for an unknown name or a value that is no integer (the field
+  // is then left as it was).
+  bool Definir(std::string_view campo, const std::string& valor);
+  // The field's text form ("1"/"0" for flags, decimal for integers); nullopt when unknown.
+  std::optional<std::string> Valor(std::string_view campo) const;
+};
+
+// ---- the field tables -----------------------------------------------------------------------
+
+template <class R>
+struct TCampo {
+  const char* Nome;        // control name and key
+  TTipoCampo Tipo;
+  const char* Padrao;      // the default in its text form
+  bool MarcaAlteracao;     // an edit of this control marks the job as changed
+  std::variant<std::string R::*, bool R::*, int32_t R::*> Membro;
+};
+
+// Keys of section "nfrmBackup", in the order a new file receives them.
+extern const std::array<TCampo<TJob>, 23> kCamposJob;
+// Keys of each entry section, in order.
+extern const std::array<TCampo<TfraFbBase>, 5> kCamposBase;
+
+// The section of the window's values, and the prefix of the entry sections.
+inline constexpr const char* kSecaoJob = "nfrmBackup";
+inline constexpr const char* kPrefixoBase = "fb_";
+// Key written by earlier versions: the database list as connection texts.
+inline constexpr const char* kChaveMemoFirebird = "MemoFirebird";
+
+// Table lookup by name, letter case ignored (as the job file compares keys); nullptr if unknown.
+const TCampo<TJob>* CampoJob(std::string_view nome);
+const TCampo<TfraFbBase>* CampoBase(std::string_view nome);
+
+// Reads a decimal integer the way the job file's integer and flag values are read (optional
+// sign, digits, 32 bits; a "$" prefix for hexadecimal). nullopt when the text is no integer.
+std::optional<int32_t> LerInteiro(std::string_view texto);
+
+// The lines of a multi-line value: CR LF, a lone CR and a lone LF each end a line; a break at
+// the very end adds no empty line; the empty text has no line.
+std::vector<std::string> DividirLinhas(std::string_view texto);
+// The lines joined by CR LF (no break after the last one).
+std::string JuntarLinhas(const std::vector<std::string>& linhas);
+
+// Field access through a table row.
+template <class R>
+std::string ValorCampo(const R& r, const TCampo<R>& c) {
+  if (auto p = std::get_if<std::string R::*>(&c.Membro)) return r.**p;
+  if (auto p = std::get_if<bool R::*>(&c.Membro)) return (r.**p) ? "1" : "0";
+  return std::to_string(r.*std::get<int32_t R::*>(c.Membro));
+}
+
+template <class R>
+bool DefinirCampo(R& r, const TCampo<R>& c, const std::string& valor) {
+  if (auto p = std::get_if<std::string R::*>(&c.Membro)) {
+    r.**p = valor;
+    return true;
+  }
+  auto n = LerInteiro(valor);
+  if (!n) return false;
+  if (auto p = std::get_if<bool R::*>(&c.Membro))
+    r.**p = *n != 0;
+  else
+    r.*std::get<int32_t R::*>(c.Membro) = *n;
+  return true;
+}
+
+}  // namespace velbrak

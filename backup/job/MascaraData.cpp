@@ -1,0 +1,119 @@
+#include "backup/job/MascaraData.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace velbrak {
+
+namespace {
+
+std::string Numero(int v, int digitos) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%0*d", digitos, v);
+  return b;
+}
+
+char Maiuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+constexpr const char* kMesesCurtos[12] = {"jan", "fev", "mar", "abr", "mai", "jun",
+                                          "jul", "ago", "set", "out", "nov", "dez"};
+constexpr const char* kMeses[12] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                                    "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
+constexpr const char* kDiasCurtos[7] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
+constexpr const char* kDias[7] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
+                                  "quinta-feira", "sexta-feira", "sábado"};
+
+// 0 is Sunday.
+std::optional<unsigned> DiaDaSemana(const TDataHora& q) {
+  using namespace std::chrono;
+  year_month_day d{year{q.Ano}, month{static_cast<unsigned>(q.Mes)}, day{static_cast<unsigned>(q.Dia)}};
+  if (!d.ok()) return std::nullopt;
+  return weekday{sys_days{d}}.c_encoding();
+}
+
+}  // namespace
+
+TDataHora DataHoraAtual() {
+  auto agora = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(agora);
+  std::tm lt = *std::localtime(&t);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
+  TDataHora d;
+  d.Ano = lt.tm_year + 1900;
+  d.Mes = lt.tm_mon + 1;
+  d.Dia = lt.tm_mday;
+  d.Hora = lt.tm_hour;
+  d.Minuto = lt.tm_min;
+  d.Segundo = lt.tm_sec;
+  d.Milissegundo = static_cast<int>(ms < 0 ? ms + 1000 : ms);
+  return d;
+}
+
+std::optional<std::string> FormatarDataHora(const std::string& mascara, const TDataHora& q) {
+  if (mascara.empty()) return std::nullopt;
+  std::string r;
+  char ultimaLetra = 0;  // the last picture letter, for "M right after an hour letter"
+  size_t i = 0;
+  while (i < mascara.size()) {
+    char c = mascara[i];
+    if (c == '\'' || c == '"') {
+      // An unclosed quote runs to the end of the picture.
+      size_t f = mascara.find(c, i + 1);
+      if (f == std::string::npos) f = mascara.size();
+      r += mascara.substr(i + 1, f - i - 1);
+      i = f + 1;
+      continue;
+    }
+    char L = Maiuscula(c);
+    if (L < 'A' || L > 'Z') {
+      r += c;
+      ++i;
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < mascara.size() && Maiuscula(mascara[i + n]) == L) ++n;
+    std::string pedaco = mascara.substr(i, n);
+    i += n;
+    if (L == 'M' && ultimaLetra == 'H') L = 'N';
+    ultimaLetra = L;
+    switch (L) {
+      case 'Y':
+        r += n <= 2 ? Numero(q.Ano % 100, 2) : Numero(q.Ano, 4);
+        break;
+      case 'M':
+        if (q.Mes < 1 || q.Mes > 12) return std::nullopt;
+        if (n <= 2) r += Numero(q.Mes, static_cast<int>(n));
+        else r += n == 3 ? kMesesCurtos[q.Mes - 1] : kMeses[q.Mes - 1];
+        break;
+      case 'D':
+        if (n <= 2) {
+          r += Numero(q.Dia, static_cast<int>(n));
+        } else if (n <= 4) {
+          auto dia = DiaDaSemana(q);
+          if (!dia) return std::nullopt;
+          r += n == 3 ? kDiasCurtos[*dia] : kDias[*dia];
+        } else {
+          return std::nullopt;  // the locale's whole-date formats are not part of the language
+        }
+        break;
+      case 'H':
+        r += Numero(q.Hora, n >= 2 ? 2 : 1);
+        break;
+      case 'N':
+        r += Numero(q.Minuto, n >= 2 ? 2 : 1);
+        break;
+      case 'S':
+        r += Numero(q.Segundo, n >= 2 ? 2 : 1);
+        break;
+      case 'Z':
+        r += Numero(q.Milissegundo, n >= 2 ? 3 : 1);
+        break;
+      default:
+        r += pedaco;
+    }
+  }
+  return r;
+}
+
+}  // namespace velbrak

@@ -1,0 +1,206 @@
+#include "backup/job/TnBackup.h"
+
+#include <stdexcept>
+
+#include "backup/job/ArquivoJob.h"
+#include "backup/job/RegistrarExtensao.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+// ---- command-line rules ---------------------------------------------------------------------
+
+std::string NomeBaseArgumento(const std::string& argumento) {
+  size_t p = argumento.find_last_of("\\/:");
+  std::string nome = p == std::string::npos ? argumento : argumento.substr(p + 1);
+  size_t ponto = nome.find_last_of('.');
+  return ponto == std::string::npos ? nome : nome.substr(0, ponto);
+}
+
+namespace {
+
+bool BaseTerminaCom(const std::vector<std::string>& args, size_t indice, std::string_view sufixo) {
+  return indice < args.size() && nutil::TerminaComSemCaixa(NomeBaseArgumento(args[indice]), sufixo);
+}
+
+}  // namespace
+
+bool ArgumentosModoAutomatico(const std::vector<std::string>& a) {
+  return BaseTerminaCom(a, 0, "auto") || BaseTerminaCom(a, 1, "auto");
+}
+
+bool ArgumentosRestore(const std::vector<std::string>& a) {
+  return BaseTerminaCom(a, 1, "restore") || BaseTerminaCom(a, 2, "restore");
+}
+
+std::string NomeArquivoJob(const std::vector<std::string>& a, const std::string& caminhoPrograma) {
+  if (!a.empty() && !a[0].empty()) return a[0];
+  return nutil::TrocarExtensao(caminhoPrograma, ".vqx");
+}
+
+std::string NomePaginaAjuda(const std::string& Pagina) {
+  std::string ext = nutil::ExtrairExtensao(Pagina);
+  std::string nome = nutil::SubstituirTodos(Pagina, ext, "");
+  return nutil::SubstituirTodos(nome, ".", "_") + ".html";
+}
+
+// ---- TnBackup ---------------------------------------------------------------------------------
+
+TnBackup::TnBackup(nutil::Interacao& interacao)
+    : FCaminhoPrograma(plataforma::CaminhoPrograma()),
+      AbrirDocumento(plataforma::AbrirComAplicativoPadrao),
+      interacao_(&interacao) {}
+
+void TnBackup::FormCreate() {
+  try {
+    RegistrarExtensao("", "Salvora", FCaminhoPrograma, "vqx", "");
+  } catch (const std::exception&) {
+    // Typically missing rights or tools; the program works without the registration.
+  }
+}
+
+TnBackup::TInicio TnBackup::FormActivate(const std::vector<std::string>& argumentos) {
+  FModoAutomatico = false;
+  FNomeArquivo = NomeArquivoJob(argumentos, FCaminhoPrograma);
+  Caption = std::string(kCaption) + " [" + FNomeArquivo + "]";
+  // Change events raised while loading are forgotten: only a conversion counts as a change.
+  FChanged = CarregarArquivo(FNomeArquivo);
+  if (!ArgumentosModoAutomatico(argumentos)) return TInicio::Interativo;
+
+  FModoAutomatico = true;
+  Job.CheckBoxRestore = ArgumentosRestore(argumentos);
+  Interacao().ProcessarMensagens();
+  Interacao().ProcessarMensagens();
+  try {
+    ButtonIniciarSalvoraClick();
+  } catch (const TParadaSilenciosa&) {
+    return TInicio::AutomaticoFalhou;
+  } catch (const std::exception& e) {
+    Interacao().Erro(e.what());
+    return TInicio::AutomaticoFalhou;
+  }
+  return TInicio::AutomaticoConcluido;
+}
+
+bool TnBackup::FormClose() {
+  if (FModoAutomatico || !FChanged) return true;
+  return PerguntarGravar();
+}
+
+std::string TnBackup::PastaAjuda() const { return nutil::ExtrairPasta(FCaminhoPrograma); }
+
+void TnBackup::AbrirAjuda(const std::string& Pagina) {
+  std::string pagina = PastaAjuda() + NomePaginaAjuda(Pagina);
+  if (!plataforma::ArquivoExiste(pagina)) throw std::runtime_error("Arquivo de ajuda não encontrado!");
+  if (!AbrirDocumento || !AbrirDocumento(pagina))
+    throw std::runtime_error("Não foi possível abrir a ajuda: " + pagina);
+}
+
+void TnBackup::FormKeyDownF1() {
+  try {
+    AbrirAjuda("Salvora.htm");
+  } catch (const std::exception& e) {
+    Interacao().Erro(e.what());
+  }
+}
+
+bool TnBackup::DefinirCampo(std::string_view nome, const std::string& valor) {
+  const auto* c = CampoJob(nome);
+  if (!c) return false;
+  std::string antes = ValorCampo(Job, *c);
+  if (!velbrak::DefinirCampo(Job, *c, valor)) return false;
+  if (c->MarcaAlteracao && ValorCampo(Job, *c) != antes) FChanged = true;
+  return true;
+}
+
+bool TnBackup::DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor) {
+  if (i >= Job.Bases.size()) return false;
+  TfraFbBase& b = Job.Bases[i];
+  auto antes = b.Valor(nome);
+  if (!antes || !b.Definir(nome, valor)) return false;
+  if (*b.Valor(nome) != *antes) FChanged = true;
+  return true;
+}
+
+TfraFbBase& TnBackup::AdicionarBase() { return Job.Bases.emplace_back(); }
+
+void TnBackup::ButtonAddClick() {
+  AdicionarBase();
+  FChanged = true;
+}
+
+bool TnBackup::RemoverBase(size_t i) {
+  if (i >= Job.Bases.size()) return false;
+  Job.Bases.erase(Job.Bases.begin() + static_cast<std::ptrdiff_t>(i));
+  FChanged = true;
+  return true;
+}
+
+void TnBackup::ButtonProcurarDestinoClick() {
+  std::string pasta = Interacao().EscolherPasta("Selecione o Diretório/Pasta:", "");
+  if (pasta.empty()) return;
+  pasta = nutil::ExcluirDelimitador(pasta);
+  const std::string& destino = Job.EditDestino;
+  size_t fim = destino.find_first_of("\r\n");
+  DefinirCampo("EditDestino", fim == std::string::npos ? pasta : pasta + destino.substr(fim));
+}
+
+void TnBackup::OcultarSenha(size_t i) {
+  if (i >= Job.Bases.size()) return;
+  Job.Bases[i].OcultarSenha();
+  FChanged = true;
+}
+
+void TnBackup::MostrarSenha(size_t i) {
+  if (i >= Job.Bases.size() || !Job.Bases[i].Mascarada()) return;
+  Job.Bases[i].MostrarSenha();
+  FChanged = true;
+}
+
+std::string TnBackup::ListarBases() const {
+  std::string r;
+  for (const auto& b : Job.Bases) r += b.AsText(false) + "\r\n";
+  return r;
+}
+
+std::string TnBackup::NomePelaMascara() { return NomePelaMascara(DataHoraAtual()); }
+
+std::string TnBackup::NomePelaMascara(const TDataHora& quando) {
+  if (auto r = FormatarDataHora(Job.EditMascara, quando)) return *r;
+  DefinirCampo("EditMascara", "Mascara inválida: " + Job.EditMascara);
+  return *FormatarDataHora("YYMMDDHHNN", quando);
+}
+
+void TnBackup::ButtonIniciarSalvoraClick() {
+  if (!Executar) throw std::runtime_error("A execução do backup não está disponível nesta versão do programa.");
+  Executar(*this);
+}
+
+bool TnBackup::CarregarArquivo(const std::string& nome) { return velbrak::CarregarArquivo(Job, nome); }
+
+void TnBackup::SalvarArquivo(const std::string& nome) {
+  velbrak::SalvarArquivo(Job, nome);
+  FChanged = false;
+}
+
+bool TnBackup::PerguntarGravar() {
+  if (FModoAutomatico) return true;
+  if (!Interacao().SimNao("Gravar Origem/Destino?\r\n" + FNomeArquivo)) return true;
+  std::string destino = FNomeArquivo;
+  if (!Interacao().SimNao("Sobrescrever arquivo?\r\n" + FNomeArquivo)) {
+    destino = Interacao().EscolherArquivoSalvar("Salvar como", FNomeArquivo, "All files (*.*)|*.*");
+    if (destino.empty()) return true;
+    if (nutil::ExtrairExtensao(destino).empty()) destino += ".vqx";  // the dialog's default extension
+    FNomeArquivo = destino;
+  }
+  try {
+    SalvarArquivo(destino);
+  } catch (const std::exception& e) {
+    Interacao().Erro(e.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velbrak

@@ -1,0 +1,130 @@
+// The backup window without the window: the job being edited, the state a run shares, the
+// start-up sequence, the close-time questions and the small editing operations. The Qt window
+// and the console front-end both drive one TnBackup; every message and question goes through
+// the prompt seam nutil::Interacao.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backup/job/Job.h"
+#include "backup/job/MascaraData.h"
+#include "common/Interacao.h"
+
+namespace velbrak {
+
+// Raised by a run that stops without a message (the user cancelled); start-up then ends as
+// after an error, but nothing is shown.
+class TParadaSilenciosa : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operação interrompida"; }
+};
+
+// ---- command-line rules of the start-up ---------------------------------------------------------
+
+// The base name of an argument: the text after its last "\", "/" or ":", without the extension
+// (from its last ".").
+std::string NomeBaseArgumento(const std::string& argumento);
+// Automatic mode: the base name of argument 1 or 2 ends with "auto" (letter case ignored).
+bool ArgumentosModoAutomatico(const std::vector<std::string>& argumentos);
+// Restore in automatic mode: the base name of argument 2 or 3 ends with "restore".
+bool ArgumentosRestore(const std::vector<std::string>& argumentos);
+// The job file: argument 1 as given, or the program's path with ".vqx" in place of its
+// extension. argumentos excludes the program itself.
+std::string NomeArquivoJob(const std::vector<std::string>& argumentos, const std::string& caminhoPrograma);
+// Help page name: every occurrence of the page's extension removed, "." replaced by "_",
+// ".html" appended ("Salvora.htm" gives "Salvora.html").
+std::string NomePaginaAjuda(const std::string& Pagina);
+
+class TnBackup {
+ public:
+  static constexpr const char* kCaption = "Corvane - Backup";
+
+  explicit TnBackup(nutil::Interacao& interacao);
+  TnBackup(const TnBackup&) = delete;
+  TnBackup& operator=(const TnBackup&) = delete;
+
+  // ---- the job and the state a run shares ----
+  TJob Job;
+  std::string Caption = kCaption;
+  std::string FNomeArquivo;     // the job file shown in the caption and saved on close
+  std::string FDirDestino;      // working folder of the current run (first destination line)
+  std::string FErro;            // the run's error lines, CR LF between them
+  std::string FLogGBak;         // output of the last gbak call
+  std::string FLogCmd;          // output of the last 7-Zip call
+  std::string FFile7Zip;        // the 7-Zip program found
+  std::string FPassword;        // archive password taken at archiving time
+  bool FModoAutomatico = false;
+  bool FChanged = false;        // the job differs from the job file
+  bool EmZip = false, EmFTP = false, Em7Zip = false;
+  bool Cancel7Zip = false;
+
+  // The program's own path (tests point it elsewhere): the default job file and the help pages.
+  std::string FCaminhoPrograma;
+
+  // The run started by "&Iniciar" and by automatic mode. It runs to its end inside the call; it
+  // throws to stop with an error (TParadaSilenciosa: without a message). Empty: this build has
+  // no run.
+  std::function<void(TnBackup&)> Executar;
+  // Opens a help page with the desktop's opener; replaceable so that tests open nothing.
+  std::function<bool(const std::string&)> AbrirDocumento;
+
+  nutil::Interacao& Interacao() { return *interacao_; }
+
+  // ---- creation, start-up and close ----
+  // Registers the job-file type with the desktop; a failure is ignored.
+  void FormCreate();
+  enum class TInicio {
+    Interativo,           // the job is loaded; the window waits for the user
+    AutomaticoConcluido,  // automatic mode: the run ended, the program closes
+    AutomaticoFalhou      // automatic mode: the run stopped (its error was shown) or is missing
+  };
+  // The start-up sequence. argumentos excludes the program itself. A job file that cannot be
+  // read raises the file layer's error (after FNomeArquivo and the caption are set).
+  TInicio FormActivate(const std::vector<std::string>& argumentos);
+  // Closing: in automatic mode nothing is asked; otherwise, when the job changed, the
+  // questions of PerguntarGravar. False when the window must stay open (a failed save).
+  bool FormClose();
+  // F1: the help page "Salvora.htm"; a failure is shown in the error box.
+  void FormKeyDownF1();
+  // The help pages lie beside the program. Raises "Arquivo de ajuda não encontrado!" when the
+  // page is missing.
+  void AbrirAjuda(const std::string& Pagina);
+  std::string PastaAjuda() const;
+
+  // ---- editing (the window's change handlers) ----
+  // Sets a field of the job by its control name, as the window's control does; a real change
+  // of a tracked control marks the job changed. False for an unknown name or a bad value.
+  bool DefinirCampo(std::string_view nome, const std::string& valor);
+  // The same for a field of entry i; every entry field is tracked.
+  bool DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor);
+  // A new entry with the frame's defaults at the end of the list (the job is not marked).
+  TfraFbBase& AdicionarBase();
+  void ButtonAddClick();             // AdicionarBase, and the job changed
+  bool RemoverBase(size_t i);        // "Deleta&r" on entry i; false when there is none
+  void ButtonProcurarDestinoClick(); // folder picker: the chosen folder becomes line 1 of EditDestino
+  void OcultarSenha(size_t i);       // mask / unmask entry i (both set the field: job changed)
+  void MostrarSenha(size_t i);
+  // For every entry its connection text without password, each followed by CR LF.
+  std::string ListarBases() const;
+  // The current date and time by EditMascara. A picture that cannot be formatted becomes
+  // "Mascara inválida: " + picture in EditMascara, and "YYMMDDHHNN" is used.
+  std::string NomePelaMascara();
+  std::string NomePelaMascara(const TDataHora& quando);
+  // Starts the run (the "&Iniciar" button). Raises when this build has no run.
+  void ButtonIniciarSalvoraClick();
+
+  // ---- the job file ----
+  bool CarregarArquivo(const std::string& nome);  // answers whether old entries were converted
+  void SalvarArquivo(const std::string& nome);    // clears FChanged; raises and keeps it on failure
+  // The close-time questions. False when a save failed (the window stays open).
+  bool PerguntarGravar();
+
+ private:
+  nutil::Interacao* interacao_;
+};
+
+}  // namespace velbrak

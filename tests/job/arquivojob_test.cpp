@@ -1,0 +1,321 @@
+// The job record through the job file: what is written, what comes back, entry sections, the
+// old database list, failed saves and file modes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "backup/job/ArquivoJob.h"
+#include "backup/job/Cripto.h"
+#include "backup/job/TnBackup.h"
+#include "job/auxiliar.h"
+
+using namespace velbrak;
+
+namespace {
+
+TfraFbBase Base(const std::string& servidor, const std::string& base, const std::string& senha) {
+  TfraFbBase b;
+  b.Definir("EditServidor", servidor);
+  b.Definir("EditBase", base);
+  b.Definir("EditSenha", senha);
+  return b;
+}
+
+}  // namespace
+
+TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
+  teste::PastaTemp temp;
+  TJob job;
+  job.Bases.push_back(TfraFbBase());
+  SalvarArquivo(job, temp / "novo.vqx");
+  const std::string adm = Criptografar(CORVANE_ADMIN_PASSWORD);
+  EXPECT_EQ(teste::Ler(temp / "novo.vqx"),
+            "[nfrmBackup]\r\n"
+            "MemoLinhaComando=\r\n"
+            "MemoBackup=" CORVANE_INSTALL_DIR "Usuario/\r\n"
+            "MemoExclusao=\r\n"
+            "EditDestino=" CORVANE_INSTALL_DIR "Backup/\r\n"
+            "EditMascara=YYMMDDHHNN\r\n"
+            "CheckBoxDelLocal=0\r\n"
+            "EditSenhaZip=\r\n"
+            "CheckBoxHibernar=0\r\n"
+            "CheckBoxUsar7Zip=0\r\n"
+            "PageControl1=1\r\n"
+            "CheckBoxCopiarServidor=0\r\n"
+            "EditSenhaServidor=\r\n"
+            "EditUsuario=\r\n"
+            "EditHost=\r\n"
+            "EditDiretorio=\r\n"
+            "CheckBoxModoPassivo=0\r\n"
+            "CheckBoxEnviarEmail=0\r\n"
+            "EditEmailSenha=\r\n"
+            "EditEmailUsuario=\r\n"
+            "EditEmailHost=\r\n"
+            "EditEmails=\r\n"
+            "EditDivdirAnexo=\r\n"
+            "CheckBoxRestore=0\r\n"
+            "\r\n"
+            "[fb_0]\r\n"
+            "EditServidor=Servidor\r\n"
+            "EditPorta=3050\r\n"
+            "EditBase=Corvane\r\n"
+            "EditUser=SYSDBA\r\n"
+            "EditSenha=" + adm + "\r\n"
+            "\r\n");
+  // The entry is masked after the save, its password kept.
+  EXPECT_EQ(job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
+  EXPECT_EQ(job.Bases[0].EditSenha, std::string(std::string(CORVANE_ADMIN_PASSWORD).size(), '*'));
+}
+
+TEST(ArquivoJob, IdaEVoltaDosValores) {
+  teste::PastaTemp temp;
+  TJob job;
+  job.MemoBackup = "C:\\A\\\r\nD:\\B\\*.txt";
+  job.EditDestino = "  /srv/backup/\r\n /mnt/copia/ \r\n/ultimo/  ";
+  job.MemoLinhaComando = "echo a  b";
+  job.CheckBoxUsar7Zip = true;
+  job.CheckBoxRestore = true;
+  job.PageControl1 = 0;
+  job.EditSenhaZip = "zip\xc3\xa7";      // "zipç"
+  job.EditSenhaServidor = "";
+  job.EditEmailSenha = "m@il pass";
+  job.EditHost = "ftp.exemplo";
+  job.Bases = {Base("srv1", "/dados/a.fdb", "s1"), Base("", "alias", "")};
+  SalvarArquivo(job, temp / "j.vqx");
+
+  const std::string bytes = teste::Ler(temp / "j.vqx");
+  EXPECT_NE(bytes.find("MemoBackup=C:\\A\\{#13#10}D:\\B\\*.txt\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("EditSenhaServidor=\r\n"), std::string::npos);  // empty password: empty value
+  EXPECT_NE(bytes.find("EditSenhaZip=" + Criptografar("zip\xe7") + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("EditSenha=" + Criptografar("s1") + "\r\n"), std::string::npos);
+
+  TJob lido;
+  EXPECT_FALSE(CarregarArquivo(lido, temp / "j.vqx"));
+  EXPECT_EQ(lido.MemoBackup, job.MemoBackup);
+  // Only the value's outer blanks go; blanks inside, also next to the line breaks, stay.
+  EXPECT_EQ(lido.EditDestino, "/srv/backup/\r\n /mnt/copia/ \r\n/ultimo/");
+  EXPECT_EQ(lido.MemoLinhaComando, "echo a  b");
+  EXPECT_TRUE(lido.CheckBoxUsar7Zip);
+  EXPECT_TRUE(lido.CheckBoxRestore);
+  EXPECT_FALSE(lido.CheckBoxHibernar);
+  EXPECT_EQ(lido.PageControl1, 0);
+  EXPECT_EQ(lido.EditSenhaZip, "zip\xc3\xa7");
+  EXPECT_EQ(lido.EditSenhaServidor, "");
+  EXPECT_EQ(lido.EditEmailSenha, "m@il pass");
+  EXPECT_EQ(lido.EditHost, "ftp.exemplo");
+  ASSERT_EQ(lido.Bases.size(), 2u);
+  EXPECT_EQ(lido.Bases[0].AsText(true), "srv1/3050:/dados/a.fdb -USER SYSDBA -PAS s1");
+  EXPECT_EQ(lido.Bases[0].EditSenha, "**");  // loaded entries are masked
+  EXPECT_EQ(lido.Bases[1].Senha(), "");
+  EXPECT_EQ(lido.Bases[1].AsText(true), "/3050:alias -USER SYSDBA");
+}
+
+TEST(ArquivoJob, SecoesEChavesDesconhecidasSobrevivem) {
+  teste::PastaTemp temp;
+  teste::Escrever(temp / "j.vqx",
+                  "; written by hand\r\n"
+                  "[Extra]\r\n"
+                  "Qualquer = coisa \r\n"
+                  "[NFRMBACKUP]\r\n"
+                  "ChaveFutura=42\r\n"
+                  "editmascara=  YYYYMMDD  \r\n"
+                  "[fb_0]\r\nEditBase=um\r\n"
+                  "[Depois]\r\nx=y\r\n"
+                  "[FB_7]\r\nEditBase=dois\r\nEditServidor=s7\r\n"
+                  "[fb_1]\r\nEditBase=tres\r\nChaveDaBase=1\r\n");
+  TnBackup sessao(nutil::InteracaoGlobal());
+  sessao.CarregarArquivo(temp / "j.vqx");
+  ASSERT_EQ(sessao.Job.Bases.size(), 3u);
+  // Entries in file order, not by the number in the name.
+  EXPECT_EQ(sessao.Job.Bases[0].EditBase, "um");
+  EXPECT_EQ(sessao.Job.Bases[1].EditBase, "dois");
+  EXPECT_EQ(sessao.Job.Bases[1].EditServidor, "s7");
+  EXPECT_EQ(sessao.Job.Bases[2].EditBase, "tres");
+  EXPECT_EQ(sessao.Job.Bases[0].EditServidor, "Servidor");  // absent keys keep the entry defaults
+  EXPECT_EQ(sessao.Job.EditMascara, "YYYYMMDD");
+  sessao.SalvarArquivo(temp / "j.vqx");
+
+  auto ini = TIniMemoria::Ler(temp / "j.vqx");
+  EXPECT_EQ(ini.Secoes(), (std::vector<std::string>{"Extra", "NFRMBACKUP", "Depois", "fb_0", "fb_1", "fb_2"}));
+  EXPECT_EQ(ini.LerTexto("Extra", "Qualquer"), "coisa");
+  EXPECT_EQ(ini.LerTexto("nfrmBackup", "ChaveFutura"), "42");
+  EXPECT_EQ(ini.Chaves("nfrmBackup").front(), "ChaveFutura");  // unknown key kept in its place
+  EXPECT_EQ(ini.Chaves("nfrmBackup")[1], "editmascara");       // an updated key keeps its place
+  EXPECT_EQ(ini.LerTexto("fb_1", "EditBase"), "dois");
+  EXPECT_EQ(ini.LerTexto("fb_2", "EditBase"), "tres");
+  EXPECT_FALSE(ini.ChaveExiste("fb_2", "ChaveDaBase"));  // entry sections are rewritten whole
+  EXPECT_EQ(ini.LerTexto("Depois", "x"), "y");
+}
+
+TEST(ArquivoJob, MenosBasesApagaSecoesAntigas) {
+  teste::PastaTemp temp;
+  TJob job;
+  job.Bases = {Base("a", "1", "x"), Base("b", "2", "y"), Base("c", "3", "z")};
+  SalvarArquivo(job, temp / "j.vqx");
+  job.Bases.erase(job.Bases.begin() + 1);
+  SalvarArquivo(job, temp / "j.vqx");
+  auto ini = TIniMemoria::Ler(temp / "j.vqx");
+  EXPECT_EQ(ini.Secoes(), (std::vector<std::string>{"nfrmBackup", "fb_0", "fb_1"}));
+  EXPECT_EQ(ini.LerTexto("fb_1", "EditServidor"), "c");
+  EXPECT_EQ(SenhaDeArmazenada(ini.LerTexto("fb_1", "EditSenha")), "z");
+}
+
+TEST(ArquivoJob, ValoresQueNaoSaoInteirosDeixamOCampo) {
+  teste::PastaTemp temp;
+  teste::Escrever(temp / "j.vqx",
+                  "[nfrmBackup]\r\nCheckBoxHibernar=sim\r\nCheckBoxUsar7Zip=-3\r\nCheckBoxDelLocal=0\r\n"
+                  "PageControl1=abc\r\nCheckBoxEnviarEmail=$10\r\n");
+  TJob job;
+  job.CheckBoxHibernar = true;
+  job.CheckBoxDelLocal = true;
+  CarregarArquivo(job, temp / "j.vqx");
+  EXPECT_TRUE(job.CheckBoxHibernar);   // no integer: as it was
+  EXPECT_TRUE(job.CheckBoxUsar7Zip);   // non-zero
+  EXPECT_FALSE(job.CheckBoxDelLocal);
+  EXPECT_EQ(job.PageControl1, 1);
+  EXPECT_TRUE(job.CheckBoxEnviarEmail);
+  EXPECT_TRUE(job.Bases.empty());      // the section without entries gives no entry
+}
+
+TEST(ArquivoJob, ArquivoInexistenteDaUmaBasePadrao) {
+  teste::PastaTemp temp;
+  TJob job;
+  EXPECT_FALSE(CarregarArquivo(job, temp / "nao.vqx"));
+  ASSERT_EQ(job.Bases.size(), 1u);
+  EXPECT_EQ(job.Bases[0].AsText(false), "Servidor/3050:Corvane -USER SYSDBA");
+  EXPECT_EQ(job.MemoBackup, CORVANE_INSTALL_DIR "Usuario/");
+  EXPECT_FALSE(plataforma::CaminhoExiste(temp / "nao.vqx"));
+}
+
+TEST(ArquivoJob, ListaAntigaMemoFirebird) {
+  teste::PastaTemp temp;
+  teste::Escrever(temp / "j.vqx",
+                  "[nfrmBackup]\r\n"
+                  "MemoFirebird=srv/3050:C:\\Dados\\corvane.fdb -user SYSDBA{#13#10}C:\\Dados\\corvane.fdb"
+                  "{#13#10}h/3051:base -USER ana  -PAS s3nha{#13#10}\r\n"
+                  "[fb_0]\r\nEditBase=primeira\r\n");
+  TnBackup sessao(nutil::InteracaoGlobal());
+  ASSERT_TRUE(sessao.CarregarArquivo(temp / "j.vqx"));
+  auto& b = sessao.Job.Bases;
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0].EditBase, "primeira");  // the section entries first
+  EXPECT_EQ(b[1].EditServidor, "srv");
+  EXPECT_EQ(b[1].EditPorta, "3050");
+  EXPECT_EQ(b[1].EditBase, "C:\\Dados\\corvane.fdb");
+  EXPECT_EQ(b[1].EditUser, "SYSDBA");
+  EXPECT_EQ(b[1].Senha(), CORVANE_ADMIN_PASSWORD);
+  EXPECT_EQ(b[2].EditServidor, "");
+  EXPECT_EQ(b[2].EditPorta, "");
+  EXPECT_EQ(b[2].EditBase, "C:\\Dados\\corvane.fdb");
+  EXPECT_EQ(b[3].AsText(true), "h/3051:base -USER ana -PAS s3nha");
+  EXPECT_TRUE(b[3].Mascarada());
+  // The first save writes the entries as sections and drops the old key.
+  sessao.SalvarArquivo(temp / "j.vqx");
+  auto ini = TIniMemoria::Ler(temp / "j.vqx");
+  EXPECT_FALSE(ini.ChaveExiste("nfrmBackup", "MemoFirebird"));
+  EXPECT_EQ(ini.LerTexto("fb_3", "EditUser"), "ana");
+  TJob lido;
+  EXPECT_FALSE(CarregarArquivo(lido, temp / "j.vqx"));
+  EXPECT_EQ(lido.Bases.size(), 4u);
+}
+
+TEST(ArquivoJob, LinhasAntigas) {
+  struct Caso {
+    const char *linha, *servidor, *porta, *base, *usuario, *senha;
+  } casos[] = {
+      {"srv/3050:C:\\Dados\\corvane.fdb -user SYSDBA", "srv", "3050", "C:\\Dados\\corvane.fdb", "SYSDBA",
+       CORVANE_ADMIN_PASSWORD},
+      {"C:\\Dados\\corvane.fdb", "", "", "C:\\Dados\\corvane.fdb", "SYSDBA", CORVANE_ADMIN_PASSWORD},
+      {"srv:base", "", "srv", "base", "SYSDBA", CORVANE_ADMIN_PASSWORD},  // ":" from the 3rd character
+      {"ab:c", "", "ab", "c", "SYSDBA", CORVANE_ADMIN_PASSWORD},
+      {"a:b", "", "", "a:b", "SYSDBA", CORVANE_ADMIN_PASSWORD},            // a drive letter
+      {":b", "", "", ":b", "SYSDBA", CORVANE_ADMIN_PASSWORD},
+      {"h/base -Pas x -USER u", "h", "", "base", "u", "x"},
+      {"base -user", "", "", "base", "", CORVANE_ADMIN_PASSWORD},
+      {"", "", "", "", "SYSDBA", CORVANE_ADMIN_PASSWORD},
+  };
+  for (const auto& c : casos) {
+    TfraFbBase b = LerLinhaAntiga(c.linha);
+    EXPECT_EQ(b.EditServidor, c.servidor) << c.linha;
+    EXPECT_EQ(b.EditPorta, c.porta) << c.linha;
+    EXPECT_EQ(b.EditBase, c.base) << c.linha;
+    EXPECT_EQ(b.EditUser, c.usuario) << c.linha;
+    EXPECT_EQ(b.Senha(), c.senha) << c.linha;
+  }
+}
+
+TEST(ArquivoJob, SalvarQueFalhaNaoDeixaMeioArquivoEMantemFChanged) {
+  teste::PastaTemp temp;
+  TnBackup sessao(nutil::InteracaoGlobal());
+  sessao.AdicionarBase();
+  sessao.FChanged = true;
+  // A folder that does not exist, and a "folder" that is a file: even root cannot write there.
+  teste::Escrever(temp / "arquivo", "x");
+  for (const std::string& destino : {temp / "falta/j.vqx", temp / "arquivo/j.vqx"}) {
+    EXPECT_THROW(sessao.SalvarArquivo(destino), std::system_error) << destino;
+    EXPECT_TRUE(sessao.FChanged);
+  }
+  // A save over an existing file leaves no temporary file behind.
+  sessao.SalvarArquivo(temp / "j.vqx");
+  EXPECT_FALSE(sessao.FChanged);
+  size_t arquivos = 0;
+  for (const auto& e : std::filesystem::directory_iterator(temp.Caminho())) {
+    (void)e;
+    ++arquivos;
+  }
+  EXPECT_EQ(arquivos, 2u);  // "arquivo" and j.vqx
+}
+
+TEST(ArquivoJob, ArquivoComSegredoSoDoDono) {
+  teste::PastaTemp temp;
+  TJob job;
+  job.Bases.push_back(TfraFbBase());  // the default password is a secret
+  SalvarArquivo(job, temp / "s.vqx");
+  struct stat st{};
+  ASSERT_EQ(::stat((temp / "s.vqx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  TJob semSenha;
+  SalvarArquivo(semSenha, temp / "n.vqx");
+  ASSERT_EQ(::stat((temp / "n.vqx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077 & ~0044u, 0u);
+  // An existing file that gains a secret becomes the owner's only.
+  semSenha.EditSenhaZip = "z";
+  SalvarArquivo(semSenha, temp / "n.vqx");
+  ASSERT_EQ(::stat((temp / "n.vqx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ArquivoJob, SenhasNumArquivoUtf8SaoDeWindows1252) {
+  teste::PastaTemp temp;
+  // A UTF-8 file (written by a Linux editor) keeps its encoding; the stored password is still
+  // made from the Windows-1252 bytes.
+  teste::Escrever(temp / "u.vqx", "[nfrmBackup]\r\nMemoBackup=/dados/a\xc3\xa7\xc3\xa3o/\r\n");
+  TJob job;
+  CarregarArquivo(job, temp / "u.vqx");
+  EXPECT_EQ(job.MemoBackup, "/dados/a\xc3\xa7\xc3\xa3o/");
+  job.EditSenhaZip = "\xc3\xa7";  // "ç"
+  SalvarArquivo(job, temp / "u.vqx");
+  std::string bytes = teste::Ler(temp / "u.vqx");
+  EXPECT_EQ(bytes.substr(0, 3), "[nf");  // no mark added
+  EXPECT_NE(bytes.find("MemoBackup=/dados/a\xc3\xa7\xc3\xa3o/\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("EditSenhaZip=" + Criptografar("\xe7") + "\r\n"), std::string::npos);
+}
+
+TEST(ArquivoJob, GravarELerControlesDeUmaSecao) {
+  teste::PastaTemp temp;
+  TJob job;
+  job.EditHost = "h";
+  GravarControles(job, temp / "c.ini");
+  auto ini = TIniMemoria::Ler(temp / "c.ini");
+  EXPECT_EQ(ini.Secoes(), std::vector<std::string>{"nfrmBackup"});
+  TJob lido;
+  lido.EditUsuario = "fica";
+  LerControles(lido, temp / "c.ini");
+  EXPECT_EQ(lido.EditHost, "h");
+  EXPECT_EQ(lido.EditUsuario, "");  // the key exists, empty
+  TJob intocado;
+  intocado.EditHost = "antes";
+  LerControles(intocado, temp / "falta.ini");
+  EXPECT_EQ(intocado.EditHost, "antes");
+}

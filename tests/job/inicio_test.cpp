@@ -1,0 +1,264 @@
+// Start-up, command-line rules, close-time questions and the window's small operations.
+#include <gtest/gtest.h>
+
+#include "backup/job/ArquivoJob.h"
+#include "backup/job/TnBackup.h"
+#include "job/auxiliar.h"
+
+using namespace velbrak;
+
+TEST(Inicio, RegrasDaLinhaDeComando) {
+  using V = std::vector<std::string>;
+  struct Caso {
+    V args;
+    bool automatico, restore;
+    const char* job;  // nullptr: the program's path with ".vqx"
+  } casos[] = {
+      {{}, false, false, nullptr},
+      {{""}, false, false, nullptr},
+      {{"C:\\Jobs\\noite.vqx"}, false, false, "C:\\Jobs\\noite.vqx"},
+      {{"C:\\Jobs\\noite.vqx", "/AUTO"}, true, false, "C:\\Jobs\\noite.vqx"},
+      {{"C:\\Jobs\\noite.vqx", "/auto", "/restore"}, true, true, "C:\\Jobs\\noite.vqx"},
+      {{"C:\\Jobs\\noite.vqx", "auto", "restore"}, true, true, "C:\\Jobs\\noite.vqx"},
+      {{"C:\\Jobs\\noite.vqx", "restore"}, false, true, "C:\\Jobs\\noite.vqx"},  // restore alone: no auto
+      {{"C:\\Jobs\\diarioauto.vqx"}, true, false, "C:\\Jobs\\diarioauto.vqx"},
+      {{"/srv/jobs/DiarioAuto.vqx"}, true, false, "/srv/jobs/DiarioAuto.vqx"},
+      {{"/srv/jobs.auto/diario"}, false, false, "/srv/jobs.auto/diario"},  // the folder does not count
+      {{"auto"}, true, false, "auto"},  // the first argument is always the job file
+      {{"j.vqx", "x", "/restore"}, false, true, "j.vqx"},
+      {{"j.vqx", "/auto.txt", "c:restore.x"}, true, true, "j.vqx"},
+      {{"j.vqx", "x", "y", "/auto"}, false, false, "j.vqx"},  // only arguments 1 and 2 select auto
+      {{"j.vqx", "/autox"}, false, false, "j.vqx"},
+  };
+  for (const auto& c : casos) {
+    std::string nome = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(ArgumentosModoAutomatico(c.args), c.automatico) << nome;
+    // Restore counts only in automatic mode; the rule itself is checked on its own here.
+    if (c.automatico) {
+      EXPECT_EQ(ArgumentosRestore(c.args), c.restore) << nome;
+    }
+    EXPECT_EQ(NomeArquivoJob(c.args, "/opt/mirvato/velbrak"), c.job ? c.job : "/opt/mirvato/velbrak.vqx") << nome;
+  }
+  EXPECT_EQ(NomeBaseArgumento("C:\\Jobs\\noite.vqx"), "noite");
+  EXPECT_EQ(NomeBaseArgumento("/auto"), "auto");
+  EXPECT_EQ(NomeBaseArgumento("a.b.c"), "a.b");
+  EXPECT_EQ(NomeArquivoJob({}, "/opt/x/velbrak.bin"), "/opt/x/velbrak.vqx");
+}
+
+namespace {
+
+struct Sessao {
+  nutil::InteracaoRoteiro ui;
+  TnBackup s{ui};
+  teste::PastaTemp temp;
+  Sessao() { s.FCaminhoPrograma = temp / "velbrak"; }
+};
+
+}  // namespace
+
+TEST(Inicio, SemArgumentoNemArquivo) {
+  Sessao t;
+  EXPECT_EQ(t.s.FormActivate({}), TnBackup::TInicio::Interativo);
+  EXPECT_EQ(t.s.FNomeArquivo, t.temp / "velbrak.vqx");
+  EXPECT_EQ(t.s.Caption, "Corvane - Backup [" + t.temp / "velbrak.vqx" + "]");
+  ASSERT_EQ(t.s.Job.Bases.size(), 1u);
+  EXPECT_FALSE(t.s.FChanged);
+  EXPECT_FALSE(t.s.FModoAutomatico);
+  EXPECT_TRUE(t.s.FormClose());
+  EXPECT_TRUE(t.ui.transcricao.empty());  // closing asked nothing
+  EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "velbrak.vqx"));
+}
+
+TEST(Inicio, ModoAutomaticoChamaAExecucao) {
+  Sessao t;
+  TJob job;
+  job.CheckBoxRestore = true;
+  SalvarArquivo(job, t.temp / "noite.vqx");
+  int execucoes = 0;
+  bool restoreNaExecucao = true;
+  t.s.Executar = [&](TnBackup& s) {
+    ++execucoes;
+    restoreNaExecucao = s.Job.CheckBoxRestore;
+    EXPECT_TRUE(s.FModoAutomatico);
+    EXPECT_EQ(t.ui.bombeamentos, 2);  // the window was let to paint before the run
+  };
+  EXPECT_EQ(t.s.FormActivate({t.temp / "noite.vqx", "/AUTO"}), TnBackup::TInicio::AutomaticoConcluido);
+  EXPECT_EQ(execucoes, 1);
+  EXPECT_FALSE(restoreNaExecucao);  // unchecked whatever the file said
+  t.s.FChanged = true;
+  EXPECT_TRUE(t.s.FormClose());     // automatic mode asks nothing
+  EXPECT_TRUE(t.ui.transcricao.empty());
+
+  Sessao r;
+  r.s.Executar = [&](TnBackup& s) { restoreNaExecucao = s.Job.CheckBoxRestore; };
+  EXPECT_EQ(r.s.FormActivate({t.temp / "noite.vqx", "/auto", "/restore"}), TnBackup::TInicio::AutomaticoConcluido);
+  EXPECT_TRUE(restoreNaExecucao);
+}
+
+TEST(Inicio, RestoreSemAutoMantemOArquivo) {
+  Sessao t;
+  TJob job;
+  job.CheckBoxRestore = true;
+  SalvarArquivo(job, t.temp / "noite.vqx");
+  t.s.Executar = [](TnBackup&) { FAIL() << "no run in interactive mode"; };
+  EXPECT_EQ(t.s.FormActivate({t.temp / "noite.vqx", "restore"}), TnBackup::TInicio::Interativo);
+  EXPECT_TRUE(t.s.Job.CheckBoxRestore);
+}
+
+TEST(Inicio, ExecucaoQueFalhaOuFalta) {
+  Sessao t;
+  // No run in this build: a clear message and a failed start-up.
+  EXPECT_EQ(t.s.FormActivate({t.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  ASSERT_EQ(t.ui.Contar("Erro: "), 1);
+  EXPECT_NE(t.ui.transcricao[0].find("não está disponível"), std::string::npos);
+
+  Sessao f;
+  f.s.Executar = [](TnBackup&) { throw std::runtime_error("Falha no gbak"); };
+  EXPECT_EQ(f.s.FormActivate({f.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  EXPECT_EQ(f.ui.transcricao, std::vector<std::string>{"Erro: Falha no gbak"});
+
+  Sessao c;
+  c.s.Executar = [](TnBackup&) { throw TParadaSilenciosa(); };
+  EXPECT_EQ(c.s.FormActivate({c.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  EXPECT_TRUE(c.ui.transcricao.empty());
+}
+
+TEST(Inicio, JobConvertidoPedeGravarAoFechar) {
+  Sessao t;
+  teste::Escrever(t.temp / "velho.vqx", "[nfrmBackup]\r\nMemoFirebird=srv/3050:C:\\d.fdb -user SYSDBA\r\n");
+  EXPECT_EQ(t.s.FormActivate({t.temp / "velho.vqx"}), TnBackup::TInicio::Interativo);
+  EXPECT_TRUE(t.s.FChanged);
+  t.ui.respostasSimNao = {false};
+  EXPECT_TRUE(t.s.FormClose());
+  EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"SimNao: Gravar Origem/Destino?\r\n" + t.temp / "velho.vqx" + " -> Nao"});
+  EXPECT_NE(teste::Ler(t.temp / "velho.vqx").find("MemoFirebird"), std::string::npos);  // untouched
+}
+
+TEST(Inicio, PerguntarGravar) {
+  // Yes, overwrite.
+  {
+    Sessao t;
+    t.s.FormActivate({t.temp / "j.vqx"});
+    t.s.DefinirCampo("EditHost", "ftp1");
+    ASSERT_TRUE(t.s.FChanged);
+    t.ui.respostasSimNao = {true, true};
+    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_EQ(t.ui.Contar("SimNao: Sobrescrever arquivo?\r\n" + t.temp / "j.vqx"), 1);
+    EXPECT_FALSE(t.s.FChanged);
+    EXPECT_EQ(TIniMemoria::Ler(t.temp / "j.vqx").LerTexto("nfrmBackup", "EditHost"), "ftp1");
+  }
+  // Yes, not overwrite: saved where the picker says, with the default extension.
+  {
+    Sessao t;
+    t.s.FormActivate({t.temp / "j.vqx"});
+    t.s.ButtonAddClick();
+    t.ui.respostasSimNao = {true, false};
+    t.ui.respostasArquivo = {t.temp / "outro"};
+    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_EQ(t.s.FNomeArquivo, t.temp / "outro.vqx");
+    EXPECT_TRUE(plataforma::ArquivoExiste(t.temp / "outro.vqx"));
+    EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "j.vqx"));
+  }
+  // The picker cancelled: nothing saved, the window closes.
+  {
+    Sessao t;
+    t.s.FormActivate({t.temp / "j.vqx"});
+    t.s.ButtonAddClick();
+    t.ui.respostasSimNao = {true, false};
+    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "j.vqx"));
+  }
+  // A save that fails: the error is shown, the window stays open and asks again next time.
+  {
+    Sessao t;
+    t.s.FormActivate({t.temp / "falta/j.vqx"});
+    t.s.ButtonAddClick();
+    t.ui.respostasSimNao = {true, true};
+    EXPECT_FALSE(t.s.FormClose());
+    EXPECT_EQ(t.ui.Contar("Erro: "), 1);
+    EXPECT_TRUE(t.s.FChanged);
+    t.ui.respostasSimNao = {false};
+    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_EQ(t.ui.Contar("SimNao: Gravar Origem/Destino?"), 2);
+  }
+}
+
+TEST(Inicio, ControlesSemRegistroDeMudanca) {
+  Sessao t;
+  t.s.FormActivate({t.temp / "j.vqx"});
+  EXPECT_TRUE(t.s.DefinirCampo("CheckBoxRestore", "1"));
+  EXPECT_TRUE(t.s.DefinirCampo("PageControl1", "0"));
+  EXPECT_FALSE(t.s.FChanged);
+  EXPECT_TRUE(t.s.FormClose());
+  EXPECT_TRUE(t.ui.transcricao.empty());
+  EXPECT_TRUE(t.s.DefinirCampo("checkboxhibernar", "1"));  // names without regard to case
+  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_FALSE(t.s.DefinirCampo("CheckBoxUsar7Zip", "talvez"));
+  EXPECT_FALSE(t.s.DefinirCampo("Label7", "x"));
+}
+
+TEST(Inicio, BasesEDestino) {
+  Sessao t;
+  t.s.AdicionarBase();
+  t.s.ButtonAddClick();
+  EXPECT_TRUE(t.s.FChanged);
+  t.s.DefinirCampoBase(1, "EditSenha", "segredo");
+  t.s.DefinirCampoBase(1, "EditServidor", "");
+  t.s.DefinirCampoBase(1, "EditPorta", "");
+  t.s.DefinirCampoBase(1, "EditBase", "/d/b.fdb");
+  EXPECT_EQ(t.s.ListarBases(), "Servidor/3050:Corvane -USER SYSDBA\r\n/d/b.fdb -USER SYSDBA\r\n");
+  t.s.FChanged = false;
+  EXPECT_TRUE(t.s.RemoverBase(0));
+  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_FALSE(t.s.RemoverBase(1));
+  EXPECT_EQ(t.s.ListarBases(), "/d/b.fdb -USER SYSDBA\r\n");
+
+  t.s.Job.EditDestino = "/velho/\r\n/copia/";
+  t.ui.respostasArquivo = {"/novo/destino/"};
+  t.s.ButtonProcurarDestinoClick();
+  EXPECT_EQ(t.s.Job.EditDestino, "/novo/destino\r\n/copia/");
+  EXPECT_EQ(t.ui.transcricao.back(), "Pasta: Selecione o Diretório/Pasta: -> /novo/destino/");
+  t.s.ButtonProcurarDestinoClick();  // cancelled
+  EXPECT_EQ(t.s.Job.EditDestino, "/novo/destino\r\n/copia/");
+}
+
+TEST(Inicio, NomePelaMascara) {
+  Sessao t;
+  TDataHora q{2021, 9, 8, 15, 30, 7, 42};
+  EXPECT_EQ(t.s.NomePelaMascara(q), "2109081530");
+  EXPECT_FALSE(t.s.FChanged);
+  t.s.Job.EditMascara = "'Backup_'YYYY-MM-DD";
+  EXPECT_EQ(t.s.NomePelaMascara(q), "Backup_2021-09-08");
+  t.s.Job.EditMascara = "YYDDDDD";
+  EXPECT_EQ(t.s.NomePelaMascara(q), "2109081530");
+  EXPECT_EQ(t.s.Job.EditMascara, "Mascara inválida: YYDDDDD");
+  EXPECT_TRUE(t.s.FChanged);
+  // An empty picture falls back too; the next run formats the new text as a picture.
+  t.s.Job.EditMascara = "";
+  EXPECT_EQ(t.s.NomePelaMascara(q), "2109081530");
+  EXPECT_EQ(t.s.Job.EditMascara, "Mascara inválida: ");
+  t.s.FChanged = false;
+  EXPECT_NE(t.s.NomePelaMascara(q), "2109081530");
+  EXPECT_EQ(t.s.Job.EditMascara, "Mascara inválida: ");
+  EXPECT_FALSE(t.s.FChanged);
+}
+
+TEST(Inicio, Ajuda) {
+  EXPECT_EQ(NomePaginaAjuda("Salvora.htm"), "Salvora.html");
+  EXPECT_EQ(NomePaginaAjuda("a.b.htm"), "a_b.html");
+  EXPECT_EQ(NomePaginaAjuda("x.htm.y.htm"), "x_y.html");
+
+  Sessao t;
+  std::vector<std::string> abertos;
+  t.s.AbrirDocumento = [&](const std::string& p) {
+    abertos.push_back(p);
+    return true;
+  };
+  t.s.FormKeyDownF1();
+  EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"Erro: Arquivo de ajuda não encontrado!"});
+  EXPECT_TRUE(abertos.empty());
+  teste::Escrever(t.temp / "Salvora.html", "<html></html>");
+  t.s.FormKeyDownF1();
+  EXPECT_EQ(abertos, std::vector<std::string>{t.temp / "Salvora.html"});
+  EXPECT_EQ(t.ui.transcricao.size(), 1u);
+}
