@@ -219,7 +219,9 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
         Carregar(linha, sessao);
         for (const auto& op : linha.Operandos) {
           size_t igual = op.find('=');
-          sessao.DefinirCampo(op.substr(0, igual), op.substr(igual + 1));
+          // Line breaks typed on the command line become the job's CR LF.
+          std::string valor = JuntarLinhas(DividirLinhas(op.substr(igual + 1)));
+          sessao.DefinirCampo(op.substr(0, igual), valor);
         }
         break;
       case TComandoConsole::DefinirSenha: {

@@ -1,6 +1,7 @@
 #include "backup/job/IniMemoria.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "common/nUtilMini.h"
@@ -109,11 +110,19 @@ std::string TIniMemoria::ParaBytes() const {
 }
 
 void TIniMemoria::Gravar(const std::string& caminho, bool somenteDono) const {
-  // Renaming over a file the user may not write would succeed; the job file layer treats a
-  // read-only job file as one that cannot be written.
-  if (plataforma::ArquivoExiste(caminho) && plataforma::SomenteLeitura(caminho))
+  // A job file reached through a symbolic link is written where the link points, so the link
+  // stays a link.
+  std::string destino = caminho;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(caminho, ec)) {
+    auto real = std::filesystem::weakly_canonical(caminho, ec);
+    if (!ec) destino = real.string();
+  }
+  // Renaming over a file the user may not write would succeed; a read-only job file is one
+  // that cannot be written.
+  if (plataforma::ArquivoExiste(destino) && plataforma::SomenteLeitura(destino))
     throw std::system_error(EACCES, std::generic_category(), caminho);
-  plataforma::GravarArquivoAtomico(caminho, ParaBytes(), somenteDono);
+  plataforma::GravarArquivoAtomico(destino, ParaBytes(), somenteDono);
 }
 
 TIniMemoria::Secao* TIniMemoria::Achar(std::string_view secao) {

@@ -319,3 +319,15 @@ TEST(ArquivoJob, GravarELerControlesDeUmaSecao) {
   LerControles(intocado, temp / "falta.ini");
   EXPECT_EQ(intocado.EditHost, "antes");
 }
+
+TEST(ArquivoJob, LinkSimbolicoContinuaLink) {
+  teste::PastaTemp temp;
+  std::filesystem::create_directories(temp / "real");
+  teste::Escrever(temp / "real/j.vqx", "[Extra]\r\na=1\r\n");
+  std::filesystem::create_symlink(temp / "real/j.vqx", temp / "link.vqx");
+  TJob job;
+  SalvarArquivo(job, temp / "link.vqx");
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "link.vqx"));
+  EXPECT_TRUE(TIniMemoria::Ler(temp / "real/j.vqx").SecaoExiste("nfrmBackup"));
+  EXPECT_EQ(TIniMemoria::Ler(temp / "real/j.vqx").LerTexto("Extra", "a"), "1");
+}
