@@ -1,0 +1,140 @@
+// The UDF copier: what it copies, what it leaves, and one message per failed copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/Interacao.h"
+#include "common/nUtilConfig.h"
+#include "common/platform/plataforma.h"
+#include "repair/udf/nUtilCopiarUDFs.h"
+#include "serverconf/auxiliar.h"
+
+namespace tornafix {
+namespace {
+
+using confteste::Ambiente;
+using confteste::Gravar;
+using confteste::Ler;
+using confteste::Pasta;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Nomes(const std::string& pasta) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pasta, ec)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+struct Cenario {
+  Pasta p;
+  std::string origem = p / "udf_linux64";
+  std::string destino = p / "fb/UDF";
+  Cenario(std::initializer_list<const char*> naOrigem, std::initializer_list<const char*> noDestino) {
+    fs::create_directories(origem);
+    fs::create_directories(destino);
+    for (const char* n : naOrigem) Gravar(origem + "/" + n, std::string("novo ") + n);
+    for (const char* n : noDestino) Gravar(destino + "/" + n, std::string("antigo ") + n);
+  }
+};
+
+TEST(CopiarUDFs, FiltrarRegras) {
+  const struct {
+    const char* nome;
+    nutil::TListaTextos origem, destino, resta;
+  } casos[] = {
+      {"nada_no_destino", {"a.dll", "b.dll"}, {}, {"a.dll", "b.dll"}},
+      {"caixa_ignorada", {"dorudf.dll", "x.dll"}, {"DORUDF.DLL"}, {"x.dll"}},
+      {"freeadhoc_exclui_dorudf", {"dorudf.dll", "FreeAdHocUDF.dll"}, {"FreeAdHocUDF.dll"}, {}},
+      {"freeadhoc_em_outra_caixa", {"DorUdf.dll", "z.dll"}, {"freeadhocudf.DLL"}, {"z.dll"}},
+      {"dorudf_sem_freeadhoc", {"dorudf.dll", "FreeAdHocUDF.dll"}, {}, {"dorudf.dll", "FreeAdHocUDF.dll"}},
+      {"freeadhoc_so_na_origem_nao_conta", {"dorudf.dll", "FreeAdHocUDF.dll"}, {"outra.dll"},
+       {"dorudf.dll", "FreeAdHocUDF.dll"}},
+  };
+  for (const auto& c : casos) {
+    nutil::InteracaoRoteiro io;
+    TnCopiarUDFs u("o", "d", io);
+    u.Arquivos = c.origem;
+    u.ArquivosDestino = c.destino;
+    u.Filtrar();
+    EXPECT_EQ(u.Arquivos, c.resta) << c.nome;
+  }
+}
+
+TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
+  Cenario c({"dorudf.dll", "rfunc.so", "Nova.so"}, {"DORUDF.DLL", "outra.so"});
+  fs::create_directories(c.origem + "/subpasta");   // folders are not copied
+  nutil::InteracaoRoteiro io;
+  TnCopiarUDFs u(c.origem, c.destino, io);
+  EXPECT_EQ(u.Executar(), 0);
+  EXPECT_EQ(Nomes(c.destino), (std::vector<std::string>{"DORUDF.DLL", "Nova.so", "outra.so", "rfunc.so"}));
+  EXPECT_EQ(Ler(c.destino + "/DORUDF.DLL"), "antigo DORUDF.DLL");
+  EXPECT_EQ(Ler(c.destino + "/rfunc.so"), "novo rfunc.so");
+  EXPECT_TRUE(io.transcricao.empty());   // no message when everything went well
+}
+
+TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
+  Cenario c({"dorudf.dll", "FreeAdHocUDF.dll"}, {"FreeAdHocUDF.dll"});
+  nutil::InteracaoRoteiro io;
+  TnCopiarUDFs u(c.origem, c.destino, io);
+  EXPECT_EQ(u.Executar(), 0);
+  EXPECT_EQ(Nomes(c.destino), (std::vector<std::string>{"FreeAdHocUDF.dll"}));
+  EXPECT_TRUE(u.Arquivos.empty());
+  EXPECT_TRUE(io.transcricao.empty());
+}
+
+TEST(CopiarUDFs, UmaMensagemPorCopiaQueFalha) {
+  Cenario c({"a.so", "b.so"}, {});
+  fs::remove_all(c.destino);   // the server's UDF folder is missing
+  nutil::InteracaoRoteiro io;
+  TnCopiarUDFs u(c.origem, c.destino, io);
+  EXPECT_EQ(u.Executar(), 2);
+  ASSERT_EQ(io.transcricao.size(), 2u);
+  ASSERT_EQ(io.Contar("Mensagem: TnCopiarUDFs: "), 2);
+  std::vector<std::string> t = io.transcricao;
+  std::sort(t.begin(), t.end());
+  EXPECT_NE(t[0].find("\nDe: " + c.origem + "/a.so\nPara: " + c.destino + "/a.so"), std::string::npos) << t[0];
+  EXPECT_NE(t[1].find("\nDe: " + c.origem + "/b.so\nPara: " + c.destino + "/b.so"), std::string::npos) << t[1];
+  // The system's text for the error sits between the prefix and the folders.
+  EXPECT_GT(t[0].find("\nDe: "), std::string("Mensagem: TnCopiarUDFs: ").size());
+}
+
+TEST(CopiarUDFs, SemOrigemOuSemFirebirdNadaAcontece) {
+  Pasta p;
+  fs::create_directories(p / "UDF");
+  nutil::InteracaoRoteiro io;
+  TnCopiarUDFs semOrigem(p / "nao-existe", p / "UDF", io);
+  EXPECT_EQ(semOrigem.Executar(), 0);
+  Gravar(p / "udf_linux64/a.so", "x");
+  TnCopiarUDFs semDestino(p / "udf_linux64", "", io);
+  EXPECT_EQ(semDestino.Executar(), 0);
+  EXPECT_TRUE(Nomes(p / "UDF").empty());
+  EXPECT_TRUE(io.transcricao.empty());
+}
+
+TEST(CopiarUDFs, PastasDestaMaquina) {
+  Pasta p;
+  fs::create_directories(p / "fb/UDF");
+  Gravar(p / "fb/firebird.conf", "");
+  Ambiente fb("FIREBIRD", (p / "fb").c_str());
+  nutil::ConfigGlobal().DefinirDirPrograma(p / "programa/");
+  nutil::InteracaoRoteiro io;
+  TnCopiarUDFs u(io);
+  nutil::ConfigGlobal().DefinirDirPrograma("");
+  EXPECT_EQ(u.DiretorioOrigem, p / "programa/udf_" + plataforma::NomePlataforma() + "/");
+  EXPECT_EQ(u.DiretorioDestino, p / "fb/UDF/");
+
+  // The older layout spells the folder in lower case.
+  Pasta q;
+  fs::create_directories(q / "fb/udf");
+  Ambiente fb2("FIREBIRD", (q / "fb").c_str());
+  EXPECT_EQ(DiretorioDestinoUDFs(), q / "fb/udf/");
+
+  // No installation at all: no destination, so Executar does nothing.
+  Ambiente semFb("FIREBIRD", nullptr);
+  EXPECT_EQ(DiretorioDestinoUDFs(q.str()), "");
+}
+
+}  // namespace
+}  // namespace tornafix
