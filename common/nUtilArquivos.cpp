@@ -51,11 +51,13 @@ std::u32string Decodificar(std::string_view s) {
   return r;
 }
 
-// The mask scan. The text position, the pending star, the pending "?" count and the resumption
-// point are as the matcher has always kept them. Only the newest resumption point is kept: when
-// the literal after the newest star can no longer be placed, moving an older star's literal
-// further on only starts the same search later, so it cannot succeed where this one failed;
-// dropping the older points gives the same answers without the blow-up of retrying them.
+// The mask scan: the text position, the pending star, the pending "?" count and the resumption
+// points. Two shortcuts keep it linear in practice and give the same answers as retrying every
+// point: resuming only ever moves literals further on in the text, so
+// - only the newest point is kept: once the literal after the newest star can no longer be
+//   placed, moving an older star's literal further on starts the same searches later still;
+// - a literal after a star that does not occur in the rest of the text fails the whole mask,
+//   since every resumption would search it again from a later position.
 bool Casar(const std::u32string& t, const std::u32string& m, size_t inicio) {
   const size_t n = t.size();
   size_t mp = inicio;   // mask position
@@ -80,7 +82,7 @@ bool Casar(const std::u32string& t, const std::u32string& m, size_t inicio) {
         if (estrela) {
           size_t p = tp;
           while (p < n && t[p] != c) ++p;
-          if (p >= n) { retomar = true; break; }
+          if (p >= n) return false;
           tp = p;
         } else if (tp >= n || t[tp] != c) {
           retomar = true;

@@ -268,9 +268,9 @@ std::optional<Achado> BuildEm(const unsigned char* p, size_t n, size_t i) {
 std::string BuildFirebird(Fonte& f) {
   constexpr size_t kBloco = 1 << 20;
   constexpr size_t kSobra = 96;   // longer than any build string with its release name
-  std::vector<unsigned char> buf(kBloco + kSobra);
-  std::string primeiro;
   const uint64_t total = f.Tamanho();
+  std::vector<unsigned char> buf(static_cast<size_t>(std::min<uint64_t>(total, kBloco + kSobra)));
+  std::string primeiro;
   for (uint64_t inicio = 0; inicio < total; inicio += kBloco) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), total - inicio));
     if (!f.Ler(inicio, buf.data(), n)) break;
