@@ -42,6 +42,27 @@ void ConferirAtribuicao(const std::string& op) {
   if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
 }
 
+}  // namespace
+
+std::string ValorDaLinhaDeComando(const std::string& texto) {
+  std::string r;
+  for (size_t i = 0; i < texto.size(); ++i) {
+    if (texto.compare(i, 3, "\\\\n") == 0) {
+      r += "\\n";
+      i += 2;
+    } else if (texto.compare(i, 2, "\\n") == 0) {
+      r += '\n';
+      ++i;
+    } else {
+      r += texto[i];
+    }
+  }
+  // Every line break, typed or escaped, becomes the job's CR LF.
+  return JuntarLinhas(DividirLinhas(r)) + (!r.empty() && (r.back() == '\n' || r.back() == '\r') ? "\r\n" : "");
+}
+
+namespace {
+
 std::string LinhaValor(const std::string& chave, const std::string& valor) {
   std::vector<std::string> linhas = DividirLinhas(valor);
   std::string r = chave + "=" + (linhas.empty() ? "" : linhas[0]) + "\n";
@@ -175,8 +196,9 @@ std::string TextoAjudaVelbrak() {
       "\n"
       "Comandos (um arquivo de trabalho que não existe começa dos valores padrão):\n"
       "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
-      "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; um valor pode ter\n"
-      "                            quebras de linha (no bash: MemoBackup=$'/srv/a/\\n/srv/b/')\n"
+      "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
+      "                            quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
+      "                            (\"\\\\n\" para uma barra invertida seguida de n)\n"
       "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
       "                            EditSenhaServidor, EditEmailSenha)\n"
       "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
@@ -219,8 +241,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
         Carregar(linha, sessao);
         for (const auto& op : linha.Operandos) {
           size_t igual = op.find('=');
-          // Line breaks typed on the command line become the job's CR LF.
-          std::string valor = JuntarLinhas(DividirLinhas(op.substr(igual + 1)));
+          std::string valor = ValorDaLinhaDeComando(op.substr(igual + 1));
           sessao.DefinirCampo(op.substr(0, igual), valor);
         }
         break;

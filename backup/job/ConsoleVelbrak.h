@@ -61,6 +61,10 @@ std::string TextoAjudaVelbrak();
 int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& entrada, std::ostream& saida,
                     std::ostream& erro, bool telaDisponivel);
 
+// A --definir value: the two characters "\n" and a real line break each become a line break
+// (CR LF); "\\n" gives a backslash followed by n; other backslashes stay as they are.
+std::string ValorDaLinhaDeComando(const std::string& texto);
+
 // The job as the program reads it, one "KEY=value" line per key under "[section]" lines;
 // further lines of a multi-line value begin with a tab; passwords show as "****".
 std::string TextoJob(const TJob& job);

@@ -102,6 +102,21 @@ TEST(LinhaVelbrak, EscolhaDoConsole) {
   EXPECT_TRUE(UsarConsole(AnalisarLinhaVelbrak({"j.vqx", "--console"}), true));
 }
 
+TEST(LinhaVelbrak, QuebrasDeLinhaNosValores) {
+  struct Caso {
+    const char *digitado, *valor;
+  } casos[] = {
+      {"/srv/a/\\n/srv/b/", "/srv/a/\r\n/srv/b/"},
+      {"/srv/a/\n/srv/b/", "/srv/a/\r\n/srv/b/"},
+      {"/srv/a/\r\n/srv/b/", "/srv/a/\r\n/srv/b/"},
+      {"C:\\\\n.txt", "C:\\n.txt"},                   // "\\n": a backslash and n
+      {"\\\\servidor\\pasta", "\\\\servidor\\pasta"},  // other backslashes stay
+      {"a\\n", "a\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ValorDaLinhaDeComando(c.digitado), c.valor) << c.digitado;
+}
+
 namespace {
 
 struct Console {
@@ -201,7 +216,7 @@ TEST(ProgramaVelbrak, IdaEVoltaPelaLinhaDeComando) {
                   "[nfrmBackup]\r\nMemoBackup=C:\\Mirvato\\Usuario\\{#13#10}D:\\B\\*.txt\r\nFutura=1\r\n"
                   "[Outro]\r\nk = v \r\n"
                   "[fb_0]\r\nEditBase=a.fdb\r\n[FB_7]\r\nEditBase=b.fdb\r\n[fb_1]\r\nEditBase=c.fdb\r\n");
-  auto r = Velbrak(temp, {job, "--definir", "EditDestino=/srv/backup/ ", "--console"});
+  auto r = Velbrak(temp, {job, "--definir", "EditDestino=/srv/backup/ ", "MemoExclusao=*.tmp\\n*.bak", "--console"});
   ASSERT_EQ(r.codigo, 0) << r.erro;
   r = Velbrak(temp, {job, "--definir-senha", "EditSenhaServidor"}, "ftp-senha\n");
   ASSERT_EQ(r.codigo, 0) << r.erro;
@@ -215,6 +230,7 @@ TEST(ProgramaVelbrak, IdaEVoltaPelaLinhaDeComando) {
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "Futura"), "1");
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "MemoBackup"), "C:\\Mirvato\\Usuario\\{#13#10}D:\\B\\*.txt");
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "EditDestino"), "/srv/backup/");
+  EXPECT_EQ(ini.LerTexto("nfrmBackup", "MemoExclusao"), "*.tmp{#13#10}*.bak");
   EXPECT_EQ(ini.LerTexto("fb_1", "EditBase"), "b.fdb");
   EXPECT_EQ(ini.LerTexto("fb_2", "EditBase"), "c.fdb");
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "EditSenhaServidor"), Criptografar("ftp-senha"));
