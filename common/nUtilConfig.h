@@ -28,6 +28,7 @@ class TnConfig {
   // For tests: the program folder and the tick source can be replaced.
   void DefinirDirPrograma(const std::string& pasta) { dirPrograma_ = pasta; }
   void DefinirRelogio(std::function<uint32_t()> relogio) { relogio_ = std::move(relogio); }
+  void EsquecerRespostas() { FCache.clear(); }
 
  private:
   bool Consultar(const std::string& chave, const std::function<bool()>& ler);

@@ -1,0 +1,101 @@
+// One backup run: the fixed sequence of steps from the database backups to the deletion of the
+// local archives. The run owns its sets; the job record and the prompt seam belong to the
+// caller (the window, the console front-end or a test).
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backup/job/TnBackup.h"
+#include "backup/run/Conjuntos.h"
+#include "common/Interacao.h"
+#include "common/nUtilMini.h"
+
+namespace velbrak {
+
+// A step that must stop the run raises this (or any std::exception) with its message; the
+// user stopping the run raises TParadaSilenciosa (backup/job/TnBackup.h), which shows nothing.
+class ErroExecucao : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How a run that was not stopped ended; automatic mode turns it into the exit status
+// (0 success, 2 failures; a stopped run is 1).
+enum class TResultadoExecucao {
+  Sucesso = 0,    // every step succeeded
+  ComFalhas = 2   // it ran to its end, but error lines were left or an entry failed
+};
+
+class TExecucao;
+
+// Steps that live in other libraries reach the run through these hooks, so the run can be
+// built and tested without them. A job that asks for a step whose hook is empty gets a clear
+// error line; nothing is skipped silently.
+struct TPassosExternos {
+  std::function<std::string()> Localizar7Zip;  // "" when 7-Zip is not installed
+  std::function<void(TExecucao&, TListaConjuntos&)> Compactar7Zip;
+  std::function<void(TExecucao&, const TListaConjuntos&)> EnviarFTP;
+  std::function<void(TExecucao&, const TListaConjuntos&)> EnviarEmail;
+  std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
+  std::function<void()> Hibernar;
+  std::function<std::string(const std::string&)> LimparErro7Zip;
+};
+
+class TExecucao {
+ public:
+  // The run works on the window's job and shared fields (FDirDestino, FErro, ...).
+  explicit TExecucao(TnBackup& janela, TPassosExternos passos = {});
+
+  // The whole run. A step that stops it raises its error after the clean-ups (the caller shows
+  // it: the window's error box, or the console).
+  TResultadoExecucao Executar();
+
+  // The cancel button: asks "Cancelar Salvora?" while an archiving or upload step runs.
+  void Cancelar();
+
+  // ---- steps, public so that they can be exercised one by one --------------------------------
+  void AjustarDestinos();
+  std::vector<std::string> BackupFirebird();
+  void ExecutarLinhasComando();
+  void MontarConjuntos(TListaConjuntos& conjuntos);
+  void Compactar(TListaConjuntos& conjuntos);
+  void CompactarZip(TListaConjuntos& conjuntos);
+  std::string ExtensaoBackup() const;
+  void CopiarDestinos(const TListaConjuntos& conjuntos);
+  std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
+  void RepetirCopias(const TListaConjuntos& conjuntos);
+  // The restore of entry i from its fresh backup; false when it failed in automatic mode.
+  bool Restaurar(size_t i, const std::string& backup);
+
+  TnBackup& Janela() { return tn_; }
+  // The set whose archive is being written (the volume handler appends to it).
+  TBackupFile* FBackupFileAtual = nullptr;
+  // An entry's backup or restore failed in automatic mode (its notice was written).
+  bool FalhaEmEntrada = false;
+  // The summary line of the last run (also shown on the status line).
+  const std::string& Resumo() const { return resumo_; }
+  // Time source of the archive names; tests fix it.
+  std::function<TDataHora()> Relogio;
+  // Zip writer settings that tests change (volume size).
+  uint64_t LimiteVolumeZip = 1073741824;
+
+ private:
+  void RegistrarSaidaGBak(const std::string& linha);
+  void GravarAviso(const std::string& titulo, const std::string& mensagem);
+  void AlinharFerramentas();
+
+  TnBackup& tn_;
+  TPassosExternos passos_;
+  std::string resumo_;
+};
+
+// Helpers of the steps, exposed for tests.
+TBackupItem ItemDaLinha(const std::string& linha);
+std::string NomeArquivoBackup(const std::string& asTextComSenha);  // name with extension
+std::string CaminhoBaseVelha(const std::string& base);             // ".fdb" -> "velho.fdb"
+std::string MascararSenhas(const std::string& linhaComando);       // word after "-PAS" as "*"
+
+}  // namespace velbrak

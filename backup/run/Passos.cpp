@@ -1,0 +1,172 @@
+// The smaller steps of a run: destination lines, command lines, backup sets, copies, summary.
+#include <cinttypes>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+
+#include "backup/run/Execucao.h"
+#include "common/nUtilArquivos.h"
+#include "common/nUtilMini.h"
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+using nutil::AdicionarTexto;
+
+TBackupItem ItemDaLinha(const std::string& linha) {
+  TBackupItem item;
+  item.FileName = linha;
+  auto p = linha.find_last_of('/');
+  if (p == std::string::npos) {
+    item.Dir = "";
+  } else {
+    item.Dir = linha.substr(0, p + 1);
+    item.Dir = nutil::ExcluirDelimitador(item.Dir);
+  }
+  return item;
+}
+
+void TExecucao::AjustarDestinos() {
+  auto linhas = DividirLinhas(tn_.Job.EditDestino);
+  bool mudou = false;
+  for (auto& l : linhas) {
+    std::string ajustada = nutil::IncluirDelimitador(l);
+    if (ajustada != l) {
+      l = ajustada;
+      mudou = true;
+    }
+  }
+  if (mudou) {
+    tn_.Job.EditDestino = JuntarLinhas(linhas);
+    tn_.FChanged = true;
+  }
+}
+
+void TExecucao::ExecutarLinhasComando() {
+  for (const auto& linha : DividirLinhas(tn_.Job.MemoLinhaComando)) {
+    if (linha.empty()) continue;
+    // The program is the quoted text, or the text up to the first blank; it is not looked up on
+    // the PATH, and it runs in its own folder with the whole line as its command line.
+    std::string programa;
+    if (linha[0] == '"') {
+      auto f = linha.find('"', 1);
+      programa = linha.substr(1, f == std::string::npos ? std::string::npos : f - 1);
+    } else {
+      programa = linha.substr(0, linha.find(' '));
+    }
+    if (programa.empty()) continue;
+    // A name without a folder is taken from the current folder, never from the PATH.
+    if (programa[0] != '/') programa = plataforma::PastaAtual() + "/" + programa;
+    std::vector<std::string> args = nutil::DividirLinhaComando(linha);
+    if (!args.empty()) args.erase(args.begin());
+    plataforma::OpcoesProcesso op;
+    op.pastaTrabalho = nutil::ExtrairPasta(programa);
+    op.prioridadeAlta = true;
+    plataforma::Processo p;
+    if (!p.Iniciar(programa, args, op)) continue;  // a line that cannot start is skipped
+    char buf[4096];
+    // The child's output is not shown; it is drained so the child never blocks on it.
+    while (p.Ler(buf, sizeof buf) > 0) {
+    }
+    p.Aguardar();
+  }
+}
+
+std::string TExecucao::ExtensaoBackup() const { return tn_.Job.CheckBoxUsar7Zip ? ".7z" : ".zip"; }
+
+void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
+  const std::string data = Relogio ? tn_.NomePelaMascara(Relogio()) : tn_.NomePelaMascara();
+  const auto linhas = DividirLinhas(tn_.Job.MemoBackup);
+  size_t atual = 0;
+  size_t indice = 0;
+  while (indice < linhas.size()) {
+    std::string prefixo;
+    bool novo = false;
+    while (indice < linhas.size()) {
+      const std::string& l = linhas[indice++];
+      if (l.empty()) continue;
+      if (l[0] == '_') {
+        prefixo = l.substr(0, l.find(';'));
+        conjuntos[atual].Prefix = prefixo;
+        novo = true;
+        break;
+      }
+      conjuntos[atual].BackupItems.push_back(ItemDaLinha(l));
+    }
+    std::string nome = data + prefixo + ExtensaoBackup();
+    conjuntos[atual].FileBackup.push_back(nome);
+    plataforma::ApagarArquivo(tn_.FDirDestino + nome);
+    if (novo) {
+      conjuntos.emplace_back();
+      atual = conjuntos.size() - 1;
+    }
+  }
+  // Set 0 may hold only database backups and no source line: it still gets its name.
+  if (linhas.empty() && conjuntos[0].FileBackup.empty()) {
+    std::string nome = data + ExtensaoBackup();
+    conjuntos[0].FileBackup.push_back(nome);
+    plataforma::ApagarArquivo(tn_.FDirDestino + nome);
+  }
+}
+
+void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
+  auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  for (size_t n = 1; n < destinos.size(); ++n) {
+    for (const auto& c : conjuntos) {
+      for (const auto& nome : c.FileBackup) {
+        std::string alvo = destinos[n] + nome;
+        plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+        if (!nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false))
+          AdicionarTexto(tn_.FErro, "Não Copiado: [" + std::to_string(n) + "]" + alvo, "\r\n", false);
+      }
+    }
+  }
+}
+
+void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
+  while (!tn_.FErro.empty()) {
+    if (!tn_.Interacao().SimNao(tn_.FErro)) break;
+    std::string antigo = tn_.FErro;
+    tn_.FErro.clear();
+    auto destinos = DividirLinhas(tn_.Job.EditDestino);
+    if (destinos.size() < 2) continue;
+    for (size_t n = 1; n < destinos.size(); ++n) {
+      if (antigo.find(": [" + std::to_string(n) + "]") == std::string::npos) continue;
+      for (const auto& c : conjuntos) {
+        for (const auto& nome : c.FileBackup) {
+          std::string alvo = destinos[n] + nome;
+          plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+          if (!nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false))
+            AdicionarTexto(tn_.FErro, "Não Copiado: [" + std::to_string(n) + "]" + destinos[n] + nome, "\r\n",
+                           false);
+        }
+      }
+    }
+  }
+}
+
+std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro) {
+  int64_t total = 0;
+  for (const auto& c : conjuntos)
+    for (const auto& nome : c.FileBackup) {
+      int64_t t = nutil::TamanhoArquivo(tn_.FDirDestino + nome);
+      if (t > 0) total += t / 1024;
+    }
+  // Two decimals with the user's decimal separator.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%" PRId64 ".00", total);
+  std::string numero = buf;
+  const char* sep = std::localeconv() ? std::localeconv()->decimal_point : ".";
+  if (sep && *sep && std::string(sep) != ".") numero.replace(numero.find('.'), 1, sep);
+  resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
+  tn_.Interacao().Status(resumo_);
+  return resumo_;
+}
+
+void TExecucao::Cancelar() {
+  if (!tn_.EmZip && !tn_.EmFTP && !tn_.Em7Zip) return;
+  if (tn_.Interacao().SimNao("Cancelar Salvora?") && tn_.Em7Zip && !tn_.EmZip) tn_.Cancel7Zip = true;
+}
+
+}  // namespace velbrak

@@ -1,0 +1,53 @@
+#include "backup/run/SalvoraAviso.h"
+
+#include <ctime>
+
+#include "common/firebird/FbCliente.h"
+
+namespace velbrak {
+
+namespace {
+
+nutil::FbData Agora() {
+  std::time_t t = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  return nutil::FbData{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, 0};
+}
+
+}  // namespace
+
+void TSalvoraAviso::GravarErro(const std::string& _AServidor, const std::string& _APorta,
+                               const std::string& _ADataBase, const std::string& _AUsername,
+                               const std::string& _APassword, const std::string& _ATitulo,
+                               const std::string& _AMensagem) {
+  nutil::ParametrosConexao p;
+  p.servidor = _AServidor;
+  p.porta = _APorta;
+  p.base = _ADataBase;
+  p.usuario = _AUsername;
+  p.senha = _APassword;
+  nutil::FbConexao conexao(p);
+  nutil::FbTransacao tr(conexao);
+  auto linhas = tr.Consultar("select max(NUMEROKRDAVISO) from KRDAVISO where TIPOKRDAVISO = 'I'");
+  int64_t n = 0;
+  if (!linhas.empty() && !linhas[0].empty()) {
+    if (auto v = std::get_if<int64_t>(&linhas[0][0])) n = *v;
+    else if (auto d = std::get_if<double>(&linhas[0][0])) n = static_cast<int64_t>(*d);
+  }
+  const int64_t numero = n + 1;
+  tr.Executar(
+      "insert into KRDAVISO(TIPOKRDAVISO,NUMEROKRDAVISO,DATAHORA,ASSUNTO,TEXTOAVISO,CODIGOUSUARIO,"
+      "NUMEROATENDIMENTO) values('I',?,?,?,?,0,null)",
+      {numero, Agora(), _ATitulo, _AMensagem});
+  // The parameters are typed in the statement: the engine cannot infer types in a select list.
+  // The recipients' date is the zero of the date-time scale the product uses: 30 December 1899.
+  tr.Executar(
+      "insert into KRDAVISODESTIN select 'I', cast(? as integer) , CODIGOUSUARIO, cast(? as timestamp)  from usuariogrupousu U  join "
+      "grupousuario G  on G.CODIGOGRUPOUSUARIO = U.CODIGOGRUPOUSUARIO  where G.DESCRGRUPOUSUARIO = "
+      "'Administrador' ",
+      {numero, nutil::FbData{1899, 12, 30, 0, 0, 0, 0}});
+  tr.Confirmar();
+}
+
+}  // namespace velbrak

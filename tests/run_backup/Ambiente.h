@@ -1,0 +1,124 @@
+// What the run tests share: temporary folders, databases made with the embedded engine or on
+// the test server, and reading archives back with independent tools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "backup/job/TnBackup.h"
+#include "common/Interacao.h"
+#include "common/firebird/FbCliente.h"
+
+namespace teste {
+
+namespace fs = std::filesystem;
+
+inline fs::path PastaTemporaria(const std::string& nome) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path p = fs::temp_directory_path() /
+               ("corvane-run-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name() + "-" + nome);
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+inline void Escrever(const fs::path& p, const std::string& conteudo) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << conteudo;
+}
+
+inline std::string Ler(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Saida {
+  int codigo;
+  std::string texto;
+};
+
+inline Saida Rodar(const std::string& comando) {
+  std::string cmd = comando + " 2>&1";
+  FILE* f = ::popen(cmd.c_str(), "r");
+  Saida s{-1, {}};
+  if (!f) return s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.texto.append(buf, n);
+  int st = ::pclose(f);
+  s.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return s;
+}
+
+inline std::string Citar(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+// The product database's notice tables, from the fixture file.
+inline void CriarTabelasProduto(nutil::FbConexao& c) {
+  std::string sql = Ler(fs::path(CORVANE_TEST_DIR) / "fixtures" / "produto.sql");
+  std::stringstream ss(sql);
+  std::string linha, comando;
+  while (std::getline(ss, linha)) {
+    if (linha.rfind("--", 0) == 0) continue;
+    comando += linha + "\n";
+    if (linha.find(';') != std::string::npos) {
+      std::string c1 = comando.substr(0, comando.find(';'));
+      if (c1.find_first_not_of(" \n") != std::string::npos && c1.find("commit") == std::string::npos) c.Executar(c1);
+      comando.clear();
+    }
+  }
+}
+
+// A small database with some rows, made with the embedded engine.
+inline void CriarBase(const fs::path& caminho, bool produto = true) {
+  fs::create_directories(caminho.parent_path());
+  nutil::ParametrosConexao p;
+  p.base = caminho.string();
+  p.usuario = "SYSDBA";
+  auto c = nutil::FbConexao::Criar(p);
+  c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
+  for (int i = 0; i < 50; ++i) c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
+  if (produto) CriarTabelasProduto(*c);
+}
+
+inline nutil::ParametrosConexao Local(const fs::path& caminho) {
+  nutil::ParametrosConexao p;
+  p.base = caminho.string();
+  p.usuario = "SYSDBA";
+  return p;
+}
+
+struct Servidor {
+  std::string host, porta, usuario, senha, pasta;
+  bool Presente() const { return !porta.empty(); }
+};
+
+inline Servidor ServidorDeTeste() {
+  auto v = [](const char* n) { const char* x = std::getenv(n); return std::string(x ? x : ""); };
+  return {v("CORVANE_TEST_FB_HOST"), v("CORVANE_TEST_FB_PORT"), v("CORVANE_TEST_FB_USER"),
+          v("CORVANE_TEST_FB_PASSWORD"), v("CORVANE_TEST_FB_DIR")};
+}
+
+inline velbrak::TfraFbBase Entrada(const std::string& servidor, const std::string& porta, const std::string& base,
+                                   const std::string& usuario, const std::string& senha) {
+  velbrak::TfraFbBase e;
+  e.EditServidor = servidor;
+  e.EditPorta = porta;
+  e.EditBase = base;
+  e.EditUser = usuario;
+  e.EditSenha = senha;
+  e.FSenha.clear();
+  return e;
+}
+
+}  // namespace teste

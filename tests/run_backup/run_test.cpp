@@ -1,0 +1,386 @@
+// The backup run against real gbak, the embedded engine, the test server and independent
+// archive readers.
+#include <gtest/gtest.h>
+
+#include "Ambiente.h"
+#include "backup/run/Execucao.h"
+#include "common/nUtilConfig.h"
+#include "common/platform/plataforma.h"
+
+using namespace velbrak;
+using namespace teste;
+
+namespace {
+
+class Execucao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz = PastaTemporaria("raiz");
+    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
+    nutil::ConfigGlobal().EsquecerRespostas();
+    fs::create_directories(raiz / "programa");
+    tn.Job = TJob();
+    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
+    tn.Job.MemoBackup = "";
+    tn.Job.EditMascara = "YYMMDDHHNN";
+    tn.Job.CheckBoxDelLocal = false;
+  }
+  void TearDown() override {
+    nutil::ConfigGlobal().DefinirDirPrograma("");
+    fs::remove_all(raiz);
+  }
+  TExecucao Nova() {
+    TExecucao ex(tn);
+    ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
+    return ex;
+  }
+  fs::path raiz;
+  nutil::InteracaoRoteiro ui;
+  TnBackup tn{ui};
+};
+
+std::vector<std::string> Listar(const fs::path& zip) {
+  auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
+  std::vector<std::string> nomes;
+  std::stringstream ss(s.texto);
+  std::string l;
+  while (std::getline(ss, l))
+    if (!l.empty()) nomes.push_back(l);
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+int64_t ContarLinhas(nutil::FbConexao& c, const std::string& sql) {
+  auto v = c.ValorUnico(sql);
+  return std::get<int64_t>(v);
+}
+
+}  // namespace
+
+TEST(RegrasDoRun, NomesDeBackupBasesVelhasESenhasMascaradas) {
+  struct {
+    const char* asText;
+    const char* nome;
+  } nomes[] = {
+      {"Servidor/3050:Corvane -USER SYSDBA -PAS x", "Servidor_3050_Corvane.FBK"},
+      {"Servidor/3050:/dados/corvane.fdb -USER SYSDBA", "Servidor_3050__dados_corvane.FBK"},
+      {"Servidor/3050:/dados/base.gdb", "Servidor_3050__dados_base.GBK"},
+      {"/dados/base.GDB", "_dados_base.GBK"},
+      {"/dados/nome.longo", "_dados_nome.longo.FBK"},
+  };
+  for (const auto& c : nomes) EXPECT_EQ(NomeArquivoBackup(c.asText), c.nome) << c.asText;
+  EXPECT_EQ(CaminhoBaseVelha("/dados/corvane.fdb"), "/dados/corvanevelho.fdb");
+  EXPECT_EQ(CaminhoBaseVelha("/dados/A.FDB"), "/dados/Avelho.fdb");
+  EXPECT_EQ(CaminhoBaseVelha("/dados/base.gdb"), "/dados/base.gdb");
+  EXPECT_EQ(MascararSenhas("gbak -c x -USER SYSDBA -PAS segredo -y l"), "gbak -c x -USER SYSDBA -PAS ******* -y l");
+  EXPECT_EQ(MascararSenhas("a -pas ção b"), "a -pas *** b");
+  EXPECT_EQ(ItemDaLinha("/home/u/docs/").Dir, "/home/u/docs");
+  EXPECT_EQ(ItemDaLinha("/home/u/*.txt").Dir, "/home/u");
+  EXPECT_EQ(ItemDaLinha("/x.fbk").Dir, "/");
+  EXPECT_EQ(ItemDaLinha("/home/u/*.txt").FileName, "/home/u/*.txt");
+}
+
+TEST_F(Execucao, ConjuntosPelasLinhasDeSublinhado) {
+  struct Caso {
+    const char* memo;
+    int bases;
+    std::vector<std::string> nomes;   // archive of each surviving set
+    std::vector<size_t> itens;
+  } casos[] = {
+      {"/u/\r\n_Usuario\r\n/f/\r\n_Fotos", 1, {"2109081530_Usuario.zip", "2109081530_Fotos.zip"}, {2, 1}},
+      {"/u/\r\n/f/", 0, {"2109081530.zip"}, {2}},
+      {"_a\r\n_b", 2, {"2109081530_a.zip"}, {2}},
+      {"/u/\r\n_Fotos;fotos da empresa", 0, {"2109081530_Fotos.zip"}, {1}},
+      {"", 1, {"2109081530.zip"}, {1}},
+  };
+  for (const auto& c : casos) {
+    tn.Job.MemoBackup = c.memo;
+    TExecucao ex = Nova();
+    TListaConjuntos conjuntos(1);
+    for (int i = 0; i < c.bases; ++i) conjuntos[0].BackupItems.push_back(ItemDaLinha("/b/base" + std::to_string(i) + ".FBK"));
+    ex.MontarConjuntos(conjuntos);
+    std::erase_if(conjuntos, [](const TBackupFile& s) { return s.BackupItems.empty(); });
+    ASSERT_EQ(conjuntos.size(), c.nomes.size()) << c.memo;
+    for (size_t i = 0; i < conjuntos.size(); ++i) {
+      EXPECT_EQ(conjuntos[i].FileBackup, std::vector<std::string>{c.nomes[i]}) << c.memo;
+      EXPECT_EQ(conjuntos[i].BackupItems.size(), c.itens[i]) << c.memo;
+    }
+  }
+}
+
+TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
+  const fs::path base = raiz / "dados" / "corvane.fdb";
+  CriarBase(base);
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  Escrever(raiz / "fontes" / "docs" / "ação.txt", std::string(100000, 'x'));
+  Escrever(raiz / "fontes" / "lixo.tmp", "fora");
+  Escrever(raiz / "fontes" / "Temp" / "t.txt", "fora");
+  Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "qualquer")};
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/\r\n\r\n";
+  tn.Job.MemoExclusao = "*.tmp\r\n*Temp*\r\n";
+  tn.Job.EditDestino = (raiz / "destino0").string() + "\r\n" + (raiz / "destino1").string() + "/\r\n" +
+                       (raiz / "bloqueio" / "sub").string() + "/";
+  ui.respostasSimNao = {true};  // retry once (still failing), then the empty queue answers No
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+
+  const fs::path zip = raiz / "destino0" / "2109081530.zip";
+  ASSERT_TRUE(fs::exists(zip));
+  EXPECT_TRUE(fs::exists(raiz / "destino1" / "2109081530.zip"));
+  EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
+  EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
+  const std::string nomeBackup = NomeArquivoBackup(base.string());
+  EXPECT_EQ(Listar(zip), (std::vector<std::string>{nomeBackup, "a.txt", "docs/ação.txt"}));
+  // The job was edited by the run: the destination got its trailing "/", the empty source
+  // line went away.
+  EXPECT_TRUE(tn.FChanged);
+  EXPECT_EQ(tn.Job.MemoBackup, (raiz / "fontes").string() + "/");
+  EXPECT_EQ(tn.Job.EditDestino.substr(0, (raiz / "destino0").string().size() + 1), (raiz / "destino0").string() + "/");
+  // The database backup went into the archive and was deleted; its log stays.
+  EXPECT_FALSE(fs::exists(raiz / "destino0" / "Firebird" / nomeBackup));
+  EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / (nomeBackup + ".log")));
+  // The failed copy to line 2 was listed, retried once and listed again.
+  ASSERT_EQ(ui.Contar("SimNao: Não Copiado: [2]"), 2);
+  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [2]" + (raiz / "bloqueio" / "sub").string() + "/2109081530.zip", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Resumo().rfind("Backup Finalizado! Com ", 0), 0u);
+}
+
+TEST_F(Execucao, ArquivoApagadoDaPrimeiraPastaENadaMaisFalhou) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.EditDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
+  tn.Job.CheckBoxDelLocal = true;
+  tn.Job.EditSenhaZip = "senha ção";
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso);
+  EXPECT_FALSE(fs::exists(raiz / "d0" / "2109081530.zip"));
+  const fs::path copia = raiz / "d1" / "2109081530.zip";
+  ASSERT_TRUE(fs::exists(copia));
+  // Encrypted with the password's Windows-1252 bytes.
+  EXPECT_NE(Rodar("unzip -tq -P errada " + Citar(copia.string())).codigo, 0);
+  EXPECT_EQ(Rodar("unzip -tq -P \"$(printf 'senha \\347\\343o')\" " + Citar(copia.string())).codigo, 0);
+  EXPECT_TRUE(ui.transcricao.empty());
+}
+
+TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
+  const fs::path produto = raiz / "dados" / "produto.fdb";
+  const fs::path outra = raiz / "dados" / "outra.fdb";
+  CriarBase(produto);
+  CriarBase(outra, false);
+  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"),
+                  Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "x"),
+                  Entrada("", "", outra.string(), "SYSDBA", "x")};
+  tn.FModoAutomatico = true;
+  TExecucao ex = Nova();
+  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  std::vector<std::string> caminhos = ex.BackupFirebird();
+  ASSERT_EQ(caminhos.size(), 3u);
+  EXPECT_TRUE(fs::exists(caminhos[0]));
+  EXPECT_FALSE(fs::exists(caminhos[1]));
+  EXPECT_TRUE(fs::exists(caminhos[2]));
+  EXPECT_TRUE(ex.FalhaEmEntrada);
+
+  nutil::FbConexao c(Local(produto));
+  auto linhas = c.Consultar("select NUMEROKRDAVISO, ASSUNTO, TEXTOAVISO from KRDAVISO order by 1");
+  ASSERT_EQ(linhas.size(), 3u);
+  EXPECT_EQ(std::get<std::string>(linhas[0][1]), "Backup realizado com sucesso");
+  EXPECT_EQ(std::get<std::string>(linhas[1][1]), "Falha ao realizar o backup Automático");
+  EXPECT_NE(std::get<std::string>(linhas[1][2]).find("Backup:\r\nError cod: "), std::string::npos);
+  EXPECT_EQ(std::get<std::string>(linhas[1][2]).find("-PAS"), std::string::npos);
+  EXPECT_EQ(std::get<std::string>(linhas[2][1]), "Backup realizado com sucesso");
+  EXPECT_EQ(std::get<int64_t>(linhas[2][0]), 3);
+  // Two administrators: two recipient rows for every notice, dated at the scale's zero.
+  EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISODESTIN"), 6);
+  EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISODESTIN where DATAHORA = timestamp '1899-12-30 00:00:00'"), 6);
+  // The password went back into hiding after each notice.
+  EXPECT_TRUE(tn.Job.Bases[0].Mascarada());
+}
+
+TEST_F(Execucao, NotaSemTabelasParaOAutomatico) {
+  const fs::path base = raiz / "dados" / "semtabelas.fdb";
+  CriarBase(base, false);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.FModoAutomatico = true;
+  TExecucao ex = Nova();
+  EXPECT_THROW(ex.Executar(), std::exception);
+}
+
+TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
+  const fs::path boa = raiz / "dados" / "boa.fdb";
+  CriarBase(boa, false);
+  tn.Job.Bases = {Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "segredo"),
+                  Entrada("", "", boa.string(), "SYSDBA", "x")};
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  TExecucao ex = Nova();
+  try {
+    ex.Executar();
+    FAIL() << "the run should stop";
+  } catch (const std::exception& e) {
+    std::string m = e.what();
+    EXPECT_EQ(m.rfind("Backup:\r\nError cod: 1\r\n", 0), 0u) << m;
+    EXPECT_EQ(m.find("segredo"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(boa.string())));
+  EXPECT_FALSE(fs::exists(raiz / "destino0" / "2109081530.zip"));
+}
+
+TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
+  const fs::path base = raiz / "dados" / "b.fdb";
+  CriarBase(base, false);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  std::string path = plataforma::VariavelAmbiente("PATH");
+  ::setenv("PATH", (raiz / "vazio").string().c_str(), 1);
+  TExecucao ex = Nova();
+  std::string m;
+  try {
+    ex.Executar();
+  } catch (const std::exception& e) {
+    m = e.what();
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(m.rfind("Backup:\r\nError cod: -2\r\n", 0), 0u) << m;
+  EXPECT_TRUE(nutil::TerminaCom(m, "gbak.exe não Encontrado.")) << m;
+}
+
+TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
+  const fs::path base = raiz / "dados" / "corvane.fdb";
+  CriarBase(base);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.CheckBoxRestore = true;
+  tn.FModoAutomatico = true;
+  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  TExecucao ex = Nova();
+  auto caminhos = ex.BackupFirebird();
+  ASSERT_EQ(caminhos.size(), 1u);
+  EXPECT_FALSE(ex.FalhaEmEntrada);
+  EXPECT_TRUE(fs::exists(base));
+  EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
+  {
+    nutil::FbConexao c(Local(base));
+    EXPECT_EQ(ContarLinhas(c, "select count(*) from dados"), 50);
+    EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISO where ASSUNTO = 'Backup e restauração realizados com sucesso'"), 1);
+  }
+  // A backup file that is no backup: gbak fails, the database is back at its own path.
+  Escrever(raiz / "lixo.fbk", std::string(4096, 'z'));
+  uintmax_t tamanho = fs::file_size(base);
+  EXPECT_FALSE(ex.Restaurar(0, (raiz / "lixo.fbk").string()));
+  EXPECT_TRUE(fs::exists(base));
+  EXPECT_EQ(fs::file_size(base), tamanho);
+  EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
+  nutil::FbConexao c(Local(base));
+  EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISO where ASSUNTO = 'Falha ao realizar o Restore Automático'"), 1);
+}
+
+TEST_F(Execucao, RestauroInterativoRecusaBaseEmUsoEAliasESemFdb) {
+  const fs::path base = raiz / "dados" / "aberta.fdb";
+  CriarBase(base, false);
+  Escrever(raiz / "x.fbk", "nao importa");
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  {
+    nutil::FbConexao aberta(Local(base));  // the engine holds the file
+    TExecucao ex = Nova();
+    try {
+      ex.Restaurar(0, (raiz / "x.fbk").string());
+      FAIL();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("em uso"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(base));
+    EXPECT_FALSE(fs::exists(raiz / "dados" / "abertavelho.fdb"));
+  }
+  for (std::string nome : std::vector<std::string>{"Corvane", (raiz / "dados" / "base.gdb").string()}) {
+    if (nome != "Corvane") Escrever(nome, "gdb");
+    tn.Job.Bases = {Entrada("", "", nome, "SYSDBA", "x")};
+    TExecucao ex = Nova();
+    EXPECT_THROW(ex.Restaurar(0, (raiz / "x.fbk").string()), std::exception) << nome;
+  }
+  EXPECT_TRUE(fs::exists(raiz / "dados" / "base.gdb"));
+}
+
+TEST_F(Execucao, ChaveDePausaMostraDuasCaixasComASenhaMascarada) {
+  const fs::path base = raiz / "dados" / "p.fdb";
+  CriarBase(base, false);
+  Escrever(raiz / "programa" / "CorvaneBakcup.pausado", "");
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "segredo")};
+  tn.Job.CheckBoxRestore = true;
+  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  TExecucao ex = Nova();
+  ex.BackupFirebird();
+  ASSERT_EQ(ui.Contar("Mensagem: "), 2);
+  EXPECT_EQ(ui.transcricao[0], "Mensagem: Criar Base velha " + (raiz / "dados" / "pvelho.fdb").string());
+  EXPECT_NE(ui.transcricao[1].find("-PAS ******* "), std::string::npos) << ui.transcricao[1];
+  EXPECT_EQ(ui.transcricao[1].find("segredo"), std::string::npos);
+}
+
+TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
+  Servidor s = ServidorDeTeste();
+  if (!s.Presente()) GTEST_SKIP() << "the test server is started by tests/run";
+  const std::string caminho = s.pasta + "/run-remoto-" + std::to_string(::getpid()) + ".fdb";
+  {
+    nutil::ParametrosConexao p;
+    p.servidor = s.host;
+    p.porta = s.porta;
+    p.base = caminho;
+    p.usuario = s.usuario;
+    p.senha = s.senha;
+    auto c = nutil::FbConexao::Criar(p);
+    c->Executar("create table t (i integer)");
+  }
+  const fs::path local = raiz / "dados" / "local.fdb";
+  CriarBase(local, false);
+  tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"), Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
+  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  TExecucao ex = Nova();
+  auto caminhos = ex.BackupFirebird();
+  ASSERT_EQ(caminhos.size(), 2u);
+  EXPECT_GT(fs::file_size(caminhos[1]), 0u);
+  EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
+  // The password matters on the server: a wrong one fails the backup.
+  tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, "errada")};
+  TExecucao ex2 = Nova();
+  EXPECT_THROW(ex2.BackupFirebird(), ErroExecucao);
+  fs::remove(caminho);
+}
+
+TEST_F(Execucao, LinhasDeComandoComCaminhosComBrancos) {
+  const fs::path pasta = raiz / "pasta com branco";
+  fs::create_directories(pasta);
+  fs::copy_file("/usr/bin/touch", pasta / "meu touch");
+  tn.Job.MemoLinhaComando = "\"" + (pasta / "meu touch").string() + "\" feito.txt \"outro nome.txt\"\r\n\r\n" +
+                            (raiz / "nao-existe").string() + " x\r\n" + "/usr/bin/touch " + (raiz / "segundo.txt").string();
+  TExecucao ex = Nova();
+  ex.ExecutarLinhasComando();
+  EXPECT_TRUE(fs::exists(pasta / "feito.txt"));  // it ran in its own folder
+  EXPECT_TRUE(fs::exists(pasta / "outro nome.txt"));
+  EXPECT_TRUE(fs::exists(raiz / "segundo.txt"));
+}
+
+TEST_F(Execucao, SeteZipAusenteParaDepoisDosBackups) {
+  const fs::path base = raiz / "dados" / "s.fdb";
+  CriarBase(base, false);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.CheckBoxUsar7Zip = true;
+  TPassosExternos passos;
+  passos.Localizar7Zip = [] { return std::string(); };
+  TExecucao ex(tn, passos);
+  try {
+    ex.Executar();
+    FAIL();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "7-Zip\\7z.exe não encontrado.");
+  }
+  EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
+}
+
+TEST_F(Execucao, ResumoSomaKbTruncados) {
+  tn.FDirDestino = (raiz / "d").string() + "/";
+  Escrever(raiz / "d" / "a.zip", std::string(1536, 'a'));
+  Escrever(raiz / "d" / "b.zip", std::string(1023, 'b'));
+  TListaConjuntos c(1);
+  c[0].FileBackup = {"a.zip", "b.zip", "falta.zip"};
+  TExecucao ex = Nova();
+  nutil::TCronometro cr;
+  nutil::IniciarCronometro(cr);
+  EXPECT_EQ(ex.MostrarResumo(c, cr).rfind("Backup Finalizado! Com 1.00 kb Em 00:00:00,", 0), 0u);
+}
