@@ -33,7 +33,14 @@ enum class VarianteRenomear { Backup, Reparo };
 // folder in front of a bare name.
 std::string LocalizarVersaoAproximada(const std::string& Versao, const std::string& NomeArquivo,
                                       VarianteRenomear variante = VarianteRenomear::Backup);
-// Puts Origem in place of Destino, keeping the old Destino under its versioned name.
+// Puts Origem in place of Destino, keeping the old Destino under its versioned name; when the
+// copy over Destino fails (a file that cannot be replaced), Destino is renamed aside to the
+// versioned name (or the next free "-n" one), at most 31 tries 100 ms apart, stopping at once
+// on access denied. A final failure is shown through MostrarMensagem: the long text in the
+// backup variant (not for firebird.msg), the short one for every file in the repair variant.
+// Backup: empty arguments do nothing; a ".msg" Destino is versioned by its message-file
+// release. Repair: a bare Destino gets the program's folder; the version resource is used
+// for every file; an empty Destino throws std::invalid_argument.
 // Throws std::runtime_error for a missing Origem.
 void RenomearArqVerAproximada(const std::string& Destino, const std::string& Origem,
                               VarianteRenomear variante = VarianteRenomear::Backup);
