@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 #include "common/platform/plataforma.h"
 
 namespace plataforma {
@@ -76,6 +78,34 @@ void EsquecerFilho(int pid) {
     int p = pid;
     if (f.compare_exchange_strong(p, 0)) return;
   }
+}
+
+// The Firebird tools convert file names with the locale they start with: without a UTF-8 locale
+// a name with an accent fails. A child whose environment names no UTF-8 locale gets C.UTF-8.
+bool LocaleUtf8(const char* v) {
+  if (!v || !*v) return false;
+  std::string s(v);
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+}
+
+std::vector<std::string> AmbienteDoFilho() {
+  const char* decide = nullptr;
+  for (const char* nome : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(nome);
+    if (v && *v) {
+      decide = v;
+      break;
+    }
+  }
+  std::vector<std::string> amb;
+  bool trocar = !LocaleUtf8(decide);
+  for (char** e = environ; e && *e; ++e) {
+    if (trocar && std::strncmp(*e, "LC_ALL=", 7) == 0) continue;
+    amb.emplace_back(*e);
+  }
+  if (trocar) amb.emplace_back("LC_ALL=C.UTF-8");
+  return amb;
 }
 
 }  // namespace
@@ -147,6 +177,10 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> ambiente = AmbienteDoFilho();
+  std::vector<char*> envp;
+  for (auto& a : ambiente) envp.push_back(a.data());
+  envp.push_back(nullptr);
 
   int pOut[2] = {-1, -1}, pErr[2] = {-1, -1}, pIn[2] = {-1, -1}, pFalha[2] = {-1, -1};
   auto fecharTodos = [&] {
@@ -189,7 +223,7 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
       [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
       ::_exit(127);
     }
-    ::execv(caminho.c_str(), argv.data());
+    ::execve(caminho.c_str(), argv.data(), envp.data());
     int e = errno;
     [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
     ::_exit(127);
