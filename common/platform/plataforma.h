@@ -192,3 +192,13 @@ namespace plataforma {
 // database file open. A missing file is not in use.
 bool ArquivoEmUso(const std::string& caminho);
 }  // namespace plataforma
+
+namespace plataforma {
+// ---- the console's terminal ----------------------------------------------------------------
+// True when the standard input is a terminal (a person types the answers).
+bool EntradaEhTerminal();
+// Shows pergunta on the standard error and reads one line from the terminal on the standard
+// input without echoing it (a password). nullopt at the end of input or when the standard
+// input is not a terminal.
+std::optional<std::string> LerSenhaTerminal(const std::string& pergunta);
+}  // namespace plataforma

@@ -1,0 +1,183 @@
+// The repair wizard without its window: the fields of the first page, the three pages and
+// their navigation, the verification and recovery with gfix and gbak, the rebuild, restore
+// and safe copy, and the tool version checks. The Qt window and the console front-end drive
+// one TnAssistente each; every message and question goes through the prompt seam.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Interacao.h"
+#include "repair/wizard/Ferramentas.h"
+
+namespace tornafix {
+
+// The pages of the wizard, in order.
+struct TPaginaAssistente {
+  const char* nome;     // the page's control name
+  const char* legenda;  // its caption, shown in the title
+};
+inline constexpr std::array<TPaginaAssistente, 3> kPaginas = {{
+    {"TabSheet1", "Arquivos"},
+    {"TabSheet3", "Verificar"},
+    {"TabSheet4", "Recuperar"},
+}};
+inline constexpr int kPaginaArquivos = 0;
+inline constexpr int kPaginaVerificar = 1;
+inline constexpr int kPaginaRecuperar = 2;
+
+// The items of the page-size list; index 0 keeps the database's own page size.
+inline constexpr std::array<const char*, 4> kItensPageSize = {"Manter o mesmo", "4096", "8192", "16384"};
+inline constexpr int kPageSizePadrao = 2;
+
+// The answer of the radio group "Tem erro??".
+enum class TTemErro { Nenhum = -1, Sim = 0, Nao = 1 };
+
+// The fields of the first page, for focus requests.
+enum class TCampo { nEditGDB, nEditgfix, nEditgbak, EditUsuario, EditSenha };
+
+// The three buttons of the rebuild handler.
+enum class TBotaoReconstruir { Reconstruir, BackupRestore, CopiaSegura };
+// The button's caption exactly as defined, with its "&".
+const char* LegendaBotao(TBotaoReconstruir botao);
+
+inline constexpr const char* kLinhaInicialMemo = "Aguarde... tentanto recuperar.";
+// The client library whose release must match the tools.
+inline constexpr const char* kBibliotecaCliente = "libfbclient.so";
+
+// How the last operation ended, for front-ends that report it (the console's exit code).
+enum class TDesfecho {
+  Nenhum,             // nothing ran, or the operation stopped before its work (a guard)
+  Falha,              // an error box, or a failure reported in the memo
+  SemErro,            // verification: gfix found nothing
+  ComErro,            // verification: gfix reported problems
+  Restaurado,         // recovery: restored into the new database
+  SomenteSemIndices,  // recovery: only the restore without indices worked (not kept)
+  Reconstruido,       // rebuild, safe copy or restore of a backup file succeeded
+};
+
+// The result memo: a list of lines. A text with line breaks becomes several lines.
+class TMemo {
+ public:
+  std::vector<std::string> Linhas;
+  std::function<void(const std::string& linha)> AoAdicionar;  // each new line, as it comes
+  std::function<void()> AoLimpar;                               // the whole text was replaced
+
+  void Adicionar(const std::string& texto);
+  void Definir(const std::string& texto);   // replaces the whole text
+  std::string Texto() const;                // the lines joined with CR LF
+};
+
+// The kinds of input of the rebuild, from the text of the database field.
+enum class TTipoEntrada { Local, Remoto, Ausente };
+TTipoEntrada TipoEntrada(const std::string& D);
+bool EhArquivoBackup(const std::string& D);         // ".gbk" or ".fbk", any case
+std::string PrefixoServidor(const std::string& D);  // the part before the first ":"
+std::string UltimoElementoRemoto(const std::string& D);
+
+// Names of the recovery (database D).
+std::string NomeBackupRecuperacao(const std::string& D);   // ".fbk" for ".fdb", else ".gbk"
+std::string NomeBancoNovo(const std::string& D);           // "NOVO.fdb" / "NOVO.gdb"
+std::string NomeBancoSemIndices(const std::string& novo, const std::string& D);
+// Names of the rebuild.
+std::string NomeBackupReconstrucao(const std::string& D);  // ".gbk" for ".gdb", else ".fbk"
+std::string NomeBancoVelho(const std::string& D);          // "VELHO.fdb" / "VELHO.gdb"
+std::string NomeBancoDoBackup(const std::string& D);       // ".gdb" for ".gbk", ".fdb" for ".fbk"
+std::string NomeBackupRemoto(const std::string& D, const std::string& dirPrograma);
+std::string NomeBancoRemoto(const std::string& backup);    // ".fdb" for ".fbk", else ".gdb"
+
+class TnAssistente {
+ public:
+  explicit TnAssistente(nutil::Interacao& interacao);
+
+  // ---- the fields of the first page, as typed --------------------------------------------
+  std::string nEditGDB = "corvane.fdb";
+  std::string nEditgfix = "gfix.exe";
+  std::string nEditgbak = "gbak.exe";
+  std::string EditUsuario = "SYSDBA";
+  std::string EditSenha;                 // the configured default administrator password
+  int cBoxPageSize = kPageSizePadrao;    // index into kItensPageSize
+  TTemErro RadioGroupTemErro = TTemErro::Nenhum;
+  TMemo MemoResultado;
+
+  // The user name as the field keeps it: every character in upper case.
+  void DefinirUsuario(const std::string& texto);
+
+  // ---- where things are (set before FormCreate to override) --------------------------------
+  std::string DirPrograma;      // the program's folder, with "/"; default: the running program's
+  std::string DirFerramentas;   // the Firebird tool folder; default: DiretorioFerramentasFirebird()
+
+  // ---- window state ------------------------------------------------------------------------
+  int Pagina() const { return FPagina; }
+  const std::string& Titulo() const { return FTitulo; }
+  bool HabArrumar() const { return FHabArrumar; }
+  bool HabProximo() const { return FHabProximo; }
+  bool HabCopiaSegura() const { return FHabCopiaSegura; }
+  bool HabReconstruir() const { return true; }
+  TDesfecho Desfecho() const { return FDesfecho; }
+
+  std::string FGDBcp;  // the database the current operation reads
+  std::string FGDBnw;  // the database it creates
+  std::string FGBK;    // the backup file it writes or reads
+  int FTentativa = 0;  // backup attempts of the current recovery
+
+  // Called when the page, the title, the enabled buttons or the radio group changed.
+  std::function<void()> AoMudarEstado;
+  // Called when an operation puts the focus on a field.
+  std::function<void(TCampo)> AoFocar;
+
+  // ---- events --------------------------------------------------------------------------------
+  // Start-up: argumento is the first command-line argument ("" for none).
+  void FormCreate(const std::string& argumento = "");
+  void nEditGDBChange();
+  void nButtonProximoClick();
+  void nButtonAnteriorClick();
+  void ButtonRepetirClick();
+  void ButtonArrumarClick();
+  void ButtonReconstruirClick(TBotaoReconstruir botao);
+
+  // ---- the steps, public for the front-ends and tests ---------------------------------------
+  // Guard before leaving the current page; false refuses the change.
+  bool nPageControl1Changing();
+  // Work on arrival at the current page.
+  void nPageControl1Change();
+  void LocalizarArquivo(TCampo campo);
+  bool ConferirArquivo(TCampo campo);
+  bool VersoesCorretas();
+  std::string OpcaoPageSize() const;
+  std::string TentarBackup(const std::string& opcoes);
+
+  // Command lines of the steps, from the fields and the state.
+  TComando ComandoVerificar() const;
+  TComando ComandoArrumar() const;
+  TComando ComandoBackup(const std::string& opcoes) const;  // "" for the rebuild's backup
+  TComando ComandoRestaurar(bool semIndices) const;
+
+  std::string& Campo(TCampo campo);
+
+ private:
+  void Notificar();
+  void Repintar();
+  void MostrarPagina(int pagina);            // directly: no guard, no change work
+  void MudarPaginaGuardada(int pagina);      // guard, then the change work
+  void AtualizarTitulo();
+  template <class F> void Proteger(F&& f);
+
+  void Verificar();
+  void Recuperar();
+  void Reconstruir(TBotaoReconstruir botao);
+  void RenomearBancoDeLado(const std::string& banco);
+  void ConferirLivre(const std::string& banco);
+
+  nutil::Interacao& interacao_;
+  int FPagina = kPaginaArquivos;
+  std::string FTitulo;
+  bool FHabArrumar = true;
+  bool FHabProximo = true;
+  bool FHabCopiaSegura = true;
+  TDesfecho FDesfecho = TDesfecho::Nenhum;
+};
+
+}  // namespace tornafix

@@ -1,0 +1,195 @@
+// The wizard's machinery for running gfix and gbak.
+#include "repair/wizard/Ferramentas.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "common/nUtilMini.h"
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+namespace tornafix {
+
+std::string AplicarRegrasTerminal(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size() + bytes.size() / 16);
+  size_t w = 0;  // where the next byte goes
+  size_t s = 0;  // where the current line starts
+  size_t e = 0;  // just after the last byte written
+  for (char b : bytes) {
+    if (b == '\n') {
+      w = e;
+      r.resize(w);
+      r += CRLF;
+      w = s = e = r.size();
+    } else if (b == '\r') {
+      w = s;
+    } else {
+      if (w < r.size()) r[w] = b;
+      else r.push_back(b);
+      ++w;
+      e = w;
+    }
+  }
+  r.resize(w);
+  return r;
+}
+
+std::string ExecutarCapturando(const std::string& linha, const std::optional<std::string>& entrada) {
+  std::vector<std::string> args = nutil::DividirLinhaComando(linha);
+  if (args.empty() || args[0].empty())
+    throw ErroTornafix("Impossível executar a linha de comando vazia.");
+  const std::string programa = args[0];
+  args.erase(args.begin());
+  plataforma::OpcoesProcesso op;
+  op.entrada = entrada;
+  plataforma::Processo filho;
+  if (!filho.Iniciar(programa, args, op)) {
+    int e = plataforma::UltimoErro();
+    throw ErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroWindows(e));
+  }
+  std::string bytes;
+  char buf[1024];
+  for (;;) {
+    long n = filho.Ler(buf, sizeof buf);
+    if (n <= 0) break;
+    // A chunk ends at its first zero byte.
+    size_t util = 0;
+    while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
+    bytes.append(buf, util);
+  }
+  filho.Aguardar();
+  return plataforma::LocalParaUtf8(AplicarRegrasTerminal(bytes));
+}
+
+namespace {
+
+std::string DecodificarLog(const std::string& b) {
+  auto comeca = [&](std::string_view m) { return b.compare(0, m.size(), m) == 0; };
+  if (comeca("\xEF\xBB\xBF")) return plataforma::LocalParaUtf8(b.substr(3));  // UTF-8 is valid UTF-8
+  if (comeca("\xFF\xFE")) return plataforma::Utf16ParaUtf8(std::string_view(b).substr(2), false);
+  if (comeca("\xFE\xFF")) return plataforma::Utf16ParaUtf8(std::string_view(b).substr(2), true);
+  return plataforma::LocalParaUtf8(b);
+}
+
+}  // namespace
+
+std::string ErrosDoLog(const std::string& log) {
+  std::string bytes;
+  try {
+    bytes = plataforma::LerArquivoInteiro(log);
+  } catch (const std::system_error& e) {
+    throw ErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoErroWindows(e.code().value()));
+  }
+  const std::string texto = DecodificarLog(bytes);
+  std::string r;
+  size_t i = 0;
+  while (i <= texto.size()) {
+    size_t f = texto.find_first_of("\r\n", i);
+    if (f == std::string::npos) f = texto.size();
+    const std::string linha = texto.substr(i, f - i);
+    if (linha.find("ERROR:") != std::string::npos) {
+      if (!r.empty()) r += CRLF;
+      r += linha;
+    }
+    if (f >= texto.size()) break;
+    i = f + ((texto[f] == '\r' && f + 1 < texto.size() && texto[f + 1] == '\n') ? 2 : 1);
+  }
+  return r;
+}
+
+void ApagarComEspera(const std::string& caminho) {
+  if (!plataforma::ArquivoExiste(caminho)) return;
+  int ultimo = 0;
+  for (int tentativa = 0; tentativa < 31; ++tentativa) {
+    plataforma::Dormir(100);
+    if (plataforma::ArquivoEmUso(caminho)) {
+      ultimo = EBUSY;
+      continue;
+    }
+    if (plataforma::ApagarArquivo(caminho)) return;
+    ultimo = plataforma::UltimoErro();
+    if (ultimo == ENOENT) return;  // someone else removed it meanwhile
+  }
+  throw ErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroWindows(ultimo));
+}
+
+std::string NomeLivre(const std::string& caminho) {
+  const std::string ext = nutil::ExtrairExtensao(caminho);
+  const std::string n = caminho.substr(0, caminho.size() - ext.size());
+  if (!plataforma::CaminhoExiste(caminho)) return caminho;
+  for (int i = 1;; ++i) {
+    std::string c = n + "_" + std::to_string(i) + ext;
+    if (!plataforma::CaminhoExiste(c)) return c;
+  }
+}
+
+bool MoverDeLado(const std::string& caminho, std::string* novoNome) {
+  if (novoNome) novoNome->clear();
+  if (!plataforma::ArquivoExiste(caminho)) return true;
+  const std::string destino = NomeLivre(caminho);
+  if (!plataforma::RenomearSemSubstituir(caminho, destino)) return false;
+  if (novoNome) *novoNome = destino;
+  return true;
+}
+
+std::string DataHoraAtual() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::tm tm = *std::localtime(&t);
+  std::ostringstream o;
+  try {
+    // The user's own date and time formats, when the locale has any beyond the C defaults.
+    std::locale loc("");
+    const std::string nome = loc.name();
+    if (nome != "C" && nome != "POSIX" && nome.rfind("C.", 0) != 0 && nome.find("LC_TIME=C") == std::string::npos) {
+      o.imbue(loc);
+      o << std::put_time(&tm, "%x %X");
+      return o.str();
+    }
+  } catch (...) {
+  }
+  o << std::put_time(&tm, "%d/%m/%Y %H:%M:%S");
+  return o.str();
+}
+
+std::string CitarValor(const std::string& valor) { return nutil::CitarArgumento(valor); }
+
+std::string CitarPrograma(const std::string& programa) {
+  if (programa.find_first_of(" \t") == std::string::npos) return programa;
+  return "\"" + programa + "\"";
+}
+
+TMontadorComando::TMontadorComando(const std::string& programa) {
+  c_.linha = c_.exibicao = CitarPrograma(programa);
+}
+
+TMontadorComando& TMontadorComando::Texto(std::string_view fixo) {
+  c_.linha += fixo;
+  c_.exibicao += fixo;
+  return *this;
+}
+
+TMontadorComando& TMontadorComando::Valor(const std::string& valor) {
+  const std::string v = CitarValor(valor);
+  c_.linha += v;
+  c_.exibicao += v;
+  return *this;
+}
+
+TMontadorComando& TMontadorComando::Senha(const std::string& opcaoExibida, const std::string& opcaoCanal,
+                                          const std::string& senha) {
+  if (senha.empty()) return *this;
+  c_.exibicao += " " + opcaoExibida + " " + kSenhaMascarada;
+  // The tools read the first line of the named file; "stdin" names their standard input.
+  c_.linha += " " + opcaoCanal + " stdin";
+  c_.entrada = senha + "\n";
+  return *this;
+}
+
+}  // namespace tornafix

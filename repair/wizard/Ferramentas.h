@@ -1,0 +1,92 @@
+// The wizard's machinery for running gfix and gbak: the capture-all runner with its terminal
+// rules, the log check, the patient file removal, free numbered names and the command lines
+// with their password channel.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tornafix {
+
+inline constexpr const char* CRLF = "\r\n";
+
+// An error that ends a wizard operation; its text is shown in an error box.
+class ErroTornafix : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The bytes a tool wrote, turned into text as a terminal shows them: CR LF and a lone LF end a
+// line with CR LF, a CR sends the writing back to the start of the line (what follows
+// overwrites it and the line then ends after the last character written), and a last line
+// that ended with a lone CR is dropped. Works on bytes; the result is still in the tool's
+// encoding.
+std::string AplicarRegrasTerminal(std::string_view bytes);
+
+// Runs a command line hidden and without a shell (split into arguments by the Windows rules),
+// waits for it and returns what it wrote to its standard output and error, after the terminal
+// rules, decoded from the locale's encoding. entrada, when given, is the child's standard
+// input (the password channel); otherwise the child reads nothing. A program that cannot be
+// started raises ErroTornafix: an empty text would read as "no error found".
+std::string ExecutarCapturando(const std::string& linha,
+                               const std::optional<std::string>& entrada = std::nullopt);
+
+// The lines of a gbak log that contain "ERROR:", joined with CR LF; "" when there are none.
+// A byte-order mark selects the log's encoding, otherwise the locale's. Raises ErroTornafix
+// when the log cannot be read.
+std::string ErrosDoLog(const std::string& log);
+
+// Removes a file if it exists: up to 31 attempts, each after 100 ms. A file that a Firebird
+// engine holds open (or any other holder of its lock) counts as not removable yet, as on
+// systems where an open file cannot be deleted. Raises ErroTornafix with the system error of
+// the last failed attempt.
+void ApagarComEspera(const std::string& caminho);
+
+// The first of N.E, N_1.E, N_2.E ... that does not exist (N = the path without its extension,
+// E = the extension). A name without an extension gives N, N_1, N_2 ...
+std::string NomeLivre(const std::string& caminho);
+
+// Renames an existing file to NomeLivre of its own path. True when it was moved or does not
+// exist; false with the system's last error set when the rename failed.
+bool MoverDeLado(const std::string& caminho, std::string* novoNome = nullptr);
+
+// The current date and time: the short date and long time of the user's locale, or
+// "dd/mm/aaaa hh:mm:ss" when the locale has no formats of its own.
+std::string DataHoraAtual();
+
+// A value inserted into a command line: quoted when it contains blanks or quotes, so that the
+// shared splitter gives it back whole; as typed otherwise.
+std::string CitarValor(const std::string& valor);
+// The program at the start of a command line: quoted when it contains blanks.
+std::string CitarPrograma(const std::string& programa);
+
+// One command line of a tool: the text that runs, the text the memo shows (the password
+// masked) and the text for the child's standard input (the password, when there is one).
+struct TComando {
+  std::string linha;
+  std::string exibicao;
+  std::optional<std::string> entrada;
+};
+
+// Builds a TComando piece by piece; every piece goes into both texts except the password.
+class TMontadorComando {
+ public:
+  explicit TMontadorComando(const std::string& programa);
+  TMontadorComando& Texto(std::string_view fixo);        // switches and blanks, as given
+  TMontadorComando& Valor(const std::string& valor);     // a field's value, quoted if needed
+  // The password: the memo shows " " + opcaoExibida + " ********"; the tool gets
+  // " " + opcaoCanal + " stdin" and the password on its standard input. An empty password
+  // adds nothing (the tools refuse an empty password file).
+  TMontadorComando& Senha(const std::string& opcaoExibida, const std::string& opcaoCanal,
+                          const std::string& senha);
+  TComando Pronto() const { return c_; }
+
+ private:
+  TComando c_;
+};
+
+inline constexpr const char* kSenhaMascarada = "********";
+
+}  // namespace tornafix

@@ -1,0 +1,196 @@
+// Helpers of the wizard's tests: a fresh folder per test, real databases made with isql, a
+// damaged copy, the real tools and the test server's connection values.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "common/Interacao.h"
+#include "common/firebird/FirebirdInstall.h"
+#include "common/nUtilConfig.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+#include "repair/wizard/Assistente.h"
+
+namespace teste {
+
+namespace fs = std::filesystem;
+
+class PastaTemp {
+ public:
+  explicit PastaTemp(const std::string& prefixo = "wizard") {
+    const char* base = std::getenv("CORVANE_TEST_WORK");
+    fs::path raiz = base && *base ? fs::path(base) : fs::temp_directory_path();
+    std::string modelo = (raiz / (prefixo + ".XXXXXX")).string();
+    if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp " + modelo);
+    caminho_ = modelo;
+  }
+  ~PastaTemp() {
+    std::error_code ec;
+    fs::remove_all(caminho_, ec);
+  }
+  PastaTemp(const PastaTemp&) = delete;
+  PastaTemp& operator=(const PastaTemp&) = delete;
+  std::string str() const { return caminho_ + "/"; }  // with the trailing "/"
+  std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
+
+ private:
+  std::string caminho_;
+};
+
+inline void Gravar(const std::string& caminho, const std::string& conteudo) {
+  fs::create_directories(fs::path(caminho).parent_path());
+  std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
+  out << conteudo;
+  if (!out.good()) throw std::runtime_error("cannot write " + caminho);
+}
+
+inline std::string Ler(const std::string& caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool Existe(const std::string& caminho) { return plataforma::ArquivoExiste(caminho); }
+
+// ---- the real Firebird tools ------------------------------------------------------------------
+inline const nutil::FirebirdInstall& Firebird() {
+  static const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+  return fb;
+}
+inline std::string Gfix() { return Firebird().gfix.empty() ? plataforma::LocalizarPrograma("gfix") : Firebird().gfix; }
+inline std::string Gbak() { return Firebird().gbak.empty() ? plataforma::LocalizarPrograma("gbak") : Firebird().gbak; }
+inline std::string Isql() {
+  if (!Firebird().isql.empty()) return Firebird().isql;
+  std::string i = plataforma::LocalizarPrograma("isql-fb");
+  return i.empty() ? plataforma::LocalizarPrograma("isql") : i;
+}
+
+// Runs a program with a text on its standard input; returns its exit code and output.
+inline int Rodar(const std::string& programa, const std::vector<std::string>& args, std::string* saida = nullptr,
+                 const std::optional<std::string>& entrada = std::nullopt) {
+  plataforma::OpcoesProcesso op;
+  op.entrada = entrada;
+  plataforma::Processo p;
+  if (!p.Iniciar(programa, args, op)) return -2;
+  std::string s;
+  char buf[4096];
+  long n;
+  while ((n = p.Ler(buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  if (saida) *saida = s;
+  return p.Aguardar();
+}
+
+inline std::string Sql(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    r += c;
+    if (c == '\'') r += '\'';
+  }
+  return r;
+}
+
+// Runs an isql script (which names its own database); throws when isql reports anything.
+inline void RodarIsql(const std::string& script) {
+  std::string saida;
+  int rc = Rodar(Isql(), {"-q", "-b"}, &saida, script);
+  if (rc != 0 || !saida.empty()) throw std::runtime_error("isql: " + saida);
+}
+
+// A database at caminho (a local path or a server/port:path name) with page size 4096, a
+// table T of linhas rows, and whatever extra adds.
+inline void CriarBanco(const std::string& caminho, int linhas = 200, const std::string& extra = "",
+                       const std::string& usuario = "SYSDBA", const std::string& senha = "") {
+  std::string s = "create database '" + Sql(caminho) + "' user '" + Sql(usuario) + "'" +
+                  (senha.empty() ? "" : " password '" + Sql(senha) + "'") + " page_size 4096;\n"
+                  "create table t (id integer primary key, nome varchar(100));\n"
+                  "commit;\n"
+                  "set term ^;\n"
+                  "execute block as declare i integer = 0; begin while (i < " + std::to_string(linhas) +
+                  ") do begin insert into t values (:i, 'MARCADOR-' || :i || '-abcdefghijklmnopqrstuvwxyz'); "
+                  "i = i + 1; end end^\n"
+                  "set term ;^\n"
+                  "commit;\n" + extra;
+  RodarIsql(s);
+}
+
+// Overwrites the line index of a data page of table T (page size 4096), so that gfix reports
+// a data page error while most rows can still be read.
+inline void Danificar(const std::string& caminho) {
+  std::string b = Ler(caminho);
+  const size_t ps = 4096;
+  std::vector<size_t> paginas;
+  for (size_t p = 0; (p + 1) * ps <= b.size(); ++p)
+    if (b[p * ps] == 5 && b.substr(p * ps, ps).find("MARCADOR") != std::string::npos) paginas.push_back(p);
+  if (paginas.empty()) throw std::runtime_error("no data page of T in " + caminho);
+  const size_t p = paginas[paginas.size() / 2];
+  std::fstream f(caminho, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(p * ps + 24));
+  const std::string lixo(64, '\xFF');
+  f.write(lixo.data(), static_cast<std::streamsize>(lixo.size()));
+  if (!f.good()) throw std::runtime_error("cannot damage " + caminho);
+}
+
+// The number of rows of table T, through an embedded attachment.
+inline long LinhasDeT(const std::string& banco) {
+  std::string saida;
+  Rodar(Isql(), {"-q", "-b", banco, "-user", "SYSDBA"}, &saida, std::string("select 'N=' || count(*) from t;\n"));
+  auto p = saida.find("N=");
+  return p == std::string::npos ? -1 : std::atol(saida.c_str() + p + 2);
+}
+
+// ---- the test server ----------------------------------------------------------------------------
+struct Servidor {
+  std::string host, porta, usuario, senha, pasta;
+  std::string Nome(const std::string& caminho) const { return host + "/" + porta + ":" + caminho; }
+};
+inline std::optional<Servidor> ServidorDeTeste() {
+  auto v = [](const char* n) { const char* s = std::getenv(n); return std::string(s ? s : ""); };
+  Servidor s{v("CORVANE_TEST_FB_HOST"), v("CORVANE_TEST_FB_PORT"), v("CORVANE_TEST_FB_USER"),
+             v("CORVANE_TEST_FB_PASSWORD"), v("CORVANE_TEST_FB_DIR")};
+  if (s.host.empty() || s.porta.empty() || s.pasta.empty()) return std::nullopt;
+  return s;
+}
+
+// ---- a wizard in a fresh folder -----------------------------------------------------------------
+// The wizard's program folder is the test folder, the tools are the real ones.
+struct Cenario {
+  PastaTemp pasta;
+  nutil::InteracaoRoteiro roteiro;
+  tornafix::TnAssistente a{roteiro};
+
+  Cenario() {
+    nutil::ConfigGlobal().DefinirDirPrograma(pasta.str());
+    a.DirPrograma = pasta.str();
+    a.DirFerramentas = nutil::ExtrairPasta(Gbak());
+    a.nEditgfix = Gfix();
+    a.nEditgbak = Gbak();
+  }
+  ~Cenario() { nutil::ConfigGlobal().DefinirDirPrograma(""); }
+
+  bool MemoTem(const std::string& trecho) const {
+    for (const auto& l : a.MemoResultado.Linhas)
+      if (l.find(trecho) != std::string::npos) return true;
+    return false;
+  }
+  bool Disse(const std::string& trecho) const {
+    for (const auto& t : roteiro.transcricao)
+      if (t.find(trecho) != std::string::npos) return true;
+    return false;
+  }
+  std::string Transcricao() const {
+    std::string r;
+    for (const auto& t : roteiro.transcricao) r += t + "\n";
+    return r;
+  }
+  std::string Memo() const { return a.MemoResultado.Texto(); }
+};
+
+}  // namespace teste

@@ -1,0 +1,177 @@
+// The wizard's tool machinery: terminal rules, the capture-all runner against a real child,
+// the log check, the patient removal, free names and the command lines.
+#include <gtest/gtest.h>
+
+#include "apoio.h"
+#include "common/nUtilProcesso.h"
+#include "repair/wizard/Ferramentas.h"
+
+using namespace tornafix;
+using teste::PastaTemp;
+
+namespace {
+const std::string kFerramenta = FERRAMENTA_TESTE;
+std::string Rodar(const std::string& params, const std::optional<std::string>& entrada = std::nullopt) {
+  return ExecutarCapturando(CitarPrograma(kFerramenta) + " " + params, entrada);
+}
+}  // namespace
+
+TEST(RegrasTerminal, LinhasComoUmTerminalMostra) {
+  struct Caso {
+    std::string bytes, esperado;
+  } casos[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\n"},                // CR LF comes through unchanged
+      {"a\nb\n", "a\r\nb\r\n"},                    // a lone LF gets CR LF
+      {"10%\r20%\r30%\r\nfim\n", "30%\r\nfim\r\n"},  // a progress line shows its last state
+      {"abcdef\rxy\n", "xy\r\n"},                  // the line ends after the last character written
+      {"linha\r\nultima\r", "linha\r\n"},          // a last line ended by a lone CR is dropped
+      {"sem fim", "sem fim"},
+      {"", ""},
+      {"\n\n", "\r\n\r\n"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(AplicarRegrasTerminal(c.bytes), c.esperado) << c.bytes;
+}
+
+TEST(ExecutarCapturando, JuntaSaidaEErroComAsRegrasDoTerminal) {
+  EXPECT_EQ(Rodar("print \"um\\n\" eprint \"dois\\r\\n\" print \"10%\\r99%\\rtres\\n\""),
+            "um\r\ndois\r\ntres\r\n");
+}
+
+TEST(ExecutarCapturando, SemSaidaDaTextoVazio) { EXPECT_EQ(Rodar("sleep 1"), ""); }
+
+TEST(ExecutarCapturando, AcentosDasMensagensFicamLegiveis) {
+  // The tool writes in the locale's encoding (UTF-8): the text stays readable.
+  EXPECT_EQ(Rodar("print \"n\\xC3\\xA3o h\\xC3\\xA1 \\xC3\\xADndice\\n\""), "não há índice\r\n");
+}
+
+TEST(ExecutarCapturando, BlocoCortadoNoPrimeiroZero) {
+  EXPECT_EQ(Rodar("print \"antes\\0depois\""), "antes");
+}
+
+TEST(ExecutarCapturando, EntradaChegaAoFilho) {
+  EXPECT_EQ(Rodar("stdin", std::string("segredo\n")), "segredo\r\n");
+}
+
+TEST(ExecutarCapturando, ProgramaInexistenteEhErroNaoTextoVazio) {
+  EXPECT_THROW(ExecutarCapturando("/nao/existe/gfix -v -full x.fdb"), ErroTornafix);
+}
+
+TEST(ExecutarCapturando, CaminhosComBrancosChegamInteiros) {
+  PastaTemp pasta;
+  const std::string prog = pasta / "pasta com branco/ferramenta";
+  std::filesystem::create_directories(pasta / "pasta com branco");
+  std::filesystem::copy_file(kFerramenta, prog);
+  const std::string linha = TMontadorComando(prog)
+                                .Texto(" args ").Valor("/dados/meu banco.fdb")
+                                .Texto(" ").Valor("sem_branco.fbk")
+                                .Texto(" ").Valor("com \"aspas\"")
+                                .Pronto().linha;
+  EXPECT_EQ(ExecutarCapturando(linha), "[/dados/meu banco.fdb]\r\n[sem_branco.fbk]\r\n[com \"aspas\"]\r\n");
+}
+
+TEST(MontadorComando, SenhaSoPelaEntradaENuncaNaLinhaNemNaExibicao) {
+  TComando c = TMontadorComando("gfix").Texto(" -v -full ").Valor("x.fdb").Texto(" -user ").Valor("SYSDBA")
+                   .Senha("-password", "-fetch_password", "minha senha").Pronto();
+  EXPECT_EQ(c.linha, "gfix -v -full x.fdb -user SYSDBA -fetch_password stdin");
+  EXPECT_EQ(c.exibicao, "gfix -v -full x.fdb -user SYSDBA -password ********");
+  ASSERT_TRUE(c.entrada);
+  EXPECT_EQ(*c.entrada, "minha senha\n");
+
+  TComando vazio = TMontadorComando("gfix").Texto(" -user ").Valor("SYSDBA").Senha("-password", "-fetch_password", "").Pronto();
+  EXPECT_EQ(vazio.linha, "gfix -user SYSDBA");
+  EXPECT_FALSE(vazio.entrada);
+}
+
+TEST(ErrosDoLog, SoAsLinhasComErroUnidasPorCrLf) {
+  PastaTemp pasta;
+  teste::Gravar(pasta / "a.log",
+                "gbak:opened file x\r\ngbak: ERROR:primeiro\ngbak: error: minusculas nao\rgbak: ERROR:    segundo\r\nfim");
+  EXPECT_EQ(ErrosDoLog(pasta / "a.log"), "gbak: ERROR:primeiro\r\ngbak: ERROR:    segundo");
+  teste::Gravar(pasta / "limpo.log", "gbak:finishing, closing, and going home\n");
+  EXPECT_EQ(ErrosDoLog(pasta / "limpo.log"), "");
+  // A byte-order mark selects the encoding.
+  std::string u16 = "\xFF\xFE" + plataforma::Utf8ParaUtf16("ok\r\nERROR: índice\r\n", false);
+  teste::Gravar(pasta / "u16.log", u16);
+  EXPECT_EQ(ErrosDoLog(pasta / "u16.log"), "ERROR: índice");
+}
+
+TEST(ErrosDoLog, LogIlegivelEhErro) {
+  PastaTemp pasta;
+  try {
+    ErrosDoLog(pasta / "nao_existe.log");
+    FAIL();
+  } catch (const ErroTornafix& e) {
+    EXPECT_NE(std::string(e.what()).find("nao_existe.log"), std::string::npos);
+  }
+}
+
+TEST(ApagarComEspera, ArquivoAusenteNadaAcontece) {
+  PastaTemp pasta;
+  EXPECT_NO_THROW(ApagarComEspera(pasta / "nada"));
+}
+
+namespace {
+// Starts the helper holding a lock on arquivo for ms milliseconds; returns once it holds it.
+plataforma::Processo Travar(const std::string& arquivo, int ms) {
+  plataforma::Processo p;
+  EXPECT_TRUE(p.Iniciar(kFerramenta, {"lock", arquivo, std::to_string(ms)}));
+  char buf[8];
+  EXPECT_EQ(p.Ler(buf, 3), 3);  // "ok\n": the lock is held
+  return p;
+}
+}  // namespace
+
+TEST(ApagarComEspera, EsperaATravaSoltarEApaga) {
+  PastaTemp pasta;
+  const std::string arq = pasta / "velho.fbk";
+  teste::Gravar(arq, "backup antigo");
+  plataforma::Processo dono = Travar(arq, 1000);
+  EXPECT_NO_THROW(ApagarComEspera(arq));
+  EXPECT_FALSE(teste::Existe(arq));
+  dono.Aguardar();
+}
+
+TEST(ApagarComEspera, TravadoPorMaisDeTresSegundosFalhaComOErroDoSistema) {
+  PastaTemp pasta;
+  const std::string arq = pasta / "preso.fbk";
+  teste::Gravar(arq, "backup antigo");
+  plataforma::Processo dono = Travar(arq, 8000);
+  try {
+    ApagarComEspera(arq);
+    ADD_FAILURE() << "removed a locked file";
+  } catch (const ErroTornafix& e) {
+    EXPECT_NE(std::string(e.what()).find("preso.fbk"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Erro "), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(teste::Existe(arq));
+  dono.Encerrar(0);
+  dono.Aguardar();
+}
+
+TEST(NomeLivre, PrimeiroNumeroLivre) {
+  PastaTemp pasta;
+  EXPECT_EQ(NomeLivre(pasta / "corvane.fdb"), pasta / "corvane.fdb");
+  teste::Gravar(pasta / "corvane.fdb", "");
+  EXPECT_EQ(NomeLivre(pasta / "corvane.fdb"), pasta / "corvane_1.fdb");
+  teste::Gravar(pasta / "corvane_1.fdb", "");
+  teste::Gravar(pasta / "corvane_3.fdb", "");
+  EXPECT_EQ(NomeLivre(pasta / "corvane.fdb"), pasta / "corvane_2.fdb");
+  // A log keeps its ".log" ending.
+  teste::Gravar(pasta / "corvane.fbk.log", "");
+  EXPECT_EQ(NomeLivre(pasta / "corvane.fbk.log"), pasta / "corvane.fbk_1.log");
+  // A name without an extension gets no trailing dot.
+  teste::Gravar(pasta / "semext", "");
+  EXPECT_EQ(NomeLivre(pasta / "semext"), pasta / "semext_1");
+}
+
+TEST(MoverDeLado, RenomeiaParaONomeLivre) {
+  PastaTemp pasta;
+  teste::Gravar(pasta / "a.fbk", "1");
+  teste::Gravar(pasta / "a_1.fbk", "0");
+  std::string novo;
+  ASSERT_TRUE(MoverDeLado(pasta / "a.fbk", &novo));
+  EXPECT_EQ(novo, pasta / "a_2.fbk");
+  EXPECT_EQ(teste::Ler(pasta / "a_2.fbk"), "1");
+  EXPECT_FALSE(teste::Existe(pasta / "a.fbk"));
+  EXPECT_TRUE(MoverDeLado(pasta / "ausente.fbk"));
+}

@@ -1,0 +1,332 @@
+// Verification, recovery and rebuild against the real gfix and gbak: embedded access for local
+// paths, the test server for server/port:path names.
+#include <gtest/gtest.h>
+
+#include "apoio.h"
+#include "common/firebird/FbCliente.h"
+
+using namespace tornafix;
+using teste::Cenario;
+using teste::Existe;
+
+TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
+  Cenario c;
+  const std::string banco = c.pasta / "saudavel.fdb";
+  teste::CriarBanco(banco);
+  c.a.nEditGDB = banco;
+  c.a.nButtonProximoClick();
+  ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::SemErro);
+  EXPECT_EQ(c.a.RadioGroupTemErro, TTemErro::Nao);
+  EXPECT_EQ(c.roteiro.transcricao.back(),
+            "Mensagem: Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
+            "restauração.");
+  // The memo shows the command with the password masked.
+  ASSERT_FALSE(c.a.MemoResultado.Linhas.empty());
+  EXPECT_EQ(c.a.MemoResultado.Linhas.back(),
+            c.a.nEditgfix + " -v -full " + banco + " -user SYSDBA -password " + kSenhaMascarada);
+  EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
+}
+
+TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
+  Cenario c;
+  const std::string banco = c.pasta / "danificada.fdb";
+  teste::CriarBanco(banco, 3000);
+  teste::Danificar(banco);
+  c.a.nEditGDB = banco;
+
+  c.a.nButtonProximoClick();
+  ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::ComErro);
+  EXPECT_EQ(c.a.RadioGroupTemErro, TTemErro::Sim);
+  EXPECT_TRUE(c.Disse("Mensagem: Esta base está com problema. Prossiga a recuperação!\r\n\r\n")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("data page errors")) << c.Transcricao();
+
+  c.a.nButtonProximoClick();  // "Sim" is selected: the recovery
+  ASSERT_EQ(c.a.Pagina(), 2);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
+  const std::string novo = c.pasta / "danificadaNOVO.fdb";
+  EXPECT_EQ(c.a.FGDBnw, novo);
+  EXPECT_TRUE(Existe(novo));
+  EXPECT_TRUE(Existe(c.pasta / "danificada.fbk"));  // the backup file stays
+  const auto& l = c.a.MemoResultado.Linhas;
+  EXPECT_EQ(l.front(), "Aguarde... tentanto recuperar.");
+  EXPECT_TRUE(c.MemoTem("Gfix. Aguarde...")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde...")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Gbak restaurar tentativa(1). Aguarde...")) << c.Memo();
+  EXPECT_EQ(l.back(), "Banco de dados restaurado em: " + novo);
+  EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados restaurado em: " + novo);
+  EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
+
+  // The new database verifies clean and holds most of the rows.
+  Cenario v;
+  v.a.nEditGDB = novo;
+  v.a.nButtonProximoClick();
+  EXPECT_EQ(v.a.Desfecho(), TDesfecho::SemErro) << v.Transcricao();
+  const long linhas = teste::LinhasDeT(novo);
+  EXPECT_GT(linhas, 2000);
+  EXPECT_LE(linhas, 3000);
+}
+
+TEST(Recuperacao, BackupAntigoEhApagadoEANumeracaoComecaEm1) {
+  Cenario c;
+  const std::string banco = c.pasta / "antigo.fdb";
+  teste::CriarBanco(banco);
+  teste::Gravar(c.pasta / "antigo.fbk", "um backup antigo");
+  teste::Gravar(c.pasta / "antigoNOVO.fdb", "um banco novo antigo");
+  c.a.nEditGDB = banco;
+  c.a.ButtonArrumarClick();
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde..."));
+  EXPECT_FALSE(c.MemoTem("tentativa(2)"));
+  EXPECT_GT(teste::LinhasDeT(c.pasta / "antigoNOVO.fdb"), 0);
+}
+
+namespace {
+// A database whose index on an expression can no longer be built: the function it calls was
+// changed afterwards to divide by zero for one of the rows.
+void CriarBancoComIndiceQuebrado(const std::string& banco) {
+  teste::CriarBanco(banco, 10,
+                    "set term ^;\n"
+                    "create function f(x integer) returns integer as begin return x; end^\n"
+                    "set term ;^\n"
+                    "create table u (id integer, x integer);\n"
+                    "insert into u values (1, 1);\n"
+                    "insert into u values (2, 0);\n"
+                    "commit;\n"
+                    "create index ix_u on u computed by (f(x));\n"
+                    "commit;\n"
+                    "set term ^;\n"
+                    "alter function f(x integer) returns integer as begin return 1/x; end^\n"
+                    "set term ;^\n"
+                    "commit;\n");
+}
+}  // namespace
+
+TEST(Recuperacao, RestauracaoQueSoFalhaPorUmIndiceTentaSemIndices) {
+  Cenario c;
+  const std::string banco = c.pasta / "indice.fdb";
+  CriarBancoComIndiceQuebrado(banco);
+  c.a.nEditGDB = banco;
+  c.a.ButtonArrumarClick();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::SomenteSemIndices) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("gbak: ERROR:")) << c.Memo();  // the first restore's errors
+  EXPECT_TRUE(c.MemoTem("Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde..."));
+  EXPECT_TRUE(c.MemoTem(" -c -I "));
+  EXPECT_EQ(c.a.MemoResultado.Linhas.back(), "Banco de dados poderá ser restaurado manualmente pelo suporte.");
+  EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados poderá ser restaurado manualmente pelo suporte.");
+  EXPECT_FALSE(Existe(c.pasta / "indiceNOVO.fdb"));
+  EXPECT_FALSE(Existe(c.pasta / "indiceNOVOSemIndices_nao_utilizar.fdb"));
+  EXPECT_TRUE(Existe(c.pasta / "indice.fbk"));
+  EXPECT_TRUE(Existe(banco));
+}
+
+TEST(Reconstrucao, ArquivoDeBackupRestauradoNoNomeDoBancoComOAntigoDeLado) {
+  Cenario c;
+  const std::string banco = c.pasta / "x.fdb";
+  teste::CriarBanco(banco, 50);
+  std::string saida;
+  ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, c.pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
+  teste::Gravar(c.pasta / "x.fdb", "o banco que estava aqui");
+  c.a.nEditGDB = c.pasta / "x.fbk";
+  c.a.nEditGDBChange();
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  EXPECT_EQ(teste::Ler(c.pasta / "x_1.fdb"), "o banco que estava aqui");
+  EXPECT_EQ(teste::LinhasDeT(banco), 50);
+  EXPECT_TRUE(Existe(c.pasta / "x.fbk"));
+  EXPECT_FALSE(c.MemoTem("Gbak backup"));  // no backup step for a backup file
+  EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados reconstruido em: " + banco);
+}
+
+TEST(Reconstrucao, NoLugarDuasVezesNumeraOsAntigos) {
+  Cenario c;
+  const std::string banco = c.pasta / "corvane.fdb";
+  teste::CriarBanco(banco, 100);
+  c.a.nEditGDB = banco;
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  EXPECT_EQ(c.a.Pagina(), 2);
+  EXPECT_EQ(c.a.Titulo(), "Recuperar [Arquivos]");
+  EXPECT_TRUE(Existe(c.pasta / "corvane.fbk"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane.fbk.log"));
+  EXPECT_TRUE(Existe(c.pasta / "corvaneVELHO.fdb"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane.fdb.log"));
+  EXPECT_EQ(teste::LinhasDeT(banco), 100);
+  EXPECT_TRUE(c.MemoTem("Arquivo original em:" + (c.pasta / "corvaneVELHO.fdb")));
+  EXPECT_TRUE(c.MemoTem("Backup em " + (c.pasta / "corvane.fbk")));
+  EXPECT_TRUE(c.MemoTem("&Reconstruir ou restaurar "));
+  EXPECT_TRUE(c.MemoTem(" fim "));
+
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::BackupRestore);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  EXPECT_TRUE(Existe(c.pasta / "corvane_1.fbk"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane.fbk_1.log"));
+  EXPECT_TRUE(Existe(c.pasta / "corvaneVELHO_1.fdb"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane.fdb_1.log"));
+  EXPECT_EQ(teste::LinhasDeT(banco), 100);
+  EXPECT_TRUE(c.MemoTem("Backup/Restore "));
+}
+
+TEST(Reconstrucao, CopiaSeguraDeixaOBancoNoLugar) {
+  Cenario c;
+  const std::string banco = c.pasta / "corvane.fdb";
+  teste::CriarBanco(banco, 20);
+  teste::Gravar(c.pasta / "corvane_1.fdb", "ocupado");
+  c.a.nEditGDB = banco;
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  EXPECT_EQ(c.a.FGDBnw, c.pasta / "corvane_2.fdb");
+  EXPECT_EQ(teste::LinhasDeT(c.pasta / "corvane_2.fdb"), 20);
+  EXPECT_EQ(teste::LinhasDeT(banco), 20);  // the database stays where it was
+  EXPECT_EQ(teste::Ler(c.pasta / "corvane_1.fdb"), "ocupado");
+  EXPECT_FALSE(Existe(c.pasta / "corvaneVELHO.fdb"));
+  EXPECT_TRUE(c.a.MemoResultado.Linhas[1].rfind("&Copia segura ", 0) == 0) << c.Memo();
+}
+
+TEST(Reconstrucao, RestauracaoFalhaNoLugarNaoDeixaBancoPelaMetade) {
+  Cenario c;
+  const std::string banco = c.pasta / "quebra.fdb";
+  CriarBancoComIndiceQuebrado(banco);
+  c.a.nEditGDB = banco;
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+  EXPECT_FALSE(Existe(banco)) << "a half-restored database stayed under the database's name";
+  EXPECT_EQ(teste::LinhasDeT(c.pasta / "quebraVELHO.fdb"), 10);  // the original, whole
+  EXPECT_TRUE(c.MemoTem("Arquivo original em:" + (c.pasta / "quebraVELHO.fdb")));
+  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + banco)) << c.Memo();
+  EXPECT_TRUE(c.Disse("Erro: Impossível recuperar:\r\n\r\n")) << c.Transcricao();
+  EXPECT_TRUE(Existe(c.pasta / "quebra.fbk"));
+}
+
+TEST(Reconstrucao, EntradaAusente) {
+  Cenario c;
+  c.a.nEditGDB = c.pasta / "nada.fdb";
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.a.MemoResultado.Linhas.back(), "Arquivo não existe: " + (c.pasta / "nada.fdb"));
+  EXPECT_EQ(c.roteiro.transcricao.back(), "Erro: Arquivo não existe: " + (c.pasta / "nada.fdb"));
+  EXPECT_FALSE(c.MemoTem("Gbak"));
+}
+
+TEST(Reconstrucao, BackupRemotoRecusadoAntesDeQualquerPasso) {
+  Cenario c;
+  c.a.nEditGDB = "127.0.0.1/3050:/dados/corvane.fbk";
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.roteiro.transcricao.back(), "Erro: não é possível restaurar um backup remoto");
+  EXPECT_FALSE(c.MemoTem("Gbak"));
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+}
+
+TEST(Reconstrucao, CaminhosComBrancos) {
+  Cenario c;
+  const std::string pasta = c.pasta / "pasta com brancos/";
+  std::filesystem::create_directories(pasta);
+  // The tools too, from a folder whose name has a blank.
+  std::filesystem::create_directories(c.pasta / "fire bird");
+  std::filesystem::copy_file(teste::Gbak(), c.pasta / "fire bird/gbak");
+  std::filesystem::copy_file(teste::Gfix(), c.pasta / "fire bird/gfix");
+  c.a.nEditgbak = c.pasta / "fire bird/gbak";
+  c.a.nEditgfix = c.pasta / "fire bird/gfix";
+  const std::string banco = pasta + "meu banco.fdb";
+  teste::CriarBanco(banco, 30);
+  c.a.nEditGDB = banco;
+  c.a.nButtonProximoClick();
+  ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::SemErro) << c.Transcricao();
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  EXPECT_TRUE(Existe(pasta + "meu bancoVELHO.fdb"));
+  EXPECT_TRUE(Existe(pasta + "meu banco.fbk"));
+  EXPECT_EQ(teste::LinhasDeT(banco), 30);
+  EXPECT_TRUE(c.MemoTem("\"" + banco + "\"")) << c.Memo();
+}
+
+// ---- the test server ----------------------------------------------------------------------------
+class Remoto : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = teste::ServidorDeTeste();
+    if (!s) GTEST_SKIP() << "no test server (tests/run starts one)";
+    srv = *s;
+  }
+  teste::Servidor srv;
+};
+
+TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
+  Cenario c;
+  const std::string caminho = srv.pasta + "/remoto_" + std::to_string(::getpid()) + ".fdb";
+  teste::CriarBanco(srv.Nome(caminho), 40, "", srv.usuario, srv.senha);
+  c.a.nEditGDB = srv.Nome(caminho);
+  c.a.EditUsuario = srv.usuario;
+  c.a.EditSenha = srv.senha;
+  const std::string nome = nutil::ExtrairNome(caminho);
+  teste::Gravar(c.pasta / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  const std::string fbk = c.pasta / nutil::TrocarExtensao(nome, ".fbk");
+  const std::string fdb = c.pasta / nutil::TrocarExtensao(nome, ".fdb");
+  EXPECT_EQ(c.a.FGBK, fbk);
+  EXPECT_EQ(c.a.FGDBnw, fdb);
+  EXPECT_TRUE(Existe(fbk));
+  EXPECT_EQ(teste::LinhasDeT(fdb), 40);
+  EXPECT_EQ(teste::Ler(c.pasta / nutil::TrocarExtensao(nome, "_1.fdb")), "um banco local mais antigo");
+  EXPECT_TRUE(Existe(caminho));  // on the server, only read
+  EXPECT_EQ(c.Memo().find(srv.senha), std::string::npos) << c.Memo();
+  std::filesystem::remove(caminho);
+}
+
+TEST_F(Remoto, ASenhaChegaAoServidorPeloCanalPrivado) {
+  // The server checks the password: a wrong one is refused, so the right one reached gbak.
+  Cenario c;
+  const std::string caminho = srv.pasta + "/senha_" + std::to_string(::getpid()) + ".fdb";
+  teste::CriarBanco(srv.Nome(caminho), 5, "", srv.usuario, srv.senha);
+  c.a.nEditGDB = srv.Nome(caminho);
+  c.a.EditUsuario = srv.usuario;
+  c.a.EditSenha = "errada";
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+  EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\n")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("password")) << c.Transcricao();
+
+  c.a.EditSenha = srv.senha;
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  std::filesystem::remove(caminho);
+}
+
+TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
+  Cenario c;
+  const std::string pasta = srv.pasta + "/aberto_" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(pasta);
+  const std::string banco = pasta + "x.fdb";
+  teste::CriarBanco(banco, 10);
+  std::string saida;
+  ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta + "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
+
+  // The server holds x.fdb open while this attachment lives.
+  nutil::ParametrosConexao p;
+  p.servidor = srv.host;
+  p.porta = srv.porta;
+  p.base = banco;
+  p.usuario = srv.usuario;
+  p.senha = srv.senha;
+  nutil::FbConexao conexao(p);
+  ASSERT_GT(conexao.TamanhoPagina(), 0);
+
+  c.a.nEditGDB = pasta + "x.fbk";
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+  EXPECT_TRUE(c.Disse("Erro: O banco de dados " + banco + " está aberto pelo Firebird")) << c.Transcricao();
+  EXPECT_TRUE(Existe(banco));
+  EXPECT_FALSE(Existe(pasta + "x_1.fdb"));
+  EXPECT_FALSE(c.MemoTem("Gbak restaurar"));
+
+  // The same database named for a rebuild in place: nothing is renamed either.
+  c.a.nEditGDB = banco;
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+  EXPECT_TRUE(Existe(banco));
+  EXPECT_FALSE(Existe(pasta + "xVELHO.fdb"));
+  EXPECT_EQ(conexao.TamanhoPagina(), 4096);  // the server still works on it
+  std::filesystem::remove_all(pasta);
+}

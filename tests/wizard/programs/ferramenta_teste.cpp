@@ -1,0 +1,68 @@
+// A small program the wizard's tests start in place of a tool. Commands run in order:
+//   print TEXT        writes TEXT with \r \n \0 \\ and \xHH escapes decoded to stdout
+//   eprint TEXT       the same to stderr
+//   stdin             copies standard input to standard output
+//   args              prints every following argument as [arg] on its own line, then stops
+//   lock FILE MS      takes an exclusive flock on FILE, prints "ok" and a line end, holds the
+//                     lock for MS milliseconds, then lets it go
+//   sleep MS          waits
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+static std::string Decodificar(const char* s) {
+  std::string r;
+  for (size_t i = 0; s[i]; ++i) {
+    if (s[i] != '\\' || !s[i + 1]) { r += s[i]; continue; }
+    char c = s[++i];
+    if (c == 'r') r += '\r';
+    else if (c == 'n') r += '\n';
+    else if (c == '0') r += '\0';
+    else if (c == 'x' && s[i + 1] && s[i + 2]) {
+      char h[3] = {s[i + 1], s[i + 2], 0};
+      r += static_cast<char>(std::strtol(h, nullptr, 16));
+      i += 2;
+    } else r += c;
+  }
+  return r;
+}
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string cmd = argv[i];
+    if ((cmd == "print" || cmd == "eprint") && i + 1 < argc) {
+      std::string t = Decodificar(argv[++i]);
+      FILE* f = cmd == "print" ? stdout : stderr;
+      fwrite(t.data(), 1, t.size(), f);
+      fflush(f);
+    } else if (cmd == "stdin") {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, stdin)) > 0) fwrite(buf, 1, n, stdout);
+      fflush(stdout);
+    } else if (cmd == "args") {
+      for (int k = i + 1; k < argc; ++k) printf("[%s]\n", argv[k]);
+      fflush(stdout);
+      return 0;
+    } else if (cmd == "lock" && i + 2 < argc) {
+      int fd = open(argv[i + 1], O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) return 3;
+      printf("ok\n");
+      fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[i + 2])));
+      flock(fd, LOCK_UN);
+      close(fd);
+      i += 2;
+    } else if (cmd == "sleep" && i + 1 < argc) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+    }
+  }
+  return 0;
+}
