@@ -218,6 +218,7 @@ void TnModeloFirebirdConf::LerBase() {
   FLabelConectados.clear();
   FLabelBase.clear();
   FLabelInfoConexao.clear();
+  FOutrosConectados = -1;
 
   FConexaoNome = n;
   FConexaoUsuario = FUsuario;
@@ -232,6 +233,7 @@ void TnModeloFirebirdConf::LerBase() {
     // The connection lives only inside this block: it is closed before the labels are set.
     nutil::FbConexao c(p);
     const auto usuarios = c.UsuariosConectados();
+    FOutrosConectados = usuarios.empty() ? 0 : static_cast<int>(usuarios.size() - 1);
     FLabelConectados = usuarios.size() < 2 ? std::string()
                                            : "Agora tem: " + std::to_string(usuarios.size() - 1);
     const std::string pagina = std::to_string(c.TamanhoPagina());

@@ -50,6 +50,8 @@ class TnModeloFirebirdConf {
   bool Classic() const { return FClassic; }                // nCheckBoxClassic
   const std::string& QuantUsuario() const { return FQuantUsuario; }
   const std::string& LabelConectados() const { return FLabelConectados; }
+  // The other attachments the last LerBase counted (-1 when it could not connect).
+  int OutrosConectados() const { return FOutrosConectados; }
   // ComboBoxPageSize: its items and the selected index (-1: none).
   static const std::vector<std::string>& ItensPageSize();
   int PageSizeIndice() const { return FPageSizeIndice; }
@@ -128,6 +130,7 @@ class TnModeloFirebirdConf {
   std::string FServidor, FPorta, FArquivo, FUsuario, FSenha, FLabelInfoConexao;
   std::string FQuantUsuario, FLabelConectados, FLabelBase, FLabelFireBird, FLabelCfgAtual;
   int FPageSizeIndice = -1;
+  int FOutrosConectados = -1;
   bool FSalvarHabilitado = false;
   nutil::TnStringArray FMemo;
   std::optional<TResultadoCalculo> FResultado;

@@ -1,0 +1,225 @@
+#include "repair/serverconf/ConsoleConf.h"
+
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "build_settings.h"
+#include "common/platform/plataforma.h"
+#include "repair/serverconf/ModeloFirebirdConf.h"
+#include "repair/udf/nUtilCopiarUDFs.h"
+
+namespace tornafix {
+namespace {
+
+struct OpcoesConf {
+  std::optional<std::string> memoria, perc, cpus, usuarios, pageSize, base, arquivoConf;
+  bool classic = false, dedicado = false, salvar = false;
+};
+
+// A usage error: the text says what is missing or wrong.
+struct ErroUso : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& comando) {
+  OpcoesConf o;
+  const std::pair<const char*, std::optional<std::string> OpcoesConf::*> comValor[] = {
+      {"--memoria", &OpcoesConf::memoria},     {"--perc", &OpcoesConf::perc},
+      {"--cpus", &OpcoesConf::cpus},           {"--usuarios", &OpcoesConf::usuarios},
+      {"--page-size", &OpcoesConf::pageSize},  {"--base", &OpcoesConf::base},
+      {"--arquivo-conf", &OpcoesConf::arquivoConf}};
+  const std::pair<const char*, bool OpcoesConf::*> chaves[] = {
+      {"--classic", &OpcoesConf::classic}, {"--dedicado", &OpcoesConf::dedicado}, {"--salvar", &OpcoesConf::salvar}};
+  size_t i = (!args.empty() && args[0] == comando) ? 1 : 0;
+  for (; i < args.size(); ++i) {
+    std::string a = args[i];
+    std::optional<std::string> valor;
+    if (const size_t igual = a.find('='); a.rfind("--", 0) == 0 && igual != std::string::npos) {
+      valor = a.substr(igual + 1);
+      a.erase(igual);
+    }
+    bool conhecida = false;
+    for (const auto& [nome, campo] : comValor) {
+      if (a != nome) continue;
+      conhecida = true;
+      if (!valor) {
+        if (i + 1 >= args.size()) throw ErroUso(std::string("Falta o valor de ") + nome + ".");
+        valor = args[++i];
+      }
+      o.*campo = *valor;
+    }
+    for (const auto& [nome, campo] : chaves) {
+      if (a != nome) continue;
+      conhecida = true;
+      if (valor) throw ErroUso(std::string(nome) + " não leva valor.");
+      o.*campo = true;
+    }
+    if (!conhecida) throw ErroUso("Argumento desconhecido: " + args[i] + "\n" + UsoComandosConf());
+  }
+  return o;
+}
+
+// servidor/porta:caminho, servidor:caminho, or a local path.
+void SepararConexao(const std::string& texto, std::string& servidor, std::string& porta, std::string& arquivo) {
+  servidor.clear();
+  porta.clear();
+  arquivo = texto;
+  const size_t dois = texto.find(':');
+  if (dois == std::string::npos || dois == 0 || texto[0] == '/' || texto[0] == '.') return;
+  std::string antes = texto.substr(0, dois);
+  arquivo = texto.substr(dois + 1);
+  if (const size_t barra = antes.find('/'); barra != std::string::npos) {
+    porta = antes.substr(barra + 1);
+    antes.erase(barra);
+  }
+  servidor = antes;
+}
+
+std::string SenhaDaBase(std::istream& entrada) {
+  if (plataforma::VariavelDefinida("ISC_PASSWORD")) return plataforma::VariavelAmbiente("ISC_PASSWORD");
+  std::optional<std::string> lida;
+  if (plataforma::EntradaEhTerminal()) {
+    lida = plataforma::LerSenhaTerminal("Senha: ");
+  } else {
+    std::string linha;
+    if (std::getline(entrada, linha)) {
+      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+      lida = linha;
+    }
+  }
+  if (lida && !lida->empty()) return *lida;
+  return CORVANE_ADMIN_PASSWORD;
+}
+
+void ExigirInteiro(const std::optional<std::string>& valor, const char* opcao) {
+  int64_t v;
+  if (valor && !LerInteiro64(*valor, v)) throw ErroUso(std::string("Valor inválido para ") + opcao + ": " + *valor);
+}
+
+int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::ostream& saida,
+             std::istream& entrada) {
+  const OpcoesConf o = LerOpcoes(args, "--calcular-conf");
+  TnModeloFirebirdConf m;
+  ExigirInteiro(o.memoria, "--memoria");
+  ExigirInteiro(o.cpus, "--cpus");
+  ExigirInteiro(o.usuarios, "--usuarios");
+  long double p;
+  if (o.perc && !LerDecimal(*o.perc, m.SeparadorDecimal, p))
+    throw ErroUso("Valor inválido para --perc: " + *o.perc + " (separador decimal \"" +
+                  std::string(1, m.SeparadorDecimal) + "\")");
+  int indicePagina = -1;
+  if (o.pageSize) {
+    const auto& itens = TnModeloFirebirdConf::ItensPageSize();
+    for (size_t i = 1; i < itens.size(); ++i)
+      if (*o.pageSize == itens[i]) indicePagina = static_cast<int>(i);
+    if (indicePagina < 0) throw ErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
+  }
+
+  // The machine as the window reads it, then every value given on the command line.
+  m.DefinirDedicado(o.dedicado);
+  m.LerMaquina();
+  if (o.memoria) m.DefinirMemoria(*o.memoria);
+  if (o.perc) m.DefinirPerc(*o.perc);
+  if (o.cpus) m.DefinirQuantCPU(*o.cpus);
+  if (o.classic) m.DefinirClassic(true);
+  if (o.arquivoConf) m.DefinirArqFbConf(*o.arquivoConf);
+
+  std::optional<int64_t> usuarios;
+  if (o.usuarios) {
+    int64_t u = 0;
+    LerInteiro64(*o.usuarios, u);
+    usuarios = u;
+  }
+  if (o.base) {
+    std::string servidor, porta, arquivo;
+    SepararConexao(*o.base, servidor, porta, arquivo);
+    m.DefinirServidor(servidor);
+    m.DefinirPorta(porta);
+    m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER") : "SYSDBA");
+    m.DefinirSenha(SenhaDaBase(entrada));
+    m.DefinirArquivo(arquivo);
+    m.LerBase();
+    if (!m.LabelInfoConexao().empty())
+      throw std::runtime_error("Não foi possível ler a base " + *o.base + ": " + m.LabelInfoConexao());
+    if (indicePagina < 0) {
+      indicePagina = m.PageSizeIndice();
+      if (indicePagina < 1)
+        throw ErroUso("A base " + *o.base + " tem um tamanho de página que o cálculo não usa; informe --page-size.");
+    }
+    if (!usuarios) usuarios = m.OutrosConectados();
+  }
+  if (indicePagina < 1) throw ErroUso("Falta o tamanho de página: informe --page-size S ou --base CONEXAO.");
+  if (!usuarios) throw ErroUso("Falta a quantidade de usuários: informe --usuarios U ou --base CONEXAO.");
+  if (m.Memoria().empty()) throw ErroUso("Falta a memória total: informe --memoria MB.");
+
+  m.DefinirQuantUsuario(std::to_string(*usuarios));
+  m.EscolherPageSize(indicePagina);
+  m.LerConfiguracaoAtual();
+  m.MarcarCPUs();
+  m.Calcular();
+  if (m.Memo().empty()) {
+    if (m.CPUs().empty()) throw ErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
+    if (m.Classic() && *usuarios == 0)
+      throw ErroUso("Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
+    throw ErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " + m.Perc() +
+                  " %, " + std::to_string(*usuarios) + " usuários).");
+  }
+  for (const auto& l : m.Memo()) saida << l << '\n';
+  saida.flush();
+
+  if (o.salvar) {
+    if (m.ArqFbConf().empty()) throw ErroUso("Falta o arquivo firebird.conf: informe --arquivo-conf PATH.");
+    if (!plataforma::ArquivoExiste(m.ArqFbConf())) throw ErroUso("Arquivo " + m.ArqFbConf() + " não existe.");
+    m.Salvar();
+    io.Mensagem("Configurações salvas em " + m.ArqFbConf() + ". Depois de salvar é necessário reiniciar o Banco.");
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string UsoComandosConf() {
+  return "Uso: tornafix --calcular-conf [--memoria MB] [--perc P] [--cpus N] [--usuarios U]\n"
+         "                [--page-size 4096|8192|16384] [--classic] [--dedicado]\n"
+         "                [--base CONEXAO] [--arquivo-conf PATH] [--salvar]\n"
+         "     tornafix --copiar-udfs";
+}
+
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao) {
+  return ComandoCalcularConf(args, interacao, std::cout, std::cin);
+}
+
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao, std::ostream& saida,
+                        std::istream& entrada) {
+  try {
+    return Calcular(args, interacao, saida, entrada);
+  } catch (const std::system_error& e) {
+    interacao.Erro(e.what());
+  } catch (const std::exception& e) {
+    interacao.Erro(e.what());
+  }
+  return 1;
+}
+
+int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::Interacao& interacao) {
+  const size_t inicio = (!args.empty() && args[0] == "--copiar-udfs") ? 1 : 0;
+  if (args.size() > inicio) {
+    interacao.Erro("Argumento desconhecido: " + args[inicio] + "\n" + UsoComandosConf());
+    return 1;
+  }
+  TnCopiarUDFs u(interacao);
+  if (u.DiretorioDestino.empty()) {
+    interacao.Erro("Firebird não encontrado: não há pasta de UDF para onde copiar.");
+    return 1;
+  }
+  try {
+    return u.Executar() == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    interacao.Erro(e.what());
+    return 1;
+  }
+}
+
+}  // namespace tornafix
