@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A small FTP server for the delivery tests (pyftpdlib), on 127.0.0.1 and a free port.
 
-    ftp_server.py --root DIR --user NAME --password TEXT [--log FILE]
+    ftp_server.py --root DIR --user NAME --password TEXT [--log FILE] [--perm LETTERS]
+                  [--stderr FILE]
 
-Serves DIR to one user with full rights. Once it listens it prints one line "PORT=<n>" on
-standard output and nothing else there. Every command it receives is appended to the log file
-(one line "<command> <argument>", the password of PASS replaced by "****"), so a test can check
-the commands the client sent. It ends when it is killed, when the process that started it ends,
-or after --lifetime seconds (default 900).
+Serves DIR to one user, with full rights unless --perm gives pyftpdlib's permission letters.
+Once it listens it prints one line "PORT=<n>" on standard output and nothing else there
+(anything written later goes to --stderr). Every command it receives is appended to the log
+file (one line "<command> <argument>", the password of PASS replaced by "****"), so a test can
+check the commands the client sent. It ends when it is killed, when the process that started it
+ends, or after --lifetime seconds (default 900).
 """
 
 import argparse
@@ -28,7 +30,9 @@ def main():
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
     ap.add_argument("--log", default=None)
+    ap.add_argument("--perm", default="elradfmwMT", help="pyftpdlib permission letters of the user")
     ap.add_argument("--lifetime", type=float, default=900.0)
+    ap.add_argument("--stderr", default=os.devnull)
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)  # keep pyftpdlib's own chatter off stdout
@@ -44,7 +48,7 @@ def main():
             return super().pre_process_command(line, cmd, arg)
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_user(args.user, args.password, args.root, perm=args.perm)
     Handler.authorizer = authorizer
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = False
@@ -64,6 +68,11 @@ def main():
     threading.Thread(target=watchdog, daemon=True).start()
     sys.stdout.write(f"PORT={port}\n")
     sys.stdout.flush()
+    # Nothing more goes to the pipe the test reads the port from: later output (a traceback)
+    # goes to --stderr, so a full pipe can never stop the server.
+    sink = os.open(args.stderr, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    os.dup2(sink, 1)
+    os.dup2(sink, 2)
     server.serve_forever(timeout=0.5)
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small SMTP server for the delivery tests (aiosmtpd), on 127.0.0.1 and a free port.
 
-    smtp_server.py --dir DIR [--user NAME --password TEXT] [--refuse PREFIX]
+    smtp_server.py --dir DIR [--user NAME --password TEXT] [--refuse PREFIX] [--stderr FILE]
 
 Stores every message it accepts in DIR: NNNN.eml holds the message as received and NNNN.env
 the envelope, one "KEY value" line each: "FROM <address>", one "RCPT <address>" per recipient
@@ -10,8 +10,9 @@ and "AUTH <login name>" when the client authenticated. With --user the server of
 name and password. With --refuse, recipients whose address begins with PREFIX are refused with
 550. No STARTTLS is offered.
 
-Once it listens it prints one line "PORT=<n>" on standard output. It ends when it is killed,
-when the process that started it ends, or after --lifetime seconds (default 900).
+Once it listens it prints one line "PORT=<n>" on standard output (anything written later goes
+to --stderr). It ends when it is killed, when the process that started it ends, or after
+--lifetime seconds (default 900).
 """
 
 import argparse
@@ -33,6 +34,7 @@ def main():
     ap.add_argument("--password", default=None)
     ap.add_argument("--refuse", default=None)
     ap.add_argument("--lifetime", type=float, default=900.0)
+    ap.add_argument("--stderr", default=os.devnull)
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -103,6 +105,11 @@ def main():
     threading.Thread(target=watchdog, daemon=True).start()
     sys.stdout.write("PORT=%d\n" % port)
     sys.stdout.flush()
+    # Nothing more goes to the pipe the test reads the port from: later output (a traceback)
+    # goes to --stderr, so a full pipe can never stop the server.
+    sink = os.open(args.stderr, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    os.dup2(sink, 1)
+    os.dup2(sink, 2)
     loop.run_forever()
 
 

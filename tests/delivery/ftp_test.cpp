@@ -1,0 +1,345 @@
+// The FTP upload against a real FTP server (pyftpdlib) on loopback.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+#include "backup/delivery/EnviarFTP.h"
+#include "backup/delivery/TextoEntrega.h"
+#include "common/Interacao.h"
+#include "delivery/servicos.h"
+
+using namespace velbrak;
+namespace fs = teste::fs;
+using fs::path;
+
+namespace {
+
+const char* kUsuario = "copias";
+const char* kSenha = "Senha#Ftp:42";
+
+class FtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(raiz());
+    fs::create_directories(local());
+    std::string erro;
+    if (!IniciarServidor("elradfmwMT", erro)) GTEST_SKIP() << erro;
+  }
+
+  // (Re)starts the server with pyftpdlib's permission letters for the user.
+  bool IniciarServidor(const std::string& permissoes, std::string& erro) {
+    servidor.Parar();
+    if (!servidor.Iniciar("ftp_server.py",
+                          {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--log",
+                           (tmp.caminho() / "comandos.log").string(), "--perm", permissoes, "--stderr",
+                           (tmp.caminho() / "servidor.err").string()},
+                          erro))
+      return false;
+    p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+    p.EditUsuario = kUsuario;
+    p.EditSenhaServidor = kSenha;
+    p.CheckBoxModoPassivo = true;
+    return true;
+  }
+
+  path raiz() const { return tmp.caminho() / "raiz"; }
+  path local() const { return tmp.caminho() / "local"; }
+  std::string pastaLocal() const { return local().string() + "/"; }
+  std::vector<std::string> comandos() const { return teste::Linhas(teste::Ler(tmp.caminho() / "comandos.log"), "\n"); }
+
+  // One set whose FileBackup holds the names; each existing name gets its own bytes.
+  TListaConjuntos Conjuntos(const std::vector<std::string>& nomes, size_t tamanho = 70000) {
+    TListaConjuntos c(1);
+    uint32_t semente = 1;
+    for (const std::string& n : nomes) {
+      c[0].FileBackup.push_back(n);
+      teste::Gravar(local() / n, teste::Bytes(tamanho, semente++));
+    }
+    return c;
+  }
+
+  void Enviar(const TListaConjuntos& c) {
+    EnviarFTP(p, alterado, c, pastaLocal(), FErro, ui, EmFTP);
+  }
+
+  bool Contem(const std::vector<std::string>& linhas, const std::string& l) const {
+    return std::find(linhas.begin(), linhas.end(), l) != linhas.end();
+  }
+
+  teste::PastaTemp tmp;
+  teste::Servidor servidor;
+  ParametrosFTP p;
+  bool alterado = false;
+  std::string FErro;
+  nutil::InteracaoRoteiro ui;
+  bool EmFTP = false;
+};
+
+TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
+  TListaConjuntos c(2);
+  c[0].FileBackup = {"20250101_Usuario.zip", "20250101_Usuario.z01"};
+  c[1].FileBackup = {"20250101_Fotos.zip"};
+  uint32_t semente = 7;
+  for (auto& s : c)
+    for (auto& n : s.FileBackup) teste::Gravar(local() / n, teste::Bytes(300000, semente++));
+  p.EditDiretorio = "backup\\diario";
+  bool emFtpDurante = false;
+  ui.aoBombear = [&] { emFtpDurante = emFtpDurante || EmFTP; };
+
+  Enviar(c);
+
+  EXPECT_EQ(FErro, "");
+  EXPECT_FALSE(EmFTP);
+  EXPECT_TRUE(emFtpDurante);
+  EXPECT_TRUE(alterado);
+  EXPECT_EQ(p.EditDiretorio, "backup/diario");
+  for (auto& s : c)
+    for (auto& n : s.FileBackup)
+      EXPECT_EQ(teste::Ler(raiz() / "backup" / "diario" / n), teste::Ler(local() / n)) << n;
+
+  // Each folder is entered on its own and made when the server refuses to enter it (after
+  // a "CWD /" back to the login folder that the server reported).
+  const auto cmds = comandos();
+  std::vector<std::string> pasta;
+  for (const auto& l : cmds)
+    if ((l.rfind("CWD", 0) == 0 && l != "CWD /") || l.rfind("MKD", 0) == 0) pasta.push_back(l);
+  ASSERT_GE(pasta.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(pasta.begin(), pasta.begin() + 6),
+            (std::vector<std::string>{"CWD backup", "MKD backup", "CWD backup", "CWD diario", "MKD diario",
+                                      "CWD diario"}));
+  EXPECT_TRUE(Contem(cmds, "PASV"));
+  EXPECT_FALSE(Contem(cmds, "PORT"));
+  EXPECT_TRUE(Contem(cmds, "TYPE I"));
+  EXPECT_TRUE(Contem(cmds, "STOR 20250101_Fotos.zip"));
+  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("APPE", 0) == 0; }));
+
+  // Status line and progress bar.
+  ASSERT_FALSE(ui.status.empty());
+  EXPECT_EQ(ui.status.front(), "FTP");
+  EXPECT_EQ(ui.status.back(), "FTP: " + pastaLocal() + "20250101_Fotos.zip");
+  EXPECT_EQ(ui.maximoProgresso, 300000);
+  EXPECT_EQ(ui.ultimoProgresso, 300000);
+  EXPECT_GT(ui.bombeamentos, 0);
+}
+
+TEST_F(FtpTest, PastaVaziaEnviaParaPastaDoLoginESegundoEnvioSubstitui) {
+  auto c = Conjuntos({"copia.zip"});
+  Enviar(c);
+  EXPECT_EQ(FErro, "");
+  EXPECT_FALSE(alterado);
+  EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), teste::Ler(local() / "copia.zip"));
+
+  const std::string segundo = teste::Bytes(1234, 99);  // shorter: the old tail must not stay
+  teste::Gravar(local() / "copia.zip", segundo);
+  Enviar(c);
+  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), segundo);
+  const auto cmds = comandos();
+  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(),
+                           [](const std::string& l) { return l.rfind("CWD", 0) == 0 || l.rfind("MKD", 0) == 0; }));
+}
+
+TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
+  auto c = Conjuntos({"a.zip", "b.zip", "c.zip"});
+  fs::remove(local() / "b.zip");
+  p.EditDiretorio = "diario";
+
+  Enviar(c);
+
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  EXPECT_EQ(linhas[0].rfind("FTP: b.zip ", 0), 0u) << linhas[0];
+  EXPECT_EQ(teste::Ler(raiz() / "diario" / "a.zip"), teste::Ler(local() / "a.zip"));
+  EXPECT_EQ(teste::Ler(raiz() / "diario" / "c.zip"), teste::Ler(local() / "c.zip"));
+  EXPECT_FALSE(fs::exists(raiz() / "diario" / "b.zip"));
+  // After the failure the step logged in again and entered the folder again.
+  const auto cmds = comandos();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "USER copias"), 2);
+  EXPECT_GE(std::count(cmds.begin(), cmds.end(), "CWD diario"), 2);
+}
+
+TEST_F(FtpTest, ModoAtivoUsaPort) {
+  auto c = Conjuntos({"ativo.zip"}, 200000);
+  p.CheckBoxModoPassivo = false;
+  p.EditDiretorio = "ativo";
+  Enviar(c);
+  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(teste::Ler(raiz() / "ativo" / "ativo.zip"), teste::Ler(local() / "ativo.zip"));
+  const auto cmds = comandos();
+  EXPECT_TRUE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("PORT ", 0) == 0; }));
+  EXPECT_FALSE(Contem(cmds, "PASV"));
+}
+
+TEST_F(FtpTest, LoginRecusadoTerminaOPassoSemMostrarASenha) {
+  auto c = Conjuntos({"a.zip", "b.zip"});
+  p.EditSenhaServidor = "senha-errada-123";
+  p.EditDiretorio = "x\\y";
+
+  Enviar(c);
+
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
+  EXPECT_GT(linhas[0].size(), 5u);
+  EXPECT_EQ(FErro.find("senha-errada-123"), std::string::npos);
+  EXPECT_FALSE(EmFTP);
+  // The step ended before the folder field was touched and before anything was sent.
+  EXPECT_FALSE(alterado);
+  EXPECT_EQ(p.EditDiretorio, "x\\y");
+  EXPECT_TRUE(fs::is_empty(raiz()));
+  EXPECT_TRUE(ui.status.empty());
+}
+
+TEST_F(FtpTest, PastaQueNaoPodeSerCriadaTerminaOPasso) {
+  std::string erro;
+  ASSERT_TRUE(IniciarServidor("elrw", erro)) << erro;  // no MKD
+  auto c = Conjuntos({"a.zip", "b.zip"});
+  p.EditDiretorio = "nova/sub";
+  Enviar(c);
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
+  EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(raiz()));
+  const auto cmds = comandos();
+  EXPECT_TRUE(Contem(cmds, "MKD nova"));
+  EXPECT_FALSE(Contem(cmds, "CWD sub"));
+  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("STOR", 0) == 0; }));
+}
+
+TEST_F(FtpTest, ArquivoRecusadoPeloServidorGeraLinhaENovoLogin) {
+  std::string erro;
+  ASSERT_TRUE(IniciarServidor("elr", erro)) << erro;  // no STOR
+  auto c = Conjuntos({"a.zip", "b.zip"});
+  Enviar(c);
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  EXPECT_EQ(linhas[0].rfind("FTP: a.zip ", 0), 0u) << linhas[0];
+  EXPECT_EQ(linhas[1].rfind("FTP: b.zip ", 0), 0u) << linhas[1];
+  const auto cmds = comandos();
+  EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "USER copias"), 3);
+}
+
+TEST_F(FtpTest, ServidorParadoNoMeioTerminaOPasso) {
+  auto c = Conjuntos({"um.zip", "dois.zip", "tres.zip"}, 8 << 20);
+  bool parado = false;
+  ui.aoBombear = [&] {
+    if (!parado) {
+      parado = true;
+      servidor.Parar();
+    }
+  };
+
+  Enviar(c);
+
+  ASSERT_TRUE(parado);
+  EXPECT_FALSE(EmFTP);
+  // One file failed, then the new login failed and ended the step.
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  const bool nomeia = linhas[0].rfind("FTP: um.zip ", 0) == 0 || linhas[0].rfind("FTP: dois.zip ", 0) == 0;
+  EXPECT_TRUE(nomeia) << linhas[0];
+  EXPECT_EQ(linhas[1].rfind("FTP: ", 0), 0u);
+  for (const char* n : {"um.zip ", "dois.zip ", "tres.zip "})
+    EXPECT_EQ(linhas[1].find(n), std::string::npos) << linhas[1];
+  EXPECT_EQ(FErro.find(kSenha), std::string::npos);
+}
+
+TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
+  auto c = Conjuntos({"c\xC3\xB3pia 1.zip"});
+  p.EditDiretorio = "/C\xC3\xB3pias 2024//dia #1/";
+  Enviar(c);
+  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(teste::Ler(raiz() / "C\xC3\xB3pias 2024" / "dia #1" / "c\xC3\xB3pia 1.zip"),
+            teste::Ler(local() / "c\xC3\xB3pia 1.zip"));
+}
+
+TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
+  // A port nobody listens on: one that a server had and gave back.
+  teste::PastaTemp tmp;
+  teste::Servidor s;
+  std::string erro;
+  fs::create_directories(tmp.caminho() / "r");
+  if (!s.Iniciar("ftp_server.py", {"--root", (tmp.caminho() / "r").string(), "--user", "u", "--password", "p"}, erro))
+    GTEST_SKIP() << erro;
+  const int porta = s.Porta();
+  s.Parar();
+
+  ParametrosFTP p;
+  p.EditHost = "127.0.0.1:" + std::to_string(porta);
+  p.EditUsuario = "u";
+  p.EditSenhaServidor = "p";
+  TListaConjuntos c(1);
+  c[0].FileBackup = {"a.zip"};
+  bool alterado = false, emFtp = false;
+  std::string FErro;
+  nutil::InteracaoRoteiro ui;
+  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
+  EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
+  EXPECT_FALSE(emFtp);
+}
+
+TEST(FtpCampos, HostEPorta) {
+  struct Caso {
+    const char* campo;
+    const char* host;
+    int porta;
+  } casos[] = {
+      {"ftp.exemplo.com", "ftp.exemplo.com", 21}, {"ftp.exemplo.com:2121", "ftp.exemplo.com", 2121},
+      {"10.0.0.5:abc", "10.0.0.5", 21},           {"10.0.0.5:", "10.0.0.5", 21},
+      {"10.0.0.5:70000", "10.0.0.5", 21},         {"10.0.0.5:0", "10.0.0.5", 21},
+  };
+  for (const auto& k : casos) {
+    auto hp = entrega::SepararHostPorta(k.campo, 21);
+    EXPECT_EQ(hp.Host, k.host) << k.campo;
+    EXPECT_EQ(hp.Porta, k.porta) << k.campo;
+  }
+}
+
+TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
+  for (const char* host : {"", "a/b", "nome com espaco"}) {
+    ParametrosFTP p;
+    p.EditHost = host;
+    p.EditSenhaServidor = "segredo";
+    TListaConjuntos c(1);
+    c[0].FileBackup = {"a.zip"};
+    bool alterado = false, emFtp = false;
+    std::string FErro;
+    nutil::InteracaoRoteiro ui;
+    EnviarFTP(p, alterado, c, "/nao-existe/", FErro, ui, emFtp);
+    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << host;
+    EXPECT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+  }
+}
+
+TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
+  for (bool marcado : {true, false}) {
+    bool mudou = false;
+    const EstadoCamposFTP e = CheckBoxCopiarServidorClick(marcado, mudou);
+    EXPECT_TRUE(mudou);
+    EXPECT_EQ(e.EditHost, marcado);
+    EXPECT_EQ(e.EditDiretorio, marcado);
+    EXPECT_EQ(e.EditUsuario, marcado);
+    EXPECT_EQ(e.EditSenhaServidor, marcado);
+  }
+}
+
+TEST(FtpProgresso, ArquivoMaiorQueABarraEEscalado) {
+  nutil::InteracaoRoteiro ui;
+  TProgressoFTP prog(ui);
+  const int64_t total = 5'000'000'000LL;
+  prog.FTPInicio(total);
+  EXPECT_GT(ui.maximoProgresso, 0);
+  EXPECT_LE(ui.maximoProgresso, INT_MAX);
+  prog.FTPProgresso(total / 2);
+  EXPECT_NEAR(static_cast<double>(ui.ultimoProgresso) / ui.maximoProgresso, 0.5, 0.001);
+  prog.FTPProgresso(total);
+  EXPECT_EQ(ui.ultimoProgresso, ui.maximoProgresso);
+  EXPECT_EQ(ui.bombeamentos, 2);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "delivery/servicos.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace teste {
+
+std::string Python() { return DELIVERY_PYTHON; }
+
+PastaTemp::PastaTemp() {
+  std::random_device rd;
+  for (int tentativa = 0; tentativa < 100; ++tentativa) {
+    fs::path p = fs::temp_directory_path() / ("velbrak-entrega-" + std::to_string(rd()) + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) {
+      p_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder");
+}
+
+PastaTemp::~PastaTemp() {
+  std::error_code ec;
+  fs::remove_all(p_, ec);
+}
+
+std::string Bytes(size_t n, uint32_t semente) {
+  std::mt19937 g(semente);
+  std::string r(n, '\0');
+  for (char& c : r) c = static_cast<char>(g() & 0xFF);
+  return r;
+}
+
+void Gravar(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string Ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return {};
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Linhas(const std::string& texto, const std::string& separador) {
+  std::vector<std::string> r;
+  if (texto.empty()) return r;
+  size_t i = 0;
+  for (;;) {
+    size_t p = texto.find(separador, i);
+    if (p == std::string::npos) {
+      r.push_back(texto.substr(i));
+      return r;
+    }
+    r.push_back(texto.substr(i, p - i));
+    i = p + separador.size();
+  }
+}
+
+bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro) {
+  if (Python().empty()) {
+    erro = "no Python 3 with pyftpdlib and aiosmtpd was found when the tests were configured";
+    return false;
+  }
+  std::vector<std::string> args{std::string(CORVANE_TEST_DIR) + "/services/" + script};
+  args.insert(args.end(), argumentos.begin(), argumentos.end());
+  if (!processo_.Iniciar(Python(), args)) {
+    erro = "cannot start " + Python() + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro());
+    return false;
+  }
+  // The script prints "PORT=<n>" once it listens, and nothing more on this pipe. It ends by
+  // itself if this process dies, so a crashed test leaves no server behind.
+  std::string saida;
+  char buf[256];
+  for (;;) {
+    const size_t fim = saida.find('\n');
+    if (fim != std::string::npos) {
+      const std::string linha = saida.substr(0, fim);
+      if (linha.rfind("PORT=", 0) == 0) {
+        porta_ = std::stoi(linha.substr(5));
+        return porta_ > 0;
+      }
+      saida.erase(0, fim + 1);
+      continue;
+    }
+    const long n = processo_.Ler(buf, sizeof buf);
+    if (n <= 0) break;
+    saida.append(buf, static_cast<size_t>(n));
+  }
+  erro = script + " ended before it listened: " + saida;
+  Parar();
+  return false;
+}
+
+void Servidor::Parar() {
+  if (!processo_.Ativo()) return;
+  processo_.Encerrar(0);
+  processo_.Aguardar();
+  processo_ = plataforma::Processo();
+}
+
+std::vector<Mensagem> LerMensagens(const fs::path& pastaEmails, const fs::path& pastaSaida) {
+  std::vector<Mensagem> r;
+  fs::create_directories(pastaEmails);
+  plataforma::Processo p;
+  if (!p.Iniciar(Python(), {std::string(CORVANE_TEST_DIR) + "/delivery/ler_emails.py", pastaEmails.string(),
+                            pastaSaida.string()}))
+    throw std::runtime_error("cannot run ler_emails.py");
+  std::string saida;
+  char buf[4096];
+  for (long n; (n = p.Ler(buf, sizeof buf)) > 0;) saida.append(buf, static_cast<size_t>(n));
+  if (p.Aguardar() != 0) throw std::runtime_error("ler_emails.py failed: " + saida);
+
+  std::vector<fs::path> pastas;
+  for (const auto& e : fs::directory_iterator(pastaSaida))
+    if (e.is_directory()) pastas.push_back(e.path());
+  std::sort(pastas.begin(), pastas.end());
+  for (const fs::path& d : pastas) {
+    Mensagem m;
+    for (const std::string& l : Linhas(Ler(d / "cabecalhos"), "\n")) {
+      const size_t dp = l.find(": ");
+      if (dp == std::string::npos) continue;
+      const std::string nome = l.substr(0, dp), valor = l.substr(dp + 2);
+      if (nome == "Anexo") {
+        m.anexos.push_back(valor);
+        m.bytesAnexo[valor] = Ler(d / "anexos" / valor);
+      } else {
+        m.cabecalhos[nome] = valor;
+      }
+    }
+    m.corpo = Ler(d / "corpo");
+    for (const std::string& l : Linhas(Ler(d / "envelope"), "\n")) {
+      if (l.rfind("FROM ", 0) == 0) m.remetenteEnvelope = l.substr(5);
+      if (l.rfind("RCPT ", 0) == 0) m.destinatariosEnvelope.push_back(l.substr(5));
+      if (l.rfind("AUTH ", 0) == 0) m.loginEnvelope = l.substr(5);
+    }
+    r.push_back(std::move(m));
+  }
+  return r;
+}
+
+}  // namespace teste

@@ -1,0 +1,70 @@
+// What the delivery tests share: a private temporary folder, small file helpers, and the
+// loopback FTP and SMTP servers (tests/services/*.py), each started on a free port by the
+// test that uses it and stopped when it ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/platform/plataforma.h"
+
+namespace teste {
+
+namespace fs = std::filesystem;
+
+// The Python interpreter that has pyftpdlib and aiosmtpd; empty when the build found none.
+std::string Python();
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class PastaTemp {
+ public:
+  PastaTemp();
+  ~PastaTemp();
+  PastaTemp(const PastaTemp&) = delete;
+  PastaTemp& operator=(const PastaTemp&) = delete;
+  const fs::path& caminho() const { return p_; }
+  // The folder as the delivery steps take it: with a trailing "/".
+  std::string comBarra() const { return p_.string() + "/"; }
+
+ private:
+  fs::path p_;
+};
+
+// n bytes of a repeatable pseudo-random pattern (different seeds give different bytes).
+std::string Bytes(size_t n, uint32_t semente);
+void Gravar(const fs::path& p, const std::string& bytes);
+std::string Ler(const fs::path& p);
+std::vector<std::string> Linhas(const std::string& texto, const std::string& separador = "\r\n");
+
+// A server script run by the Python interpreter; Iniciar waits for its "PORT=" line.
+class Servidor {
+ public:
+  ~Servidor() { Parar(); }
+  // false (with the reason in erro) when the server does not start.
+  bool Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro);
+  int Porta() const { return porta_; }
+  void Parar();  // kills the server and waits for it; nothing when it is not running
+
+ private:
+  plataforma::Processo processo_;
+  int porta_ = 0;
+};
+
+// A message as ler_emails.py read it.
+struct Mensagem {
+  std::map<std::string, std::string> cabecalhos;  // From, To, Cc, Reply-To, Subject, X-...
+  std::vector<std::string> anexos;                // attachment file names, in order
+  std::map<std::string, std::string> bytesAnexo;  // name -> decoded bytes
+  std::string corpo;                              // decoded text of the body
+  std::string remetenteEnvelope;
+  std::vector<std::string> destinatariosEnvelope;
+  std::string loginEnvelope;                      // login name, empty without AUTH
+};
+
+// Reads every message stored in pastaEmails with ler_emails.py.
+std::vector<Mensagem> LerMensagens(const fs::path& pastaEmails, const fs::path& pastaSaida);
+
+}  // namespace teste
