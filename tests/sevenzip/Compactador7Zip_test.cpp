@@ -1,0 +1,619 @@
+// The 7-Zip archiver against the real 7-Zip (7zz): archives are read back with "7zz l -slt" and
+// checked with "7zz t", in temporary folders whose names hold blanks, "&", "%", "$", quotes and
+// backslashes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "backup/sevenzip/Compactador7Zip.h"
+#include "backup/sevenzip/GravarArquivo.h"
+#include "common/Interacao.h"
+#include "common/nUtilArquivos.h"
+#include "common/nUtilConfig.h"
+#include "common/nUtilMini.h"
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+using namespace velbrak;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary folder whose name holds the characters that break careless quoting.
+class PastaTemp {
+ public:
+  explicit PastaTemp(const std::string& marca = " &%$'\"\\ é") {
+    std::random_device rd;
+    caminho_ = (fs::temp_directory_path() / ("sevenzip" + marca + std::to_string(rd()))).string();
+    fs::create_directories(caminho_);
+  }
+  ~PastaTemp() {
+    std::error_code ec;
+    fs::remove_all(caminho_, ec);
+  }
+  const std::string& Caminho() const { return caminho_; }
+  std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
+
+ private:
+  std::string caminho_;
+};
+
+void Escrever(const std::string& caminho, const std::string& texto) {
+  fs::create_directories(fs::path(caminho).parent_path());
+  std::ofstream(caminho, std::ios::binary) << texto;
+}
+
+// Incompressible content, so that 7-Zip is busy with it for a while.
+void EscreverAleatorio(const std::string& caminho, size_t megabytes) {
+  fs::create_directories(fs::path(caminho).parent_path());
+  std::ofstream f(caminho, std::ios::binary);
+  std::mt19937_64 g(42);
+  std::vector<uint64_t> bloco(1 << 17);  // 1 MiB
+  for (size_t m = 0; m < megabytes; ++m) {
+    for (auto& v : bloco) v = g();
+    f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size() * 8));
+  }
+}
+
+std::string Ler(const std::string& caminho) { return plataforma::LerArquivoInteiro(caminho); }
+
+fs::perms Modo(const std::string& caminho) { return fs::status(caminho).permissions() & fs::perms::mask; }
+
+struct Resultado {
+  int codigo = -2;
+  std::string saida;
+};
+
+// Runs a program with an argument list (no command-line splitting, no shell).
+Resultado Rodar(const std::string& programa, const std::vector<std::string>& args) {
+  Resultado r;
+  plataforma::Processo p;
+  if (!p.Iniciar(programa, args)) return r;
+  char buf[4096];
+  long n;
+  while ((n = p.Ler(buf, sizeof buf)) > 0) r.saida.append(buf, static_cast<size_t>(n));
+  r.codigo = p.Aguardar();
+  return r;
+}
+
+struct Entrada {
+  bool pasta = false;
+  bool cifrada = false;
+};
+
+// The entries of an archive, by "7zz l -slt".
+std::map<std::string, Entrada> Listar(const std::string& arquivo) {
+  Resultado r = Rodar("7zz", {"l", "-slt", arquivo});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  std::map<std::string, Entrada> entradas;
+  auto inicio = r.saida.find("\n----------\n");
+  if (inicio == std::string::npos) return entradas;
+  std::string atual;
+  for (const auto& linha : TnCompactador7Zip::LinhasMemo(r.saida.substr(inicio + 12))) {
+    if (linha.rfind("Path = ", 0) == 0) {
+      atual = linha.substr(7);
+      entradas[atual];
+    } else if (linha.rfind("Attributes = ", 0) == 0 && !atual.empty()) {
+      entradas[atual].pasta = linha.size() > 13 && linha[13] == 'D';
+    } else if (linha.rfind("Encrypted = ", 0) == 0 && !atual.empty()) {
+      entradas[atual].cifrada = linha == "Encrypted = +";
+    }
+  }
+  return entradas;
+}
+
+std::set<std::string> ArquivosDe(const std::map<std::string, Entrada>& entradas) {
+  std::set<std::string> r;
+  for (const auto& [nome, e] : entradas)
+    if (!e.pasta) r.insert(nome);
+  return r;
+}
+
+// A path as 7-Zip stores it: without the root.
+std::string SemRaiz(const std::string& caminho) { return caminho.substr(1); }
+
+// The run's shared state, as the run keeps it.
+struct Corrida {
+  std::string FDirDestino, FErro, FLogCmd, FFile7Zip;
+  bool Em7Zip = false, Cancel7Zip = false;
+  nutil::InteracaoRoteiro interacao;
+
+  // The working folder exists when archiving starts (the database backups are written there).
+  explicit Corrida(const std::string& destino, bool criarPasta = true) : FDirDestino(destino + "/") {
+    if (criarPasta) fs::create_directories(destino);
+    FFile7Zip = TnCompactador7Zip::Localizar7Zip();
+  }
+  Estado7Zip Estado() { return {FDirDestino, FErro, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
+  void Compactar(TListaConjuntos& conjuntos, const Parametros7Zip& p = {}) {
+    TnCompactador7Zip(Estado()).Compactar7Zip(conjuntos, p);
+  }
+};
+
+TBackupFile Conjunto(const std::string& nome, const std::vector<TBackupItem>& itens) {
+  TBackupFile c;
+  c.BackupItems = itens;
+  c.FileBackup.push_back(nome);
+  return c;
+}
+
+TBackupItem ItemPasta(const std::string& pasta) { return {pasta, pasta + "/"}; }
+
+class Ambiente7Zip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TnCompactador7Zip::Localizar7Zip().empty()) GTEST_SKIP() << "7-Zip is not installed";
+  }
+};
+
+}  // namespace
+
+// ---- the archives ------------------------------------------------------------------------------
+
+TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
+  PastaTemp t;
+  const std::string usuario = t / "Mirvato/Usuario";
+  const std::string firebird = t / "Mirvato/Backup/Firebird";
+  Escrever(usuario + "/a.txt", "a");
+  Escrever(usuario + "/docs/b.txt", "b");
+  Escrever(firebird + "/X.FBK", "base");
+  Escrever(firebird + "/Y.FBK", "outra base");
+  Escrever(t / "fontes/c.txt", "c");
+  Escrever(t / "fontes/c.dat", "c");
+  Escrever(t / "fontes/sub/d.txt", "d");
+  const std::string destino = t / "destino";
+  fs::create_directories(destino);
+
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("2401011200.7z", {ItemPasta(usuario),
+                                                        {firebird, firebird + "/X.FBK"},
+                                                        {t / "fontes", t / "fontes/*.txt"}})};
+  r.Compactar(conjuntos);
+
+  EXPECT_EQ(r.FErro, "");
+  EXPECT_FALSE(r.Em7Zip);
+  EXPECT_EQ(Ler(destino + "/fi.txt"), SemRaiz(usuario) + "/\n" + SemRaiz(firebird) + "/X.FBK\n" +
+                                          SemRaiz(t / "fontes") + "/*.txt\n");
+  EXPECT_EQ(Modo(destino + "/fi.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(destino + "/fe.txt"));
+  EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh")) << "the script is removed after the run";
+
+  auto entradas = Listar(destino + "/2401011200.7z");
+  EXPECT_EQ(ArquivosDe(entradas),
+            (std::set<std::string>{SemRaiz(usuario + "/a.txt"), SemRaiz(usuario + "/docs/b.txt"),
+                                   SemRaiz(firebird + "/X.FBK"), SemRaiz(t / "fontes/c.txt"),
+                                   SemRaiz(t / "fontes/sub/d.txt")}));
+  for (const auto& [nome, e] : entradas) EXPECT_FALSE(e.cifrada) << nome;
+  EXPECT_NE(r.FLogCmd.find("Everything is Ok"), std::string::npos) << r.FLogCmd;
+  EXPECT_FALSE(r.interacao.status.empty());
+  EXPECT_GT(r.interacao.bombeamentos, 0);
+}
+
+TEST_F(Ambiente7Zip, UmArquivoPorConjuntoSoComOsItensDele) {
+  PastaTemp t;
+  Escrever(t / "um/a.txt", "a");
+  Escrever(t / "dois/b.txt", "b");
+  const std::string destino = t / "destino";
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("x_um.7z", {ItemPasta(t / "um")}),
+                            Conjunto("x.7z", {ItemPasta(t / "dois")})};
+  r.Compactar(conjuntos);
+  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/x_um.7z")), (std::set<std::string>{SemRaiz(t / "um/a.txt")}));
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/x.7z")), (std::set<std::string>{SemRaiz(t / "dois/b.txt")}));
+}
+
+TEST_F(Ambiente7Zip, ExclusoesDoMemoEListaAntigaQueFicaSemEfeito) {
+  PastaTemp t;
+  const std::string fontes = t / "fontes";
+  Escrever(fontes + "/a.txt", "a");
+  Escrever(fontes + "/b.log", "b");
+  Escrever(fontes + "/sub/c.txt", "c");
+  Escrever(fontes + "/sub/d.log", "d");
+  Escrever(fontes + "/Temp/e.txt", "e");
+  const std::string destino = t / "destino";
+
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("com.7z", {ItemPasta(fontes)})};
+  r.Compactar(conjuntos, {"*.log\r\nTemp\r\n", ""});
+  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(Ler(destino + "/fe.txt"), "*.log\nTemp\n");
+  EXPECT_EQ(Modo(destino + "/fe.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/com.7z")),
+            (std::set<std::string>{SemRaiz(fontes + "/a.txt"), SemRaiz(fontes + "/sub/c.txt")}));
+
+  // An empty memo: the fe.txt of the earlier archive stays, but is not named any more.
+  TListaConjuntos sem{Conjunto("sem.7z", {ItemPasta(fontes)})};
+  r.Compactar(sem, {"", ""});
+  EXPECT_EQ(r.FErro, "");
+  EXPECT_TRUE(fs::exists(destino + "/fe.txt"));
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/sem.7z")).size(), 5u);
+}
+
+TEST_F(Ambiente7Zip, SenhaChegaAo7ZipSemMudanca) {
+  const std::string senhas[] = {
+      "a&b c",
+      "100% %PATH% %%",
+      "aspas \"duplas\" e 'simples'",
+      "$HOME $(id) `id` ${x}",
+      "barra\\ \\\\ \\\" fim\\",
+      " brancos nas pontas ",
+      "ç ã é ü",
+      "'",
+  };
+  PastaTemp t;
+  Escrever(t / "fontes/a.txt", "conteúdo");
+  Escrever(t / "fontes/sub/b.txt", "mais");
+  const std::string destino = t / "destino";
+  int n = 0;
+  for (const auto& senha : senhas) {
+    SCOPED_TRACE(senha);
+    Corrida r(destino);
+    std::string nome = "s" + std::to_string(++n) + ".7z";
+    TListaConjuntos conjuntos{Conjunto(nome, {ItemPasta(t / "fontes")})};
+    r.Compactar(conjuntos, {"", senha});
+    EXPECT_EQ(r.FErro, "");
+    const std::string arquivo = destino + "/" + nome;
+    auto entradas = Listar(arquivo);
+    ASSERT_EQ(ArquivosDe(entradas).size(), 2u);
+    for (const auto& [e, d] : entradas) {
+      if (!d.pasta) {
+        EXPECT_TRUE(d.cifrada) << e;
+      }
+    }
+    // The test passes the password on the argument list; the archiver never does.
+    EXPECT_EQ(Rodar("7zz", {"t", "-p" + senha, arquivo}).codigo, 0);
+    EXPECT_NE(Rodar("7zz", {"t", "-pnao" + senha, arquivo}).codigo, 0);
+  }
+}
+
+TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
+  PastaTemp t;
+  EscreverAleatorio(t / "fontes/grande.bin", 24);
+  const std::string destino = t / "destino";
+  const std::string senha = "Segredo&100%";
+  const std::string arquivo = destino + "/g.7z";
+  Corrida r(destino);
+  int vistos = 0;
+  bool conferido = false;
+  r.interacao.aoBombear = [&] {
+    if (!r.Em7Zip) return;
+    if (!conferido) {
+      conferido = true;
+      const std::string script = destino + "/7zcomand.sh";
+      std::string texto = Ler(script);
+      EXPECT_EQ(texto.find("Segredo"), std::string::npos);
+      EXPECT_NE(texto.find("'-p'"), std::string::npos);
+      EXPECT_EQ(Modo(script), fs::perms::owner_all);
+    }
+    // Every running process that names the archive: the password is on none of their lists.
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::ifstream f(it->path() / "cmdline", std::ios::binary);
+      if (!f) continue;
+      std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (cmd.find(arquivo) == std::string::npos) continue;
+      ++vistos;
+      EXPECT_EQ(cmd.find("Segredo"), std::string::npos) << cmd;
+    }
+  };
+  TListaConjuntos conjuntos{Conjunto("g.7z", {ItemPasta(t / "fontes")})};
+  r.Compactar(conjuntos, {"", senha});
+  EXPECT_EQ(r.FErro, "");
+  EXPECT_TRUE(conferido);
+  EXPECT_GT(vistos, 0) << "7-Zip was seen running";
+  EXPECT_EQ(Rodar("7zz", {"t", "-p" + senha, arquivo}).codigo, 0);
+}
+
+// ---- locating 7-Zip ----------------------------------------------------------------------------
+
+namespace {
+
+class PathTemporario {
+ public:
+  explicit PathTemporario(const std::string& valor) {
+    const char* v = std::getenv("PATH");
+    tinha_ = v != nullptr;
+    if (v) antigo_ = v;
+    ::setenv("PATH", valor.c_str(), 1);
+  }
+  ~PathTemporario() {
+    if (tinha_) ::setenv("PATH", antigo_.c_str(), 1);
+    else ::unsetenv("PATH");
+  }
+
+ private:
+  bool tinha_ = false;
+  std::string antigo_;
+};
+
+}  // namespace
+
+TEST_F(Ambiente7Zip, Localizar7ZipPeloPath) {
+  if (fs::exists(nutil::DiretorioProgramFiles() + "/7-Zip"))
+    GTEST_SKIP() << "a copy of 7-Zip is installed in the Program Files folder";
+  const std::string real = TnCompactador7Zip::Localizar7Zip();
+  PastaTemp vazia("vazia");
+  PastaTemp so7za("so7za");
+  PastaTemp ambos("ambos");
+  fs::create_symlink(real, so7za / "7za");
+  fs::create_symlink(real, ambos / "7zz");
+  fs::create_symlink(real, ambos / "7z");
+  Escrever(vazia / "7z", "not executable");
+
+  {
+    PathTemporario p(vazia.Caminho());
+    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), "") << "a file that is not executable does not count";
+  }
+  {
+    PathTemporario p("");
+    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), "");
+  }
+  {
+    PathTemporario p(vazia.Caminho() + ":" + so7za.Caminho());
+    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), so7za / "7za");
+  }
+  {
+    PathTemporario p(so7za.Caminho() + ":" + ambos.Caminho());
+    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), ambos / "7z") << "7z is preferred to 7zz and 7za";
+  }
+}
+
+TEST_F(Ambiente7Zip, Sem7ZipNenhumArquivoEFeito) {
+  if (fs::exists(nutil::DiretorioProgramFiles() + "/7-Zip"))
+    GTEST_SKIP() << "a copy of 7-Zip is installed in the Program Files folder";
+  PastaTemp vazia("vazia");
+  PathTemporario p(vazia.Caminho());
+  EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), "");
+}
+
+// ---- cancel, exit codes and the old script -----------------------------------------------------
+
+TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
+  PastaTemp t;
+  EscreverAleatorio(t / "grande/g.bin", 64);
+  Escrever(t / "pequeno/p.txt", "p");
+  const std::string destino = t / "destino";
+  Corrida r(destino);
+  r.interacao.respostasSimNao = {true};
+  bool pedido = false;
+  // The run's Cancel button, pressed while the first progress step is on the status line.
+  r.interacao.aoBombear = [&] {
+    if (pedido || !r.Em7Zip || r.interacao.status.empty()) return;
+    if (r.interacao.status.back().find('%') == std::string::npos) return;
+    pedido = true;
+    if (r.interacao.SimNao("Cancelar Salvora?") && r.Em7Zip) r.Cancel7Zip = true;
+  };
+  TListaConjuntos conjuntos{Conjunto("a_grande.7z", {ItemPasta(t / "grande")}),
+                            Conjunto("a.7z", {ItemPasta(t / "pequeno")})};
+  r.Compactar(conjuntos, {"", "senha"});
+
+  EXPECT_EQ(r.interacao.Contar("SimNao: Cancelar Salvora?"), 1);
+  EXPECT_EQ(r.FErro.rfind("Erro 1223 executando: " + destino + "/7zcomand.sh\r\n", 0), 0u) << r.FErro;
+  // The next set was archived, with the flag cleared before it.
+  EXPECT_FALSE(r.Cancel7Zip);
+  EXPECT_FALSE(r.Em7Zip);
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/a.7z")), (std::set<std::string>{SemRaiz(t / "pequeno/p.txt")}));
+  EXPECT_EQ(Rodar("7zz", {"t", "-psenha", destino + "/a.7z"}).codigo, 0);
+  EXPECT_EQ(r.FErro.find(destino + "/a.7z"), std::string::npos) << r.FErro;
+  EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh"));
+  // Progress steps reached the status line, but not the log.
+  for (const auto& linha : TnCompactador7Zip::LinhasMemo(r.FLogCmd))
+    EXPECT_FALSE(TnCompactador7Zip::LinhaProgresso7Zip(linha)) << linha;
+}
+
+TEST_F(Ambiente7Zip, CodigoDiferenteDeZeroEArquivoNaoCriado) {
+  PastaTemp t;
+  Escrever(t / "fontes/a.txt", "a");
+  const std::string destino = t / "destino";
+  Escrever(destino + "/lixo.7z", "this is not an archive");
+  fs::create_directories(destino + "/pasta.7z");
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("lixo.7z", {ItemPasta(t / "fontes")}),
+                            Conjunto("pasta.7z", {ItemPasta(t / "fontes")}),
+                            Conjunto("bom.7z", {ItemPasta(t / "fontes")})};
+  r.Compactar(conjuntos);
+
+  auto linhas = TnCompactador7Zip::LinhasMemo(r.FErro);
+  const std::string erro = " executando: " + destino + "/7zcomand.sh";
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas[0], "Erro 2" + erro) << r.FErro;
+  EXPECT_NE(r.FErro.find("Is not archive"), std::string::npos) << "the whole output follows";
+  EXPECT_EQ(r.FErro.find("Arquivo não foi criado: " + destino + "/lixo.7z"), std::string::npos);
+  EXPECT_NE(r.FErro.find("Arquivo não foi criado: " + destino + "/pasta.7z"), std::string::npos);
+  EXPECT_EQ(r.FErro.find("bom.7z"), std::string::npos);
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/bom.7z")).size(), 1u);
+}
+
+TEST_F(Ambiente7Zip, ScriptSomenteLeituraNaoESubstituidoERoda) {
+  PastaTemp t;
+  Escrever(t / "fontes/a.txt", "a");
+  const std::string destino = t / "destino";
+  const std::string script = destino + "/7zcomand.sh";
+  const std::string antigo = "#!/bin/sh\necho roteiro antigo\n";
+  Escrever(script, antigo);
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
+  r.Compactar(conjuntos);
+  EXPECT_EQ(r.FLogCmd, "roteiro antigo");
+  EXPECT_EQ(r.FErro, "Arquivo não foi criado: " + destino + "/x.7z");
+  EXPECT_EQ(Ler(script), antigo) << "the read-only script stays as it was";
+}
+
+TEST_F(Ambiente7Zip, ListaQueNaoPodeSerGravadaParaAExecucao) {
+  PastaTemp t;
+  Escrever(t / "fontes/a.txt", "a");
+  const std::string destino = t / "destino";
+  Escrever(destino + "/fi.txt", "old");
+  fs::permissions(destino + "/fi.txt", fs::perms::owner_read);
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
+  EXPECT_THROW(r.Compactar(conjuntos), std::system_error);
+  EXPECT_FALSE(r.Em7Zip);
+  EXPECT_FALSE(fs::exists(destino + "/x.7z"));
+
+  Corrida semPasta(t / "nao/existe", false);
+  EXPECT_THROW(semPasta.Compactar(conjuntos), std::system_error);
+}
+
+TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
+  std::string dir = "/tmp/", erro, log, file7zip;
+  bool em = false, cancel = true;
+  nutil::InteracaoRoteiro io;
+  TnCompactador7Zip c({dir, erro, log, file7zip, em, cancel, io});
+  bool parar = false;
+  c.Saida7Zip("Scanning the drive:", parar);
+  EXPECT_FALSE(parar) << "outside a 7-Zip run the flag is not touched";
+  em = true;
+  c.Saida7Zip("", parar);
+  EXPECT_TRUE(parar);
+  cancel = false;
+  c.Saida7Zip(" 45% 3 + srv/dados/a.fbk", parar);
+  EXPECT_FALSE(parar);
+  c.Saida7Zip("                       ", parar);
+  c.Saida7Zip("  0M Scan /srv", parar);
+  c.Saida7Zip("Everything is Ok", parar);
+  EXPECT_EQ(log, "Scanning the drive:\r\n\r\nEverything is Ok");
+  EXPECT_EQ(io.status, (std::vector<std::string>{"Scanning the drive:", "", " 45% 3 + srv/dados/a.fbk",
+                                                 "  0M Scan /srv", "Everything is Ok"}));
+  EXPECT_EQ(io.bombeamentos, 6);
+}
+
+TEST(AcaoCodigo7Zip, SoOCodigo259ParaAExecucaoInteira) {
+  EXPECT_EQ(AcaoCodigo7Zip(0), TAcaoCodigo7Zip::Sucesso);
+  for (int32_t codigo : {1, 2, 7, 8, 255, 1223, 137, -1, -2, 3})
+    EXPECT_EQ(AcaoCodigo7Zip(codigo), TAcaoCodigo7Zip::Erro) << codigo;
+  EXPECT_EQ(AcaoCodigo7Zip(259), TAcaoCodigo7Zip::ParadaSilenciosa);
+}
+
+// ---- the script's words and switches -----------------------------------------------------------
+
+TEST(CitarSh, CadaPalavraChegaIntactaAoPrograma) {
+  const std::string textos[] = {"simples", "", "com branco", "a&b|c;d", "100%", "$HOME ${x} $(id) `id`",
+                                "'", "''", "it's", "\"", "\\", "\\'\\", "*?[a]~#!", "ção\ttab"};
+  PastaTemp t;
+  for (const auto& texto : textos) {
+    SCOPED_TRACE(texto);
+    const std::string script = t / "eco.sh";
+    GravarArquivo("printf '[%s]\\n' " + TnCompactador7Zip::CitarSh(texto) + "\n", script, true);
+    std::vector<std::string> linhas;
+    int32_t codigo = nutil::ExecutarProcesso(
+        "/bin/sh", nutil::CitarArgumento(script), [&](const std::string& l, bool&) { linhas.push_back(l); });
+    EXPECT_EQ(codigo, 0);
+    EXPECT_EQ(linhas, (std::vector<std::string>{"[" + texto + "]"}));
+  }
+}
+
+TEST(TextoScript, ExclusaoESenhaSoQuandoPedidas) {
+  auto s = TnCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "", false);
+  EXPECT_NE(s.find("'/usr/bin/7zz' 'a' '/d/x.7z' '-ir@/d/fi.txt' '-bsp1'"), std::string::npos) << s;
+  EXPECT_EQ(s.find("-xr@"), std::string::npos);
+  EXPECT_EQ(s.find("'-p'"), std::string::npos);
+  EXPECT_EQ(s.rfind("#!/bin/sh\ncd '/'\n", 0), 0u);
+  s = TnCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "/d/fe.txt", true);
+  EXPECT_NE(s.find("'-ir@/d/fi.txt' '-xr@/d/fe.txt' '-p' '-bsp1'"), std::string::npos) << s;
+}
+
+// ---- GravarArquivo -----------------------------------------------------------------------------
+
+TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
+  PastaTemp t;
+  const std::string nome = t / "a/b/c.txt";
+  EXPECT_TRUE(GravarArquivo("ção", nome, false)) << "the folder path is created";
+  EXPECT_EQ(Ler(nome), "ção");
+  EXPECT_FALSE(GravarArquivo("outro", nome, false));
+  EXPECT_EQ(Ler(nome), "ção");
+  EXPECT_TRUE(GravarArquivo("outro", nome, true));
+  EXPECT_EQ(Ler(nome), "outro");
+
+  fs::permissions(nome, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(ArquivoSomenteLeitura(nome));
+  EXPECT_FALSE(GravarArquivo("terceiro", nome, true));
+  EXPECT_EQ(Ler(nome), "outro");
+
+  const std::string script = t / "s.sh";
+  EXPECT_TRUE(GravarArquivo("#!/bin/sh\n", script, true, fs::perms::owner_all));
+  EXPECT_EQ(Modo(script), fs::perms::owner_all);
+}
+
+TEST(GravarArquivo, SemNomeUsaUmNomeNovoNaPastaTemporaria) {
+  PastaTemp t;
+  nutil::ConfigGlobal().DefinirDirPrograma(t.Caminho());
+  struct Restaurar {
+    ~Restaurar() { nutil::ConfigGlobal().DefinirDirPrograma(""); }
+  } restaurar;
+  EXPECT_TRUE(GravarArquivo("um", "", true));
+  EXPECT_TRUE(GravarArquivo("dois", "", false));
+  std::map<std::string, std::string> arquivos;
+  for (const auto& e : fs::directory_iterator(t / "Temp")) arquivos[e.path().filename().string()] = Ler(e.path());
+  ASSERT_EQ(arquivos.size(), 2u);
+  std::set<std::string> conteudos;
+  for (const auto& [nome, texto] : arquivos) {
+    EXPECT_EQ(nome.size(), std::string("GravarArquivo").size() + 15 + 4) << nome;
+    EXPECT_EQ(nome.rfind("GravarArquivo", 0), 0u) << nome;
+    EXPECT_EQ(nome.substr(nome.size() - 4), ".txt");
+    EXPECT_EQ(nome.find_first_not_of("0123456789", 13), nome.size() - 4) << nome;
+    conteudos.insert(texto);
+  }
+  EXPECT_EQ(conteudos, (std::set<std::string>{"um", "dois"}));
+}
+
+// ---- cleaning the error text -------------------------------------------------------------------
+
+TEST(LimparErro7Zip, TabelaDeTextos) {
+  const std::string bloco =
+      "Erro 1 executando: /srv/backup/7zcomand.sh\r\n"
+      "7-Zip [64] 16.04 : Copyright (c) 1999-2016 Igor Pavlov : 2016-10-04\r\n"
+      "Scanning the drive:\r\n"
+      "System Volume Information\\:  WARNING: Acesso negado.\r\n"
+      "2 folders, 3 files, 10 bytes\r\n"
+      "WARNINGS for files:\r\n"
+      "----------------\r\n"
+      "System Volume Information\\ : Acesso negado.\r\n"
+      "----------------\r\n"
+      "Scan WARNINGS for files and folders: 1\r\n"
+      "WARNING: Cannot find 1 file";
+  struct Caso {
+    std::string entrada, esperado;
+  } casos[] = {
+      {"", ""},
+      {" \r\n\t\r\n ", ""},
+      {"\r\n\r\n  a  \r\n\r\n", "a"},
+      {"a\r\n\r\n\r\n\r\nb", "a\r\n\r\nb"},
+      {"a\n\n\nb\rx", "a\r\n\r\nb\r\nx"},
+      {"a\r\n   \r\n\t\r\nb", "a\r\n   \r\nb"},
+      {"Erro 2 executando: x\r\nScanning\r\nCreating archive: a.7z\r\nCompressing  a.txt\r\nEverything is Ok",
+       "Erro 2 executando: x\r\nEverything is Ok"},
+      {"x\r\nSCANNING\r\ncompressing b\r\nCREATING ARCHIVE x\r\nComp\r\nc\r\nCompressin\r\ny",
+       "x\r\ny"},
+      {"x\r\nScanning the drive:\r\nCompresso\r\nCreating\r\nCompressing é o fim", "x\r\nScanning the drive:\r\nCompresso\r\nCreating"},
+      // A removed line between two empty lines leaves one empty line.
+      {"a\r\n\r\nScanning\r\n\r\nb", "a\r\n\r\nb"},
+      {"Não Copiado: [1]/mnt/b/x.7z\r\n\r\nCompressing  y", "Não Copiado: [1]/mnt/b/x.7z"},
+      // The System Volume Information block alone, or followed by other lines.
+      {bloco, ""},
+      {bloco + "\r\nNão Copiado: [2]/mnt/c/x.7z", "Não Copiado: [2]/mnt/c/x.7z"},
+      {nutil::Maiusculas(bloco) + "\r\nresto", "resto"},
+      // Another exit code, or the block elsewhere, is kept.
+      {"Erro 2" + bloco.substr(6), "Erro 2" + bloco.substr(6)},
+      {"antes\r\n" + bloco, "antes\r\n" + bloco},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(TnCompactador7Zip::LimparErro7Zip(c.entrada), c.esperado) << c.entrada;
+}
+
+TEST(ListaInclusao, CadaItemSemARaiz) {
+  TBackupFile c;
+  c.BackupItems = {{"/srv/Mirvato/Usuario", "/srv/Mirvato/Usuario/"},
+                   {"/srv/Mirvato/Backup/Firebird", "/srv/Mirvato/Backup/Firebird/X.FBK"},
+                   {"/", "/*.cfg"}};
+  EXPECT_EQ(TnCompactador7Zip::TextoListaInclusao(c),
+            "srv/Mirvato/Usuario/\nsrv/Mirvato/Backup/Firebird/X.FBK\n*.cfg\n");
+}
