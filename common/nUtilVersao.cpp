@@ -228,6 +228,7 @@ bool Alfanumerico(unsigned char c) { return Maiuscula(c) || Digito(c) || (c >= '
 struct Achado {
   std::string versao;
   bool confirmado = false;
+  bool desmentido = false;  // a release name follows that names another version
 };
 
 // A build string starting at p[i] (p has n bytes), or nothing.
@@ -261,6 +262,8 @@ std::optional<Achado> BuildEm(const unsigned char* p, size_t n, size_t i) {
     if (j + esperado.size() <= n && std::memcmp(p + j, esperado.data(), esperado.size()) == 0 &&
         (j + esperado.size() == n || !Digito(p[j + esperado.size()])))
       a.confirmado = true;
+    else
+      a.desmentido = true;  // the InterBase-style string of the client library
   }
   return a;
 }
@@ -284,7 +287,7 @@ std::string BuildFirebird(Fonte& f) {
         if (f.Ler(inicio - 1, &antes, 1) && (Alfanumerico(antes) || antes == '-')) continue;
       }
       auto a = BuildEm(buf.data(), n, i);
-      if (!a) continue;
+      if (!a || a->desmentido) continue;
       if (a->confirmado) return a->versao;
       if (primeiro.empty()) primeiro = a->versao;
     }

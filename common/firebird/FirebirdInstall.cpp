@@ -3,6 +3,7 @@
 // distribution layout, where the installation folder holds the engine's files, the tools are
 // on PATH and the configuration lives under /etc.
 #include "common/firebird/FirebirdInstall.h"
+#include "common/nUtilVersao.h"
 
 #include "common/nUtilMini.h"
 #include "common/platform/plataforma.h"
@@ -160,47 +161,6 @@ FirebirdInstall DaDistribuicao(const PastaDistribuicao& d, const std::string& ra
   return fb;
 }
 
-// ---- build string -----------------------------------------------------------------------------
-
-bool Maiuscula(char c) { return c >= 'A' && c <= 'Z'; }
-bool Digito(char c) { return c >= '0' && c <= '9'; }
-
-// Reads up to 9 digits at p; the position after them, or npos when there is none.
-size_t LerNumero(const std::string& s, size_t p, long& n) {
-  size_t i = p;
-  n = 0;
-  while (i < s.size() && Digito(s[i]) && i - p < 9) n = n * 10 + (s[i++] - '0');
-  return i == p ? std::string::npos : i;
-}
-
-enum class Achado { Nenhum, SemNome, NomeDiferente, NomeIgual };
-
-// A build string at p ("LI-V3.0.11.33637", then maybe " Firebird 3.0"): its version text.
-Achado LerBuild(const std::string& s, size_t p, std::string& versao) {
-  if (p + 5 > s.size() || !Maiuscula(s[p]) || !Maiuscula(s[p + 1]) || s[p + 2] != '-' ||
-      !Maiuscula(s[p + 3]) || !Digito(s[p + 4]))
-    return Achado::Nenhum;
-  size_t i = p + 4;
-  long n[4];
-  for (int k = 0; k < 4; ++k) {
-    if (k > 0) {
-      if (i >= s.size() || s[i] != '.') return Achado::Nenhum;
-      ++i;
-    }
-    i = LerNumero(s, i, n[k]);
-    if (i == std::string::npos) return Achado::Nenhum;
-  }
-  versao = s.substr(p + 4, i - (p + 4));
-  const std::string nome = " Firebird ";
-  if (s.compare(i, nome.size(), nome) != 0) return Achado::SemNome;
-  i += nome.size();
-  long maior = 0, menor = 0;
-  i = LerNumero(s, i, maior);
-  if (i == std::string::npos || i >= s.size() || s[i] != '.') return Achado::SemNome;
-  if (LerNumero(s, i + 1, menor) == std::string::npos) return Achado::SemNome;
-  return maior == n[0] && menor == n[1] ? Achado::NomeIgual : Achado::NomeDiferente;
-}
-
 TipoServidor TipoDoModo(const std::string& modo) {
   if (IguaisSemCaixa(modo, "Super") || IguaisSemCaixa(modo, "ThreadedDedicated"))
     return TipoServidor::SuperServer;
@@ -214,36 +174,10 @@ TipoServidor TipoDoModo(const std::string& modo) {
 }  // namespace
 
 std::string VersaoFirebirdEmbutida(const std::string& caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) return "";
-  // Read in blocks; a build string is short, so a tail kept from each block is enough for a
-  // string that straddles two of them.
-  constexpr size_t kBloco = 1 << 16;
-  constexpr size_t kCauda = 64;
-  std::string buf;
-  std::string semNome;
-  std::vector<char> bloco(kBloco);
-  for (;;) {
-    in.read(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-    const auto lidos = static_cast<size_t>(in.gcount());
-    buf.append(bloco.data(), lidos);
-    const bool fim = lidos < bloco.size();
-    const size_t limite = fim ? buf.size() : buf.size() - std::min(buf.size(), kCauda);
-    for (size_t p = 0; p < limite; ++p) {
-      if (p + 2 >= buf.size() || buf[p + 2] != '-') continue;
-      std::string v;
-      switch (LerBuild(buf, p, v)) {
-        case Achado::NomeIgual: return v;
-        case Achado::SemNome:
-          if (semNome.empty()) semNome = v;
-          break;
-        default: break;
-      }
-    }
-    if (fim) break;
-    buf.erase(0, limite);
-  }
-  return semNome;
+  // The version reader of the tool copies knows the build string; a Firebird binary on Linux
+  // has no version resource, so that is what it finds.
+  if (caminho.empty() || !plataforma::ArquivoExiste(caminho)) return "";
+  return VersaoArquivo(caminho);
 }
 
 FirebirdInstall LocalizarFirebird(const std::string& raiz) {

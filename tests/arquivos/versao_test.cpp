@@ -198,7 +198,7 @@ TEST(VersaoBuildFirebird, Casos) {
   } casos[] = {
       {"LI-V3.0.11.33637 Firebird 3.0", "3.0.11.33637"},
       {"\x7f" "ELF\0\0LI-V6.3.11.3363737 Firebird 3.0\0gds\0LI-V3.0.11.33637 Firebird 3.0\0"s, "3.0.11.33637"},
-      {"\0LI-V6.3.11.33637 Firebird 3.0\0"s, "6.3.11.33637"},
+      {"\0LI-V6.3.11.33637 Firebird 3.0\0"s, ""},  // the InterBase-style string alone
       {"\0WI-V2.5.9.27139 Firebird 2.5\0"s, "2.5.9.27139"},
       {"\0LI-T4.0.0.1963 Firebird 4.0 Beta 2\0"s, "4.0.0.1963"},
       {"\0UI-V2.1.3.18185\0"s, "2.1.3.18185"},

@@ -227,7 +227,7 @@ TEST(VersaoFirebirdEmbutida, LeOBuildString) {
   EXPECT_EQ(VersaoFirebirdEmbutida(t / "nao-existe"), "");
   // Strings across the boundaries of the reader's blocks.
   for (size_t antes : {65536 - 40, 65536 - 20, 65536 - 5, 65536 + 3, 3 * 65536 - 17}) {
-    std::string b(antes, 'A');  // letters that almost look like a start
+    std::string b(antes, '\0');
     b += "LI-V3.0.9.33560 Firebird 3.0";
     EXPECT_EQ(Versao(b), "3.0.9.33560") << antes;
   }
