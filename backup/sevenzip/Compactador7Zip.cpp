@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "backup/sevenzip/GravarArquivo.h"
@@ -173,6 +174,10 @@ void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametr
   const std::string listaExclusao = dir + kListaExclusao;
   const std::vector<std::string> exclusoes = LinhasMemo(parametros.MemoExclusao);
   const bool comSenha = !parametros.FPassword.empty();
+  // 7-Zip reads the password as one line: a line break would silently cut it short.
+  if (parametros.FPassword.find_first_of("\r\n") != std::string::npos)
+    throw std::invalid_argument("A senha do arquivo não pode conter quebra de linha.");
+  if (e_.FFile7Zip.empty()) e_.FFile7Zip = Localizar7Zip();
 
   for (auto& conjunto : conjuntos) {
     const std::vector<std::string> nomes = conjunto.FileBackup;  // names present at its turn

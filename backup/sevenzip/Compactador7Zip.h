@@ -18,7 +18,8 @@
 // The archive password never appears in the script nor on any argument list (where every user
 // of the machine could read it in the process table): the script passes "-p" without a value,
 // and the password reaches 7-Zip on its standard input, which ExecutarProcesso feeds (7-Zip then
-// asks "Enter password" once and reads one line). A password cannot hold a line break.
+// asks "Enter password" once and reads one line). A password with a line break would reach 7-Zip
+// cut short, so Compactar7Zip refuses it before any archive (std::invalid_argument).
 //
 // 7-Zip keeps its messages in a buffer when its output is a pipe and writes them only at its end;
 // its progress display (-bsp1) is written at once, but it erases itself with backspaces and never
@@ -105,8 +106,9 @@ class TnCompactador7Zip {
   static std::string Localizar7Zip();
 
   // One archive per set, in list order, for every name the set's FileBackup holds when its turn
-  // begins; each archive is FDirDestino + name. FFile7Zip must be set (Localizar7Zip). Failures
-  // are lines in FErro; see the file comment for exit codes and the files written.
+  // begins; each archive is FDirDestino + name, made by FFile7Zip (looked up with Localizar7Zip
+  // when it is empty). Failures are lines in FErro; see the file comment for exit codes and the
+  // files written.
   void Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros);
 
   // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress

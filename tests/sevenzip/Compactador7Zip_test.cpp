@@ -463,6 +463,17 @@ TEST_F(Ambiente7Zip, ListaQueNaoPodeSerGravadaParaAExecucao) {
   EXPECT_THROW(semPasta.Compactar(conjuntos), std::system_error);
 }
 
+TEST_F(Ambiente7Zip, SenhaComQuebraDeLinhaERecusadaAntesDeQualquerArquivo) {
+  PastaTemp t;
+  Escrever(t / "fontes/a.txt", "a");
+  const std::string destino = t / "destino";
+  Corrida r(destino);
+  TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
+  EXPECT_THROW(r.Compactar(conjuntos, {"", "linha1\nlinha2"}), std::invalid_argument);
+  EXPECT_FALSE(fs::exists(destino + "/x.7z"));
+  EXPECT_FALSE(fs::exists(destino + "/fi.txt"));
+}
+
 TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   std::string dir = "/tmp/", erro, log, file7zip;
   bool em = false, cancel = true;
