@@ -1,0 +1,230 @@
+// The console front-end of tornafix: the wizard's operations run from the command line, the
+// memo printed line by line on standard output, messages and questions on the terminal.
+#include "app/tornafix/ConsoleTornafix.h"
+
+#include <iostream>
+
+#include "build_settings.h"
+#include "common/Interacao.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+#include "repair/wizard/Assistente.h"
+
+namespace tornafix {
+
+std::string TArgsConsole::Opcao(const std::string& nome, const std::string& padrao) const {
+  auto it = opcoes.find(nome);
+  return it == opcoes.end() ? padrao : it->second;
+}
+
+namespace {
+
+// Messages as the console shows them: line breaks of the terminal, not CR LF.
+class InteracaoTornafix : public nutil::InteracaoConsole {
+ public:
+  InteracaoTornafix() : nutil::InteracaoConsole(false) {}
+  void Mensagem(const std::string& t) override { InteracaoConsole::Mensagem(Linhas(t)); }
+  void Erro(const std::string& t) override { InteracaoConsole::Erro(Linhas(t)); }
+  void Aviso(const std::string& t) override { InteracaoConsole::Aviso(Linhas(t)); }
+  bool SimNao(const std::string& p) override { return InteracaoConsole::SimNao(Linhas(p)); }
+
+ private:
+  static std::string Linhas(const std::string& t) { return nutil::SubstituirTodos(t, "\r\n", "\n"); }
+};
+
+int IndicePageSize(const std::string& v) {
+  if (v.empty()) return kPageSizePadrao;
+  if (nutil::IguaisSemCaixa(v, "manter") || v == "0" || v == kItensPageSize[0]) return 0;
+  for (size_t i = 1; i < kItensPageSize.size(); ++i)
+    if (v == kItensPageSize[i]) return static_cast<int>(i);
+  return -1;
+}
+
+// One wizard for one console command, its fields taken from the options.
+class Sessao {
+ public:
+  explicit Sessao(const TArgsConsole& a) : w_(io_) {
+    nutil::DefinirInteracaoGlobal(&io_);
+    w_.MemoResultado.AoAdicionar = [](const std::string& l) { std::cout << l << std::endl; };
+    w_.nEditgfix = a.Opcao("gfix", w_.nEditgfix);
+    w_.nEditgbak = a.Opcao("gbak", w_.nEditgbak);
+    w_.FormCreate(a.valor);
+    if (a.opcoes.count("usuario")) w_.DefinirUsuario(a.Opcao("usuario"));
+    w_.cBoxPageSize = IndicePageSize(a.Opcao("page-size"));
+    w_.EditSenha = SenhaConsole();
+  }
+  ~Sessao() { nutil::DefinirInteracaoGlobal(nullptr); }
+  Sessao(const Sessao&) = delete;
+  Sessao& operator=(const Sessao&) = delete;
+  TnAssistente& w() { return w_; }
+  nutil::Interacao& io() { return io_; }
+
+ private:
+  InteracaoTornafix io_;
+  TnAssistente w_;
+};
+
+int Saida(bool ok) { return ok ? kSaidaSucesso : kSaidaFalha; }
+
+int Verificar(const TArgsConsole& a) {
+  Sessao s(a);
+  TnAssistente& w = s.w();
+  w.nButtonProximoClick();  // the checks of the first page, then the verification
+  if (w.Pagina() != kPaginaVerificar) return kSaidaFalha;
+  const TDesfecho verificacao = w.Desfecho();
+  if (verificacao == TDesfecho::Falha) return kSaidaFalha;
+  // The radio group's question; the end of the input answers "Não", so nothing is mended
+  // unless someone asked for it.
+  const bool recuperar = s.io().SimNao("Tem erro?? (Sim recupera a base agora)");
+  w.RadioGroupTemErro = recuperar ? TTemErro::Sim : TTemErro::Nao;
+  w.nButtonProximoClick();
+  if (recuperar) return Saida(w.Desfecho() == TDesfecho::Restaurado);
+  return Saida(verificacao == TDesfecho::SemErro);
+}
+
+int Recuperar(const TArgsConsole& a) {
+  Sessao s(a);
+  s.w().ButtonArrumarClick();
+  return Saida(s.w().Desfecho() == TDesfecho::Restaurado);
+}
+
+int Reconstruir(const TArgsConsole& a) {
+  Sessao s(a);
+  s.w().ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
+}
+
+int CopiaSegura(const TArgsConsole& a) {
+  Sessao s(a);
+  s.w().ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura);
+  return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
+}
+
+}  // namespace
+
+const std::vector<TComandoConsole>& ComandosConsole() {
+  static const std::vector<TComandoConsole> t = {
+      {"verificar", "DB", "verifica a base com gfix e pergunta se deve recuperá-la", Verificar},
+      {"recuperar", "DB", "arruma a base com gfix, faz o backup e restaura numa base nova (NOVO)", Recuperar},
+      {"reconstruir", "DB", "reconstrói a base no lugar (a antiga fica como VELHO); um backup (.fbk/.gbk) é restaurado",
+       Reconstruir},
+      {"copia-segura", "DB", "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
+       CopiaSegura},
+  };
+  return t;
+}
+
+const std::vector<TOpcaoConsole>& OpcoesConsole() {
+  static const std::vector<TOpcaoConsole> t = {
+      {"gfix", "ARQUIVO", "o gfix a usar (padrão: o da instalação do Firebird)"},
+      {"gbak", "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
+      {"usuario", "NOME", "o usuário administrador (padrão: SYSDBA)"},
+      {"page-size", "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
+  };
+  return t;
+}
+
+TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
+  TArgsConsole r;
+  bool temValor = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      r.ajuda = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+      if (temValor) throw TErroUsoTornafix{"argumento a mais: " + arg};
+      r.valor = arg;
+      temValor = true;
+      continue;
+    }
+    std::string nome = arg.substr(2), valor;
+    const size_t igual = nome.find('=');
+    const bool valorJunto = igual != std::string::npos;
+    if (valorJunto) {
+      valor = nome.substr(igual + 1);
+      nome = nome.substr(0, igual);
+    }
+    auto pegarValor = [&]() {
+      if (valorJunto) return;
+      if (i + 1 >= args.size()) throw TErroUsoTornafix{"--" + nome + " precisa de um valor"};
+      valor = args[++i];
+    };
+    bool achou = false;
+    for (const auto& c : ComandosConsole()) {
+      if (nome != c.nome) continue;
+      achou = true;
+      if (!r.comando.empty()) throw TErroUsoTornafix{"só um comando por vez: --" + r.comando + " e --" + nome};
+      if (temValor) throw TErroUsoTornafix{"argumento antes do comando: " + r.valor};
+      r.comando = nome;
+      if (*c.valor) {
+        pegarValor();
+        if (valor.empty()) throw TErroUsoTornafix{"--" + nome + " precisa de um valor"};
+        r.valor = valor;
+        temValor = true;
+      } else if (valorJunto) {
+        throw TErroUsoTornafix{"--" + nome + " não leva valor"};
+      }
+    }
+    for (const auto& o : OpcoesConsole()) {
+      if (nome != o.nome) continue;
+      achou = true;
+      pegarValor();
+      r.opcoes[nome] = valor;
+    }
+    if (!achou) throw TErroUsoTornafix{"opção desconhecida: " + arg};
+  }
+  if (IndicePageSize(r.Opcao("page-size")) < 0)
+    throw TErroUsoTornafix{"--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size")};
+  if (r.comando.empty() && !r.opcoes.empty() && !r.ajuda)
+    throw TErroUsoTornafix{"as opções precisam de um comando (--verificar, --recuperar, ...)"};
+  return r;
+}
+
+void MostrarAjuda(std::ostream& s) {
+  s << "Uso: tornafix [BANCO]                  abre o assistente (precisa de uma tela)\n"
+       "      tornafix --COMANDO VALOR [OPÇÕES]  executa um passo do assistente no console\n\n"
+       "Comandos:\n";
+  for (const auto& c : ComandosConsole()) {
+    std::string n = std::string("  --") + c.nome + (*c.valor ? std::string(" ") + c.valor : "");
+    s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << c.ajuda << "\n";
+  }
+  s << "\nOpções:\n";
+  for (const auto& o : OpcoesConsole()) {
+    std::string n = std::string("  --") + o.nome + " " + o.valor;
+    s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << o.ajuda << "\n";
+  }
+  s << "  --help                ajuda\n\n"
+       "DB é o caminho de uma base ou de um backup, ou servidor/porta:caminho.\n"
+       "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
+       "pedida sem eco); vazia, vale a senha padrão do administrador. As perguntas seguintes são\n"
+       "respondidas nas linhas seguintes da entrada; o fim da entrada responde Não.\n\n"
+       "Saída: 0 sucesso, 1 falha, 2 linha de comando inválida.\n";
+}
+
+int ExecutarConsole(const TArgsConsole& args) {
+  for (const auto& c : ComandosConsole())
+    if (args.comando == c.nome) return c.executar(args);
+  return kSaidaUso;
+}
+
+bool TelaDisponivel() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (!plataforma::VariavelAmbiente(v).empty()) return true;
+  return false;
+}
+
+std::string SenhaConsole() {
+  if (plataforma::VariavelDefinida("ISC_PASSWORD")) return plataforma::VariavelAmbiente("ISC_PASSWORD");
+  std::string linha;
+  if (plataforma::EntradaEhTerminal()) {
+    auto s = plataforma::LerSenhaTerminal("Senha (Enter: a senha padrão): ");
+    if (s) linha = *s;
+  } else if (std::getline(std::cin, linha)) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+  }
+  return linha.empty() ? std::string(CORVANE_ADMIN_PASSWORD) : linha;
+}
+
+}  // namespace tornafix

@@ -1,0 +1,50 @@
+// tornafix: verifies and repairs Firebird databases. With a console command it runs that step
+// of the wizard on the console; without one it opens the wizard window when there is a display.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/tornafix/ConsoleTornafix.h"
+#include "common/platform/plataforma.h"
+#ifdef TORNAFIX_COM_JANELA
+#include "gui/tornafix/JanelaTornafix.h"
+#endif
+
+namespace {
+// An interrupted console run takes gfix and gbak with it.
+extern "C" void Interromper(int sinal) {
+  plataforma::EncerrarTodosOsFilhos();
+  std::_Exit(128 + sinal);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  tornafix::TArgsConsole linha;
+  try {
+    linha = tornafix::AnalisarLinhaTornafix(args);
+  } catch (const tornafix::TErroUsoTornafix& e) {
+    std::cerr << "tornafix: " << e.texto << "\nUse \"tornafix --help\" para ver os comandos.\n";
+    return tornafix::kSaidaUso;
+  }
+  if (linha.ajuda) {
+    tornafix::MostrarAjuda(std::cout);
+    return tornafix::kSaidaSucesso;
+  }
+  if (!linha.comando.empty()) {
+    std::signal(SIGINT, Interromper);
+    std::signal(SIGTERM, Interromper);
+    return tornafix::ExecutarConsole(linha);
+  }
+#ifdef TORNAFIX_COM_JANELA
+  if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor);
+  std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
+               " use um comando do console.\n";
+#else
+  std::cerr << "tornafix: este programa foi compilado sem a janela; use um comando do console.\n";
+#endif
+  std::cerr << "Use \"tornafix --help\" para ver os comandos.\n";
+  return tornafix::kSaidaUso;
+}

@@ -1,0 +1,157 @@
+// The tornafix program on the console: commands, options, the password sources, exit codes,
+// against the real tools.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "apoio.h"
+
+using teste::Existe;
+using teste::PastaTemp;
+
+namespace {
+
+struct Resultado {
+  int codigo = -1;
+  std::string saida;  // standard output and error together
+};
+
+Resultado Tornafix(const std::vector<std::string>& args, const std::string& entrada = "",
+                   const std::string& programa = TORNAFIX_EXE) {
+  Resultado r;
+  r.codigo = teste::Rodar(programa, args, &r.saida, entrada);
+  return r;
+}
+
+bool Tem(const Resultado& r, const std::string& trecho) { return r.saida.find(trecho) != std::string::npos; }
+
+// ISC_PASSWORD for the programs this test starts, removed again at the end.
+class SenhaNoAmbiente {
+ public:
+  explicit SenhaNoAmbiente(const std::string& s) { ::setenv("ISC_PASSWORD", s.c_str(), 1); }
+  ~SenhaNoAmbiente() { ::unsetenv("ISC_PASSWORD"); }
+};
+
+}  // namespace
+
+TEST(Console, AjudaEErrosDeUso) {
+  Resultado r = Tornafix({"--help"});
+  EXPECT_EQ(r.codigo, 0);
+  for (const char* c : {"--verificar DB", "--recuperar DB", "--reconstruir DB", "--copia-segura DB", "--gfix", "--gbak",
+                        "--usuario", "--page-size"})
+    EXPECT_TRUE(Tem(r, c)) << c;
+
+  struct Caso {
+    std::vector<std::string> args;
+    const char* mensagem;
+  } casos[] = {
+      {{"--nada"}, "opção desconhecida: --nada"},
+      {{"--verificar"}, "--verificar precisa de um valor"},
+      {{"--verificar", "a.fdb", "--gfix"}, "--gfix precisa de um valor"},
+      {{"--verificar", "a.fdb", "--page-size", "1234"}, "--page-size aceita"},
+      {{"--verificar", "a.fdb", "--recuperar", "b.fdb"}, "só um comando por vez"},
+      {{"--verificar", "a.fdb", "sobra"}, "argumento a mais: sobra"},
+      {{"--gbak", "/usr/bin/gbak"}, "as opções precisam de um comando"},
+  };
+  for (const auto& c : casos) {
+    Resultado e = Tornafix(c.args);
+    EXPECT_EQ(e.codigo, 2) << c.mensagem;
+    EXPECT_TRUE(Tem(e, c.mensagem)) << e.saida;
+    EXPECT_TRUE(Tem(e, "tornafix --help")) << e.saida;
+  }
+}
+
+TEST(Console, VerificarBaseSaudavel) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "saudavel.fdb";
+  teste::CriarBanco(banco);
+  Resultado r = Tornafix({"--verificar", banco, "--gfix", teste::Gfix(), "--gbak", teste::Gbak()});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_TRUE(Tem(r, teste::Gfix() + " -v -full " + banco + " -user SYSDBA -password ********")) << r.saida;
+  EXPECT_TRUE(Tem(r, "Nenhum erro detectado na base.")) << r.saida;
+  EXPECT_FALSE(Tem(r, CORVANE_ADMIN_PASSWORD));
+  EXPECT_FALSE(Existe(pasta / "saudavel.fbk"));  // the end of input answered "Não"
+}
+
+TEST(Console, VerificarBaseDanificadaSemRespostaNaoMexeNela) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "ruim.fdb";
+  teste::CriarBanco(banco, 3000);
+  teste::Danificar(banco);
+  Resultado r = Tornafix({"--verificar", banco}, "");
+  EXPECT_EQ(r.codigo, 1) << r.saida;
+  EXPECT_TRUE(Tem(r, "Esta base está com problema. Prossiga a recuperação!")) << r.saida;
+  EXPECT_FALSE(Existe(pasta / "ruim.fbk"));
+}
+
+TEST(Console, VerificarERecuperarComSenhaDaEntrada) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "ruim.fdb";
+  teste::CriarBanco(banco, 3000);
+  teste::Danificar(banco);
+  // First line: the password (embedded access ignores it); then the answer to "Tem erro??".
+  Resultado r = Tornafix({"--verificar", banco, "--page-size", "manter"}, "uma senha qualquer\ns\n");
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_TRUE(Tem(r, "Banco de dados restaurado em: " + (pasta / "ruimNOVO.fdb"))) << r.saida;
+  EXPECT_FALSE(Tem(r, "-PAGE_SIZE")) << r.saida;
+  EXPECT_FALSE(Tem(r, "uma senha qualquer")) << r.saida;
+  EXPECT_GT(teste::LinhasDeT(pasta / "ruimNOVO.fdb"), 2000);
+}
+
+TEST(Console, RecuperarReconstruirECopiaSegura) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "corvane.fdb";
+  teste::CriarBanco(banco, 25);
+  SenhaNoAmbiente senha("segredo-do-ambiente");
+
+  Resultado r = Tornafix({"--recuperar", banco, "--page-size", "16384"});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_TRUE(Tem(r, " -PAGE_SIZE 16384  -v -y ")) << r.saida;
+  EXPECT_EQ(teste::LinhasDeT(pasta / "corvaneNOVO.fdb"), 25);
+
+  r = Tornafix({"--reconstruir", banco});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_TRUE(Tem(r, "Banco de dados reconstruido em: " + banco)) << r.saida;
+  EXPECT_TRUE(Existe(pasta / "corvaneVELHO.fdb"));
+
+  r = Tornafix({"--copia-segura", banco});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_EQ(teste::LinhasDeT(pasta / "corvane_1.fdb"), 25);
+
+  // A backup file restores into its database name; the database there is moved aside.
+  r = Tornafix({"--copia-segura", pasta / "corvane.fbk"});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  EXPECT_TRUE(Existe(pasta / "corvane_2.fdb"));  // the one that was there (corvane_1 is taken)
+  EXPECT_EQ(teste::LinhasDeT(banco), 25);
+  EXPECT_FALSE(Tem(r, "segredo-do-ambiente"));
+}
+
+TEST(Console, EntradaAusenteFalha) {
+  PastaTemp pasta;
+  Resultado r = Tornafix({"--reconstruir", pasta / "nada.fdb"});
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_TRUE(Tem(r, "Arquivo não existe: " + (pasta / "nada.fdb"))) << r.saida;
+  r = Tornafix({"--verificar", pasta / "nada.fdb"});
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_TRUE(Tem(r, "Arquivo " + (pasta / "nada.fdb") + " não existe.")) << r.saida;
+}
+
+TEST(Console, SenhaDaEntradaChegaAoServidor) {
+  auto srv = teste::ServidorDeTeste();
+  if (!srv) GTEST_SKIP() << "no test server (tests/run starts one)";
+  const std::string caminho = srv->pasta + "/console_" + std::to_string(::getpid()) + ".fdb";
+  teste::CriarBanco(srv->Nome(caminho), 5, "", srv->usuario, srv->senha);
+  // A remote database is rebuilt into the program's folder: the program runs from a copy.
+  PastaTemp pasta;
+  const std::string programa = pasta / "tornafix";
+  std::filesystem::copy_file(TORNAFIX_EXE, programa);
+  Resultado errada = Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, "errada\n", programa);
+  EXPECT_EQ(errada.codigo, 1) << errada.saida;
+  EXPECT_TRUE(Tem(errada, "Impossível fazer backup:")) << errada.saida;
+  Resultado certa = Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, srv->senha + "\n", programa);
+  EXPECT_EQ(certa.codigo, 0) << certa.saida;
+  const std::string nome = nutil::ExtrairNome(caminho);
+  EXPECT_EQ(teste::LinhasDeT(pasta / nome), 5);
+  EXPECT_FALSE(Tem(certa, srv->senha)) << certa.saida;
+  std::filesystem::remove(caminho);
+}
