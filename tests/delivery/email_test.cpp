@@ -41,16 +41,12 @@ std::string Quant(int n, int64_t total) {
 class EmailTest : public ::testing::Test {
  protected:
   // Starts the server; with autenticar it requires the login kUsuario / kSenha.
-  void Iniciar(bool autenticar, const std::string& recusar = "") {
+  // extras: more options of smtp_server.py. false (reason in motivo) when it does not start.
+  bool Iniciar(bool autenticar, const std::vector<std::string>& extras = {}) {
     std::vector<std::string> args{"--dir", emails().string(), "--stderr", (tmp.caminho() / "servidor.err").string()};
     if (autenticar) args.insert(args.end(), {"--user", kUsuario, "--password", kSenha});
-    if (!recusar.empty()) args.insert(args.end(), {"--refuse", recusar});
-    std::string erro;
-    iniciado = servidor.Iniciar("smtp_server.py", args, erro);
-    if (!iniciado) {
-      motivo = erro;
-      return;
-    }
+    args.insert(args.end(), extras.begin(), extras.end());
+    if (!servidor.Iniciar("smtp_server.py", args, motivo)) return false;
     host = "127.0.0.1:" + std::to_string(servidor.Porta());
     p.EditEmailHost = host;
     p.EditEmails = "backup@empresa.com.br;suporte@exemplo.com";
@@ -60,6 +56,7 @@ class EmailTest : public ::testing::Test {
     p.EditDestino = "/copias/\r\n/mnt/rede/";
     p.NomePrograma = "velbrak";
     fs::create_directories(local());
+    return true;
   }
 
   path emails() const { return tmp.caminho() / "emails"; }
@@ -83,7 +80,6 @@ class EmailTest : public ::testing::Test {
 
   teste::PastaTemp tmp;
   teste::Servidor servidor;
-  bool iniciado = false;
   std::string motivo;
   std::string host;
   ParametrosEmail p;
@@ -92,12 +88,8 @@ class EmailTest : public ::testing::Test {
   int leituras = 0;
 };
 
-#define INICIAR(autenticar, ...)                 \
-  Iniciar(autenticar, ##__VA_ARGS__);            \
-  if (!iniciado) GTEST_SKIP() << motivo
-
 TEST_F(EmailTest, ArquivoInteiroDoPrimeiroEnderecoParaTodos) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   const std::string nome = "20250101_Fotos_a\xC3\xA7\xC3\xA3o.zip";
   auto c = Conjuntos({nome}, 150000);
 
@@ -127,7 +119,7 @@ TEST_F(EmailTest, ArquivoInteiroDoPrimeiroEnderecoParaTodos) {
 }
 
 TEST_F(EmailTest, ArquivoMaiorQueOLimiteViajaEmPedacosNumerados) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"grande.zip"}, 2'500'000);
   p.EditDivdirAnexo = "1000000";
 
@@ -153,7 +145,7 @@ TEST_F(EmailTest, ArquivoMaiorQueOLimiteViajaEmPedacosNumerados) {
 }
 
 TEST_F(EmailTest, SemLimiteOuLimiteIgualAoTamanhoEnviaInteiro) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"inteiro.zip"}, 4096);
   for (const char* limite : {"", "0", "-5", "abc", "4096"}) {
     p.EditDivdirAnexo = limite;
@@ -172,7 +164,7 @@ TEST_F(EmailTest, SemLimiteOuLimiteIgualAoTamanhoEnviaInteiro) {
 }
 
 TEST_F(EmailTest, ArquivoDividoEmVolumesViajaCadaUmEmSuaMensagem) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   TListaConjuntos c(2);
   c[0].FileBackup = {"vol.zip", "vol.z01"};
   c[1].FileBackup = {"fotos.zip"};
@@ -189,7 +181,7 @@ TEST_F(EmailTest, ArquivoDividoEmVolumesViajaCadaUmEmSuaMensagem) {
 }
 
 TEST_F(EmailTest, LoginExigidoComSenhaCerta) {
-  INICIAR(true);
+  if (!Iniciar(true)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip"}, 1000);
   p.EditEmailUsuario = kUsuario;
   p.EditEmailSenha = kSenha;
@@ -201,7 +193,7 @@ TEST_F(EmailTest, LoginExigidoComSenhaCerta) {
 }
 
 TEST_F(EmailTest, LoginRecusadoGeraLinhaPorArquivoSemASenha) {
-  INICIAR(true);
+  if (!Iniciar(true)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip", "b.zip"}, 1000);
   p.EditEmailUsuario = kUsuario;
   p.EditEmailSenha = "outra-senha-secreta";
@@ -215,7 +207,7 @@ TEST_F(EmailTest, LoginRecusadoGeraLinhaPorArquivoSemASenha) {
 }
 
 TEST_F(EmailTest, UsuarioVazioNaoAutenticaMesmoComSenha) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip"}, 1000);
   p.EditEmailUsuario = "";
   p.EditEmailSenha = "qualquer";
@@ -227,7 +219,7 @@ TEST_F(EmailTest, UsuarioVazioNaoAutenticaMesmoComSenha) {
 }
 
 TEST_F(EmailTest, DestinatarioRecusadoGeraLinhaEOPassoContinua) {
-  INICIAR(false, "recusado");
+  if (!Iniciar(false, {"--refuse", "recusado"})) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip", "b.zip"}, 1000);
   p.EditEmails = "backup@empresa.com.br;recusado@exemplo.com";
   EnviarEmail(p, c, pastaLocal(), FErro, ui);
@@ -239,7 +231,7 @@ TEST_F(EmailTest, DestinatarioRecusadoGeraLinhaEOPassoContinua) {
 }
 
 TEST_F(EmailTest, ArquivoAusenteNaoImpedeOsSeguintes) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"falta.zip", "existe.zip"}, 2000);
   fs::remove(local() / "falta.zip");
   p.EditDivdirAnexo = "500";
@@ -259,7 +251,7 @@ TEST_F(EmailTest, ArquivoAusenteNaoImpedeOsSeguintes) {
 }
 
 TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   servidor.Parar();
   auto c = Conjuntos({"a.zip"}, 3000);
   p.EditDivdirAnexo = "1000";
@@ -271,10 +263,36 @@ TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
   EXPECT_TRUE(fs::exists(local() / "a.zip"));
 }
 
+TEST_F(EmailTest, StartTlsComCertificadoNaoConfiavelNaoEnviaNadaEmClaro) {
+  const std::string openssl = plataforma::LocalizarPrograma("openssl");
+  if (openssl.empty()) GTEST_SKIP() << "no openssl program to make a certificate";
+  const path cert = tmp.caminho() / "cert.pem", chave = tmp.caminho() / "chave.pem";
+  plataforma::Processo gerar;
+  ASSERT_TRUE(gerar.Iniciar(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", chave.string(),
+                                      "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1"}));
+  char buf[4096];
+  while (gerar.Ler(buf, sizeof buf) > 0) {
+  }
+  ASSERT_EQ(gerar.Aguardar(), 0);
+  if (!Iniciar(false, {"--tls-cert", cert.string(), "--tls-key", chave.string()})) GTEST_SKIP() << motivo;
+  auto c = Conjuntos({"a.zip"}, 1000);
+  p.EditEmailUsuario = kUsuario;
+  p.EditEmailSenha = kSenha;
+
+  EnviarEmail(p, c, pastaLocal(), FErro, ui);
+
+  // The server offered STARTTLS; its certificate is not trusted, so the client stops there
+  // instead of going on in clear.
+  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+  EXPECT_EQ(FErro.rfind("Email: a.zip ", 0), 0u) << FErro;
+  EXPECT_EQ(FErro.find(kSenha), std::string::npos);
+  EXPECT_TRUE(Mensagens().empty());
+}
+
 // ---- the sender on its own ---------------------------------------------------------------------
 
 TEST_F(EmailTest, DestinatariosCaemParaCopiasOcultasEDepoisCopias) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   struct Caso {
     const char *para, *ocultas, *copias;
     std::vector<std::string> envelope;
@@ -307,7 +325,7 @@ TEST_F(EmailTest, DestinatariosCaemParaCopiasOcultasEDepoisCopias) {
 }
 
 TEST_F(EmailTest, AnexosSeguemOTotalAcumuladoENadaDoChamadorEApagado) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   const path a = local() / "a.bin", b = local() / "b.bin", g = local() / "g.bin";
   teste::Gravar(a, teste::Bytes(300, 1));
   teste::Gravar(b, teste::Bytes(400, 2));
@@ -337,7 +355,7 @@ TEST_F(EmailTest, AnexosSeguemOTotalAcumuladoENadaDoChamadorEApagado) {
 }
 
 TEST_F(EmailTest, CabecalhoEEnderecoNaoInjetamComandos) {
-  INICIAR(false);
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
   EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com", "", "", "", "assunto\r\nX-Injetado: 1", "corpo", "",
                     "text/plain", 0);
   auto m = Mensagens();

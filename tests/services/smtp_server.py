@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """A small SMTP server for the delivery tests (aiosmtpd), on 127.0.0.1 and a free port.
 
-    smtp_server.py --dir DIR [--user NAME --password TEXT] [--refuse PREFIX] [--stderr FILE]
+    smtp_server.py --dir DIR [--user NAME --password TEXT] [--refuse PREFIX]
+                   [--tls-cert FILE --tls-key FILE] [--stderr FILE]
 
 Stores every message it accepts in DIR: NNNN.eml holds the message as received and NNNN.env
 the envelope, one "KEY value" line each: "FROM <address>", one "RCPT <address>" per recipient
 and "AUTH <login name>" when the client authenticated. With --user the server offers AUTH
 (PLAIN and LOGIN, without TLS) and refuses mail from a client that did not log in with that
 name and password. With --refuse, recipients whose address begins with PREFIX are refused with
-550. No STARTTLS is offered.
+550. STARTTLS is offered only with --tls-cert and --tls-key (PEM files).
 
 Once it listens it prints one line "PORT=<n>" on standard output (anything written later goes
 to --stderr). It ends when it is killed, when the process that started it ends, or after
@@ -19,6 +20,7 @@ import argparse
 import asyncio
 import logging
 import os
+import ssl
 import sys
 import threading
 import time
@@ -35,6 +37,8 @@ def main():
     ap.add_argument("--refuse", default=None)
     ap.add_argument("--lifetime", type=float, default=900.0)
     ap.add_argument("--stderr", default=os.devnull)
+    ap.add_argument("--tls-cert", default=None)
+    ap.add_argument("--tls-key", default=None)
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -81,6 +85,10 @@ def main():
     def factory():
         kw = dict(data_size_limit=None, enable_SMTPUTF8=True, decode_data=False,
                   hostname="localhost")
+        if args.tls_cert:
+            ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            ctx.load_cert_chain(args.tls_cert, args.tls_key)
+            kw.update(tls_context=ctx, require_starttls=False)
         if args.user is not None:
             warnings.simplefilter("ignore")  # AUTH without TLS is what this test server is for
             kw.update(authenticator=authenticator, auth_required=True, auth_require_tls=False)
