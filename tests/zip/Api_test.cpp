@@ -1,0 +1,210 @@
+// The writer's API: stored names, DOS time, volume names, graded failures, progress and entry
+// callbacks, the split signature, the streaming entries and thread-count independence.
+#include "ZipTestKit.h"
+#include "zipw.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zipt;
+using zipw::Grade;
+
+namespace {
+
+TEST(ZipNames, StoredNames) {
+  struct Row {
+    const char* file;
+    const char* base;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"/srv/Mirvato/backup.fbk", "/srv/Mirvato", "backup.fbk"},
+      {"/srv/Mirvato/Usuario/docs/a.txt", "/srv/Mirvato/Usuario/", "docs/a.txt"},
+      {"/srv/u/./x/../y.txt", "/srv/u", "y.txt"},
+      {"/srv/other/z.txt", "/srv/u", "srv/other/z.txt"},
+      {"/x.fbk", "", "x.fbk"},
+      {"rel/../../up.txt", "", "up.txt"},
+      {"/srv/u/ação/relatório.txt", "/srv/u", "ação/relatório.txt"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(zipw::storedName(r.file, r.base), r.want) << r.file;
+}
+
+TEST(ZipNames, VolumeNames) {
+  EXPECT_EQ(zipw::volumeName("/d/2109081530.zip", 1), "/d/2109081530.z01");
+  EXPECT_EQ(zipw::volumeName("/d/X.zip", 12), "/d/X.z12");
+  EXPECT_EQ(zipw::volumeName("/d/X.zip", 100), "/d/X.z100");
+}
+
+TEST(ZipNames, DosDateTime) {
+  std::tm tm{};
+  tm.tm_year = 121, tm.tm_mon = 8, tm.tm_mday = 8, tm.tm_hour = 15, tm.tm_min = 30, tm.tm_sec = 58;
+  tm.tm_isdst = -1;
+  auto v = zipw::dosDateTime(std::mktime(&tm));
+  EXPECT_EQ(v >> 25, 41u);              // 2021
+  EXPECT_EQ((v >> 21) & 15, 9u);        // September
+  EXPECT_EQ((v >> 16) & 31, 8u);        // 8th
+  EXPECT_EQ((v >> 11) & 31, 15u);       // 15 h
+  EXPECT_EQ((v >> 5) & 63, 30u);        // 30 min
+  EXPECT_EQ(v & 31, 29u);               // 58 s / 2
+  EXPECT_EQ(zipw::dosDateTime(0), (33u << 16));  // before 1980: 1980-01-01 00:00
+}
+
+// Failures are graded: an archive that cannot be written is lost; a file that cannot be read
+// loses only its entry, and the archive stays valid.
+TEST(ZipFailures, GradedResults) {
+  TempDir tmp;
+  writeFile(tmp / "src/ok.txt", "fine\n");
+  writeFile(tmp / "afile", "x");
+  struct Row {
+    const char* label;
+    fs::path archive;
+    fs::path extra;  // a further file to add
+    Grade want;
+  };
+  const Row rows[] = {
+      {"parent is a file", tmp / "afile/X.zip", {}, Grade::ArchiveLost},
+      {"missing folder", tmp / "no/such/dir/X.zip", {}, Grade::ArchiveLost},
+      {"disk full", "/dev/full", {}, Grade::ArchiveLost},
+      {"missing source file", tmp / "out1.zip", tmp / "src/gone.txt", Grade::EntryLost},
+  };
+  for (const auto& r : rows) {
+    zipw::Archive a;
+    ASSERT_TRUE(a.open(r.archive).ok());
+    ASSERT_TRUE(a.setBaseFolder(tmp / "src").ok());
+    a.addFile(tmp / "src/ok.txt");
+    if (!r.extra.empty()) a.addFile(r.extra);
+    auto res = a.save();
+    EXPECT_EQ(res.grade, r.want) << r.label << ": " << res.message;
+    EXPECT_FALSE(res.message.empty()) << r.label;
+    if (r.want == Grade::EntryLost) {
+      EXPECT_NE(res.message.find("gone.txt"), std::string::npos) << res.message;
+      verify(r.archive, {{"ok.txt", "fine\n"}}, {}, tmp.path());
+    }
+  }
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::create_directories(tmp / "ro");
+    fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    zipw::Archive a;
+    a.open(tmp / "ro/X.zip");
+    a.addFile(tmp / "src/ok.txt", "ok.txt");
+    EXPECT_EQ(a.save().grade, Grade::ArchiveLost);
+    fs::permissions(tmp / "ro", fs::perms::owner_all);
+  }
+  zipw::Archive a;
+  EXPECT_EQ(a.setBaseFolder(tmp / "missing").grade, Grade::EntryLost);
+}
+
+TEST(ZipFailures, StreamingMisuseAndLostArchive) {
+  TempDir tmp;
+  zipw::Writer w;
+  EXPECT_EQ(w.beginEntry({"a.txt"}).grade, Grade::ArchiveLost);  // not open
+  ASSERT_TRUE(w.open(tmp / "s.zip").ok());
+  EXPECT_EQ(w.writeData("x", 1).grade, Grade::EntryLost);  // no entry
+  EXPECT_EQ(w.beginEntry({""}).grade, Grade::EntryLost);  // empty name
+  ASSERT_TRUE(w.beginEntry({"a.txt"}).ok());
+  EXPECT_EQ(w.beginEntry({"b.txt"}).grade, Grade::EntryLost);  // previous not finished
+  ASSERT_TRUE(w.writeData("abc", 3).ok());
+  ASSERT_TRUE(w.finishEntry().ok());
+  ASSERT_TRUE(w.close().ok());
+  verify(tmp / "s.zip", {{"a.txt", "abc"}}, {}, tmp.path());
+
+  zipw::Writer full;
+  ASSERT_TRUE(full.open("/dev/full").ok());
+  ASSERT_TRUE(full.beginEntry({"big.bin"}).ok());
+  auto data = makeData(Data::Random, 4u << 20, 3);
+  auto r = full.writeData(data.data(), data.size());
+  if (r.ok()) r = full.finishEntry();
+  EXPECT_EQ(r.grade, Grade::ArchiveLost) << r.message;
+  EXPECT_NE(r.message.find("No space left"), std::string::npos) << r.message;
+  EXPECT_EQ(full.beginEntry({"next"}).grade, Grade::ArchiveLost);
+  EXPECT_EQ(full.close().grade, Grade::ArchiveLost);
+}
+
+// "Add files, then save": progress by input bytes from 0 to 100, the entries in order, and no
+// split signature when the archive cannot reach the threshold.
+TEST(ZipArchive, ProgressAndEntryCallbacks) {
+  TempDir tmp;
+  std::vector<std::string> names = {"a.txt", "big.txt", "c/d.bin", "e.txt"};
+  std::vector<std::size_t> sizes = {1000, 5u << 20, 300000, 0};
+  zipw::Options o;
+  o.threads = 4;
+  zipw::Archive a(o);
+  std::vector<int> progress;
+  std::vector<std::string> entries;
+  a.onProgress = [&](int p) { progress.push_back(p); };
+  a.onEntry = [&](const std::string& n) { entries.push_back(n); };
+  ASSERT_TRUE(a.open(tmp / "p.zip").ok());
+  std::vector<Expected> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto bytes = makeData(i == 2 ? Data::Random : Data::Text, sizes[i], i + 7);
+    writeFile(tmp / "src" / names[i], bytes);
+    expected.push_back({names[i], bytes});
+  }
+  ASSERT_TRUE(a.setBaseFolder(tmp / "src").ok());
+  for (const auto& n : names) a.addFile(tmp / "src" / n);
+  a.addFile(tmp / "src" / names[0]);  // once
+  ASSERT_TRUE(a.save().ok());
+  EXPECT_EQ(entries, names);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(readFile(tmp / "p.zip").substr(0, 4), std::string("PK\x03\x04"));
+  verify(tmp / "p.zip", expected, {}, tmp.path());
+}
+
+// Streaming entries of unknown size (data descriptor, Zip64 local sizes), written in small
+// pieces; with a split threshold and no size hint the one-segment marker starts the file.
+TEST(ZipWriter, StreamingEntriesUnknownSize) {
+  TempDir tmp;
+  for (std::string pw : {std::string(), std::string("s\xEAnha")}) {
+    zipw::Options o;
+    o.threads = 3;
+    o.chunkSize = 65536;
+    zipw::Writer w(o);
+    w.setPassword(pw);
+    auto zip = tmp / "stream.zip";
+    fs::remove(zip);
+    ASSERT_TRUE(w.open(zip).ok());
+    std::vector<Expected> expected;
+    for (int k = 0; k < 3; ++k) {
+      auto bytes = makeData(k == 1 ? Data::Random : Data::Text, 200000 + 77 * k, 50 + k);
+      std::string name = "s" + std::to_string(k) + ".dat";
+      ASSERT_TRUE(w.beginEntry({name}).ok());
+      for (std::size_t off = 0; off < bytes.size(); off += 1000)
+        ASSERT_TRUE(w.writeData(bytes.data() + off, std::min<std::size_t>(1000, bytes.size() - off)).ok());
+      ASSERT_TRUE(w.finishEntry().ok());
+      expected.push_back({name, bytes});
+    }
+    ASSERT_TRUE(w.close().ok());
+    EXPECT_EQ(readFile(zip).substr(0, 4), "PK00");
+    verify(zip, expected, {pw}, tmp.path());
+  }
+}
+
+// The chunking does not depend on the thread count, so neither do the bytes of the archive.
+TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
+  TempDir tmp;
+  std::vector<zipw::FileItem> items;
+  int i = 0;
+  for (auto [kind, size] : {std::pair{Data::Text, 3u << 20}, {Data::Random, 2u << 20},
+                            {Data::Text, 5000u}, {Data::Mixed, 3u << 20}}) {
+    auto p = tmp / ("f" + std::to_string(i++));
+    writeFile(p, makeData(kind, size, i));
+    items.push_back({p, p.filename().string()});
+  }
+  std::string first;
+  for (unsigned threads : {1u, 2u, 8u}) {
+    zipw::Options o;
+    o.threads = threads;
+    zipw::Writer w(o);
+    auto zip = tmp / ("t" + std::to_string(threads) + ".zip");
+    ASSERT_TRUE(w.open(zip).ok());
+    ASSERT_TRUE(w.addFiles(items).ok());
+    ASSERT_TRUE(w.close().ok());
+    if (first.empty()) first = readFile(zip);
+    else EXPECT_TRUE(readFile(zip) == first) << threads << " threads";
+  }
+}
+
+}  // namespace

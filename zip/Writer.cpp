@@ -1,0 +1,801 @@
+// The low-level writer: entries, local headers, data descriptors, encryption, the central
+// directory and the end records, over the volume sink and the chunk compressor.
+//
+// Pipeline: the caller's thread produces jobs (a whole small file, or one chunk of a larger
+// entry) into an ordered window; workers deflate them; the caller's thread takes finished jobs
+// from the front, in order, and writes them. Memory is the window: a bounded number of chunks.
+//
+// Method choice: an entry whose data fits one chunk is written with exact sizes and CRC in its
+// local header, deflated only when that is smaller. A larger entry is decided on its first
+// chunk (stored when it does not shrink) and written with a data descriptor; when it is a file
+// and the whole deflated result is not smaller after all, it is rewound and written stored.
+#include "Compressor.h"
+#include "Records.h"
+#include "Volumes.h"
+#include "ZipCrypto.h"
+#include "zipw.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zipw {
+
+namespace {
+
+std::string errText(int err) { return std::to_string(err) + " - " + std::strerror(err); }
+
+bool isAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isUtf8(const std::string& s) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t extra;
+    if (c < 0x80) extra = 0;
+    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+    else if ((c & 0xF0) == 0xE0) extra = 2;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+    else return false;
+    if (extra > 0 && i + extra >= n) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Reads up to `size` bytes; returns the count, or -1 with errno set.
+long long readFull(int fd, unsigned char* p, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t r = ::read(fd, p + got, size - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<long long>(got);
+}
+
+std::uint32_t crcOf(const unsigned char* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32_z(0, p, n));
+}
+
+struct CdEntry {
+  std::string name;
+  std::uint16_t versionNeeded = 20;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t dosDateTime = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t extAttr = 0;
+  std::uint64_t csize = 0;
+  std::uint64_t usize = 0;
+  Pos local;
+};
+
+// One entry on its way into the archive.
+struct Entry {
+  EntryInfo info;
+  std::filesystem::path file;  // re-readable source (empty for streamed data)
+  std::uint64_t fileSize = 0;  // bytes planned from the file
+  Pos start;                   // where its local header went
+  bool started = false;        // local header written
+  bool deflate = true;         // method of a multi-chunk entry, decided on its first chunk
+  bool zip64 = false;          // Zip64 extra in the local header (8-byte descriptor sizes)
+  bool lost = false;
+  bool announced = false;      // onEntry fired
+  std::uint16_t flags = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t usize = 0;
+  std::uint64_t csize = 0;     // includes the encryption header
+  ZipCrypto crypt;
+  Result result;               // warnings, or why it was lost
+};
+
+struct Job : Pool::Task {
+  enum Kind { Chunk, WholeFile, Fail } kind = Chunk;
+  std::shared_ptr<Entry> entry;
+  std::vector<unsigned char> in;  // [dictionary | data]
+  std::size_t dictLen = 0;
+  std::size_t dataLen = 0;
+  bool last = false;
+  bool wantDeflate = true;
+  // results
+  std::vector<unsigned char> out;
+  bool deflated = false;
+  std::uint32_t crc = 0;
+  bool shrunk = false;
+  std::string error;
+
+  unsigned char* data() { return in.data() + dictLen; }
+
+  void run(Deflater& d) override {
+    if (kind == WholeFile) {
+      if (!readWhole()) return;
+    }
+    if (kind == Fail) return;
+    crc = crcOf(data(), dataLen);
+    deflated = false;
+    if (wantDeflate && (dataLen > 0 || !last))
+      deflated = d.run(in.data(), dictLen, data(), dataLen, last, out);
+  }
+
+  bool readWhole() {
+    const auto& e = *entry;
+    int fd = ::open(e.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = "Não foi possível abrir '" + e.file.string() + "': " + errText(errno);
+      return false;
+    }
+    dictLen = 0;
+    if (in.size() < e.fileSize) in.resize(e.fileSize);
+    long long n = readFull(fd, in.data(), e.fileSize);
+    int err = errno;
+    ::close(fd);
+    if (n < 0) {
+      error = "Erro ao ler '" + e.file.string() + "': " + errText(err);
+      return false;
+    }
+    dataLen = static_cast<std::size_t>(n);
+    shrunk = dataLen < e.fileSize;
+    last = true;
+    return true;
+  }
+};
+
+}  // namespace
+
+struct Writer::Impl {
+  Options opt;
+  std::vector<unsigned char> password;
+  Volumes vol;
+  std::unique_ptr<Pool> pool;
+  bool isOpen = false;
+  bool dead = false;
+  Result deadResult;
+  std::deque<CdEntry> cd;  // grows in blocks
+  std::vector<Result> problems;
+  std::uint64_t inputDone = 0;
+
+  std::deque<std::unique_ptr<Job>> window;
+  std::size_t windowBytes = 0;
+  std::size_t maxJobs = 1, maxBytes = 0;
+  std::vector<std::unique_ptr<Job>> spare;
+
+  // streaming entry state
+  std::shared_ptr<Entry> cur;
+  std::unique_ptr<Job> curJob;
+  std::vector<unsigned char> tail;  // the last 32 KiB of the entry's data so far
+  std::vector<unsigned char> io;    // main-thread file buffer for stored rewrites
+
+  explicit Impl(Options o) : opt(std::move(o)) {
+    if (opt.chunkSize < 2 * kDictSize) opt.chunkSize = 2 * kDictSize;
+    if (opt.threads == 0) opt.threads = std::max(1u, std::thread::hardware_concurrency());
+  }
+
+  ~Impl() {
+    drainWaitOnly();
+    OPENSSL_cleanse(password.data(), password.size());
+  }
+
+  bool encrypted() const { return !password.empty(); }
+
+  Result lost(const Result& r) {
+    if (r.grade == Grade::ArchiveLost && !dead) {
+      dead = true;
+      deadResult = r;
+      vol.abandon();
+    }
+    return r;
+  }
+
+  Result deadOr(const char* what) const {
+    if (dead) return deadResult;
+    return Result::make(Grade::ArchiveLost, what);
+  }
+
+  void report(std::uint64_t n) {
+    inputDone += n;
+    if (opt.onInputBytes) opt.onInputBytes(inputDone);
+  }
+
+  // ---- jobs and the window ------------------------------------------------------------------
+
+  std::unique_ptr<Job> newJob(Job::Kind kind, std::shared_ptr<Entry> e) {
+    std::unique_ptr<Job> j;
+    if (!spare.empty()) {
+      j = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      j = std::make_unique<Job>();
+    }
+    j->kind = kind;
+    j->entry = std::move(e);
+    j->dictLen = j->dataLen = 0;
+    j->last = false;
+    j->wantDeflate = true;
+    j->deflated = false;
+    j->crc = 0;
+    j->shrunk = false;
+    j->error.clear();
+    return j;
+  }
+
+  void recycle(std::unique_ptr<Job> j) {
+    j->entry.reset();
+    if (spare.size() < maxJobs + 2) spare.push_back(std::move(j));
+  }
+
+  // Prepares a chunk job of the current entry: dictionary from the tail, room for a chunk.
+  void primeChunk(Job& j) {
+    j.dictLen = tail.size();
+    if (j.in.size() < j.dictLen + opt.chunkSize) j.in.resize(j.dictLen + opt.chunkSize);
+    if (j.dictLen) std::memcpy(j.in.data(), tail.data(), j.dictLen);
+    j.dataLen = 0;
+  }
+
+  void keepTail(Job& j) {
+    std::size_t n = std::min(j.dataLen, kDictSize);
+    tail.assign(j.data() + j.dataLen - n, j.data() + j.dataLen);
+  }
+
+  std::size_t cost(const Job& j) const {
+    return j.kind == Job::WholeFile ? j.entry->fileSize : j.dataLen + j.dictLen;
+  }
+
+  void push(std::unique_ptr<Job> j) {
+    if (j->kind != Job::Fail) pool->submit(j.get());
+    else j->done = true;
+    windowBytes += cost(*j);
+    window.push_back(std::move(j));
+    while (!window.empty() && (window.size() > maxJobs || windowBytes > maxBytes)) consumeFront();
+  }
+
+  void consumeFront() {
+    std::unique_ptr<Job> j = std::move(window.front());
+    window.pop_front();
+    pool->wait(j.get());
+    windowBytes -= cost(*j);
+    if (!dead) consume(*j);
+    recycle(std::move(j));
+  }
+
+  void drain() {
+    while (!window.empty()) consumeFront();
+  }
+
+  void drainWaitOnly() {
+    if (pool)
+      for (auto& j : window) pool->wait(j.get());
+    window.clear();
+    windowBytes = 0;
+  }
+
+  // ---- entry results -------------------------------------------------------------------------
+
+  void finishEntryResult(Entry& e) {
+    if (!e.result.ok()) problems.push_back(e.result);
+  }
+
+  // Drops an entry: removes what was written of it. The archive stays valid.
+  void loseEntry(Entry& e, const std::string& why) {
+    if (e.lost) return;
+    e.lost = true;
+    if (e.started) {
+      if (auto r = vol.rewind(e.start); !r.ok()) {
+        lost(r);
+        problems.push_back(r);
+        return;
+      }
+    }
+    e.result.merge(Result::make(Grade::EntryLost, why));
+    finishEntryResult(e);
+  }
+
+  // ---- headers -------------------------------------------------------------------------------
+
+  std::uint16_t baseFlags(const Entry& e) const {
+    std::uint16_t f = 0;
+    if (encrypted()) f |= kFlagEncrypted;
+    if (!isAscii(e.info.name) && isUtf8(e.info.name)) f |= kFlagUtf8;
+    return f;
+  }
+
+  static std::uint16_t versionNeeded(bool zip64, std::uint16_t method, bool enc) {
+    if (zip64) return 45;
+    return (method == kMethodDeflate || enc) ? 20 : 10;
+  }
+
+  // Local header; exact when !descriptor, otherwise zero (or 0xFFFFFFFF with Zip64) sizes.
+  Result writeLocal(Entry& e, std::uint16_t method, bool descriptor) {
+    Bytes h;
+    const auto& name = e.info.name;
+    std::uint16_t extraLen = e.zip64 ? 20 : 0;
+    h.u32(kSigLocal).u16(versionNeeded(e.zip64, method, encrypted())).u16(e.flags).u16(method);
+    h.u16(static_cast<std::uint16_t>(e.info.dosDateTime & 0xFFFF));
+    h.u16(static_cast<std::uint16_t>(e.info.dosDateTime >> 16));
+    if (descriptor) {
+      h.u32(0);
+      h.u32(e.zip64 ? kMax32 : 0).u32(e.zip64 ? kMax32 : 0);
+    } else {
+      h.u32(e.crc);
+      h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.csize));
+      h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.usize));
+    }
+    h.u16(static_cast<std::uint16_t>(name.size())).u16(extraLen).str(name);
+    if (e.zip64) {
+      h.u16(kZip64ExtraTag).u16(16);
+      h.u64(descriptor ? 0 : e.usize).u64(descriptor ? 0 : e.csize);
+    }
+    if (opt.onEntry && !e.announced) opt.onEntry(name);
+    e.announced = true;
+    auto r = vol.writeRecord(h.data(), h.size(), &e.start);
+    if (!r.ok()) return lost(r);
+    vol.beginRun();
+    e.started = true;
+    return Result::Ok();
+  }
+
+  Result writeEncHeader(Entry& e, std::uint16_t check) {
+    if (!encrypted()) return Result::Ok();
+    e.crypt.init(password.data(), password.size());
+    unsigned char h[kEncHeader];
+    if (!e.crypt.header(check, h))
+      return lost(Result::make(Grade::ArchiveLost, "Falha do gerador de números aleatórios"));
+    auto r = vol.write(h, sizeof h);
+    if (!r.ok()) return lost(r);
+    return Result::Ok();
+  }
+
+  Result writePayload(Entry& e, unsigned char* p, std::size_t n) {
+    if (encrypted()) e.crypt.encrypt(p, n);
+    auto r = vol.write(p, n);
+    if (!r.ok()) return lost(r);
+    return Result::Ok();
+  }
+
+  void addCentral(const Entry& e, std::uint16_t method) {
+    CdEntry c;
+    c.name = e.info.name;
+    c.versionNeeded = versionNeeded(e.zip64, method, encrypted());
+    c.flags = e.flags;
+    c.method = method;
+    c.dosDateTime = e.info.dosDateTime;
+    c.crc = e.crc;
+    c.extAttr = (e.info.unixMode & 0xFFFFu) << 16;
+    c.csize = e.csize;
+    c.usize = e.usize;
+    c.local = e.start;
+    cd.push_back(std::move(c));
+  }
+
+  // ---- writing entries -----------------------------------------------------------------------
+
+  // An entry whose whole data is in one job: exact header, smaller of deflated and stored.
+  Result writeWhole(Entry& e, Job& j) {
+    const bool useDeflate = j.deflated && j.dataLen > 0 && j.out.size() < j.dataLen;
+    const std::uint16_t method = useDeflate ? kMethodDeflate : kMethodStored;
+    unsigned char* payload = useDeflate ? j.out.data() : j.data();
+    const std::size_t plen = useDeflate ? j.out.size() : j.dataLen;
+    e.flags = baseFlags(e);
+    e.crc = j.crc;
+    e.usize = j.dataLen;
+    e.csize = plen + (encrypted() ? kEncHeader : 0);
+    e.zip64 = e.usize >= kMax32 || e.csize >= kMax32;
+    if (auto r = writeLocal(e, method, false); !r.ok()) return r;
+    if (auto r = writeEncHeader(e, static_cast<std::uint16_t>(e.crc >> 16)); !r.ok()) return r;
+    if (auto r = writePayload(e, payload, plen); !r.ok()) return r;
+    addCentral(e, method);
+    vol.commit();
+    report(j.dataLen);
+    finishEntryResult(e);
+    return Result::Ok();
+  }
+
+  bool mayNeedZip64(std::uint64_t hint) const {
+    return hint == kUnknownSize || hint + hint / 1024 + 65536 >= kMax32;
+  }
+
+  Result startStreamed(Entry& e, Job& first) {
+    e.deflate = first.deflated && first.out.size() < first.dataLen;
+    e.flags = baseFlags(e) | kFlagDescriptor;
+    e.zip64 = mayNeedZip64(e.info.sizeHint);
+    e.crc = 0;
+    e.usize = e.csize = 0;
+    if (auto r = writeLocal(e, e.deflate ? kMethodDeflate : kMethodStored, true); !r.ok()) return r;
+    // With a data descriptor the check bytes come from the DOS time (APPNOTE 6.1.6).
+    if (auto r = writeEncHeader(e, static_cast<std::uint16_t>(e.info.dosDateTime & 0xFFFF)); !r.ok())
+      return r;
+    if (encrypted()) e.csize = kEncHeader;
+    return Result::Ok();
+  }
+
+  Result writeChunk(Entry& e, Job& j) {
+    if (e.deflate && !j.deflated) {
+      loseEntry(e, "Erro de compressão em '" + e.info.name + "'");
+      return e.result;
+    }
+    unsigned char* p = e.deflate ? j.out.data() : j.data();
+    std::size_t n = e.deflate ? j.out.size() : j.dataLen;
+    if (auto r = writePayload(e, p, n); !r.ok()) return r;
+    e.crc = static_cast<std::uint32_t>(crc32_combine(e.crc, j.crc, static_cast<z_off_t>(j.dataLen)));
+    e.usize += j.dataLen;
+    e.csize += n;
+    report(j.dataLen);
+    if (!e.zip64 && (e.usize >= kMax32 || e.csize >= kMax32)) {
+      loseEntry(e, "Entrada '" + e.info.name + "' maior que o tamanho informado (4 GiB sem Zip64)");
+      return e.result;
+    }
+    return Result::Ok();
+  }
+
+  Result finishStreamed(Entry& e) {
+    const std::uint64_t body = e.csize - (encrypted() ? kEncHeader : 0);
+    if (e.deflate && !e.file.empty() && body >= e.usize) return rewriteStored(e);
+    Bytes d;
+    d.u32(kSigDescriptor).u32(e.crc);
+    if (e.zip64) d.u64(e.csize).u64(e.usize);
+    else d.u32(static_cast<std::uint32_t>(e.csize)).u32(static_cast<std::uint32_t>(e.usize));
+    if (auto r = vol.writeRecord(d.data(), d.size()); !r.ok()) return lost(r);
+    addCentral(e, e.deflate ? kMethodDeflate : kMethodStored);
+    vol.commit();
+    finishEntryResult(e);
+    return Result::Ok();
+  }
+
+  // The deflated file did not shrink: write it again, stored, with exact sizes.
+  Result rewriteStored(Entry& e) {
+    if (auto r = vol.rewind(e.start); !r.ok()) return lost(r);
+    e.started = false;
+    const std::uint32_t crc = e.crc;
+    const std::uint64_t size = e.usize;
+    int fd = ::open(e.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      loseEntry(e, "Não foi possível abrir '" + e.file.string() + "': " + errText(errno));
+      return e.result;
+    }
+    e.flags = baseFlags(e);
+    e.csize = size + (encrypted() ? kEncHeader : 0);
+    e.zip64 = size >= kMax32 || e.csize >= kMax32;
+    Result res;
+    if (auto r = writeLocal(e, kMethodStored, false); !r.ok()) res = r;
+    else if (auto r2 = writeEncHeader(e, static_cast<std::uint16_t>(crc >> 16)); !r2.ok()) res = r2;
+    if (!res.ok()) {
+      ::close(fd);
+      return res;
+    }
+    if (io.size() < opt.chunkSize) io.resize(opt.chunkSize);
+    std::uint64_t left = size;
+    std::uint32_t again = 0;
+    while (left > 0) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, io.size()));
+      long long n = readFull(fd, io.data(), want);
+      if (n != static_cast<long long>(want)) {
+        int err = n < 0 ? errno : 0;
+        ::close(fd);
+        loseEntry(e, n < 0 ? "Erro ao ler '" + e.file.string() + "': " + errText(err)
+                           : "O arquivo '" + e.file.string() + "' mudou durante a leitura");
+        return e.result;
+      }
+      again = static_cast<std::uint32_t>(crc32_z(again, io.data(), want));
+      if (auto r = writePayload(e, io.data(), want); !r.ok()) {
+        ::close(fd);
+        return r;
+      }
+      left -= want;
+    }
+    ::close(fd);
+    if (again != crc) {
+      loseEntry(e, "O arquivo '" + e.file.string() + "' mudou durante a leitura");
+      return e.result;
+    }
+    addCentral(e, kMethodStored);
+    vol.commit();
+    finishEntryResult(e);
+    return Result::Ok();
+  }
+
+  void consume(Job& j) {
+    Entry& e = *j.entry;
+    if (e.lost) return;
+    if (j.kind == Job::Fail) {
+      loseEntry(e, j.error);
+      return;
+    }
+    if (j.kind == Job::WholeFile) {
+      if (!j.error.empty()) {
+        e.lost = true;
+        e.result.merge(Result::make(Grade::EntryLost, j.error));
+        finishEntryResult(e);
+        return;
+      }
+      if (j.shrunk) e.result.merge(shrunkWarning(e));
+      (void)writeWhole(e, j);
+      return;
+    }
+    if (!e.started) {
+      if (j.last) {
+        (void)writeWhole(e, j);
+        return;
+      }
+      if (!startStreamed(e, j).ok()) return;
+    }
+    if (!writeChunk(e, j).ok()) return;
+    if (j.last) (void)finishStreamed(e);
+  }
+
+  static Result shrunkWarning(const Entry& e) {
+    return Result::make(Grade::Warning,
+                        "O arquivo '" + e.file.string() + "' mudou de tamanho durante a leitura");
+  }
+
+  // ---- entry validation ----------------------------------------------------------------------
+
+  Result checkName(const std::string& name) const {
+    if (name.empty()) return Result::make(Grade::EntryLost, "Nome de entrada vazio");
+    if (name.size() > 0xFFFF || name.find('\0') != std::string::npos)
+      return Result::make(Grade::EntryLost, "Nome de entrada inválido: '" + name + "'");
+    return Result::Ok();
+  }
+
+  // ---- files ---------------------------------------------------------------------------------
+
+  void produceFile(const FileItem& item) {
+    struct stat st{};
+    if (::stat(item.path.c_str(), &st) != 0) {
+      problems.push_back(Result::make(
+          Grade::EntryLost, "Não foi possível ler '" + item.path.string() + "': " + errText(errno)));
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      problems.push_back(
+          Result::make(Grade::EntryLost, "'" + item.path.string() + "' não é um arquivo"));
+      return;
+    }
+    if (auto r = checkName(item.storedName); !r.ok()) {
+      problems.push_back(r);
+      return;
+    }
+    auto e = std::make_shared<Entry>();
+    e->info.name = item.storedName;
+    e->info.dosDateTime = dosDateTime(st.st_mtime);
+    e->info.sizeHint = static_cast<std::uint64_t>(st.st_size);
+    e->info.unixMode = st.st_mode;
+    e->file = item.path;
+    e->fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (e->fileSize <= opt.chunkSize) {
+      push(newJob(Job::WholeFile, e));
+      return;
+    }
+    int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      problems.push_back(Result::make(Grade::EntryLost, "Não foi possível abrir '" +
+                                                            item.path.string() + "': " + errText(errno)));
+      return;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    tail.clear();
+    std::uint64_t off = 0;
+    while (!dead && !e->lost) {
+      auto j = newJob(Job::Chunk, e);
+      primeChunk(*j);
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(opt.chunkSize, e->fileSize - off));
+      long long n = readFull(fd, j->data(), want);
+      if (n < 0) {
+        j->kind = Job::Fail;
+        j->error = "Erro ao ler '" + item.path.string() + "': " + errText(errno);
+        push(std::move(j));
+        break;
+      }
+      j->dataLen = static_cast<std::size_t>(n);
+      off += j->dataLen;
+      j->last = off >= e->fileSize || j->dataLen < want;
+      if (j->dataLen < want) e->result.merge(shrunkWarning(*e));
+      j->wantDeflate = e->deflate;
+      if (!j->last) keepTail(*j);
+      bool last = j->last;
+      push(std::move(j));
+      if (last) break;
+    }
+    ::close(fd);
+  }
+};
+
+// ---- Writer --------------------------------------------------------------------------------
+
+Writer::Writer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Writer::~Writer() {
+  if (impl_->isOpen) (void)close();
+}
+
+void Writer::setPassword(std::string_view bytes) {
+  auto& pw = impl_->password;
+  OPENSSL_cleanse(pw.data(), pw.size());
+  pw.assign(bytes.begin(), bytes.end());
+}
+
+Result Writer::open(const std::filesystem::path& archive) {
+  auto& m = *impl_;
+  if (m.isOpen) (void)close();
+  m.dead = false;
+  m.deadResult = {};
+  m.cd.clear();
+  m.problems.clear();
+  m.inputDone = 0;
+  m.cur.reset();
+  m.curJob.reset();
+  if (!m.pool) m.pool = std::make_unique<Pool>(m.opt.threads, m.opt.level);
+  m.maxJobs = m.pool->threads() <= 1 ? 1 : 16 * m.pool->threads();
+  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 2) * (m.opt.chunkSize + kDictSize);
+  const bool marker = m.opt.splitThreshold > 0 && (m.opt.totalSizeHint == kUnknownSize ||
+                                                   m.opt.totalSizeHint > m.opt.splitThreshold);
+  m.vol.onVolume = m.opt.onNewVolume;
+  auto r = m.vol.open(archive, m.opt.splitThreshold, marker);
+  if (!r.ok()) {
+    m.dead = true;
+    m.deadResult = r;
+    return r;
+  }
+  m.isOpen = true;
+  return Result::Ok();
+}
+
+Result Writer::beginEntry(const EntryInfo& info) {
+  auto& m = *impl_;
+  if (!m.isOpen || m.dead) return m.deadOr("Arquivo ZIP não está aberto");
+  if (m.cur) return Result::make(Grade::EntryLost, "Entrada anterior não foi terminada");
+  if (auto r = m.checkName(info.name); !r.ok()) return r;
+  m.cur = std::make_shared<Entry>();
+  m.cur->info = info;
+  if (m.cur->info.dosDateTime == 0) m.cur->info.dosDateTime = dosDateTime(std::time(nullptr));
+  m.tail.clear();
+  m.curJob = m.newJob(Job::Chunk, m.cur);
+  m.primeChunk(*m.curJob);
+  return Result::Ok();
+}
+
+Result Writer::writeData(const void* data, std::size_t size) {
+  auto& m = *impl_;
+  if (m.dead) return m.deadResult;
+  if (!m.cur) return Result::make(Grade::EntryLost, "Nenhuma entrada aberta");
+  auto p = static_cast<const unsigned char*>(data);
+  while (size > 0 && !m.cur->lost && !m.dead) {
+    Job& j = *m.curJob;
+    std::size_t n = std::min(size, m.opt.chunkSize - j.dataLen);
+    std::memcpy(j.data() + j.dataLen, p, n);
+    j.dataLen += n;
+    p += n;
+    size -= n;
+    if (j.dataLen == m.opt.chunkSize) {
+      j.wantDeflate = m.cur->deflate;
+      m.keepTail(j);
+      m.push(std::move(m.curJob));
+      m.curJob = m.newJob(Job::Chunk, m.cur);
+      m.primeChunk(*m.curJob);
+    }
+  }
+  if (m.dead) return m.deadResult;
+  if (m.cur->lost) return m.cur->result;
+  return Result::Ok();
+}
+
+Result Writer::finishEntry() {
+  auto& m = *impl_;
+  if (!m.cur) return m.dead ? m.deadResult : Result::make(Grade::EntryLost, "Nenhuma entrada aberta");
+  auto e = std::move(m.cur);
+  auto j = std::move(m.curJob);
+  if (!m.dead && !e->lost) {
+    j->last = true;
+    j->wantDeflate = e->deflate;
+    m.push(std::move(j));
+  }
+  m.drain();
+  if (m.dead) return m.deadResult;
+  return e->result;
+}
+
+Result Writer::addFile(const std::filesystem::path& file, const std::string& storedName) {
+  FileItem item{file, storedName};
+  return addFiles(std::span<const FileItem>(&item, 1));
+}
+
+Result Writer::addFiles(std::span<const FileItem> files) {
+  auto& m = *impl_;
+  if (!m.isOpen || m.dead) return m.deadOr("Arquivo ZIP não está aberto");
+  if (m.cur) return Result::make(Grade::EntryLost, "Entrada anterior não foi terminada");
+  const std::size_t first = m.problems.size();
+  for (const auto& f : files) {
+    if (m.dead) break;
+    m.produceFile(f);
+  }
+  m.drain();
+  Result all;
+  for (std::size_t i = first; i < m.problems.size(); ++i) all.merge(m.problems[i]);
+  if (m.dead && all.grade != Grade::ArchiveLost) all.merge(m.deadResult);
+  return all;
+}
+
+Result Writer::close() {
+  auto& m = *impl_;
+  if (!m.isOpen) return m.deadOr("Arquivo ZIP não está aberto");
+  if (m.cur) (void)finishEntry();
+  m.drain();
+  m.isOpen = false;
+  if (m.dead) {
+    m.vol.abandon();
+    return m.deadResult;
+  }
+  auto& vol = m.vol;
+  // Central directory.
+  Pos cdStart;
+  bool haveStart = false;
+  std::uint64_t cdSize = 0;
+  std::vector<std::uint32_t> cdDisk;  // disk of each record, for "entries on this disk"
+  cdDisk.reserve(m.cd.size());
+  Bytes h;
+  for (const auto& c : m.cd) {
+    h.clear();
+    Bytes x;
+    if (c.usize >= kMax32) x.u64(c.usize);
+    if (c.csize >= kMax32) x.u64(c.csize);
+    if (c.local.offset >= kMax32) x.u64(c.local.offset);
+    if (c.local.disk >= kMax16) x.u32(c.local.disk);
+    std::uint16_t extraLen = x.size() ? static_cast<std::uint16_t>(4 + x.size()) : 0;
+    std::uint16_t need = c.versionNeeded;
+    if (x.size() && need < 45) need = 45;
+    h.u32(kSigCentral).u16(kMadeBy).u16(need).u16(c.flags).u16(c.method);
+    h.u16(static_cast<std::uint16_t>(c.dosDateTime & 0xFFFF)).u16(static_cast<std::uint16_t>(c.dosDateTime >> 16));
+    h.u32(c.crc).u32(clamp32(c.csize)).u32(clamp32(c.usize));
+    h.u16(static_cast<std::uint16_t>(c.name.size())).u16(extraLen).u16(0);
+    h.u16(clamp16(c.local.disk)).u16(0).u32(c.extAttr).u32(clamp32(c.local.offset));
+    h.str(c.name);
+    if (x.size()) h.u16(kZip64ExtraTag).u16(static_cast<std::uint16_t>(x.size())).raw(x.data(), x.size());
+    Pos at;
+    if (auto r = vol.writeRecord(h.data(), h.size(), &at); !r.ok()) return m.lost(r);
+    if (!haveStart) {
+      cdStart = at;
+      haveStart = true;
+    }
+    cdDisk.push_back(at.disk);
+    cdSize += h.size();
+  }
+  // End records: Zip64 end record and locator when needed, then the end record, together.
+  Pos end;
+  if (auto r = vol.reserve(56 + 20 + 22, end); !r.ok()) return m.lost(r);
+  if (!haveStart) cdStart = end;
+  const std::uint64_t total = m.cd.size();
+  const std::uint64_t onDisk =
+      static_cast<std::uint64_t>(std::count(cdDisk.begin(), cdDisk.end(), end.disk));
+  const bool zip64 = total >= kMax16 || onDisk >= kMax16 || cdSize >= kMax32 ||
+                     cdStart.offset >= kMax32 || end.disk >= kMax16 || cdStart.disk >= kMax16;
+  h.clear();
+  if (zip64) {
+    h.u32(kSigZip64End).u64(44).u16(kMadeBy).u16(45).u32(end.disk).u32(cdStart.disk);
+    h.u64(onDisk).u64(total).u64(cdSize).u64(cdStart.offset);
+    h.u32(kSigZip64Locator).u32(end.disk).u64(end.offset).u32(end.disk + 1);
+  }
+  h.u32(kSigEnd).u16(clamp16(end.disk)).u16(clamp16(cdStart.disk));
+  h.u16(clamp16(onDisk)).u16(clamp16(total)).u32(clamp32(cdSize)).u32(clamp32(cdStart.offset)).u16(0);
+  if (auto r = vol.write(h.data(), h.size()); !r.ok()) return m.lost(r);
+  if (auto r = vol.close(); !r.ok()) return m.lost(r);
+  return Result::Ok();
+}
+
+const std::vector<Result>& Writer::problems() const { return impl_->problems; }
+std::uint64_t Writer::entryCount() const { return impl_->cd.size(); }
+
+}  // namespace zipw
