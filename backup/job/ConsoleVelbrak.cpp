@@ -1,5 +1,6 @@
 #include "backup/job/ConsoleVelbrak.h"
 
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -81,15 +82,17 @@ std::string TextoSecao(const R& r, const std::array<TCampo<R>, N>& tabela) {
   return t;
 }
 
-// One line of standard input, without its line end. False at the end of input.
-bool LerSenha(std::istream& entrada, std::ostream& erro, std::string& senha) {
-  erro << "Senha: " << std::flush;
-  if (!std::getline(entrada, senha)) {
-    erro << "\n";
+// One line of the input, without its line end. False at the end of input. A person at the
+// terminal types it without echo.
+bool LerSenha(std::istream& entrada, std::string& senha) {
+  if (&entrada == &std::cin && plataforma::EntradaEhTerminal()) {
+    auto lida = plataforma::LerSenhaTerminal("Senha: ");
+    if (!lida) return false;
+    senha = *lida;
+  } else if (!std::getline(entrada, senha)) {
     return false;
   }
   while (!senha.empty() && (senha.back() == '\r' || senha.back() == '\n')) senha.pop_back();
-  erro << "\n";
   return true;
 }
 
@@ -248,7 +251,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
       case TComandoConsole::DefinirSenha: {
         Carregar(linha, sessao);
         std::string senha;
-        if (!LerSenha(entrada, erro, senha)) {
+        if (!LerSenha(entrada, senha)) {
           erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
           return kSaidaUso;
         }
@@ -258,7 +261,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
       case TComandoConsole::AdicionarBase: {
         Carregar(linha, sessao);
         std::string senha;
-        if (!LerSenha(entrada, erro, senha)) {
+        if (!LerSenha(entrada, senha)) {
           erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
           return kSaidaUso;
         }

@@ -55,8 +55,9 @@ bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel);
 
 std::string TextoAjudaVelbrak();
 
-// Runs the command (or the start-up) on sessao. Passwords are read from entrada, one line; the
-// job is shown on saida, messages go to erro. With telaDisponivel the start-up registers the
+// Runs the command (or the start-up) on sessao. Passwords are read from entrada, one line (from
+// the terminal without echo when entrada is std::cin and a person types); the job is shown on
+// saida, messages go to erro. With telaDisponivel the start-up registers the
 // job-file type with the desktop first.
 int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& entrada, std::ostream& saida,
                     std::ostream& erro, bool telaDisponivel);
