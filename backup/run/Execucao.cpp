@@ -41,8 +41,10 @@ TResultadoExecucao TExecucao::Executar() {
       tn_.FChanged = true;
     }
 
-    if (tn_.Job.CheckBoxUsar7Zip && (!passos_.Localizar7Zip || passos_.Localizar7Zip().empty()))
-      throw ErroExecucao("7-Zip\\7z.exe não encontrado.");
+    if (tn_.Job.CheckBoxUsar7Zip) {
+      tn_.FFile7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
+      if (tn_.FFile7Zip.empty()) throw ErroExecucao("7-Zip\\7z.exe não encontrado.");
+    }
 
     conjuntos.emplace_back();
     for (const auto& b : backups) conjuntos[0].BackupItems.push_back(ItemDaLinha(b));

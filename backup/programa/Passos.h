@@ -1,0 +1,15 @@
+// The backup program assembled: the run with every step of this build plugged in.
+#pragma once
+
+#include "backup/run/Execucao.h"
+
+namespace velbrak {
+
+// The hooks of the steps that live in their own libraries: 7-Zip, FTP, e-mail, hibernation.
+TPassosExternos PassosDoPrograma();
+
+// Runs one backup of the window's job with every step of this build; what the run hook of the
+// window and of the console calls. Raises a stopping error after the run's clean-ups.
+TResultadoExecucao ExecutarBackup(TnBackup& janela);
+
+}  // namespace velbrak
