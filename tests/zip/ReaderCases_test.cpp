@@ -8,7 +8,7 @@ using namespace zipt;
 
 namespace {
 
-struct FileSpec {
+struct InputFile {
   std::string name;
   Data kind;
   std::size_t size;
@@ -21,7 +21,7 @@ struct Case {
   std::string password;
   std::uint64_t split = 0;
   std::size_t chunk = 1u << 20;
-  std::vector<FileSpec> files;
+  std::vector<InputFile> files;
   std::size_t smallCount = 0;  // generated small text files in subfolders
   // stored name, zipinfo's descriptor flag and method
   std::vector<std::pair<std::string, std::string>> methods;
@@ -30,7 +30,7 @@ struct Case {
 
 const std::string kPw1252 = "\xE7\xE3o";  // "ção" in Windows-1252
 
-std::vector<FileSpec> mixedBag() {
+std::vector<InputFile> mixedBag() {
   return {{"a.txt", Data::Text, 10000},
           {"dir/sub/b.bin", Data::Random, 5000},
           {"empty.txt", Data::Text, 0},
@@ -48,8 +48,8 @@ std::vector<std::pair<std::string, std::string>> mixedBagMethods() {
           {"big.txt", "l defN"}, {"big.bin", "l stor"},       {"mixed.bin", "- stor"}};
 }
 
-std::vector<FileSpec> splitBag() {
-  std::vector<FileSpec> v;
+std::vector<InputFile> splitBag() {
+  std::vector<InputFile> v;
   for (int i = 1; i <= 5; ++i) v.push_back({"p" + std::to_string(i) + ".bin", Data::Random, 50000});
   v.push_back({"t.txt", Data::Text, 20000});
   v.push_back({"e.txt", Data::Text, 0});
