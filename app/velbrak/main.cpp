@@ -1,13 +1,40 @@
 // velbrak: backs up the Firebird databases and folders of a job file. Without a display (or
-// with --console) it runs on the console; the window front-end will take the other case.
+// with --console) it runs on the console; the window front-end takes the other case.
+#include <clocale>
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <langinfo.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "backup/job/ConsoleVelbrak.h"
+#include "backup/programa/Passos.h"
 #include "common/Interacao.h"
+#include "common/platform/plataforma.h"
+
+namespace {
+
+// An interrupted console run ends the tool it is waiting for (gbak, 7-Zip) with it.
+void AoInterromper(int sinal) {
+  plataforma::EncerrarTodosOsFilhos();
+  std::signal(sinal, SIG_DFL);
+  std::raise(sinal);
+}
+
+void PrepararLocale() {
+  // The Firebird client converts file names with the locale it first sees: without a UTF-8
+  // locale an accented database path would not open.
+  std::setlocale(LC_ALL, "");
+  const char* cs = nl_langinfo(CODESET);
+  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  PrepararLocale();
   std::vector<std::string> args(argv + 1, argv + argc);
   velbrak::TLinhaVelbrak linha;
   try {
@@ -16,13 +43,20 @@ int main(int argc, char** argv) {
     std::cerr << "velbrak: " << e.what() << "\n" << "Use \"velbrak --help\" para ver os comandos.\n";
     return velbrak::kSaidaUso;
   }
+  std::signal(SIGINT, AoInterromper);
+  std::signal(SIGTERM, AoInterromper);
   const bool tela = velbrak::TelaDisponivel();
-  // The window is not part of this build yet: the console front-end serves in every case, so
-  // velbrak::UsarConsole(linha, tela) is not asked here.
   nutil::InteracaoConsole interacao;
   nutil::DefinirInteracaoGlobal(&interacao);
   velbrak::TnBackup sessao(interacao);
+  // An unattended run that went to its end but left failures exits with 2, so a scheduler
+  // can tell it from a clean one (0) and from a run stopped by an error (1).
+  bool comFalhas = false;
+  sessao.Executar = [&comFalhas](velbrak::TnBackup& tn) {
+    if (velbrak::ExecutarBackup(tn) == velbrak::TResultadoExecucao::ComFalhas) comFalhas = true;
+  };
   int r = velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
   nutil::DefinirInteracaoGlobal(nullptr);
+  if (r == velbrak::kSaidaOk && comFalhas) return 2;
   return r;
 }
