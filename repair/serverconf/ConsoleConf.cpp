@@ -100,6 +100,11 @@ void ExigirInteiro(const std::optional<std::string>& valor, const char* opcao) {
 
 int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::ostream& saida,
              std::istream& entrada) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") {
+      saida << UsoComandosConf() << '\n';
+      return 0;
+    }
   const OpcoesConf o = LerOpcoes(args, "--calcular-conf");
   TnModeloFirebirdConf m;
   ExigirInteiro(o.memoria, "--memoria");
