@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "app/tornafix/ConsoleTornafix.h"
+#include "common/Interacao.h"
 #include "common/platform/plataforma.h"
+#include "repair/serverconf/ConsoleConf.h"
+#include "repair/udf/nUtilCopiarUDFs.h"
 #ifdef TORNAFIX_COM_JANELA
 #include "gui/tornafix/JanelaTornafix.h"
+#include "gui/tornafix_conf/nfrmFirebirdConf_U.h"
 #endif
 
 namespace {
@@ -22,6 +26,12 @@ extern "C" void Interromper(int sinal) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The server configuration commands bring their own options.
+  if (!args.empty() && (args[0] == "--calcular-conf" || args[0] == "--copiar-udfs")) {
+    nutil::InteracaoConsole io(false);
+    return args[0] == "--calcular-conf" ? tornafix::ComandoCalcularConf(args, io)
+                                        : tornafix::ComandoCopiarUdfs(args, io);
+  }
   tornafix::TArgsConsole linha;
   try {
     linha = tornafix::AnalisarLinhaTornafix(args);
@@ -31,6 +41,7 @@ int main(int argc, char** argv) {
   }
   if (linha.ajuda) {
     tornafix::MostrarAjuda(std::cout);
+    std::cout << "\n" << tornafix::UsoComandosConf() << "\n";
     return tornafix::kSaidaSucesso;
   }
   if (!linha.comando.empty()) {
@@ -39,6 +50,8 @@ int main(int argc, char** argv) {
     return tornafix::ExecutarConsole(linha);
   }
 #ifdef TORNAFIX_COM_JANELA
+  tornafix::GanchosTornafix().firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
+  tornafix::GanchosTornafix().copiarUdfs = [](QWidget*) { tornafix::TnCopiarUDFs(nutil::InteracaoGlobal()).Executar(); };
   if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor);
   std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
                " use um comando do console.\n";
