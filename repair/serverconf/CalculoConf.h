@@ -64,8 +64,9 @@ nutil::TnStringArray LinhasMemo(const TResultadoCalculo& r);
 std::vector<bool> MarcarCPUs(int quantidade, bool classic, bool dedicado);
 
 // Whether the proposal carries a "CpuAffinityMask" line. Firebird honours that key only in its
-// Windows server, and only where one process serves every attachment (SuperServer and
-// SuperClassic, not Classic); everywhere else the key is left out of the memo and the file.
+// Windows server, and only where one process serves every attachment, not for Classic (one
+// process per attachment). So: a Windows build with "Firebird Classic?" unticked; on every
+// other platform the server ignores the key, and it is left out of the memo and the file.
 bool IncluirAfinidadePadrao(bool classic);
 
 // Text helpers of the fields.
