@@ -1,0 +1,45 @@
+// The application and the wizard window of tornafix, and the page pictures for the docs.
+#include "gui/tornafix/JanelaTornafix.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QStackedWidget>
+
+#include "common/Interacao.h"
+#include "gui/tornafix/InteracaoQt.h"
+#include "gui/tornafix/TnFrmVisual1.h"
+
+namespace tornafix {
+
+int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco) {
+  QApplication app(argc, argv);
+  InteracaoQt interacao;
+  nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
+  int r;
+  {
+    TnFrmVisual1 janela(interacao, banco);
+    interacao.DefinirDono(&janela);
+    janela.show();
+    r = app.exec();
+  }
+  nutil::DefinirInteracaoGlobal(nullptr);
+  return r;
+}
+
+std::vector<std::string> GravarImagensPaginas(const std::string& pasta) {
+  std::vector<std::string> feitos;
+  nutil::InteracaoRoteiro silenciosa;  // no boxes while the pages are drawn
+  TnFrmVisual1 janela(silenciosa);
+  janela.resize(620, 400);
+  QDir().mkpath(QString::fromStdString(pasta));
+  for (int i = 0; i < janela.nPageControl1->count(); ++i) {
+    janela.nPageControl1->setCurrentIndex(i);
+    janela.setWindowTitle(QStringLiteral("Recuperar [%1]").arg(QString::fromUtf8(kPaginas[static_cast<size_t>(i)].legenda)));
+    const std::string arquivo = pasta + "/tornafix-pagina-" + std::to_string(i + 1) + ".png";
+    if (janela.grab().save(QString::fromStdString(arquivo), "PNG")) feitos.push_back(arquivo);
+  }
+  return feitos;
+}
+
+}  // namespace tornafix

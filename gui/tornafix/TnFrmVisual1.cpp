@@ -1,0 +1,323 @@
+// The wizard window of tornafix.
+#include "gui/tornafix/TnFrmVisual1.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "gui/tornafix/InteracaoQt.h"
+#include "gui/tornafix/JanelaTornafix.h"
+
+namespace tornafix {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QPushButton* Botao(QWidget* pai, const char* nome, const char* legenda, const char* dica = nullptr) {
+  auto* b = new QPushButton(QString::fromUtf8(legenda), pai);
+  b->setObjectName(QString::fromLatin1(nome));
+  if (dica) b->setToolTip(QString::fromUtf8(dica));
+  b->setAutoDefault(false);
+  return b;
+}
+
+QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
+  auto* b = new QToolButton(pai);
+  b->setObjectName(QString::fromLatin1(nome));
+  b->setText(QStringLiteral("..."));
+  return b;
+}
+
+}  // namespace
+
+TGanchosTornafix& GanchosTornafix() {
+  static TGanchosTornafix g;
+  return g;
+}
+
+TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
+                           TnAssistente* assistente)
+    : QWidget(parent), interacao_(interacao) {
+  if (assistente) {
+    a_ = assistente;
+  } else {
+    proprio_ = std::make_unique<TnAssistente>(interacao_);
+    a_ = proprio_.get();
+  }
+  setObjectName(QStringLiteral("TnFrmVisual1"));
+
+  nPageControl1 = new QStackedWidget(this);  // pages without tabs: only the program turns them
+  nPageControl1->setObjectName(QStringLiteral("nPageControl1"));
+  MontarPagina0();
+  MontarPagina1();
+  MontarPagina2();
+
+  auto* raiz = new QVBoxLayout(this);
+  raiz->addWidget(nPageControl1, 1);
+  raiz->addWidget(MontarBarra());
+  resize(620, 400);
+
+  EscolherArquivo = [this](const QString& titulo, const QString& filtro, const QString& inicial) {
+    QFileDialog d(this, titulo, QString(), filtro);
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!inicial.isEmpty()) d.selectFile(inicial);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+    return d.selectedFiles().first();
+  };
+
+  a_->FormCreate(argumento);
+  a_->MemoResultado.Linhas.clear();
+  a_->MemoResultado.AoLimpar = [this] { MemoResultado->clear(); };
+  a_->MemoResultado.AoAdicionar = [this](const std::string& l) { MemoResultado->appendPlainText(Q(l)); };
+  a_->MemoResultado.Definir(kLinhaInicialMemo);
+  a_->AoMudarEstado = [this] { Sincronizar(); };
+  a_->AoFocar = [this](TCampo c) {
+    QLineEdit* e = c == TCampo::nEditGDB    ? nEditGDB
+                   : c == TCampo::nEditgfix ? nEditgfix
+                   : c == TCampo::nEditgbak ? nEditgbak
+                   : c == TCampo::EditUsuario ? EditUsuario
+                                              : EditSenha;
+    e->setFocus();
+    e->selectAll();
+  };
+
+  // The fields show what the start-up completed.
+  nEditGDB->setText(Q(a_->nEditGDB));
+  nEditgfix->setText(Q(a_->nEditgfix));
+  nEditgbak->setText(Q(a_->nEditgbak));
+  EditUsuario->setText(Q(a_->EditUsuario));
+  EditSenha->setText(Q(a_->EditSenha));
+  cBoxPageSize->setCurrentIndex(a_->cBoxPageSize);
+  Ligar();
+  Sincronizar();
+}
+
+TnFrmVisual1::~TnFrmVisual1() {
+  // The core may outlive the window (tests pass their own): it must not call into it.
+  a_->AoMudarEstado = nullptr;
+  a_->AoFocar = nullptr;
+  a_->MemoResultado.AoAdicionar = nullptr;
+  a_->MemoResultado.AoLimpar = nullptr;
+}
+
+void TnFrmVisual1::MontarPagina0() {
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  auto* g = new QGridLayout(TabSheet1);
+
+  auto linha = [&](int r, const char* legenda, QLineEdit*& campo, const char* nome, const char* dica,
+                   QToolButton* botao) {
+    auto* l = new QLabel(QString::fromUtf8(legenda), TabSheet1);
+    campo = new QLineEdit(TabSheet1);
+    campo->setObjectName(QString::fromLatin1(nome));
+    if (dica) campo->setToolTip(QString::fromUtf8(dica));
+    l->setBuddy(campo);
+    g->addWidget(l, r, 0);
+    g->addWidget(campo, r, 1);
+    if (botao) g->addWidget(botao, r, 2);
+    return l;
+  };
+  nSpeedButtonBancoDeDados = BotaoArquivo(TabSheet1, "nSpeedButtonBancoDeDados");
+  nSpeedButtonGfix = BotaoArquivo(TabSheet1, "nSpeedButtonGfix");
+  nSpeedButtonGbak = BotaoArquivo(TabSheet1, "nSpeedButtonGbak");
+  linha(0, "&Banco ou backup", nEditGDB, "nEditGDB",
+        "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup", nSpeedButtonBancoDeDados);
+  linha(1, "Gf&ix", nEditgfix, "nEditgfix", "gfix.exe", nSpeedButtonGfix);
+  linha(2, "Gba&k", nEditgbak, "nEditgbak", "gbak.exe", nSpeedButtonGbak);
+  linha(3, "&Usuário", EditUsuario, "EditUsuario", nullptr, nullptr);
+  linha(4, "&Senha", EditSenha, "EditSenha", nullptr, nullptr);
+  EditSenha->setEchoMode(QLineEdit::Password);
+
+  auto* lPage = new QLabel(QStringLiteral("PageSi&ze"), TabSheet1);
+  const QString dicaPage = QStringLiteral("Tamanho da pagina de dados, recomentado 8192");
+  lPage->setToolTip(dicaPage);
+  cBoxPageSize = new QComboBox(TabSheet1);
+  cBoxPageSize->setObjectName(QStringLiteral("cBoxPageSize"));
+  cBoxPageSize->setToolTip(dicaPage);
+  cBoxPageSize->setEditable(false);  // only the items can be chosen
+  for (const char* item : kItensPageSize) cBoxPageSize->addItem(QString::fromUtf8(item));
+  lPage->setBuddy(cBoxPageSize);
+  g->addWidget(lPage, 5, 0);
+  g->addWidget(cBoxPageSize, 5, 1, Qt::AlignLeft);
+
+  ButtonReconstruir = Botao(TabSheet1, "ButtonReconstruir", "&Reconstruir ou restaurar",
+                            "Criar um novo banco com indices e dados defragmentados.");
+  ButtonArrumar = Botao(TabSheet1, "ButtonArrumar", "Arrumar");
+  ButtonCopiaSegura = Botao(TabSheet1, "ButtonCopiaSegura", "&Copia segura",
+                            "Criar um novo banco com indices e dados defragmentados.");
+  auto* botoes = new QHBoxLayout;
+  botoes->addWidget(ButtonReconstruir);
+  botoes->addWidget(ButtonArrumar);
+  botoes->addWidget(ButtonCopiaSegura);
+  botoes->addStretch(1);
+  g->addLayout(botoes, 6, 0, 1, 3);
+  g->setRowStretch(7, 1);
+  g->setColumnStretch(1, 1);
+  nPageControl1->addWidget(TabSheet1);
+}
+
+void TnFrmVisual1::MontarPagina1() {
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+  auto* v = new QVBoxLayout(TabSheet3);
+  RadioGroupTemErro = new QGroupBox(QStringLiteral("Tem erro??"), TabSheet3);
+  RadioGroupTemErro->setObjectName(QStringLiteral("RadioGroupTemErro"));
+  auto* rv = new QVBoxLayout(RadioGroupTemErro);
+  RadioSim = new QRadioButton(QStringLiteral("Sim"), RadioGroupTemErro);
+  RadioSim->setObjectName(QStringLiteral("RadioSim"));
+  RadioNao = new QRadioButton(QStringLiteral("Não"), RadioGroupTemErro);
+  RadioNao->setObjectName(QStringLiteral("RadioNao"));
+  rv->addWidget(RadioSim);
+  rv->addWidget(RadioNao);
+  grupoTemErro_ = new QButtonGroup(this);
+  grupoTemErro_->addButton(RadioSim, static_cast<int>(TTemErro::Sim));
+  grupoTemErro_->addButton(RadioNao, static_cast<int>(TTemErro::Nao));
+  v->addWidget(RadioGroupTemErro);
+
+  ButtonRepetir = Botao(TabSheet3, "ButtonRepetir", "Repetir");
+  ButtonBackupRestore = Botao(TabSheet3, "ButtonBackupRestore", "Backup/Restore",
+                              "Criar um novo banco com índices e dados desfragmentados (Backup e Restore)");
+  auto* botoes = new QHBoxLayout;
+  botoes->addWidget(ButtonRepetir);
+  botoes->addWidget(ButtonBackupRestore);
+  botoes->addStretch(1);
+  v->addLayout(botoes);
+  v->addStretch(1);
+  nPageControl1->addWidget(TabSheet3);
+}
+
+void TnFrmVisual1::MontarPagina2() {
+  TabSheet4 = new QWidget;
+  TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+  auto* v = new QVBoxLayout(TabSheet4);
+  v->setContentsMargins(0, 0, 0, 0);
+  MemoResultado = new QPlainTextEdit(TabSheet4);
+  MemoResultado->setObjectName(QStringLiteral("MemoResultado"));
+  MemoResultado->setReadOnly(true);
+  MemoResultado->setLineWrapMode(QPlainTextEdit::NoWrap);
+  v->addWidget(MemoResultado);
+  nPageControl1->addWidget(TabSheet4);
+}
+
+QWidget* TnFrmVisual1::MontarBarra() {
+  auto* barra = new QWidget(this);
+  auto* h = new QHBoxLayout(barra);
+  h->setContentsMargins(0, 0, 0, 0);
+  ButtonFirebirdConf = Botao(barra, "ButtonFirebirdConf", "&Firebird.Conf");
+  ButtonCopiarUDFs = Botao(barra, "ButtonCopiarUDFs", "Copiar &UDFs");
+  nButtonAnterior = Botao(barra, "nButtonAnterior", "<< &anterior");
+  nButtonProximo = Botao(barra, "nButtonProximo", "&próximo >>");
+  h->addWidget(ButtonFirebirdConf);
+  h->addWidget(ButtonCopiarUDFs);
+  h->addStretch(1);
+  h->addWidget(nButtonAnterior);
+  h->addWidget(nButtonProximo);
+  return barra;
+}
+
+void TnFrmVisual1::Ligar() {
+  auto texto = [](QLineEdit* e) { return e->text().toStdString(); };
+  connect(nEditGDB, &QLineEdit::textChanged, this, [=, this] {
+    if (sincronizando_) return;
+    a_->nEditGDB = texto(nEditGDB);
+    a_->nEditGDBChange();
+  });
+  connect(nEditgfix, &QLineEdit::textChanged, this, [=, this] { a_->nEditgfix = texto(nEditgfix); });
+  connect(nEditgbak, &QLineEdit::textChanged, this, [=, this] { a_->nEditgbak = texto(nEditgbak); });
+  connect(EditSenha, &QLineEdit::textChanged, this, [=, this] { a_->EditSenha = texto(EditSenha); });
+  // Every character typed into the user field becomes upper case.
+  connect(EditUsuario, &QLineEdit::textChanged, this, [this](const QString& t) {
+    const QString m = t.toUpper();
+    if (m != t) {
+      const int pos = EditUsuario->cursorPosition();
+      EditUsuario->setText(m);
+      EditUsuario->setCursorPosition(pos);
+      return;
+    }
+    a_->EditUsuario = m.toStdString();
+  });
+  connect(cBoxPageSize, &QComboBox::currentIndexChanged, this, [this](int i) { a_->cBoxPageSize = i; });
+  connect(grupoTemErro_, &QButtonGroup::idClicked, this, [this](int id) {
+    if (!sincronizando_) a_->RadioGroupTemErro = static_cast<TTemErro>(id);
+  });
+
+  connect(nSpeedButtonBancoDeDados, &QToolButton::clicked, this, [this] { EscolherPara(nEditGDB); });
+  connect(nSpeedButtonGfix, &QToolButton::clicked, this, [this] { EscolherPara(nEditgfix); });
+  connect(nSpeedButtonGbak, &QToolButton::clicked, this, [this] { EscolherPara(nEditgbak); });
+
+  connect(nButtonProximo, &QPushButton::clicked, this, [this] { Executar([this] { a_->nButtonProximoClick(); }); });
+  connect(nButtonAnterior, &QPushButton::clicked, this, [this] { Executar([this] { a_->nButtonAnteriorClick(); }); });
+  connect(ButtonRepetir, &QPushButton::clicked, this, [this] { Executar([this] { a_->ButtonRepetirClick(); }); });
+  connect(ButtonArrumar, &QPushButton::clicked, this, [this] { Executar([this] { a_->ButtonArrumarClick(); }); });
+  connect(ButtonReconstruir, &QPushButton::clicked, this,
+          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::Reconstruir); }); });
+  connect(ButtonBackupRestore, &QPushButton::clicked, this,
+          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::BackupRestore); }); });
+  connect(ButtonCopiaSegura, &QPushButton::clicked, this,
+          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura); }); });
+  connect(ButtonFirebirdConf, &QPushButton::clicked, this,
+          [this] { AbrirGancho(GanchosTornafix().firebirdConf, "A configuração do Firebird.Conf"); });
+  connect(ButtonCopiarUDFs, &QPushButton::clicked, this,
+          [this] { AbrirGancho(GanchosTornafix().copiarUdfs, "A cópia das UDFs"); });
+}
+
+void TnFrmVisual1::Sincronizar() {
+  sincronizando_ = true;
+  nPageControl1->setCurrentIndex(a_->Pagina());
+  setWindowTitle(Q(a_->Titulo()));
+  ButtonArrumar->setEnabled(a_->HabArrumar());
+  nButtonProximo->setEnabled(a_->HabProximo());
+  ButtonCopiaSegura->setEnabled(a_->HabCopiaSegura());
+  ButtonReconstruir->setEnabled(a_->HabReconstruir());
+  // A radio group may have nothing selected: exclusivity is lifted to clear it.
+  grupoTemErro_->setExclusive(false);
+  RadioSim->setChecked(a_->RadioGroupTemErro == TTemErro::Sim);
+  RadioNao->setChecked(a_->RadioGroupTemErro == TTemErro::Nao);
+  grupoTemErro_->setExclusive(true);
+  nPageControl1->currentWidget()->repaint();
+  sincronizando_ = false;
+}
+
+void TnFrmVisual1::EscolherPara(QLineEdit* campo) {
+  const QString dica = campo->toolTip();
+  // The tool's name as on Windows ("gfix.exe") and as here ("gfix"); any file as a second choice.
+  QString padrao = dica;
+  if (dica.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) padrao += QLatin1Char(' ') + dica.chopped(4);
+  const QString filtro = dica + QStringLiteral(" (") + padrao + QStringLiteral(");;* (*)");
+  const QString escolhido = EscolherArquivo(dica, filtro, campo->text());
+  if (!escolhido.isEmpty()) campo->setText(escolhido);
+}
+
+void TnFrmVisual1::Executar(const std::function<void()>& operacao) {
+  try {
+    operacao();
+  } catch (const std::exception& e) {
+    interacao_.Erro(e.what());
+  }
+  Sincronizar();
+}
+
+void TnFrmVisual1::AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao) {
+  if (!gancho) {
+    interacao_.Mensagem(std::string(funcao) + " não está disponível nesta versão do programa.");
+    return;
+  }
+  Executar([&] { gancho(this); });
+}
+
+}  // namespace tornafix

@@ -1,0 +1,85 @@
+// The wizard window of tornafix: three pages without tabs (the files, the verification, the
+// recovery memo) over one TnAssistente, and the bottom bar.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "common/Interacao.h"
+#include "repair/wizard/Assistente.h"
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace tornafix {
+
+class TnFrmVisual1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // interacao: the prompt seam for every box the wizard shows (the Qt one in the program).
+  // argumento: the first command-line argument, the initial database field.
+  TnFrmVisual1(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
+               TnAssistente* assistente = nullptr);
+  ~TnFrmVisual1() override;
+
+  TnAssistente& Assistente() { return *a_; }
+
+  // The controls, by their names.
+  QStackedWidget* nPageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  QWidget* TabSheet4 = nullptr;
+  QLineEdit* nEditGDB = nullptr;
+  QLineEdit* nEditgfix = nullptr;
+  QLineEdit* nEditgbak = nullptr;
+  QLineEdit* EditUsuario = nullptr;
+  QLineEdit* EditSenha = nullptr;
+  QComboBox* cBoxPageSize = nullptr;
+  QToolButton* nSpeedButtonBancoDeDados = nullptr;
+  QToolButton* nSpeedButtonGfix = nullptr;
+  QToolButton* nSpeedButtonGbak = nullptr;
+  QPushButton* ButtonReconstruir = nullptr;
+  QPushButton* ButtonArrumar = nullptr;
+  QPushButton* ButtonCopiaSegura = nullptr;
+  QGroupBox* RadioGroupTemErro = nullptr;
+  QRadioButton* RadioSim = nullptr;
+  QRadioButton* RadioNao = nullptr;
+  QPushButton* ButtonRepetir = nullptr;
+  QPushButton* ButtonBackupRestore = nullptr;
+  QPlainTextEdit* MemoResultado = nullptr;
+  QPushButton* ButtonFirebirdConf = nullptr;
+  QPushButton* ButtonCopiarUDFs = nullptr;
+  QPushButton* nButtonAnterior = nullptr;
+  QPushButton* nButtonProximo = nullptr;
+
+  // The "..." buttons' file-open dialog; replaceable for tests. Returns "" when cancelled.
+  std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)> EscolherArquivo;
+
+ private:
+  void MontarPagina0();
+  void MontarPagina1();
+  void MontarPagina2();
+  QWidget* MontarBarra();
+  void Ligar();
+  void Sincronizar();          // the core's state into the controls
+  void EscolherPara(QLineEdit* campo);
+  void Executar(const std::function<void()>& operacao);
+  void AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao);
+
+  std::unique_ptr<TnAssistente> proprio_;
+  TnAssistente* a_;
+  nutil::Interacao& interacao_;
+  QButtonGroup* grupoTemErro_ = nullptr;
+  bool sincronizando_ = false;
+};
+
+}  // namespace tornafix

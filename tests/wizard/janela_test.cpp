@@ -1,0 +1,313 @@
+// The wizard window on Qt's offscreen platform: its controls, the navigation through its
+// buttons with the real tools, the bottom-bar hooks, the Qt prompt seam and the page pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "apoio.h"
+#include "gui/tornafix/InteracaoQt.h"
+#include "gui/tornafix/JanelaTornafix.h"
+#include "gui/tornafix/TnFrmVisual1.h"
+
+using namespace tornafix;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char nome[] = "test_tornafix_janela";
+  static char* argv[] = {nome, nullptr};
+  // Never destroyed: Qt's own objects of the test input devices must not outlive it at exit.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A window over a wizard whose program folder is a test folder and whose tools are the real ones.
+struct Janela : teste::Cenario {
+  std::unique_ptr<TnFrmVisual1> w;
+  explicit Janela(const std::string& banco = "") {
+    App();
+    w = std::make_unique<TnFrmVisual1>(roteiro, banco, nullptr, &a);
+    w->show();
+  }
+  std::string Memo() const { return w->MemoResultado->toPlainText().toStdString(); }
+};
+
+QString T(const char* s) { return QString::fromUtf8(s); }
+
+QLabel* RotuloDe(QWidget* raiz, QWidget* campo) {
+  for (QLabel* l : raiz->findChildren<QLabel*>())
+    if (l->buddy() == campo) return l;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Janela, ControlesComLegendasTextosEDicas) {
+  Janela j;
+  TnFrmVisual1& w = *j.w;
+  EXPECT_EQ(w.windowTitle(), T("Recuperar [Arquivos]"));
+  EXPECT_TRUE(w.findChildren<QTabBar*>().isEmpty()) << "the pages have no tabs";
+  EXPECT_EQ(w.nPageControl1->count(), 3);
+  EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet1);
+
+  struct Campo {
+    QLineEdit* e;
+    const char* nome;
+    const char* rotulo;
+    const char* dica;
+  } campos[] = {
+      {w.nEditGDB, "nEditGDB", "&Banco ou backup",
+       "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup"},
+      {w.nEditgfix, "nEditgfix", "Gf&ix", "gfix.exe"},
+      {w.nEditgbak, "nEditgbak", "Gba&k", "gbak.exe"},
+      {w.EditUsuario, "EditUsuario", "&Usuário", ""},
+      {w.EditSenha, "EditSenha", "&Senha", ""},
+  };
+  for (const auto& c : campos) {
+    ASSERT_NE(c.e, nullptr) << c.nome;
+    EXPECT_EQ(c.e->objectName(), T(c.nome));
+    EXPECT_EQ(c.e->toolTip(), T(c.dica)) << c.nome;
+    QLabel* l = RotuloDe(&w, c.e);
+    ASSERT_NE(l, nullptr) << c.nome;
+    EXPECT_EQ(l->text(), T(c.rotulo));
+  }
+  EXPECT_EQ(w.EditUsuario->text(), T("SYSDBA"));
+  EXPECT_EQ(w.EditSenha->text(), T(CORVANE_ADMIN_PASSWORD));
+  EXPECT_EQ(w.EditSenha->echoMode(), QLineEdit::Password);
+
+  ASSERT_EQ(w.cBoxPageSize->count(), 4);
+  EXPECT_EQ(w.cBoxPageSize->itemText(0), T("Manter o mesmo"));
+  EXPECT_EQ(w.cBoxPageSize->itemText(3), T("16384"));
+  EXPECT_EQ(w.cBoxPageSize->currentText(), T("8192"));
+  EXPECT_FALSE(w.cBoxPageSize->isEditable());
+  QLabel* lPage = RotuloDe(&w, w.cBoxPageSize);
+  ASSERT_NE(lPage, nullptr);
+  EXPECT_EQ(lPage->text(), T("PageSi&ze"));
+  EXPECT_EQ(lPage->toolTip(), T("Tamanho da pagina de dados, recomentado 8192"));
+
+  for (QToolButton* b : {w.nSpeedButtonBancoDeDados, w.nSpeedButtonGfix, w.nSpeedButtonGbak})
+    EXPECT_EQ(b->text(), T("..."));
+
+  struct Botao {
+    QPushButton* b;
+    const char* nome;
+    const char* legenda;
+    const char* dica;
+  } botoes[] = {
+      {w.ButtonReconstruir, "ButtonReconstruir", "&Reconstruir ou restaurar",
+       "Criar um novo banco com indices e dados defragmentados."},
+      {w.ButtonArrumar, "ButtonArrumar", "Arrumar", ""},
+      {w.ButtonCopiaSegura, "ButtonCopiaSegura", "&Copia segura", "Criar um novo banco com indices e dados defragmentados."},
+      {w.ButtonRepetir, "ButtonRepetir", "Repetir", ""},
+      {w.ButtonBackupRestore, "ButtonBackupRestore", "Backup/Restore",
+       "Criar um novo banco com índices e dados desfragmentados (Backup e Restore)"},
+      {w.ButtonFirebirdConf, "ButtonFirebirdConf", "&Firebird.Conf", ""},
+      {w.ButtonCopiarUDFs, "ButtonCopiarUDFs", "Copiar &UDFs", ""},
+      {w.nButtonAnterior, "nButtonAnterior", "<< &anterior", ""},
+      {w.nButtonProximo, "nButtonProximo", "&próximo >>", ""},
+  };
+  for (const auto& b : botoes) {
+    EXPECT_EQ(b.b->objectName(), T(b.nome));
+    EXPECT_EQ(b.b->text(), T(b.legenda));
+    EXPECT_EQ(b.b->toolTip(), T(b.dica)) << b.nome;
+  }
+  EXPECT_EQ(w.RadioGroupTemErro->title(), T("Tem erro??"));
+  EXPECT_EQ(w.RadioSim->text(), T("Sim"));
+  EXPECT_EQ(w.RadioNao->text(), T("Não"));
+  EXPECT_EQ(w.ButtonRepetir->parentWidget(), w.TabSheet3);
+  EXPECT_EQ(w.ButtonArrumar->parentWidget(), w.TabSheet1);
+  EXPECT_TRUE(w.MemoResultado->isReadOnly());
+  EXPECT_EQ(j.Memo(), "Aguarde... tentanto recuperar.");
+}
+
+TEST(Janela, UsuarioEmMaiusculasEBotoesPeloTipoDeArquivo) {
+  Janela j;
+  TnFrmVisual1& w = *j.w;
+  w.EditUsuario->clear();
+  QTest::keyClicks(w.EditUsuario, "admin");
+  EXPECT_EQ(w.EditUsuario->text(), T("ADMIN"));
+  EXPECT_EQ(j.a.EditUsuario, "ADMIN");
+
+  w.nEditGDB->setText(T("/dados/corvane.FBK"));
+  EXPECT_FALSE(w.ButtonArrumar->isEnabled());
+  EXPECT_FALSE(w.nButtonProximo->isEnabled());
+  EXPECT_FALSE(w.ButtonCopiaSegura->isEnabled());
+  EXPECT_TRUE(w.ButtonReconstruir->isEnabled());
+  w.nEditGDB->setText(T("/dados/corvane.fdb"));
+  EXPECT_TRUE(w.ButtonArrumar->isEnabled());
+  EXPECT_TRUE(w.nButtonProximo->isEnabled());
+  EXPECT_TRUE(w.ButtonCopiaSegura->isEnabled());
+  EXPECT_EQ(j.a.nEditGDB, "/dados/corvane.fdb");
+
+  w.cBoxPageSize->setCurrentIndex(0);
+  EXPECT_EQ(j.a.OpcaoPageSize(), "");
+}
+
+TEST(Janela, NavegacaoPelosBotoesComAsFerramentasReais) {
+  teste::PastaTemp pasta;
+  const std::string banco = pasta / "janela.fdb";
+  teste::CriarBanco(banco, 30);
+  Janela j(banco);
+  TnFrmVisual1& w = *j.w;
+  EXPECT_EQ(w.nEditGDB->text().toStdString(), banco);
+
+  QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
+  ASSERT_EQ(w.nPageControl1->currentWidget(), w.TabSheet3) << j.Transcricao();
+  EXPECT_EQ(w.windowTitle(), T("Recuperar [Verificar]"));
+  EXPECT_TRUE(w.RadioNao->isChecked());
+  EXPECT_FALSE(w.RadioSim->isChecked());
+  EXPECT_TRUE(j.Disse("Mensagem: Nenhum erro detectado na base.")) << j.Transcricao();
+
+  // "Não" leads back to page 0; the selection is cleared.
+  QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
+  EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet1);
+  EXPECT_EQ(w.windowTitle(), T("Recuperar [Arquivos]"));
+  EXPECT_FALSE(w.RadioNao->isChecked());
+  EXPECT_FALSE(w.RadioSim->isChecked());
+
+  // Again, then "Sim" chosen by the user: the recovery runs on page 2.
+  QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
+  ASSERT_EQ(w.nPageControl1->currentWidget(), w.TabSheet3);
+  // On the indicator: a radio button takes clicks on its circle and caption only.
+  QTest::mouseClick(w.RadioSim, Qt::LeftButton, {}, QPoint(8, w.RadioSim->height() / 2));
+  EXPECT_EQ(j.a.RadioGroupTemErro, TTemErro::Sim);
+  QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
+  ASSERT_EQ(w.nPageControl1->currentWidget(), w.TabSheet4);
+  EXPECT_EQ(w.windowTitle(), T("Recuperar [Recuperar]"));
+  EXPECT_NE(j.Memo().find("Banco de dados restaurado em: " + (pasta / "janelaNOVO.fdb")), std::string::npos) << j.Memo();
+  EXPECT_EQ(j.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
+
+  // "<< anterior" shows page 1 without verifying again.
+  const auto memo = j.Memo();
+  const auto conversa = j.roteiro.transcricao.size();
+  QTest::mouseClick(w.nButtonAnterior, Qt::LeftButton);
+  EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet3);
+  EXPECT_EQ(j.Memo(), memo);
+  EXPECT_EQ(j.roteiro.transcricao.size(), conversa);
+
+  // The rebuild button of page 1 shows page 2 with its run in the memo.
+  QTest::mouseClick(w.ButtonBackupRestore, Qt::LeftButton);
+  EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet4);
+  EXPECT_NE(j.Memo().find("Banco de dados reconstruido em: " + banco), std::string::npos) << j.Memo();
+  EXPECT_TRUE(teste::Existe(pasta / "janelaVELHO.fdb"));
+}
+
+TEST(Janela, ArquivoAusentePoeOFocoNoCampo) {
+  teste::PastaTemp pasta;
+  Janela j(pasta / "nao_ha.fdb");
+  TnFrmVisual1& w = *j.w;
+  QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
+  EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet1);
+  EXPECT_TRUE(j.Disse("Arquivo " + (pasta / "nao_ha.fdb") + " não existe.")) << j.Transcricao();
+  EXPECT_EQ(w.focusWidget(), w.nEditGDB);
+}
+
+TEST(Janela, EscolhaDeArquivoPeloBotao) {
+  Janela j;
+  TnFrmVisual1& w = *j.w;
+  QString titulo, filtro, inicial, resposta = T("/opt/fb/bin/gfix");
+  w.EscolherArquivo = [&](const QString& t, const QString& f, const QString& i) {
+    titulo = t;
+    filtro = f;
+    inicial = i;
+    return resposta;
+  };
+  const QString antes = w.nEditgfix->text();
+  QTest::mouseClick(w.nSpeedButtonGfix, Qt::LeftButton);
+  EXPECT_EQ(titulo, T("gfix.exe"));
+  EXPECT_TRUE(filtro.startsWith(T("gfix.exe (gfix.exe gfix)"))) << filtro.toStdString();
+  EXPECT_EQ(inicial, antes);
+  EXPECT_EQ(w.nEditgfix->text(), T("/opt/fb/bin/gfix"));
+  EXPECT_EQ(j.a.nEditgfix, "/opt/fb/bin/gfix");
+  resposta.clear();  // cancelled: nothing changes
+  QTest::mouseClick(w.nSpeedButtonGfix, Qt::LeftButton);
+  EXPECT_EQ(w.nEditgfix->text(), T("/opt/fb/bin/gfix"));
+}
+
+TEST(Janela, BotoesDaBarraUsamOsGanchos) {
+  Janela j;
+  TnFrmVisual1& w = *j.w;
+  GanchosTornafix() = {};
+  QTest::mouseClick(w.ButtonFirebirdConf, Qt::LeftButton);
+  QTest::mouseClick(w.ButtonCopiarUDFs, Qt::LeftButton);
+  EXPECT_TRUE(j.Disse("Mensagem: A configuração do Firebird.Conf não está disponível")) << j.Transcricao();
+  EXPECT_TRUE(j.Disse("Mensagem: A cópia das UDFs não está disponível")) << j.Transcricao();
+
+  QWidget* donoConf = nullptr;
+  int udfs = 0;
+  GanchosTornafix().firebirdConf = [&](QWidget* dono) { donoConf = dono; };
+  GanchosTornafix().copiarUdfs = [&](QWidget*) {
+    ++udfs;
+    throw std::runtime_error("falhou a cópia");
+  };
+  QTest::mouseClick(w.ButtonFirebirdConf, Qt::LeftButton);
+  QTest::mouseClick(w.ButtonCopiarUDFs, Qt::LeftButton);
+  EXPECT_EQ(donoConf, &w);
+  EXPECT_EQ(udfs, 1);
+  EXPECT_TRUE(j.Disse("Erro: falhou a cópia")) << j.Transcricao();
+  GanchosTornafix() = {};
+}
+
+TEST(InteracaoQt, CaixasComONomeDoProgramaEPonteiroDeEspera) {
+  App();
+  InteracaoQt io;
+  const QString programa = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  struct Caso {
+    std::function<void()> mostrar;
+    QMessageBox::Icon icone;
+  } casos[] = {
+      {[&] { io.Mensagem("uma\r\nmensagem"); }, QMessageBox::Information},
+      {[&] { io.Erro("um erro"); }, QMessageBox::Critical},
+      {[&] { io.Aviso("um aviso"); }, QMessageBox::Warning},
+  };
+  for (const auto& c : casos) {
+    QString titulo, texto;
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!caixa) return;
+      titulo = caixa->windowTitle();
+      texto = caixa->text();
+      icone = caixa->icon();
+      caixa->accept();
+    });
+    c.mostrar();
+    EXPECT_EQ(titulo, programa);
+    EXPECT_EQ(icone, c.icone);
+    EXPECT_FALSE(texto.contains(QLatin1Char('\r')));
+  }
+  io.CursorOcupado(true);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  io.CursorOcupado(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(Janela, ImagensDasPaginas) {
+  App();
+  teste::PastaTemp pasta;
+  auto feitos = GravarImagensPaginas(pasta.str() + "docs");
+  ASSERT_EQ(feitos.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(feitos[static_cast<size_t>(i)], pasta.str() + "docs/tornafix-pagina-" + std::to_string(i + 1) + ".png");
+    QImage img(QString::fromStdString(feitos[static_cast<size_t>(i)]));
+    EXPECT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), 300);
+  }
+}
