@@ -255,7 +255,6 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
       {{job, "--definir", "EditSenhaZip=visivel"}, 2},
       {{job, "--definir", "CheckBoxRestore=x"}, 2},
       {{job, "--remover-base", "7"}, 2},
-      {{job, "/auto"}, 1},  // the run is not part of this build yet
   };
   for (const auto& c : casos) {
     auto r = Velbrak(temp, c.args);
@@ -267,6 +266,5 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
   EXPECT_NE(Velbrak(temp, {"--help"}).texto.find("--definir-senha"), std::string::npos);
   EXPECT_EQ(Velbrak(temp, {"--version"}).texto, std::string("velbrak ") + CORVANE_VERSION + "\n");
-  EXPECT_NE(Velbrak(temp, {job, "/auto"}).erro.find("não está disponível"), std::string::npos);
 }
 #endif
