@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include "common/Interacao.h"
@@ -20,6 +21,8 @@ int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco) {
   {
     TnFrmVisual1 janela(interacao, banco);
     interacao.DefinirDono(&janela);
+    if (QScreen* tela = QGuiApplication::primaryScreen())  // the window opens centred on the desktop
+      janela.move(tela->availableGeometry().center() - janela.rect().center());
     janela.show();
     r = app.exec();
   }

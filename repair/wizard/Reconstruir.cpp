@@ -1,7 +1,5 @@
 // The rebuild: one gbak backup and one gbak restore, in place, as a safe copy beside the
 // database, from a backup file, or from a database on a remote server into the program's folder.
-#include <cerrno>
-
 #include "common/nUtilMini.h"
 #include "common/nUtilProcesso.h"
 #include "common/platform/plataforma.h"
