@@ -1,0 +1,129 @@
+// The archiving step of a run with the ZIP writer, read back by Info-ZIP and 7-Zip.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Ambiente.h"
+#include "backup/run/Execucao.h"
+
+using namespace velbrak;
+using namespace teste;
+
+namespace {
+
+class CompactarZip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz = PastaTemporaria("zip");
+    tn.FDirDestino = (raiz / "destino").string() + "/";
+    fs::create_directories(raiz / "destino");
+  }
+  void TearDown() override { fs::remove_all(raiz); }
+  std::vector<std::string> Nomes(const fs::path& zip) {
+    auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
+    std::vector<std::string> r;
+    std::stringstream ss(s.texto);
+    std::string l;
+    while (std::getline(ss, l))
+      if (!l.empty()) r.push_back(l);
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  fs::path raiz;
+  nutil::InteracaoRoteiro ui;
+  TnBackup tn{ui};
+};
+
+TBackupFile Conjunto(const std::string& nome, std::vector<std::string> linhas) {
+  TBackupFile c;
+  c.FileBackup = {nome};
+  for (const auto& l : linhas) c.BackupItems.push_back(ItemDaLinha(l));
+  return c;
+}
+
+}  // namespace
+
+TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
+  Escrever(raiz / "a" / "um.txt", "1");
+  Escrever(raiz / "a" / "sub" / "dois.txt", "2");
+  Escrever(raiz / "a" / "sub" / "tres.dat", "3");
+  Escrever(raiz / "b" / "quatro.txt", "4");
+  TListaConjuntos conjuntos = {
+      Conjunto("x.zip", {(raiz / "a").string() + "/*.txt", (raiz / "falta").string() + "/"}),
+      Conjunto("y.zip", {(raiz / "b").string() + "/"})};
+  TExecucao ex(tn);
+  ex.CompactarZip(conjuntos);
+  EXPECT_EQ(Nomes(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
+  EXPECT_EQ(Nomes(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
+  EXPECT_EQ(tn.FErro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u) << tn.FErro;
+  EXPECT_EQ(tn.FErro.find("\r\n"), std::string::npos);  // one line only
+  for (auto n : {"x.zip", "y.zip"}) EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
+  EXPECT_FALSE(tn.EmZip);
+  EXPECT_EQ(ui.ultimoProgresso, 100);
+  EXPECT_GT(ui.bombeamentos, 0);
+}
+
+TEST_F(CompactarZip, SenhaTomadaNoInicioDeCadaRun) {
+  Escrever(raiz / "a" / "um.txt", "conteudo");
+  tn.Job.EditSenhaZip = "s&n%a \"x\"";
+  TExecucao ex(tn);
+  TListaConjuntos c1 = {Conjunto("1.zip", {(raiz / "a").string() + "/"})};
+  ex.Compactar(c1);
+  tn.Job.EditSenhaZip = "";
+  TListaConjuntos c2 = {Conjunto("2.zip", {(raiz / "a").string() + "/"})};
+  ex.Compactar(c2);
+  const std::string z1 = (raiz / "destino" / "1.zip").string(), z2 = (raiz / "destino" / "2.zip").string();
+  EXPECT_NE(Rodar("unzip -tq -P nada " + Citar(z1)).codigo, 0);
+  EXPECT_EQ(Rodar("unzip -tq -P " + Citar("s&n%a \"x\"") + " " + Citar(z1)).codigo, 0);
+  EXPECT_EQ(Rodar("7zz t " + Citar("-ps&n%a \"x\"") + " " + Citar(z1)).codigo, 0);
+  EXPECT_EQ(Rodar("unzip -tq " + Citar(z2)).codigo, 0);  // no password asked
+}
+
+TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
+  std::mt19937 gerador(7);
+  std::string dados(600 * 1024, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "a" / "grande.bin", dados);
+  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
+  TExecucao ex(tn);
+  ex.LimiteVolumeZip = 256 * 1024;
+  ex.CompactarZip(c);
+  EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
+  for (const auto& n : c[0].FileBackup) EXPECT_LE(fs::file_size(raiz / "destino" / n), 256u * 1024u) << n;
+  const std::string inteiro = (raiz / "inteiro.zip").string();
+  ASSERT_EQ(Rodar("cd " + Citar((raiz / "destino").string()) + " && zip -q -s 0 X.zip --out " + Citar(inteiro)).codigo, 0);
+  EXPECT_EQ(Rodar("unzip -tq " + Citar(inteiro)).codigo, 0);
+  EXPECT_TRUE(tn.FErro.empty()) << tn.FErro;
+}
+
+TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
+  std::mt19937 gerador(9);
+  std::string dados(600 * 1024, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "a" / "grande.bin", dados);
+  Escrever(raiz / "destino" / "X.z02" / "ocupado", "uma pasta no lugar do segundo volume");
+  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
+  TExecucao ex(tn);
+  ex.LimiteVolumeZip = 256 * 1024;
+  ex.CompactarZip(c);
+  EXPECT_EQ(tn.FErro.rfind("CompactarZip: X.zip ", 0), 0u) << tn.FErro;
+  EXPECT_FALSE(fs::exists(raiz / "destino" / "X.zip"));
+  EXPECT_FALSE(fs::exists(raiz / "destino" / "X.z01"));
+  EXPECT_TRUE(fs::exists(raiz / "destino" / "X.z02" / "ocupado"));  // not ours: left alone
+}
+
+TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
+  // A destination that cannot be written leaves no file that looks like an archive.
+  Escrever(raiz / "a" / "um.txt", "conteudo");
+  tn.FDirDestino = (raiz / "nao-existe").string() + "/";
+  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
+  TExecucao ex(tn);
+  ex.CompactarZip(c);
+  EXPECT_EQ(tn.FErro.rfind("CompactarZip: X.zip ", 0), 0u) << tn.FErro;
+  EXPECT_FALSE(fs::exists(raiz / "nao-existe" / "X.zip"));
+  // The copy step then reports the archive as not copied.
+  tn.Job.EditDestino = tn.FDirDestino + "\r\n" + (raiz / "copia").string() + "/";
+  tn.FErro.clear();
+  ex.CopiarDestinos(c);
+  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [1]", 0), 0u) << tn.FErro;
+}
