@@ -1,0 +1,64 @@
+#include "gui/velbrak/JanelaVelbrak.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+
+#include "backup/programa/Passos.h"
+#include "gui/velbrak/IconeVelbrak.h"
+#include "gui/velbrak/InteracaoQt.h"
+#include "gui/velbrak/frmHibernar_U.h"
+#include "gui/velbrak/nfrmBackup_U.h"
+
+namespace velbrak::janela {
+
+velbrak::TPassosExternos PassosDaJanela(TnfrmBackup& janela) {
+  velbrak::TPassosExternos passos = velbrak::PassosDoPrograma();
+  QPointer<TnfrmBackup> dono(&janela);
+  passos.PerguntarHibernar = [dono](velbrak::TExecucao&) { return PerguntarHibernar(dono.data()); };
+  return passos;
+}
+
+namespace {
+
+int Executar(QApplication& app, const std::vector<std::string>& argumentos,
+             const std::function<void(velbrak::TnBackup&)>& configurarRun) {
+  QApplication::setWindowIcon(IconeVelbrak());
+  QApplication::setDesktopFileName("velbrak");
+  TInteracaoQt interacao;
+  nutil::DefinirInteracaoGlobal(&interacao);
+  int r = 0;
+  {
+    velbrak::TnBackup sessao(interacao);
+    TnfrmBackup janela(sessao, argumentos);
+    interacao.DefinirJanela(&janela);
+    sessao.Executar = [&janela](velbrak::TnBackup& tn) {
+      velbrak::TExecucao execucao(tn, PassosDaJanela(janela));
+      execucao.Executar();
+    };
+    if (configurarRun) configurarRun(sessao);
+    janela.show();
+    r = app.exec();
+    interacao.DefinirJanela(nullptr);
+  }
+  nutil::DefinirInteracaoGlobal(nullptr);
+  return r;
+}
+
+}  // namespace
+
+int ExecutarJanelaVelbrak(int argc, char** argv, const std::vector<std::string>& argumentos,
+                          std::function<void(velbrak::TnBackup&)> configurarRun) {
+  QApplication app(argc, argv);
+  return Executar(app, argumentos, configurarRun);
+}
+
+int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TnBackup&)> configurarRun) {
+  QApplication app(argc, argv);
+  std::vector<std::string> argumentos;
+  const QStringList restantes = QApplication::arguments();
+  for (qsizetype i = 1; i < restantes.size(); ++i) argumentos.push_back(restantes[i].toStdString());
+  return Executar(app, argumentos, configurarRun);
+}
+
+}  // namespace velbrak::janela

@@ -1,0 +1,81 @@
+#include "gui/velbrak/fraFbBase_U.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+namespace velbrak::janela {
+
+namespace {
+
+struct TDesenhoCampo {
+  const char* nome;
+  const char* dica;
+  int largura;
+};
+
+// Widths of the design; the database field takes what the frame gains or loses.
+constexpr TDesenhoCampo kDesenho[] = {
+    {"EditServidor", "Servidor", 81}, {"EditPorta", "Porta", 65}, {"EditBase", "base", 305},
+    {"EditUser", "Usuário", 73},      {"EditSenha", "Senha", 49},
+};
+
+}  // namespace
+
+const char* const kEstiloSenha = "QLineEdit { lineedit-password-character: 42; }";
+
+TfraFbBase::TfraFbBase(QWidget* dono) : QFrame(dono) {
+  setObjectName("fraFbBase");
+  setFixedHeight(kAltura);
+  resize(kLargura, kAltura);
+  auto* linha = new QHBoxLayout(this);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->setSpacing(8);  // 81 + 65 + 305 + 73 + 49 and four gaps of 8 make the 605 pixels
+  QLineEdit** destinos[] = {&EditServidor, &EditPorta, &EditBase, &EditUser, &EditSenha};
+  const velbrak::TfraFbBase padrao;
+  for (size_t i = 0; i < std::size(kDesenho); ++i) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(kDesenho[i].nome);
+    e->setToolTip(QString::fromUtf8(kDesenho[i].dica));
+    e->setFixedHeight(kAltura);
+    e->setText(QString::fromStdString(padrao.Valor(kDesenho[i].nome).value_or("")));
+    if (i == 2) {
+      e->setMinimumWidth(40);
+      e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      linha->addWidget(e, 1);
+    } else {
+      e->setFixedWidth(kDesenho[i].largura);
+      linha->addWidget(e, 0);
+    }
+    *destinos[i] = e;
+    const QString nome = e->objectName();
+    connect(e, &QLineEdit::textChanged, this, [this, nome](const QString& texto) {
+      if (!FMostrando) emit CampoAlterado(this, nome, texto);
+    });
+  }
+  EditSenha->setEchoMode(QLineEdit::Password);
+  EditSenha->setStyleSheet(kEstiloSenha);
+  setFocusProxy(EditServidor);
+}
+
+void TfraFbBase::Mostrar(const velbrak::TfraFbBase& entrada) {
+  FMostrando = true;
+  for (QLineEdit* e : Campos()) {
+    const QString texto = QString::fromStdString(entrada.Valor(e->objectName().toStdString()).value_or(""));
+    if (e->text() != texto) e->setText(texto);
+  }
+  FMostrando = false;
+}
+
+QLineEdit* TfraFbBase::Campo(std::string_view nome) const {
+  for (QLineEdit* e : Campos())
+    if (e->objectName().toStdString() == nome) return e;
+  return nullptr;
+}
+
+bool TfraFbBase::EhCampo(const QWidget* w) const {
+  for (QLineEdit* e : Campos())
+    if (e == w) return true;
+  return false;
+}
+
+}  // namespace velbrak::janela

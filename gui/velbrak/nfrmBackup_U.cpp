@@ -1,0 +1,607 @@
+#include "gui/velbrak/nfrmBackup_U.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "backup/delivery/EnviarFTP.h"
+#include "backup/run/Execucao.h"
+#include "gui/velbrak/IconeVelbrak.h"
+
+namespace velbrak::janela {
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* Rotulo(QWidget* dono, const char* nome, const char* texto, QWidget* companheiro = nullptr) {
+  auto* l = new QLabel(U(texto), dono);
+  l->setObjectName(nome);
+  if (companheiro) l->setBuddy(companheiro);
+  return l;
+}
+
+QLineEdit* Edit(QWidget* dono, const char* nome, bool senha = false) {
+  auto* e = new QLineEdit(dono);
+  e->setObjectName(nome);
+  if (senha) {
+    e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(kEstiloSenha);
+  }
+  return e;
+}
+
+QCheckBox* Check(QWidget* dono, const char* nome, const char* texto) {
+  auto* c = new QCheckBox(U(texto), dono);
+  c->setObjectName(nome);
+  return c;
+}
+
+QVBoxLayout* Coluna(QWidget* w, int margem = 0) {
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(margem, margem, margem, margem);
+  v->setSpacing(2);
+  return v;
+}
+
+}  // namespace
+
+std::string TextoDoMemo(const QString& texto) {
+  QString t = texto;
+  t.replace(QChar(0x2029), '\n');  // paragraph separators of the text control
+  t.replace('\n', "\r\n");
+  return t.toStdString();
+}
+
+QString TextoParaMemo(const std::string& texto) {
+  QString t = Q(texto);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
+}
+
+// ---- construction -------------------------------------------------------------------------------
+
+TnfrmBackup::TnfrmBackup(velbrak::TnBackup& tn, std::vector<std::string> argumentos, QWidget* dono)
+    : QWidget(dono), FTn(tn), FArgumentos(std::move(argumentos)) {
+  setObjectName("nfrmBackup");
+  setWindowTitle(U(velbrak::TnBackup::kCaption));
+  setWindowIcon(IconeVelbrak());
+  MontarControles();
+  LigarControles();
+  Atualizar();
+  resize(kLargura, kAltura);
+  Centralizar();
+  // Key presses reach the window before its controls: F1 works in every control.
+  qApp->installEventFilter(this);
+  MemoBackup->setFocus(Qt::OtherFocusReason);
+  FTn.FormCreate();
+}
+
+TnfrmBackup::~TnfrmBackup() = default;
+
+void TnfrmBackup::MontarControles() {
+  auto* raiz = Coluna(this, 4);
+  FSplitter = new QSplitter(Qt::Vertical, this);
+  FSplitter->setObjectName("SplitterAreas");
+  FSplitter->setChildrenCollapsible(false);
+  FSplitter->setHandleWidth(5);
+  FSplitter->addWidget(MontarAreaBases());
+  FSplitter->addWidget(MontarAreaMemo(MemoLinhaComando, "MemoLinhaComando", "&Linhas de Comando",
+                                      "Linhas de comando para serem executadas"));
+  FSplitter->addWidget(MontarAreaMemo(
+      MemoBackup, "MemoBackup", "&Pastas/Arquivos para Backup",
+      "Arquivos e/ou pastas para Salvora, uses _{nome} para dividir em mais arquivos."));
+  FSplitter->addWidget(MontarAreaMemo(
+      MemoExclusao, "MemoExclusao", "Pastas/Arquivos para &EXCLUSÃO do Salvora",
+      "Extensões ou arquivos para serem ignorados no Salvora (exemplo *.dcu), todos os arquivos *.dcu "
+      "existentes nas pastas informadas acima serão ignorados"));
+  FSplitter->addWidget(MontarAreaDestinos());
+  FSplitter->addWidget(MontarAreaOpcoes());
+  // The source list takes the height the other areas leave.
+  for (int i = 0; i < FSplitter->count(); ++i) FSplitter->setStretchFactor(i, i == 2 ? 1 : 0);
+  FSplitter->setSizes({96, 62, 150, 62, 62, 150});
+  raiz->addWidget(FSplitter, 1);
+  raiz->addWidget(MontarBarraExecucao(), 0);
+}
+
+QWidget* TnfrmBackup::MontarAreaBases() {
+  auto* area = new QWidget(this);
+  area->setObjectName("PanelFirebird");
+  auto* v = Coluna(area);
+  auto* topo = new QHBoxLayout;
+  topo->setSpacing(2);
+  ScrollBoxFb = new QScrollArea(area);
+  ScrollBoxFb->setObjectName("ScrollBoxFb");
+  ScrollBoxFb->setWidgetResizable(true);
+  ScrollBoxFb->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FConteudoBases = new QWidget;
+  FConteudoBases->setObjectName("ScrollBoxFbConteudo");
+  FPilhaBases = new QVBoxLayout(FConteudoBases);
+  FPilhaBases->setContentsMargins(0, 0, 0, 0);
+  FPilhaBases->setSpacing(1);  // each frame one pixel below the one before
+  FPilhaBases->addStretch(1);
+  ScrollBoxFb->setWidget(FConteudoBases);
+  ScrollBoxFb->setMinimumHeight(TfraFbBase::kAltura + 6);
+
+  topo->addWidget(Rotulo(area, "LabelFirebird",
+                         "Arquivos &Firebird para Backup (gbak.exe deve estar no Pasta do programa)", ScrollBoxFb),
+                  1);
+  // Flat tool buttons that never take the focus: "Deleta&r" acts on the entry whose field the
+  // user was in.
+  ButtonAdd = new QToolButton(area);
+  ButtonAdd->setObjectName("ButtonAdd");
+  ButtonAdd->setText(U("Ad&icionar"));
+  ButtonDel = new QToolButton(area);
+  ButtonDel->setObjectName("ButtonDel");
+  ButtonDel->setText(U("Deleta&r"));
+  for (QToolButton* b : {ButtonAdd, ButtonDel}) {
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    topo->addWidget(b);
+  }
+  v->addLayout(topo);
+  v->addWidget(ScrollBoxFb, 1);
+  return area;
+}
+
+QWidget* TnfrmBackup::MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, const char* rotulo, const char* dica) {
+  auto* area = new QWidget(this);
+  area->setObjectName(QString("Panel") + nome);
+  auto* v = Coluna(area);
+  memo = new QPlainTextEdit(area);
+  memo->setObjectName(nome);
+  memo->setToolTip(U(dica));
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setTabChangesFocus(true);
+  memo->setMinimumHeight(32);
+  v->addWidget(Rotulo(area, (std::string("Label") + nome).c_str(), rotulo, memo));
+  v->addWidget(memo, 1);
+  return area;
+}
+
+QWidget* TnfrmBackup::MontarAreaDestinos() {
+  auto* area = new QWidget(this);
+  area->setObjectName("PanelDestinos");
+  auto* v = Coluna(area);
+  EditDestino = new QPlainTextEdit(area);
+  EditDestino->setObjectName("EditDestino");
+  EditDestino->setLineWrapMode(QPlainTextEdit::NoWrap);
+  EditDestino->setTabChangesFocus(true);
+  EditDestino->setMinimumHeight(32);
+  ButtonProcurarDestino = new QToolButton(area);
+  ButtonProcurarDestino->setObjectName("ButtonProcurarDestino");
+  ButtonProcurarDestino->setText("...");
+  v->addWidget(Rotulo(area, "LabelDestino", "Pastas &Destinos Backup", EditDestino));
+  auto* linha = new QHBoxLayout;
+  linha->setSpacing(2);
+  linha->addWidget(EditDestino, 1);
+  linha->addWidget(ButtonProcurarDestino, 0, Qt::AlignTop);
+  v->addLayout(linha, 1);
+  return area;
+}
+
+QWidget* TnfrmBackup::MontarAreaOpcoes() {
+  auto* area = new QWidget(this);
+  area->setObjectName("PanelOpcoes");
+  auto* h = new QHBoxLayout(area);
+  h->setContentsMargins(0, 2, 0, 0);
+  h->setSpacing(8);
+
+  auto* esquerda = new QGridLayout;
+  esquerda->setHorizontalSpacing(6);
+  esquerda->setVerticalSpacing(3);
+  EditMascara = Edit(area, "EditMascara");
+  EditSenhaZip = Edit(area, "EditSenhaZip", true);
+  CheckBoxDelLocal = Check(area, "CheckBoxDelLocal", "Deletar backup da primeira linha do destino");
+  CheckBoxHibernar = Check(area, "CheckBoxHibernar", "Hibernar ao finalizar");
+  CheckBoxUsar7Zip = Check(area, "CheckBoxUsar7Zip", "Usar 7 Zip");
+  CheckBoxRestore = Check(area, "CheckBoxRestore", "Restore ao Finalizar");
+  CheckBoxRestore->setToolTip(
+      U("Marque esta opção se deseja que seja efetuado um Restore automaticamene no final do Backup"));
+  ButtonAgendar = new QPushButton(U("&Agendar tarefa no windows"), area);
+  ButtonAgendar->setObjectName("ButtonAgendar");
+  esquerda->addWidget(Rotulo(area, "LabelMascara", "Mascara nome arquivo:", EditMascara), 0, 0);
+  esquerda->addWidget(EditMascara, 0, 1);
+  esquerda->addWidget(Rotulo(area, "LabelSenhaZip", "Senha ZIP", EditSenhaZip), 1, 0);
+  esquerda->addWidget(EditSenhaZip, 1, 1);
+  esquerda->addWidget(CheckBoxDelLocal, 2, 0, 1, 2);
+  esquerda->addWidget(CheckBoxHibernar, 3, 0);
+  esquerda->addWidget(CheckBoxUsar7Zip, 3, 1);
+  esquerda->addWidget(CheckBoxRestore, 4, 0, 1, 2);
+  esquerda->addWidget(ButtonAgendar, 5, 0, 1, 2);
+  esquerda->setRowStretch(6, 1);
+  h->addLayout(esquerda, 0);
+
+  PageControl1 = new QTabWidget(area);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setTabPosition(QTabWidget::West);
+  PageControl1->addTab(MontarPaginaFTP(), "FTP ");
+  PageControl1->addTab(MontarPaginaEmail(), "Email");
+  h->addWidget(PageControl1, 1);
+  return area;
+}
+
+QWidget* TnfrmBackup::MontarPaginaFTP() {
+  auto* pagina = new QWidget;
+  pagina->setObjectName("TabSheetFTP");
+  auto* g = new QGridLayout(pagina);
+  g->setContentsMargins(6, 4, 6, 4);
+  g->setHorizontalSpacing(6);
+  g->setVerticalSpacing(3);
+  CheckBoxCopiarServidor = Check(pagina, "CheckBoxCopiarServidor", "Copiar p/ Servidor FTP");
+  CheckBoxModoPassivo = Check(pagina, "CheckBoxModoPassivo", "Modo Passivo");
+  EditHost = Edit(pagina, "EditHost");
+  EditDiretorio = Edit(pagina, "EditDiretorio");
+  EditUsuario = Edit(pagina, "EditUsuario");
+  EditSenhaServidor = Edit(pagina, "EditSenhaServidor", true);
+  g->addWidget(CheckBoxCopiarServidor, 0, 0, 1, 2);
+  g->addWidget(CheckBoxModoPassivo, 0, 2, 1, 2);
+  g->addWidget(Rotulo(pagina, "LabelHost", "Host (Nome ou IP)", EditHost), 1, 0);
+  g->addWidget(EditHost, 1, 1, 1, 3);
+  g->addWidget(Rotulo(pagina, "LabelDiretorio", "Pasta", EditDiretorio), 2, 0);
+  g->addWidget(EditDiretorio, 2, 1, 1, 3);
+  g->addWidget(Rotulo(pagina, "LabelUsuario", "Usuário", EditUsuario), 3, 0);
+  g->addWidget(EditUsuario, 3, 1);
+  g->addWidget(Rotulo(pagina, "LabelSenhaServidor", "Senha", EditSenhaServidor), 3, 2);
+  g->addWidget(EditSenhaServidor, 3, 3);
+  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
+  g->setRowStretch(4, 1);
+  return pagina;
+}
+
+QWidget* TnfrmBackup::MontarPaginaEmail() {
+  auto* pagina = new QWidget;
+  pagina->setObjectName("TabSheetEmail");
+  auto* g = new QGridLayout(pagina);
+  g->setContentsMargins(6, 4, 6, 4);
+  g->setHorizontalSpacing(6);
+  g->setVerticalSpacing(3);
+  CheckBoxEnviarEmail = Check(pagina, "CheckBoxEnviarEmail", "Enviar p/ Email");
+  EditEmailHost = Edit(pagina, "EditEmailHost");
+  EditEmails = Edit(pagina, "EditEmails");
+  EditEmailUsuario = Edit(pagina, "EditEmailUsuario");
+  EditEmailSenha = Edit(pagina, "EditEmailSenha", true);
+  EditDivdirAnexo = Edit(pagina, "EditDivdirAnexo");
+  g->addWidget(CheckBoxEnviarEmail, 0, 0, 1, 4);
+  g->addWidget(Rotulo(pagina, "LabelEmailHost", "Host (Nome ou IP)", EditEmailHost), 1, 0);
+  g->addWidget(EditEmailHost, 1, 1, 1, 3);
+  g->addWidget(Rotulo(pagina, "LabelEmails", "Emails", EditEmails), 2, 0);
+  g->addWidget(EditEmails, 2, 1, 1, 3);
+  g->addWidget(Rotulo(pagina, "LabelEmailUsuario", "Usuário", EditEmailUsuario), 3, 0);
+  g->addWidget(EditEmailUsuario, 3, 1);
+  g->addWidget(Rotulo(pagina, "LabelEmailSenha", "Senha", EditEmailSenha), 3, 2);
+  g->addWidget(EditEmailSenha, 3, 3);
+  g->addWidget(Rotulo(pagina, "LabelDivdirAnexo", "Dividir Anexo (b)", EditDivdirAnexo), 4, 0);
+  g->addWidget(EditDivdirAnexo, 4, 1);
+  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
+  g->setRowStretch(5, 1);
+  return pagina;
+}
+
+QWidget* TnfrmBackup::MontarBarraExecucao() {
+  auto* barra = new QWidget(this);
+  barra->setObjectName("PanelExecucao");
+  auto* v = Coluna(barra);
+  v->setContentsMargins(0, 2, 0, 0);
+  Label7 = new QLabel(U("Arquivos"), barra);
+  Label7->setObjectName("Label7");
+  // A long file name must not widen the window.
+  Label7->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Label7->setTextFormat(Qt::PlainText);
+  auto* linha = new QHBoxLayout;
+  linha->setSpacing(6);
+  ButtonIniciarSalvora = new QPushButton(U("&Iniciar"), barra);
+  ButtonIniciarSalvora->setObjectName("ButtonIniciarSalvora");
+  ButtonIniciarSalvora->setToolTip(U("Iniciar o Salvora"));
+  ButtonCancelarSalvora = new QPushButton(U("&Cancelar"), barra);
+  ButtonCancelarSalvora->setObjectName("ButtonCancelarSalvora");
+  ButtonCancelarSalvora->setToolTip(U("Cancelar o Salvora"));
+  ProgressBarSalvora = new QProgressBar(barra);
+  ProgressBarSalvora->setObjectName("ProgressBarSalvora");
+  ProgressBarSalvora->setRange(0, 100);
+  ProgressBarSalvora->setValue(0);
+  QSizePolicy politica = ProgressBarSalvora->sizePolicy();
+  politica.setRetainSizeWhenHidden(true);  // the bar comes and goes without moving the buttons
+  ProgressBarSalvora->setSizePolicy(politica);
+  ProgressBarSalvora->hide();
+  linha->addWidget(ButtonIniciarSalvora);
+  linha->addWidget(ButtonCancelarSalvora);
+  linha->addWidget(ProgressBarSalvora, 1);
+  v->addWidget(Label7);
+  v->addLayout(linha);
+  return barra;
+}
+
+void TnfrmBackup::Centralizar() {
+  QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!tela) return;
+  const QRect area = tela->availableGeometry();
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+// ---- binding ---------------------------------------------------------------------------------
+
+void TnfrmBackup::LigarControles() {
+  for (const auto& campo : velbrak::kCamposJob) {
+    QWidget* c = findChild<QWidget*>(campo.Nome);
+    Q_ASSERT(c);
+    FControlesJob.push_back(c);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
+      connect(memo, &QPlainTextEdit::textChanged, this, [this, c] { ControleAlterado(c); });
+    else if (auto* edit = qobject_cast<QLineEdit*>(c))
+      connect(edit, &QLineEdit::textChanged, this, [this, c] { ControleAlterado(c); });
+    else if (auto* check = qobject_cast<QCheckBox*>(c))
+      connect(check, &QCheckBox::toggled, this, [this, c] { ControleAlterado(c); });
+    else if (auto* paginas = qobject_cast<QTabWidget*>(c))
+      connect(paginas, &QTabWidget::currentChanged, this, [this, c] { ControleAlterado(c); });
+  }
+  connect(ButtonAdd, &QToolButton::clicked, this, &TnfrmBackup::ButtonAddClick);
+  connect(ButtonDel, &QToolButton::clicked, this, &TnfrmBackup::ButtonDelClick);
+  connect(ButtonProcurarDestino, &QToolButton::clicked, this, &TnfrmBackup::ButtonProcurarDestinoClick);
+  connect(ButtonAgendar, &QPushButton::clicked, this, &TnfrmBackup::ButtonAgendarClick);
+  connect(ButtonIniciarSalvora, &QPushButton::clicked, this, &TnfrmBackup::ButtonIniciarSalvoraClick);
+  connect(ButtonCancelarSalvora, &QPushButton::clicked, this, &TnfrmBackup::ButtonCancelarSalvoraClick);
+}
+
+void TnfrmBackup::LigarFrame(TfraFbBase* frame) {
+  connect(frame, &TfraFbBase::CampoAlterado, this, &TnfrmBackup::CampoBaseAlterado);
+}
+
+void TnfrmBackup::ControleAlterado(QWidget* c) {
+  if (FAtualizando) return;
+  std::string valor;
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
+    valor = TextoDoMemo(memo->toPlainText());
+  else if (auto* edit = qobject_cast<QLineEdit*>(c))
+    valor = edit->text().toStdString();
+  else if (auto* check = qobject_cast<QCheckBox*>(c))
+    valor = std::string(1, check->isChecked() ? '1' : '0');
+  else if (auto* paginas = qobject_cast<QTabWidget*>(c))
+    valor = std::to_string(paginas->currentIndex());
+  FTn.DefinirCampo(c->objectName().toStdString(), valor);
+  if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail) CheckBoxCopiarServidorClick();
+}
+
+void TnfrmBackup::CheckBoxCopiarServidorClick() {
+  const auto estado = velbrak::CheckBoxCopiarServidorClick(FTn.Job.CheckBoxCopiarServidor, FTn.FChanged);
+  EditHost->setEnabled(estado.EditHost);
+  EditDiretorio->setEnabled(estado.EditDiretorio);
+  EditUsuario->setEnabled(estado.EditUsuario);
+  EditSenhaServidor->setEnabled(estado.EditSenhaServidor);
+}
+
+void TnfrmBackup::CampoBaseAlterado(TfraFbBase* frame, const QString& campo, const QString& texto) {
+  if (FAtualizando) return;
+  const auto frames = Frames();
+  auto it = std::find(frames.begin(), frames.end(), frame);
+  if (it == frames.end()) return;
+  const size_t i = static_cast<size_t>(it - frames.begin());
+  FTn.DefinirCampoBase(i, campo.toStdString(), texto.toStdString());
+  // A password field that changed may have dropped its kept password; nothing to show for it.
+}
+
+std::vector<TfraFbBase*> TnfrmBackup::Frames() const {
+  std::vector<TfraFbBase*> r;
+  for (int i = 0; i < FPilhaBases->count(); ++i)
+    if (auto* f = qobject_cast<TfraFbBase*>(FPilhaBases->itemAt(i)->widget())) r.push_back(f);
+  return r;
+}
+
+void TnfrmBackup::Atualizar() {
+  FAtualizando = true;
+  for (size_t i = 0; i < FControlesJob.size(); ++i) {
+    QWidget* c = FControlesJob[i];
+    const std::string valor = velbrak::ValorCampo(FTn.Job, velbrak::kCamposJob[i]);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
+      const QString texto = TextoParaMemo(valor);
+      if (memo->toPlainText() != texto) memo->setPlainText(texto);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+      const QString texto = Q(valor);
+      if (edit->text() != texto) edit->setText(texto);
+    } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
+      const bool marcado = valor != "0";
+      if (check->isChecked() != marcado) check->setChecked(marcado);
+    } else if (auto* paginas = qobject_cast<QTabWidget*>(c)) {
+      const int pagina = std::clamp(FTn.Job.PageControl1, 0, paginas->count() - 1);
+      if (paginas->currentIndex() != pagina) paginas->setCurrentIndex(pagina);
+    }
+  }
+  // The entry frames follow the record's list.
+  auto frames = Frames();
+  while (frames.size() > FTn.Job.Bases.size()) {
+    delete frames.back();
+    frames.pop_back();
+  }
+  while (frames.size() < FTn.Job.Bases.size()) {
+    auto* f = new TfraFbBase(FConteudoBases);
+    FPilhaBases->insertWidget(FPilhaBases->count() - 1, f);
+    LigarFrame(f);
+    f->show();
+    frames.push_back(f);
+    if (FEmExecucao)
+      for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(true);
+  }
+  for (size_t i = 0; i < frames.size(); ++i) frames[i]->Mostrar(FTn.Job.Bases[i]);
+  const QString titulo = Q(FTn.Caption);
+  if (windowTitle() != titulo) setWindowTitle(titulo);
+  FAtualizando = false;
+}
+
+void TnfrmBackup::TravarEdicao(bool travar) {
+  for (QWidget* c : FControlesJob) {
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
+      memo->setReadOnly(travar);
+    else if (auto* edit = qobject_cast<QLineEdit*>(c))
+      edit->setReadOnly(travar);
+    else if (auto* check = qobject_cast<QCheckBox*>(c))
+      check->setEnabled(!travar);
+  }
+  for (TfraFbBase* f : Frames())
+    for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(travar);
+  for (QWidget* b : std::initializer_list<QWidget*>{ButtonAdd, ButtonDel, ButtonProcurarDestino, ButtonAgendar})
+    b->setEnabled(!travar);
+}
+
+// ---- start-up and close ----------------------------------------------------------------------
+
+void TnfrmBackup::showEvent(QShowEvent* evento) {
+  QWidget::showEvent(evento);
+  if (!FAtivado && !FAtivacaoPendente) {
+    FAtivacaoPendente = true;
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+  }
+}
+
+void TnfrmBackup::FormActivate() {
+  if (FAtivado) return;
+  FAtivado = true;
+  FAtivacaoPendente = false;
+  const bool automatico = velbrak::ArgumentosModoAutomatico(FArgumentos);
+  velbrak::TnBackup::TInicio inicio = velbrak::TnBackup::TInicio::Interativo;
+  bool carregou = false;
+  auto partida = [&] {
+    if (automatico) {
+      raise();
+      activateWindow();
+    }
+    inicio = FTn.FormActivate(FArgumentos);
+    carregou = true;
+  };
+  if (automatico) {
+    ExecutarProtegido(partida);
+  } else {
+    try {
+      partida();
+    } catch (const std::exception& e) {
+      Atualizar();
+      FTn.Interacao().Erro(e.what());
+    }
+    Atualizar();
+  }
+  if (carregou) ButtonIniciarSalvora->setFocus(Qt::OtherFocusReason);
+  if (inicio == velbrak::TnBackup::TInicio::AutomaticoConcluido) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TnfrmBackup::closeEvent(QCloseEvent* evento) {
+  if (FEmExecucao) {
+    // The run is still using the job: the window closes when it ends.
+    FFecharAoTerminar = true;
+    evento->ignore();
+    return;
+  }
+  if (FFechando) {
+    evento->ignore();
+    return;
+  }
+  FFechando = true;
+  const bool fechar = FTn.FormClose();
+  FFechando = false;
+  Atualizar();  // a save under another name changes the caption's file
+  if (fechar)
+    evento->accept();
+  else
+    evento->ignore();
+}
+
+bool TnfrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
+  if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_F1) {
+    auto* w = qobject_cast<QWidget*>(objeto);
+    if (w && (w == this || isAncestorOf(w))) {
+      FTn.FormKeyDownF1();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(objeto, evento);
+}
+
+// ---- handlers ----------------------------------------------------------------------------------
+
+void TnfrmBackup::ButtonAddClick() {
+  if (FEmExecucao) return;
+  FTn.ButtonAddClick();
+  Atualizar();
+}
+
+void TnfrmBackup::ButtonDelClick() {
+  if (FEmExecucao) return;
+  QWidget* foco = focusWidget();  // the control of this window that has, or last had, the focus
+  const auto frames = Frames();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i]->EhCampo(foco)) {
+      if (FTn.RemoverBase(i)) {
+        FAtualizando = true;
+        delete frames[i];
+        FAtualizando = false;
+      }
+      Atualizar();
+      return;
+    }
+  }
+}
+
+void TnfrmBackup::ButtonProcurarDestinoClick() {
+  if (FEmExecucao) return;
+  FTn.ButtonProcurarDestinoClick();
+  Atualizar();
+}
+
+void TnfrmBackup::ButtonAgendarClick() {
+  if (FEmExecucao) return;
+  FTn.Interacao().Erro("O agendamento não está disponível nesta versão do programa.");
+  Atualizar();
+}
+
+void TnfrmBackup::ButtonIniciarSalvoraClick() {
+  ExecutarProtegido([this] { FTn.ButtonIniciarSalvoraClick(); });
+}
+
+void TnfrmBackup::ButtonCancelarSalvoraClick() { velbrak::TExecucao(FTn).Cancelar(); }
+
+void TnfrmBackup::ExecutarProtegido(const std::function<void()>& corrida) {
+  // While the run lasts the button's handler is detached: a click from inside the run's message
+  // pump does nothing.
+  if (FEmExecucao) return;
+  FEmExecucao = true;
+  TravarEdicao(true);
+  try {
+    corrida();
+  } catch (const velbrak::TParadaSilenciosa&) {
+    // stopped by the user: nothing to show
+  } catch (const std::exception& e) {
+    Atualizar();
+    FTn.Interacao().Erro(e.what());
+  }
+  FEmExecucao = false;
+  TravarEdicao(false);
+  ProgressBarSalvora->hide();
+  Atualizar();
+  if (FFecharAoTerminar) {
+    FFecharAoTerminar = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+}  // namespace velbrak::janela

@@ -1,0 +1,151 @@
+// The main window of velbrak: the editor of one backup job and the place its run is started
+// from. Every control carries the name of the job field it shows (objectName); the job itself,
+// the change tracking, the start-up sequence and the run live in velbrak::TnBackup and
+// velbrak::TExecucao. The window mirrors the record into its controls and forwards every edit
+// and click.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backup/job/TnBackup.h"
+#include "gui/velbrak/fraFbBase_U.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace velbrak::janela {
+
+class TnfrmBackup : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLargura = 777;
+  static constexpr int kAltura = 639;
+
+  // argumentos: the start-up arguments (the job file first), without the program itself.
+  TnfrmBackup(velbrak::TnBackup& tn, std::vector<std::string> argumentos, QWidget* dono = nullptr);
+  ~TnfrmBackup() override;
+
+  velbrak::TnBackup& Modelo() { return FTn; }
+
+  // The record into the controls (the run and the model may have changed it); no change events.
+  void Atualizar();
+
+  // The start-up sequence; runs once, on the first show (tests may call it themselves).
+  void FormActivate();
+  bool Ativado() const { return FAtivado; }
+  // The start-up ended in automatic mode (the window then closes after a run that did not stop).
+  bool Automatico() const { return FTn.FModoAutomatico; }
+  bool EmExecucao() const { return FEmExecucao; }
+
+  // ---- the controls' handlers ----
+  void ButtonAddClick();
+  void ButtonDelClick();
+  void ButtonProcurarDestinoClick();
+  void ButtonAgendarClick();
+  void ButtonIniciarSalvoraClick();
+  void ButtonCancelarSalvoraClick();
+
+  // The entry frames in list order.
+  std::vector<TfraFbBase*> Frames() const;
+
+  // The status line and the progress bar the run writes (through the prompt seam).
+  QLabel* StatusLabel() const { return Label7; }
+  QProgressBar* BarraProgresso() const { return ProgressBarSalvora; }
+
+ protected:
+  void showEvent(QShowEvent* evento) override;
+  void closeEvent(QCloseEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+ private:
+  void MontarControles();
+  QWidget* MontarAreaBases();
+  QWidget* MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, const char* rotulo, const char* dica);
+  QWidget* MontarAreaDestinos();
+  QWidget* MontarAreaOpcoes();
+  QWidget* MontarPaginaFTP();
+  QWidget* MontarPaginaEmail();
+  QWidget* MontarBarraExecucao();
+  void LigarControles();
+  void LigarFrame(TfraFbBase* frame);
+  void Centralizar();
+
+  // An edit of a job control: the record gets the control's value (DefinirCampo).
+  void ControleAlterado(QWidget* controle);
+  void CheckBoxCopiarServidorClick();
+  void CampoBaseAlterado(TfraFbBase* frame, const QString& campo, const QString& texto);
+  // Controls that edit the job are locked while a run walks the record.
+  void TravarEdicao(bool travar);
+  // Runs the job (the button and automatic mode): guarded, so a click from inside the run's
+  // message pump does nothing; the record is mirrored back afterwards.
+  void ExecutarProtegido(const std::function<void()>& corrida);
+
+  velbrak::TnBackup& FTn;
+  std::vector<std::string> FArgumentos;
+  bool FAtivado = false;
+  bool FAtivacaoPendente = false;
+  bool FAtualizando = false;
+  bool FEmExecucao = false;
+  bool FFecharAoTerminar = false;
+  bool FFechando = false;
+
+  // The job's controls, by field name (the objectName of each).
+  std::vector<QWidget*> FControlesJob;
+
+  QSplitter* FSplitter = nullptr;
+  QScrollArea* ScrollBoxFb = nullptr;
+  QWidget* FConteudoBases = nullptr;
+  QVBoxLayout* FPilhaBases = nullptr;
+  QToolButton* ButtonAdd = nullptr;
+  QToolButton* ButtonDel = nullptr;
+  QPlainTextEdit* MemoLinhaComando = nullptr;
+  QPlainTextEdit* MemoBackup = nullptr;
+  QPlainTextEdit* MemoExclusao = nullptr;
+  QPlainTextEdit* EditDestino = nullptr;
+  QToolButton* ButtonProcurarDestino = nullptr;
+  QLineEdit* EditMascara = nullptr;
+  QCheckBox* CheckBoxDelLocal = nullptr;
+  QLineEdit* EditSenhaZip = nullptr;
+  QCheckBox* CheckBoxHibernar = nullptr;
+  QCheckBox* CheckBoxUsar7Zip = nullptr;
+  QCheckBox* CheckBoxRestore = nullptr;
+  QPushButton* ButtonAgendar = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QCheckBox* CheckBoxCopiarServidor = nullptr;
+  QCheckBox* CheckBoxModoPassivo = nullptr;
+  QLineEdit* EditHost = nullptr;
+  QLineEdit* EditDiretorio = nullptr;
+  QLineEdit* EditUsuario = nullptr;
+  QLineEdit* EditSenhaServidor = nullptr;
+  QCheckBox* CheckBoxEnviarEmail = nullptr;
+  QLineEdit* EditEmailHost = nullptr;
+  QLineEdit* EditEmails = nullptr;
+  QLineEdit* EditEmailUsuario = nullptr;
+  QLineEdit* EditEmailSenha = nullptr;
+  QLineEdit* EditDivdirAnexo = nullptr;
+  QPushButton* ButtonIniciarSalvora = nullptr;
+  QPushButton* ButtonCancelarSalvora = nullptr;
+  QProgressBar* ProgressBarSalvora = nullptr;
+  QLabel* Label7 = nullptr;
+};
+
+// Texts of a memo as the record keeps them (CR LF) and as the control shows them (LF).
+std::string TextoDoMemo(const QString& texto);
+QString TextoParaMemo(const std::string& texto);
+
+}  // namespace velbrak::janela

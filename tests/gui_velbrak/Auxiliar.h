@@ -1,0 +1,209 @@
+// What the window tests share: a temporary folder per test, a session with its window, and a
+// helper that answers the modal boxes and dialogs the window opens (and records them).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backup/job/TnBackup.h"
+#include "common/nUtilConfig.h"
+#include "gui/velbrak/InteracaoQt.h"
+#include "gui/velbrak/nfrmBackup_U.h"
+
+namespace teste {
+
+namespace fs = std::filesystem;
+
+class PastaTemp {
+ public:
+  PastaTemp() {
+    std::random_device rd;
+    const char* base = std::getenv("CORVANE_TEST_WORK");
+    fs::path raiz = base && *base ? fs::path(base) : fs::temp_directory_path();
+    for (;;) {
+      caminho_ = raiz / ("gui-velbrak-" + std::to_string(rd()));
+      if (fs::create_directories(caminho_)) break;
+    }
+  }
+  ~PastaTemp() {
+    std::error_code ec;
+    fs::remove_all(caminho_, ec);
+  }
+  PastaTemp(const PastaTemp&) = delete;
+  PastaTemp& operator=(const PastaTemp&) = delete;
+  fs::path operator/(const std::string& nome) const { return caminho_ / nome; }
+  const fs::path& Caminho() const { return caminho_; }
+
+ private:
+  fs::path caminho_;
+};
+
+inline void Escrever(const fs::path& p, const std::string& conteudo) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << conteudo;
+}
+
+inline std::string Ler(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Lets Qt work until the condition holds; false when it did not within the limit (a guard
+// against a hang, not a measure of speed).
+inline bool Esperar(const std::function<bool()>& condicao, int limiteMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!condicao()) {
+    if (t.elapsed() > limiteMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// One box or dialog the window opened.
+struct TCaixa {
+  std::string classe;  // "QMessageBox", "QFileDialog", or the dialog's objectName
+  std::string titulo;
+  std::string texto;
+  QMessageBox::Icon icone = QMessageBox::NoIcon;
+  std::string resposta;  // what was pressed or chosen
+};
+
+// Answers modal windows as they open. Each planned answer is the objectName of the button to
+// press (message boxes: ButtonSim, ButtonNao, ButtonCancelar, ButtonOK; other dialogs: their
+// own buttons), or, for a file dialog, the path to choose ("" cancels). Without a planned
+// answer a box gets its escape button and a dialog is rejected.
+class TRespostas : public QObject {
+ public:
+  std::deque<std::string> plano;
+  std::vector<TCaixa> vistas;
+  // Called with each modal window before it is answered (to look at it).
+  std::function<void(QWidget*)> aoVer;
+
+  TRespostas() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Verificar(); });
+    timer_.start();
+  }
+
+  int Contar(const std::string& inicioDoTexto) const {
+    int n = 0;
+    for (const auto& c : vistas)
+      if (c.texto.rfind(inicioDoTexto, 0) == 0) ++n;
+    return n;
+  }
+
+ private:
+  std::string Proxima() {
+    if (plano.empty()) return {};
+    std::string r = plano.front();
+    plano.pop_front();
+    return r;
+  }
+
+  void Verificar() {
+    QWidget* m = QApplication::activeModalWidget();
+    if (!m || !m->isVisible() || emAndamento_) return;
+    emAndamento_ = true;
+    if (aoVer) aoVer(m);
+    TCaixa c;
+    c.titulo = m->windowTitle().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(m)) {
+      c.classe = "QMessageBox";
+      c.texto = box->text().toStdString();
+      c.icone = box->icon();
+      std::string nome = Proxima();
+      QAbstractButton* b = nome.empty() ? box->escapeButton() : box->findChild<QAbstractButton*>(QString::fromStdString(nome));
+      if (!b) b = box->escapeButton();
+      c.resposta = b ? b->objectName().toStdString() : "";
+      vistas.push_back(c);
+      if (b) b->click();
+      else box->reject();
+    } else if (auto* dlg = qobject_cast<QFileDialog*>(m)) {
+      c.classe = "QFileDialog";
+      c.resposta = Proxima();
+      vistas.push_back(c);
+      if (c.resposta.empty()) {
+        dlg->reject();
+      } else {
+        dlg->selectFile(QString::fromStdString(c.resposta));
+        static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept, reached through QDialog
+      }
+    } else if (auto* d = qobject_cast<QDialog*>(m)) {
+      c.classe = d->objectName().toStdString();
+      c.resposta = Proxima();
+      vistas.push_back(c);
+      auto* b = c.resposta.empty() ? nullptr : d->findChild<QAbstractButton*>(QString::fromStdString(c.resposta));
+      if (b) b->click();
+      else d->reject();
+    }
+    emAndamento_ = false;
+  }
+
+  QTimer timer_;
+  bool emAndamento_ = false;
+};
+
+// A session of the program with its window: the program lies in a temporary folder (its
+// default job file and help pages beside it), help pages are "opened" into a list.
+struct TSessao {
+  explicit TSessao(const fs::path& pastaPrograma, std::vector<std::string> argumentos = {}) {
+    fs::create_directories(pastaPrograma);
+    tn.FCaminhoPrograma = (pastaPrograma / "velbrak").string();
+    tn.AbrirDocumento = [this](const std::string& pagina) {
+      paginasAbertas.push_back(pagina);
+      return true;
+    };
+    nutil::ConfigGlobal().DefinirDirPrograma(pastaPrograma.string());
+    nutil::DefinirInteracaoGlobal(&ui);
+    janela = std::make_unique<velbrak::janela::TnfrmBackup>(tn, std::move(argumentos));
+    ui.DefinirJanela(janela.get());
+  }
+  ~TSessao() {
+    janela.reset();
+    nutil::DefinirInteracaoGlobal(nullptr);
+    nutil::ConfigGlobal().DefinirDirPrograma("");
+  }
+  // Shows the window, waits for the start-up sequence and makes the window the active one.
+  void Abrir() {
+    janela->show();
+    janela->activateWindow();
+    ASSERT_TRUE(Esperar([this] { return janela->Ativado(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(janela.get()));
+    // A box shown at start-up may have kept the activation: no need to insist.
+    (void)QTest::qWaitForWindowActive(janela.get(), 1000);
+  }
+  template <class W>
+  W* Controle(const char* nome) const {
+    W* w = janela->findChild<W*>(nome);
+    EXPECT_NE(w, nullptr) << nome;
+    return w;
+  }
+
+  velbrak::janela::TInteracaoQt ui;
+  velbrak::TnBackup tn{ui};
+  std::vector<std::string> paginasAbertas;
+  std::unique_ptr<velbrak::janela::TnfrmBackup> janela;
+};
+
+}  // namespace teste

@@ -1,0 +1,266 @@
+// The run started from the window: the real run against a database made with the embedded
+// engine, the button's guard, progress and status, the end-of-run boxes, the cancel question,
+// errors and automatic mode.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "Auxiliar.h"
+#include "backup/job/ArquivoJob.h"
+#include "backup/run/Execucao.h"
+#include "common/firebird/FbCliente.h"
+#include "gui/velbrak/JanelaVelbrak.h"
+
+using namespace teste;
+using velbrak::janela::TnfrmBackup;
+
+namespace {
+
+void CriarBase(const fs::path& caminho) {
+  fs::create_directories(caminho.parent_path());
+  nutil::ParametrosConexao p;
+  p.base = caminho.string();
+  p.usuario = "SYSDBA";
+  auto c = nutil::FbConexao::Criar(p);
+  c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
+  for (int i = 0; i < 20; ++i)
+    c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
+}
+
+// The job as the window would show it: one local entry, sources, destinations.
+void PrepararJob(TSessao& s, const PastaTemp& temp, const fs::path& base) {
+  velbrak::TfraFbBase e;
+  e.EditServidor = "";
+  e.EditPorta = "";
+  e.EditBase = base.string();
+  e.EditUser = "SYSDBA";
+  e.EditSenha = "qualquer";
+  s.tn.Job.Bases = {e};
+  s.tn.Job.MemoBackup = (temp / "fontes").string() + "/\r\n\r\n";
+  s.tn.Job.EditMascara = "'copia'";
+  s.janela->Atualizar();
+}
+
+}  // namespace
+
+TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
+  PastaTemp temp;
+  const fs::path base = temp / "dados" / "corvane.fdb";
+  CriarBase(base);
+  Escrever(temp / "fontes" / "a.txt", "alfa");
+  Escrever(temp / "fontes" / "docs" / "b.txt", std::string(300000, 'b'));
+  Escrever(temp / "bloqueio", "um arquivo no lugar da pasta");
+
+  TSessao s(temp / "programa");
+  s.tn.Executar = [&s](velbrak::TnBackup& tn) {
+    velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
+    ex.Executar();
+  };
+  TRespostas r;
+  s.Abrir();
+  TnfrmBackup& w = *s.janela;
+  PrepararJob(s, temp, base);
+  // Line 2 of the destinations cannot be written: the run lists it and offers to retry.
+  s.tn.Job.EditDestino = (temp / "destino0").string() + "\r\n" + (temp / "destino1").string() + "/\r\n" +
+                         (temp / "bloqueio" / "sub").string() + "/";
+  w.Atualizar();
+  s.tn.FChanged = false;
+
+  // A click that arrives while the run pumps the window's messages does nothing.
+  bool vistoDuranteORun = false;
+  int execucoes = 0;
+  auto* iniciar = s.Controle<QPushButton>("ButtonIniciarSalvora");
+  QTimer::singleShot(0, &w, [&] {
+    vistoDuranteORun = w.EmExecucao();
+    QTest::mouseClick(iniciar, Qt::LeftButton);
+  });
+  auto executar = s.tn.Executar;
+  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+    ++execucoes;
+    executar(tn);
+  };
+  r.plano = {"ButtonOK", "ButtonNao"};
+  QTest::mouseClick(iniciar, Qt::LeftButton);
+
+  EXPECT_EQ(execucoes, 1);
+  EXPECT_TRUE(vistoDuranteORun);
+  EXPECT_FALSE(w.EmExecucao());
+  EXPECT_TRUE(fs::exists(temp / "destino0" / "copia.zip"));
+  EXPECT_TRUE(fs::exists(temp / "destino1" / "copia.zip"));
+  // The summary on the status line, the bar gone again.
+  EXPECT_EQ(s.Controle<QLabel>("Label7")->text().toStdString().rfind("Backup Finalizado! Com ", 0), 0u);
+  EXPECT_FALSE(s.Controle<QProgressBar>("ProgressBarSalvora")->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The run's edits of the job are shown: the empty source line went, line 1 got its "/".
+  EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText().toStdString(), (temp / "fontes").string() + "/");
+  EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText().toStdString().substr(0, (temp / "destino0").string().size() + 1),
+            (temp / "destino0").string() + "/");
+  EXPECT_TRUE(s.tn.FChanged);
+  // The error list in a plain box with the program's name, then the retry question with the
+  // window's caption.
+  ASSERT_EQ(r.vistas.size(), 2u);
+  EXPECT_EQ(r.vistas[0].texto.rfind("Não Copiado: [2]", 0), 0u) << r.vistas[0].texto;
+  EXPECT_EQ(r.vistas[0].icone, QMessageBox::NoIcon);
+  EXPECT_EQ(r.vistas[0].titulo, "velbrak");
+  EXPECT_EQ(r.vistas[1].texto, r.vistas[0].texto);
+  EXPECT_EQ(r.vistas[1].icone, QMessageBox::Question);
+  EXPECT_EQ(r.vistas[1].titulo, w.windowTitle().toStdString());
+  // Editing works again after the run.
+  EXPECT_FALSE(s.Controle<QPlainTextEdit>("MemoBackup")->isReadOnly());
+  EXPECT_TRUE(s.Controle<QCheckBox>("CheckBoxDelLocal")->isEnabled());
+}
+
+TEST(ExecucaoNaJanela, HibernarAoFinalizarMostraAContagem) {
+  PastaTemp temp;
+  const fs::path base = temp / "dados" / "corvane.fdb";
+  CriarBase(base);
+  Escrever(temp / "fontes" / "a.txt", "alfa");
+  TSessao s(temp / "programa");
+  int hibernacoes = 0;
+  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+    auto passos = velbrak::janela::PassosDaJanela(*s.janela);
+    passos.Hibernar = [&] { ++hibernacoes; };  // never the machine itself
+    velbrak::TExecucao(tn, passos).Executar();
+  };
+  TRespostas r;
+  s.Abrir();
+  PrepararJob(s, temp, base);
+  s.tn.Job.EditDestino = (temp / "destino0").string();
+  s.tn.Job.CheckBoxHibernar = true;
+  s.janela->Atualizar();
+  r.plano = {"ButtonNao", "ButtonSim"};
+  QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
+  QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
+  ASSERT_EQ(r.vistas.size(), 2u);
+  EXPECT_EQ(r.vistas[0].classe, "frmHibernar");
+  EXPECT_EQ(r.vistas[1].classe, "frmHibernar");
+  EXPECT_EQ(hibernacoes, 1);
+}
+
+TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
+  PastaTemp temp;
+  TSessao s(temp / "programa");
+  int execucoes = 0;
+  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+    ++execucoes;
+    tn.Interacao().CursorOcupado(true);
+    tn.Interacao().Progresso(3, 10);
+    tn.Interacao().Status("GBAK: corvane");
+    throw velbrak::ErroExecucao("7-Zip\\7z.exe não encontrado.");
+  };
+  TRespostas r;
+  s.Abrir();
+  auto* iniciar = s.Controle<QPushButton>("ButtonIniciarSalvora");
+  auto* barra = s.Controle<QProgressBar>("ProgressBarSalvora");
+  bool barraVisivel = false;
+  r.aoVer = [&](QWidget*) { barraVisivel = barra->isVisible(); };
+  QTest::mouseClick(iniciar, Qt::LeftButton);
+  ASSERT_EQ(r.vistas.size(), 1u);
+  EXPECT_EQ(r.vistas[0].texto, "7-Zip\\7z.exe não encontrado.");
+  EXPECT_EQ(r.vistas[0].titulo, "velbrak");
+  EXPECT_EQ(r.vistas[0].icone, QMessageBox::Critical);
+  EXPECT_TRUE(barraVisivel);
+  EXPECT_EQ(s.Controle<QLabel>("Label7")->text(), "GBAK: corvane");
+  EXPECT_FALSE(barra->isVisible());
+  // The handler is back: the next click runs again. A silent stop shows nothing.
+  s.tn.Executar = [&](velbrak::TnBackup&) {
+    ++execucoes;
+    throw velbrak::TParadaSilenciosa();
+  };
+  QTest::mouseClick(iniciar, Qt::LeftButton);
+  EXPECT_EQ(execucoes, 2);
+  EXPECT_EQ(r.vistas.size(), 1u);
+}
+
+TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
+  PastaTemp temp;
+  TSessao s(temp / "programa");
+  struct Caso {
+    bool emZip, em7Zip, emFTP;
+    const char* resposta;
+    bool pergunta, cancela;
+  } casos[] = {
+      {false, true, false, "ButtonSim", true, true},   // 7-Zip: Yes stops it
+      {false, true, false, "ButtonNao", true, false},
+      {true, false, false, "ButtonSim", true, false},  // ZIP: asked, changes nothing
+      {false, false, true, "ButtonSim", true, false},  // FTP: the same
+      {false, false, false, "ButtonSim", false, false},
+  };
+  TnfrmBackup* w = s.janela.get();
+  TRespostas r;
+  s.Abrir();
+  auto* cancelar = s.Controle<QPushButton>("ButtonCancelarSalvora");
+  for (const auto& c : casos) {
+    s.tn.Executar = [&](velbrak::TnBackup& tn) {
+      tn.EmZip = c.emZip;
+      tn.Em7Zip = c.em7Zip;
+      tn.EmFTP = c.emFTP;
+      tn.Cancel7Zip = false;
+      // The user clicks "&Cancelar" while the step lets the window process its messages.
+      QTimer::singleShot(0, w, [&] { QTest::mouseClick(cancelar, Qt::LeftButton); });
+      tn.Interacao().ProcessarMensagens();
+      tn.EmZip = tn.Em7Zip = tn.EmFTP = false;
+    };
+    r.vistas.clear();
+    r.plano = {c.resposta};
+    QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
+    ASSERT_EQ(r.vistas.size(), c.pergunta ? 1u : 0u);
+    if (c.pergunta) {
+      EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
+    }
+    EXPECT_EQ(s.tn.Cancel7Zip, c.cancela);
+    r.plano.clear();
+  }
+}
+
+TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
+  PastaTemp temp;
+  const fs::path job = temp / "noite.vqx";
+  velbrak::TJob j;
+  j.CheckBoxRestore = true;
+  velbrak::SalvarArquivo(j, job.string());
+  struct Caso {
+    std::vector<std::string> args;
+    bool falha;
+    bool restore;
+  } casos[] = {
+      {{job.string(), "/AUTO"}, false, false},
+      {{job.string(), "/auto", "/restore"}, false, true},
+      {{job.string(), "/auto"}, true, false},
+  };
+  for (const auto& c : casos) {
+    TSessao s(temp / "programa", c.args);
+    int execucoes = 0;
+    bool restore = false, emExecucao = false;
+    s.tn.Executar = [&](velbrak::TnBackup& tn) {
+      ++execucoes;
+      restore = tn.Job.CheckBoxRestore;
+      emExecucao = s.janela->EmExecucao();
+      tn.FChanged = true;  // closing asks nothing in automatic mode all the same
+      if (c.falha) throw velbrak::ErroExecucao("Falha no gbak");
+    };
+    TRespostas r;
+    s.janela->show();
+    ASSERT_TRUE(Esperar([&] { return s.janela->Ativado(); }));
+    EXPECT_EQ(execucoes, 1);
+    EXPECT_TRUE(emExecucao);
+    EXPECT_EQ(restore, c.restore);
+    if (c.falha) {
+      // The window stays open with the error; closing it then asks nothing.
+      QTest::qWait(20);
+      EXPECT_TRUE(s.janela->isVisible());
+      ASSERT_EQ(r.vistas.size(), 1u);
+      EXPECT_EQ(r.vistas[0].texto, "Falha no gbak");
+      s.janela->close();
+      EXPECT_EQ(r.vistas.size(), 1u);
+    }
+    EXPECT_TRUE(Esperar([&] { return !s.janela->isVisible(); }));
+    if (!c.falha) {
+      EXPECT_TRUE(r.vistas.empty());
+    }
+  }
+  EXPECT_EQ(velbrak::TJob().CheckBoxRestore, false);
+}

@@ -1,0 +1,44 @@
+// The window tests need one QApplication for the whole program, on the offscreen platform
+// unless another one is asked for, and desktop folders of their own (the window registers the
+// job-file type when it is created).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "common/Interacao.h"
+
+namespace {
+
+// The offscreen platform says which window calls it ignores (raise, size hints); that is no
+// news in a test.
+QtMessageHandler gAnterior = nullptr;
+void FiltrarMensagens(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+  if (tipo == QtWarningMsg && texto.startsWith("This plugin does not support")) return;
+  if (gAnterior) gAnterior(tipo, contexto, texto);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gAnterior = qInstallMessageHandler(FiltrarMensagens);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const char* trabalho = std::getenv("CORVANE_TEST_WORK");
+  std::filesystem::path raiz = trabalho && *trabalho ? std::filesystem::path(trabalho) : std::filesystem::temp_directory_path();
+  raiz /= "gui-velbrak-xdg-" + std::to_string(::getpid());
+  std::filesystem::create_directories(raiz / "dados");
+  std::filesystem::create_directories(raiz / "config");
+  ::setenv("XDG_DATA_HOME", (raiz / "dados").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (raiz / "config").c_str(), 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("velbrak");
+  ::testing::InitGoogleTest(&argc, argv);
+  int r = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(raiz, ec);
+  return r;
+}
