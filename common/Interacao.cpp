@@ -70,6 +70,17 @@ std::string InteracaoConsole::EscolherPasta(const std::string& titulo, const std
   return EscolherArquivoSalvar(titulo, inicial, {});
 }
 
+std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& pergunta,
+                                                           const std::string& padrao) {
+  std::cerr << pergunta << " [" << padrao << "]: " << std::flush;
+  std::string r;
+  if (!LerLinha(r)) {
+    std::cerr << std::endl;
+    return std::nullopt;
+  }
+  return r.empty() ? padrao : r;
+}
+
 void InteracaoConsole::Status(const std::string& texto) {
   if (texto == ultimoStatus_ || texto.empty()) return;
   ultimoStatus_ = texto;
@@ -131,6 +142,17 @@ std::string InteracaoRoteiro::EscolherPasta(const std::string& titulo, const std
     respostasArquivo.pop_front();
   }
   transcricao.push_back("Pasta: " + titulo + " -> " + r);
+  return r;
+}
+
+std::optional<std::string> InteracaoRoteiro::PerguntarTexto(const std::string& pergunta,
+                                                            const std::string& padrao) {
+  std::optional<std::string> r;
+  if (!respostasTexto.empty()) {
+    r = respostasTexto.front();
+    respostasTexto.pop_front();
+  }
+  transcricao.push_back("Texto: " + pergunta + " [" + padrao + "] -> " + (r ? *r : "(cancelado)"));
   return r;
 }
 

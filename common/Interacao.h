@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ class Interacao {
   virtual void Progresso(int posicao, int maximo) = 0;          // the progress bar
   virtual void ProcessarMensagens() = 0;                        // let the window breathe
   virtual void CursorOcupado(bool ocupado) { (void)ocupado; }
+  // A line of text with a proposed answer; nullopt when the user cancelled. A seam that cannot
+  // ask takes the proposal.
+  virtual std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) {
+    (void)pergunta;
+    return padrao;
+  }
 };
 
 // stderr/stdin. End of input answers No (Cancelar for three-way questions); OK boxes only print.
@@ -47,6 +54,8 @@ class InteracaoConsole : public Interacao {
   void Status(const std::string& texto) override;
   void Progresso(int posicao, int maximo) override;
   void ProcessarMensagens() override {}
+  // "pergunta [padrao]: "; an empty line takes padrao, the end of input cancels.
+  std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
 
  private:
   bool mostrarProgresso_;
@@ -60,6 +69,7 @@ class InteracaoRoteiro : public Interacao {
   std::deque<bool> respostasSimNao;          // empty queue answers No
   std::deque<Resposta> respostasTres;        // empty queue answers Cancelar
   std::deque<std::string> respostasArquivo;  // empty queue answers "" (cancelled)
+  std::deque<std::optional<std::string>> respostasTexto;  // empty queue answers nullopt (cancelled)
   std::vector<std::string> transcricao;      // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
   std::vector<std::string> status;
   int bombeamentos = 0;
@@ -78,6 +88,7 @@ class InteracaoRoteiro : public Interacao {
   void Status(const std::string& texto) override;
   void Progresso(int posicao, int maximo) override;
   void ProcessarMensagens() override;
+  std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
   // How many entries of the transcript begin with prefixo.
   int Contar(const std::string& prefixo) const;
 };
