@@ -202,3 +202,16 @@ bool EntradaEhTerminal();
 // input is not a terminal.
 std::optional<std::string> LerSenhaTerminal(const std::string& pergunta);
 }  // namespace plataforma
+
+namespace plataforma {
+// ---- waiting for the standard input --------------------------------------------------------
+enum class TLeituraEntrada {
+  Linha,  // a line was read (without its line end)
+  Nada,   // nothing arrived in time
+  Fim     // the input ended or cannot be read
+};
+// Waits up to milissegundos for the standard input and, when something arrived, reads one line
+// from its descriptor byte by byte (so nothing beyond the line is taken). A last line without
+// a line end counts as a line; the next call then gives Fim.
+TLeituraEntrada LerLinhaComEspera(uint32_t milissegundos, std::string& linha);
+}  // namespace plataforma
