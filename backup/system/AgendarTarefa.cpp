@@ -1,0 +1,105 @@
+#include "backup/system/AgendarTarefa.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "backup/system/nUtilTask.h"
+#include "common/nUtilMini.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace {
+
+// Always in double quotes, backslashes before a quote doubled, so the command-line splitter
+// gives the path back as one argument.
+std::string EntreAspas(const std::string& texto) {
+  std::string r = "\"";
+  size_t barras = 0;
+  for (char ch : texto) {
+    if (ch == '\\') {
+      ++barras;
+      continue;
+    }
+    r.append(ch == '"' ? barras * 2 + 1 : barras, '\\');
+    barras = 0;
+    r += ch;
+  }
+  r.append(barras * 2, '\\');
+  return r + "\"";
+}
+
+std::string CaminhoCompleto(const std::string& caminho) {
+  std::error_code ec;
+  auto p = std::filesystem::absolute(caminho, ec);
+  return ec ? caminho : p.lexically_normal().string();
+}
+
+}  // namespace
+
+std::string NomeTarefaJob(const std::string& arquivoJob) {
+  return nutil::TrocarExtensao(nutil::ExtrairNome(arquivoJob), "");
+}
+
+std::string ParametrosTarefa(const std::string& arquivoJob, bool restore) {
+  return EntreAspas(CaminhoCompleto(arquivoJob)) + " /auto" + (restore ? " /restore" : "");
+}
+
+TDataHora InicioTarefa(const TDataHora& agora) {
+  TDataHora r;
+  r.Ano = agora.Ano;
+  r.Mes = agora.Mes;
+  r.Dia = agora.Dia;
+  r.Hora = 12;
+  r.Minuto = 10;
+  return r;
+}
+
+std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& pergunta) {
+  return "O agendamento \"" + nomeTarefa + "\" já existe.\r\n" + pergunta;
+}
+
+void ButtonAgendarClick(TnBackup& janela) {
+  nutil::Interacao& ui = janela.Interacao();
+  if (janela.FChanged) {
+    ui.Mensagem("É necessário Salvar antes de agendar.");
+    janela.PerguntarGravar();
+    if (janela.FChanged) return;
+  }
+  const std::string nome = NomeTarefaJob(janela.FNomeArquivo);
+  if (TarefaExiste(nome)) {
+    switch (ui.SimNaoCancelar(TextoTarefaExiste(nome, "Dejeja altear?"))) {
+      case nutil::Resposta::Sim:
+        EditarTarefa(nome, ui);
+        return;
+      case nutil::Resposta::Nao:
+        if (!ui.SimNao(TextoTarefaExiste(nome, "Dejeja Recriar?"))) return;
+        ApagarTarefa(nome);
+        break;
+      case nutil::Resposta::Cancelar:
+        return;
+    }
+  }
+  const std::string programa = janela.FCaminhoPrograma;
+  CriarTarefa(nome, nutil::ExtrairPasta(programa), programa, ParametrosTarefa(janela.FNomeArquivo, janela.Job.CheckBoxRestore),
+              kComentarioTarefa, InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui);
+}
+
+int AgendarConsole(const std::vector<std::string>& argumentos, TnBackup& sessao, std::ostream& erro) {
+  try {
+    sessao.FNomeArquivo = NomeArquivoJob(argumentos, sessao.FCaminhoPrograma);
+    sessao.Caption = std::string(TnBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
+    if (!plataforma::ArquivoExiste(sessao.FNomeArquivo)) {
+      erro << "velbrak: o arquivo de trabalho não existe: " << sessao.FNomeArquivo << "\n";
+      return 1;
+    }
+    sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
+    ButtonAgendarClick(sessao);
+    return 0;
+  } catch (const std::exception& e) {
+    erro << "velbrak: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace velbrak

@@ -1,0 +1,40 @@
+// What a systemd unit file needs from the text we put into it: unit names escaped as
+// systemd-escape escapes them, command-line words quoted by the unit-file rules, and the folder
+// that holds the user's own units.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velbrak {
+
+// The longest unit name systemd accepts (its suffix included).
+inline constexpr size_t kTamanhoMaximoUnidade = 255;
+
+// systemd-escape's rules for a unit name: "/" becomes "-"; ASCII letters, digits, ":", "_" and
+// "." stay; every other byte (blanks, "-", "\", accented letters byte by byte, ...) becomes
+// "\xNN" in lower-case hexadecimal; a leading "." is escaped as well.
+std::string EscaparNomeSystemd(std::string_view nome);
+// The reverse: "\xNN" gives the byte back, "-" gives "/". nullopt when an escape is broken.
+std::optional<std::string> DesescaparNomeSystemd(std::string_view nome);
+
+// One argument of ExecStart= in double quotes: "\" and the double quote take a backslash,
+// control characters become "\xNN", "%" is doubled (specifiers) and "$" is doubled (variables).
+std::string CitarArgumentoSystemd(std::string_view argumento);
+// The executable of ExecStart= in double quotes, "%" doubled. systemd does not expand
+// variables there, so "$" stays single.
+std::string CitarProgramaSystemd(std::string_view programa);
+// Why systemd would refuse programa as the executable of ExecStart=, or "" when it takes it:
+// it must be an absolute path without a double quote, an apostrophe, a backslash or a control
+// character (systemd refuses such a unit whatever the quoting).
+std::string ProblemaProgramaSystemd(std::string_view programa);
+// A value that systemd takes as it stands (a path setting such as WorkingDirectory=, or
+// Description=): "%" doubled, control characters replaced by blanks.
+std::string ValorSystemd(std::string_view valor);
+
+// The user's unit folder: XDG_CONFIG_HOME (or ~/.config when it is unset, empty or relative)
+// followed by "/systemd/user".
+std::string PastaUnidadesUsuario();
+
+}  // namespace velbrak

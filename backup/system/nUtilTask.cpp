@@ -1,0 +1,225 @@
+#include "backup/system/nUtilTask.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "backup/system/UnidadeSystemd.h"
+#include "common/nUtilMini.h"
+#include "common/nUtilProcesso.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TExecutorSystemctl& Executor() {
+  static TExecutorSystemctl executor;
+  return executor;
+}
+
+TJanelaAgendamento& Janela() {
+  static TJanelaAgendamento janela;
+  return janela;
+}
+
+TRespostaSystemctl Systemctl(const std::vector<std::string>& argumentos) {
+  return Executor() ? Executor()(argumentos) : ExecutarSystemctl(argumentos);
+}
+
+std::string TextoComando(const std::vector<std::string>& argumentos) {
+  std::string t = "systemctl";
+  for (const auto& a : argumentos) t += " " + nutil::CitarArgumento(a);
+  return t;
+}
+
+// A checked call: a failure raises with the manager's own message.
+void Conferir(const std::vector<std::string>& argumentos) {
+  TRespostaSystemctl r = Systemctl(argumentos);
+  if (r.Codigo == 0) return;
+  std::string mensagem = nutil::Aparar(r.Saida);
+  if (r.Codigo == nutil::kResultadoNaoIniciou)
+    mensagem = "não foi possível executar o systemctl" + nutil::EnvolverSeNaoVazio(" (", mensagem, ")");
+  else if (mensagem.empty())
+    mensagem = "terminou com o código " + std::to_string(r.Codigo);
+  throw ErroTarefa(TextoComando(argumentos) + ": " + mensagem);
+}
+
+void Recarregar() { Conferir({"--user", "daemon-reload"}); }
+
+void Apagar(const std::string& caminho) {
+  std::error_code ec;
+  fs::remove(caminho, ec);
+}
+
+void Gravar(const std::string& caminho, const std::string& texto) {
+  try {
+    plataforma::GravarArquivoAtomico(caminho, texto);
+  } catch (const std::system_error& e) {
+    throw ErroTarefa(e.what());
+  }
+}
+
+TTarefa Montar(const std::string& nome, const std::string& unidade) {
+  const std::string pasta = PastaUnidadesUsuario();
+  return TTarefa{nome, unidade, pasta + "/" + unidade + ".timer", pasta + "/" + unidade + ".service",
+                 pasta + "/timers.target.wants/" + unidade + ".timer"};
+}
+
+std::string PrefixoErro(const std::string& nome) { return "Não foi possível criar o agendamento \"" + nome + "\": "; }
+
+}  // namespace
+
+TRespostaSystemctl ExecutarSystemctl(const std::vector<std::string>& argumentos) {
+  std::string parametros;
+  for (const auto& a : argumentos) parametros += (parametros.empty() ? "" : " ") + nutil::CitarArgumento(a);
+  TRespostaSystemctl r;
+  r.Codigo = nutil::ExecutarProcesso("systemctl", parametros, [&](const std::string& linha, bool&) {
+    nutil::AdicionarTexto(r.Saida, linha, "\n", false);
+  });
+  if (r.Codigo == nutil::kResultadoNaoIniciou && r.Saida.empty()) r.Saida = nutil::TextoUltimoErroWindows();
+  return r;
+}
+
+void DefinirExecutorSystemctl(TExecutorSystemctl executor) { Executor() = std::move(executor); }
+
+void DefinirJanelaAgendamento(TJanelaAgendamento janela) { Janela() = std::move(janela); }
+
+std::string NomeTarefaSemJob(const std::string& NomeTarefa) {
+  if (nutil::TerminaComSemCaixa(NomeTarefa, ".job")) return NomeTarefa.substr(0, NomeTarefa.size() - 4);
+  return NomeTarefa;
+}
+
+std::string NomeUnidadeTarefa(const std::string& NomeTarefa) {
+  std::string nome = NomeTarefaSemJob(NomeTarefa);
+  if (nome.empty()) return {};
+  std::string unidade = kPrefixoUnidadeTarefa + EscaparNomeSystemd(nome);
+  if (unidade.size() + std::string_view(".service").size() > kTamanhoMaximoUnidade) return {};
+  return unidade;
+}
+
+std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa) {
+  const std::string procurado = NomeTarefaSemJob(NomeTarefa);
+  const std::string prefixo = kPrefixoUnidadeTarefa, sufixo = ".timer";
+  std::vector<std::pair<std::string, std::string>> achados;  // task name, unit
+  std::error_code ec;
+  for (fs::directory_iterator it(PastaUnidadesUsuario(), ec), fim; !ec && it != fim; it.increment(ec)) {
+    std::string arquivo = it->path().filename().string();
+    if (arquivo.size() <= prefixo.size() + sufixo.size() || arquivo.rfind(prefixo, 0) != 0 ||
+        !nutil::TerminaCom(arquivo, sufixo))
+      continue;
+    std::string unidade = arquivo.substr(0, arquivo.size() - sufixo.size());
+    auto nome = DesescaparNomeSystemd(std::string_view(unidade).substr(prefixo.size()));
+    if (nome && nutil::IguaisSemCaixa(*nome, procurado)) achados.emplace_back(*nome, unidade);
+  }
+  if (achados.empty()) return std::nullopt;
+  std::sort(achados.begin(), achados.end());
+  auto exato = std::find_if(achados.begin(), achados.end(), [&](const auto& a) { return a.first == procurado; });
+  const auto& a = exato != achados.end() ? *exato : achados.front();
+  return Montar(a.first, a.second);
+}
+
+bool TarefaExiste(const std::string& NomeTarefa) { return LocalizarTarefa(NomeTarefa).has_value(); }
+
+void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho, const std::string& Aplicativo,
+                 const std::string& Parametros, const std::string& Comentario, const TDataHora& Inicio,
+                 TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes, bool AbrirPaginas,
+                 nutil::Interacao& interacao) {
+  (void)TipoGatilho;  // daily is the only kind
+  const std::string nome = NomeTarefaSemJob(NomeTarefa);
+  const std::string unidade = NomeUnidadeTarefa(nome);
+  if (unidade.empty())
+    throw ErroTarefa(PrefixoErro(NomeTarefa) + "o nome é vazio ou longo demais para uma unidade do systemd");
+  if (TarefaExiste(nome)) throw ErroTarefa(PrefixoErro(nome) + nutil::TextoErroWindows(EEXIST));
+  if (std::string problema = ProblemaProgramaSystemd(Aplicativo); !problema.empty())
+    throw ErroTarefa(PrefixoErro(nome) + problema + ": " + Aplicativo);
+  if (Detalhes.IntervaloDias < 1 || Detalhes.IntervaloDias > kIntervaloMaximoDias)
+    throw ErroTarefa(PrefixoErro(nome) + "intervalo de dias inválido: " + std::to_string(Detalhes.IntervaloDias));
+
+  // The parameters are one command-line text; the service takes them as separate words.
+  std::vector<std::string> argumentos = nutil::DividirLinhaComando("x " + Parametros);
+  argumentos.erase(argumentos.begin());
+
+  TAgendamento agendamento;
+  agendamento.Inicio = Inicio;
+  agendamento.IntervaloDias = Detalhes.IntervaloDias;
+  const TTarefa tarefa = Montar(nome, unidade);
+
+  bool recarregou = false;
+  try {
+    if (!plataforma::CriarCaminho(PastaUnidadesUsuario()))
+      throw ErroTarefa(PastaUnidadesUsuario() + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+    Gravar(tarefa.ArquivoService, TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos));
+    Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, Comentario, DataHoraAtual()));
+    Recarregar();
+    recarregou = true;
+    Conferir({"--user", "enable", "--now", unidade + ".timer"});
+  } catch (...) {
+    // Undone without checking: the task must not be left half made.
+    if (recarregou) Systemctl({"--user", "disable", "--now", unidade + ".timer"});
+    Apagar(tarefa.LigacaoHabilitada);
+    Apagar(tarefa.ArquivoTimer);
+    Apagar(tarefa.ArquivoService);
+    if (recarregou) Systemctl({"--user", "daemon-reload"});
+    throw;
+  }
+  if (AbrirPaginas) EditarTarefa(nome, interacao);
+}
+
+void ApagarTarefa(const std::string& NomeTarefa) {
+  auto tarefa = LocalizarTarefa(NomeTarefa);
+  if (!tarefa) return;
+  Systemctl({"--user", "disable", "--now", tarefa->Unidade + ".timer"});
+  Apagar(tarefa->LigacaoHabilitada);
+  Apagar(tarefa->ArquivoTimer);
+  Apagar(tarefa->ArquivoService);
+  Systemctl({"--user", "daemon-reload"});
+}
+
+TAgendamento LerAgendamento(const TTarefa& tarefa) {
+  std::string texto;
+  try {
+    texto = plataforma::LerArquivoInteiro(tarefa.ArquivoTimer);
+  } catch (const std::system_error& e) {
+    throw ErroTarefa(e.what());
+  }
+  TDataHora padrao = DataHoraAtual();
+  padrao.Hora = 12;
+  padrao.Minuto = 10;
+  TAgendamento a = LerAgendamentoTimer(texto, padrao);
+  std::error_code ec;
+  a.Habilitada = fs::is_symlink(fs::symlink_status(tarefa.LigacaoHabilitada, ec)) ||
+                 fs::exists(tarefa.LigacaoHabilitada, ec);
+  return a;
+}
+
+void GravarAgendamento(const TTarefa& tarefa, const TAgendamento& agendamento) {
+  std::string comentario;
+  try {
+    comentario = DescricaoUnidade(plataforma::LerArquivoInteiro(tarefa.ArquivoTimer));
+  } catch (const std::system_error&) {
+  }
+  Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, comentario, DataHoraAtual()));
+  Recarregar();
+  Conferir({"--user", agendamento.Habilitada ? "enable" : "disable", "--now", tarefa.Unidade + ".timer"});
+}
+
+void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao) {
+  auto tarefa = LocalizarTarefa(NomeTarefa);
+  if (!tarefa) throw ErroTarefa("O agendamento \"" + NomeTarefaSemJob(NomeTarefa) + "\" não existe.");
+  TAgendamento agendamento = LerAgendamento(*tarefa);
+  TPaginaAgendamento pagina(tarefa->Nome, agendamento, UsuarioAtual());
+  bool confirmada = Janela() ? Janela()(pagina, interacao) : PerguntarAgendamento(interacao, pagina);
+  if (confirmada) {
+    if (auto r = pagina.Resultado()) agendamento = *r;
+  }
+  // Saved also when the page was cancelled, as it stands.
+  GravarAgendamento(*tarefa, agendamento);
+}
+
+std::string UsuarioAtual() { return plataforma::NomeUsuario(); }
+
+}  // namespace velbrak

@@ -1,0 +1,24 @@
+// Runs the console countdown of the hibernation window on this program's standard input, so
+// that tests can feed it through a pipe. Argument: the seconds to count down. Prints the
+// answer ("Sim", "Nao" or "Nenhuma") on the standard output.
+#include <cstdlib>
+#include <iostream>
+
+#include "backup/system/frmHibernar.h"
+
+int main(int argc, char** argv) {
+  int segundos = argc > 1 ? std::atoi(argv[1]) : velbrak::TfrmHibernar::kSegundos;
+  velbrak::TfrmHibernar frm(segundos);
+  switch (velbrak::ContarHibernarConsole(frm, std::cerr)) {
+    case velbrak::TRespostaHibernar::Sim:
+      std::cout << "Sim\n";
+      break;
+    case velbrak::TRespostaHibernar::Nao:
+      std::cout << "Nao\n";
+      break;
+    case velbrak::TRespostaHibernar::Nenhuma:
+      std::cout << "Nenhuma\n";
+      break;
+  }
+  return 0;
+}
