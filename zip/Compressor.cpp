@@ -9,7 +9,7 @@ Deflater::~Deflater() {
 }
 
 bool Deflater::run(const unsigned char* dict, std::size_t dictLen, const unsigned char* in,
-                   std::size_t size, bool finish, std::vector<unsigned char>& out) {
+                   std::size_t size, bool finish, Buffer& out) {
   if (!ready_) {
     if (deflateInit2(&z_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     ready_ = true;
@@ -41,8 +41,8 @@ bool Deflater::run(const unsigned char* dict, std::size_t dictLen, const unsigne
 Pool::Pool(unsigned threads, int level)
     : threads_(threads == 0 ? 1 : threads), level_(level), inline_(level) {
   if (threads_ > 1) {
-    workers_.reserve(threads_);
-    for (unsigned i = 0; i < threads_; ++i)
+    workers_.reserve(threads_ - 1);
+    for (unsigned i = 1; i < threads_; ++i)
       workers_.emplace_back([this](std::stop_token st) { loop(st); });
   }
 }
@@ -73,7 +73,18 @@ void Pool::submit(Task* t) {
 void Pool::wait(Task* t) {
   if (threads_ <= 1) return;
   std::unique_lock lk(m_);
-  doneCv_.wait(lk, [&] { return t->done; });
+  while (!t->done) {
+    if (q_.empty()) {
+      doneCv_.wait(lk);
+      continue;
+    }
+    Task* other = q_.front();
+    q_.pop_front();
+    lk.unlock();
+    other->run(inline_);
+    lk.lock();
+    other->done = true;
+  }
 }
 
 void Pool::loop(std::stop_token) {

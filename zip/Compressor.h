@@ -4,10 +4,11 @@
 // standard raw deflate stream.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,33 @@ namespace zipw {
 
 inline constexpr std::size_t kDictSize = 32768;
 
+// A byte buffer that does not zero what it allocates: pages count as memory only once written.
+class Buffer {
+public:
+  unsigned char* data() { return p_.get(); }
+  const unsigned char* data() const { return p_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return cap_; }
+  // Keeps the first min(size, n) bytes.
+  void resize(std::size_t n) {
+    if (n > cap_) {
+      auto q = std::make_unique_for_overwrite<unsigned char[]>(n);
+      if (size_) std::memcpy(q.get(), p_.get(), size_);
+      p_ = std::move(q);
+      cap_ = n;
+    }
+    size_ = n;
+  }
+  void release() {
+    p_.reset();
+    cap_ = size_ = 0;
+  }
+
+private:
+  std::unique_ptr<unsigned char[]> p_;
+  std::size_t cap_ = 0, size_ = 0;
+};
+
 class Deflater {
 public:
   explicit Deflater(int level);
@@ -26,7 +54,7 @@ public:
   Deflater& operator=(const Deflater&) = delete;
   // Replaces `out` with the deflated `in`. Returns false on a zlib failure (memory).
   bool run(const unsigned char* dict, std::size_t dictLen, const unsigned char* in,
-           std::size_t size, bool finish, std::vector<unsigned char>& out);
+           std::size_t size, bool finish, Buffer& out);
 
 private:
   z_stream z_{};
@@ -47,7 +75,8 @@ public:
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  // With one thread the task runs at once on the caller's thread.
+  // `threads` compress in all: threads - 1 workers and the caller's thread, which runs queued
+  // tasks while it waits. With one thread a task runs at once on submit.
   void submit(Task* t);
   void wait(Task* t);
   unsigned threads() const { return threads_; }

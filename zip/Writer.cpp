@@ -69,6 +69,13 @@ long long readFull(int fd, unsigned char* p, std::size_t size) {
   return static_cast<long long>(got);
 }
 
+// A recycled job keeps its buffers; one that now carries a small file must not keep a chunk's
+// worth, or a window full of small files would hold far more memory than it uses.
+void fit(Buffer& v, std::size_t need) {
+  if (v.capacity() > 2 * need + 65536) v.release();
+  v.resize(need);
+}
+
 std::uint32_t crcOf(const unsigned char* p, std::size_t n) {
   return static_cast<std::uint32_t>(crc32_z(0, p, n));
 }
@@ -108,13 +115,13 @@ struct Entry {
 struct Job : Pool::Task {
   enum Kind { Chunk, WholeFile, Fail } kind = Chunk;
   std::shared_ptr<Entry> entry;
-  std::vector<unsigned char> in;  // [dictionary | data]
+  Buffer in;  // [dictionary | data]
   std::size_t dictLen = 0;
   std::size_t dataLen = 0;
   bool last = false;
   bool wantDeflate = true;
   // results
-  std::vector<unsigned char> out;
+  Buffer out;
   bool deflated = false;
   std::uint32_t crc = 0;
   bool shrunk = false;
@@ -129,8 +136,10 @@ struct Job : Pool::Task {
     if (kind == Fail) return;
     crc = crcOf(data(), dataLen);
     deflated = false;
-    if (wantDeflate && (dataLen > 0 || !last))
+    if (wantDeflate && (dataLen > 0 || !last)) {
+      fit(out, dataLen + dataLen / 8 + 1024);
       deflated = d.run(in.data(), dictLen, data(), dataLen, last, out);
+    }
   }
 
   bool readWhole() {
@@ -141,7 +150,7 @@ struct Job : Pool::Task {
       return false;
     }
     dictLen = 0;
-    if (in.size() < e.fileSize) in.resize(e.fileSize);
+    fit(in, e.fileSize);
     long long n = readFull(fd, in.data(), e.fileSize);
     int err = errno;
     ::close(fd);
@@ -640,7 +649,9 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.curJob.reset();
   if (!m.pool) m.pool = std::make_unique<Pool>(m.opt.threads, m.opt.level);
   m.maxJobs = m.pool->threads() <= 1 ? 1 : 16 * m.pool->threads();
-  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 2) * (m.opt.chunkSize + kDictSize);
+  // Twice the threads in chunks, and a few more: the queue stays deep enough for the workers
+  // while the writing thread encrypts, writes or runs a chunk itself.
+  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 4) * (m.opt.chunkSize + kDictSize);
   const bool marker = m.opt.splitThreshold > 0 && (m.opt.totalSizeHint == kUnknownSize ||
                                                    m.opt.totalSizeHint > m.opt.splitThreshold);
   m.vol.onVolume = m.opt.onNewVolume;
