@@ -1,5 +1,6 @@
 // velbrak: backs up the Firebird databases and folders of a job file. Without a display (or
 // with --console) it runs on the console; the window front-end takes the other case.
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "backup/job/ConsoleVelbrak.h"
 #include "backup/programa/Passos.h"
+#include "backup/system/AgendarTarefa.h"
 #include "common/Interacao.h"
 #include "common/platform/plataforma.h"
 
@@ -36,9 +38,15 @@ void PrepararLocale() {
 int main(int argc, char** argv) {
   PrepararLocale();
   std::vector<std::string> args(argv + 1, argv + argc);
+  // velbrak TRABALHO --agendar: the daily task of the job, as the window's button makes it.
+  const auto opcaoAgendar = std::find(args.begin(), args.end(), std::string("--agendar"));
+  const bool agendar = opcaoAgendar != args.end();
+  if (agendar) args.erase(opcaoAgendar);
   velbrak::TLinhaVelbrak linha;
   try {
     linha = velbrak::AnalisarLinhaVelbrak(args);
+    if (agendar && (linha.Comando != velbrak::TComandoConsole::Nenhum || linha.Argumentos.size() > 1))
+      throw velbrak::TErroUso("--agendar toma só o arquivo de trabalho");
   } catch (const velbrak::TErroUso& e) {
     std::cerr << "velbrak: " << e.what() << "\n" << "Use \"velbrak --help\" para ver os comandos.\n";
     return velbrak::kSaidaUso;
@@ -55,7 +63,8 @@ int main(int argc, char** argv) {
   sessao.Executar = [&comFalhas](velbrak::TnBackup& tn) {
     if (velbrak::ExecutarBackup(tn) == velbrak::TResultadoExecucao::ComFalhas) comFalhas = true;
   };
-  int r = velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
+  int r = agendar ? velbrak::AgendarConsole(linha.Argumentos, sessao, std::cerr)
+                  : velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
   nutil::DefinirInteracaoGlobal(nullptr);
   if (r == velbrak::kSaidaOk && comFalhas) return 2;
   return r;
