@@ -207,6 +207,7 @@ std::string TextoAjudaVelbrak() {
       "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
       "                            acrescenta uma base; a senha é lida da entrada padrão\n"
       "  --remover-base N          remove a base N (a partir de 0)\n"
+      "  --agendar                 cria, recria ou edita a tarefa diária (timer do systemd do usuário)\n"
       "  --console                 usa o console mesmo havendo tela\n"
       "  --help, --version\n"
       "\n"

@@ -3,6 +3,8 @@
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/sevenzip/Compactador7Zip.h"
+#include "backup/system/Energia.h"
+#include "backup/system/frmHibernar.h"
 #include "common/nUtilMini.h"
 #include "common/platform/plataforma.h"
 
@@ -46,6 +48,9 @@ TPassosExternos PassosDoPrograma() {
     p.EditDestino = tn.Job.EditDestino;
     EnviarEmail(p, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao());
   };
+  // The console counts down on the terminal; the window replaces this with its own countdown.
+  passos.PerguntarHibernar = &PerguntarHibernarConsole;
+  passos.Hibernar = [] { Hibernar(false); };
   return passos;
 }
 

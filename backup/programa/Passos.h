@@ -5,7 +5,8 @@
 
 namespace velbrak {
 
-// The hooks of the steps that live in their own libraries: 7-Zip, FTP, e-mail, hibernation.
+// The hooks of the steps that live in their own libraries: 7-Zip, FTP, e-mail, hibernation
+// (the console's countdown; a window sets its own PerguntarHibernar).
 TPassosExternos PassosDoPrograma();
 
 // Runs one backup of the window's job with every step of this build; what the run hook of the

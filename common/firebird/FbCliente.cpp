@@ -76,6 +76,8 @@ void MontarDpb(Dpb& dpb, const ParametrosConexao& p) {
   if (!p.usuario.empty()) Acrescentar(dpb.bytes, isc_dpb_user_name, p.usuario);
   if (!p.senha.empty()) Acrescentar(dpb.bytes, isc_dpb_password, p.senha);
   if (!p.charset.empty()) Acrescentar(dpb.bytes, isc_dpb_lc_ctype, p.charset);
+  if (p.tempoLimiteSegundos > 0)
+    AcrescentarInteiro(dpb.bytes, isc_dpb_connect_timeout, static_cast<uint32_t>(p.tempoLimiteSegundos));
 }
 
 short TamanhoCurto(const std::string& bytes) {

@@ -30,6 +30,7 @@ struct ParametrosConexao {
   std::string usuario = "SYSDBA";
   std::string senha;
   std::string charset = "UTF8";
+  int tempoLimiteSegundos = 0;  // connection timeout to a server; 0 = the system's own
   // The text libfbclient takes: servidor[/porta]:base, or base alone when servidor is empty.
   std::string TextoConexao() const;
 };

@@ -229,6 +229,7 @@ void TnModeloFirebirdConf::LerBase() {
   p.base = FArquivo;
   p.usuario = FUsuario;
   p.senha = FSenha;
+  p.tempoLimiteSegundos = 10;  // an unreachable host must not freeze the window for minutes
   try {
     // The connection lives only inside this block: it is closed before the labels are set.
     nutil::FbConexao c(p);
