@@ -336,6 +336,21 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   ASSERT_EQ(caminhos.size(), 2u);
   EXPECT_GT(fs::file_size(caminhos[1]), 0u);
   EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
+  // While the server holds the database open, a restore refuses to move it aside.
+  {
+    nutil::ParametrosConexao p;
+    p.servidor = s.host;
+    p.porta = s.porta;
+    p.base = caminho;
+    p.usuario = s.usuario;
+    p.senha = s.senha;
+    nutil::FbConexao aberta(p);
+    tn.Job.Bases = {Entrada("", "", caminho, s.usuario, s.senha)};
+    TExecucao ex3 = Nova();
+    EXPECT_THROW(ex3.Restaurar(0, caminhos[1]), ErroExecucao);
+    EXPECT_TRUE(fs::exists(caminho));
+    EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
+  }
   // The password matters on the server: a wrong one fails the backup.
   tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, "errada")};
   TExecucao ex2 = Nova();
