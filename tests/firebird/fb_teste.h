@@ -10,45 +10,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "arquivos/pasta_temp.h"
+#include "comum/apoio.h"
 #include "common/firebird/FbCliente.h"
 
 namespace fbteste {
 
-// libfbclient converts file names with the LC_CTYPE of the process at its first call, as the
-// programs set it at their start: the tests do the same, with UTF-8 also where the
-// environment names no locale.
-inline const bool kLocaleUtf8 = [] {
-  std::setlocale(LC_ALL, "");
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  return true;
-}();
 
-// The private server that tests/services/firebird-server started (tests/run exports its lines).
-struct Servidor {
-  std::string host, porta, usuario, senha, pasta;
-
-  nutil::ParametrosConexao Parametros(const std::string& arquivo) const {
-    nutil::ParametrosConexao p;
-    p.servidor = host;
-    p.porta = porta;
-    p.base = pasta + "/" + arquivo;
-    p.usuario = usuario;
-    p.senha = senha;
-    return p;
-  }
-};
-
-inline std::optional<Servidor> ServidorDoAmbiente() {
-  auto Var = [](const char* n) {
-    const char* v = std::getenv(n);
-    return std::string(v ? v : "");
-  };
-  Servidor s{Var("CORVANE_TEST_FB_HOST"), Var("CORVANE_TEST_FB_PORT"), Var("CORVANE_TEST_FB_USER"),
-             Var("CORVANE_TEST_FB_PASSWORD"), Var("CORVANE_TEST_FB_DIR")};
-  if (s.host.empty() || s.porta.empty() || s.usuario.empty() || s.pasta.empty()) return std::nullopt;
-  return s;
-}
+using teste::Servidor;
+using teste::ServidorDoAmbiente;
 
 #define FB_EXIGIR_SERVIDOR(s)                                                                   \
   auto s##_ = fbteste::ServidorDoAmbiente();                                                    \
@@ -75,24 +44,6 @@ struct ArquivoServidor {
   }
 };
 
-// Sets (or, with nullptr, unsets) an environment variable until the end of the scope.
-class AmbienteTemp {
- public:
-  AmbienteTemp(const char* nome, const char* valor) : nome_(nome) {
-    if (const char* v = std::getenv(nome)) antigo_ = v;
-    if (valor) ::setenv(nome, valor, 1);
-    else ::unsetenv(nome);
-  }
-  ~AmbienteTemp() {
-    if (antigo_) ::setenv(nome_.c_str(), antigo_->c_str(), 1);
-    else ::unsetenv(nome_.c_str());
-  }
-  AmbienteTemp(const AmbienteTemp&) = delete;
-  AmbienteTemp& operator=(const AmbienteTemp&) = delete;
-
- private:
-  std::string nome_;
-  std::optional<std::string> antigo_;
-};
+using teste::AmbienteTemp;
 
 }  // namespace fbteste

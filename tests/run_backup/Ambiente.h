@@ -13,6 +13,7 @@
 #include "backup/job/TnBackup.h"
 #include "common/Interacao.h"
 #include "common/firebird/FbCliente.h"
+#include "comum/apoio.h"
 
 namespace teste {
 
@@ -32,12 +33,7 @@ inline void Escrever(const fs::path& p, const std::string& conteudo) {
   std::ofstream(p, std::ios::binary) << conteudo;
 }
 
-inline std::string Ler(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+inline std::string Ler(const fs::path& p) { return Ler(p.string()); }
 
 struct Saida {
   int codigo;
@@ -98,16 +94,7 @@ inline nutil::ParametrosConexao Local(const fs::path& caminho) {
   return p;
 }
 
-struct Servidor {
-  std::string host, porta, usuario, senha, pasta;
-  bool Presente() const { return !porta.empty(); }
-};
-
-inline Servidor ServidorDeTeste() {
-  auto v = [](const char* n) { const char* x = std::getenv(n); return std::string(x ? x : ""); };
-  return {v("CORVANE_TEST_FB_HOST"), v("CORVANE_TEST_FB_PORT"), v("CORVANE_TEST_FB_USER"),
-          v("CORVANE_TEST_FB_PASSWORD"), v("CORVANE_TEST_FB_DIR")};
-}
+inline Servidor ServidorDeTeste() { return ServidorDoAmbiente().value_or(Servidor{}); }
 
 inline velbrak::TfraFbBase Entrada(const std::string& servidor, const std::string& porta, const std::string& base,
                                    const std::string& usuario, const std::string& senha) {

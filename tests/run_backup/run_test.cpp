@@ -315,7 +315,7 @@ TEST_F(Execucao, ChaveDePausaMostraDuasCaixasComASenhaMascarada) {
 
 TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   Servidor s = ServidorDeTeste();
-  if (!s.Presente()) GTEST_SKIP() << "the test server is started by tests/run";
+  if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-remoto-" + std::to_string(::getpid()) + ".fdb";
   {
     nutil::ParametrosConexao p;

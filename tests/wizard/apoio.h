@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "comum/apoio.h"
 #include "common/Interacao.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/nUtilConfig.h"
@@ -24,39 +25,6 @@ namespace teste {
 
 namespace fs = std::filesystem;
 
-class PastaTemp {
- public:
-  explicit PastaTemp(const std::string& prefixo = "wizard") {
-    const char* base = std::getenv("CORVANE_TEST_WORK");
-    fs::path raiz = base && *base ? fs::path(base) : fs::temp_directory_path();
-    std::string modelo = (raiz / (prefixo + ".XXXXXX")).string();
-    if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp " + modelo);
-    caminho_ = modelo;
-  }
-  ~PastaTemp() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  PastaTemp(const PastaTemp&) = delete;
-  PastaTemp& operator=(const PastaTemp&) = delete;
-  std::string str() const { return caminho_ + "/"; }  // with the trailing "/"
-  std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
-
- private:
-  std::string caminho_;
-};
-
-inline void Gravar(const std::string& caminho, const std::string& conteudo) {
-  fs::create_directories(fs::path(caminho).parent_path());
-  std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
-  out << conteudo;
-  if (!out.good()) throw std::runtime_error("cannot write " + caminho);
-}
-
-inline std::string Ler(const std::string& caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline bool Existe(const std::string& caminho) { return plataforma::ArquivoExiste(caminho); }
 
@@ -147,17 +115,7 @@ inline long LinhasDeT(const std::string& banco) {
 }
 
 // ---- the test server ----------------------------------------------------------------------------
-struct Servidor {
-  std::string host, porta, usuario, senha, pasta;
-  std::string Nome(const std::string& caminho) const { return host + "/" + porta + ":" + caminho; }
-};
-inline std::optional<Servidor> ServidorDeTeste() {
-  auto v = [](const char* n) { const char* s = std::getenv(n); return std::string(s ? s : ""); };
-  Servidor s{v("CORVANE_TEST_FB_HOST"), v("CORVANE_TEST_FB_PORT"), v("CORVANE_TEST_FB_USER"),
-             v("CORVANE_TEST_FB_PASSWORD"), v("CORVANE_TEST_FB_DIR")};
-  if (s.host.empty() || s.porta.empty() || s.pasta.empty()) return std::nullopt;
-  return s;
-}
+inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); }
 
 // ---- a wizard in a fresh folder -----------------------------------------------------------------
 // The wizard's program folder is the test folder, the tools are the real ones.

@@ -1,0 +1,126 @@
+// What every test program shares: a fresh folder per test, whole-file reads and writes, an
+// environment variable set for one scope, and the coordinates of the private Firebird server
+// that tests/services/firebird-server started (tests/run exports them).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "common/firebird/FbCliente.h"
+
+namespace teste {
+
+namespace fs = std::filesystem;
+
+// libfbclient converts file names with the LC_CTYPE of the process at its first call, as the
+// programs set it at their start: the tests do the same, with UTF-8 also where the
+// environment names no locale.
+inline const bool kLocaleUtf8 = [] {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  return true;
+}();
+
+// A fresh folder under CORVANE_TEST_WORK (or the system's temporary folder), removed with
+// everything in it, read-only subfolders included.
+class PastaTemp {
+ public:
+  explicit PastaTemp(const std::string& prefixo = "teste") {
+    const char* base = std::getenv("CORVANE_TEST_WORK");
+    fs::path raiz = base && *base ? fs::path(base) : fs::temp_directory_path();
+    std::string modelo = (raiz / (prefixo + ".XXXXXX")).string();
+    if (!::mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp " + modelo);
+    caminho_ = modelo;
+  }
+  ~PastaTemp() {
+    std::error_code ec;
+    fs::permissions(caminho_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(caminho_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(caminho_, ec);
+  }
+  PastaTemp(const PastaTemp&) = delete;
+  PastaTemp& operator=(const PastaTemp&) = delete;
+  std::string str() const { return caminho_ + "/"; }  // with the trailing "/"
+  std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
+  fs::path caminho() const { return caminho_; }
+
+ private:
+  std::string caminho_;
+};
+
+inline void Gravar(const std::string& caminho, const std::string& conteudo) {
+  fs::create_directories(fs::path(caminho).parent_path());
+  std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
+  out << conteudo;
+  if (!out.good()) throw std::runtime_error("cannot write " + caminho);
+}
+
+inline std::string Ler(const std::string& caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool SouRoot() { return ::geteuid() == 0; }
+
+// Sets (or, with nullptr, unsets) an environment variable until the end of the scope.
+class AmbienteTemp {
+ public:
+  AmbienteTemp(const char* nome, const char* valor) : nome_(nome) {
+    if (const char* v = std::getenv(nome)) antigo_ = v;
+    if (valor) ::setenv(nome, valor, 1);
+    else ::unsetenv(nome);
+  }
+  ~AmbienteTemp() {
+    if (antigo_) ::setenv(nome_.c_str(), antigo_->c_str(), 1);
+    else ::unsetenv(nome_.c_str());
+  }
+  AmbienteTemp(const AmbienteTemp&) = delete;
+  AmbienteTemp& operator=(const AmbienteTemp&) = delete;
+
+ private:
+  std::string nome_;
+  std::optional<std::string> antigo_;
+};
+
+// The private test server.
+struct Servidor {
+  std::string host, porta, usuario, senha, pasta;
+
+  // The connection text of a database on the server, as gbak and gfix take it.
+  std::string Nome(const std::string& caminho) const { return host + "/" + porta + ":" + caminho; }
+  // A connection to a database file in the server's folder.
+  nutil::ParametrosConexao Parametros(const std::string& arquivo) const {
+    nutil::ParametrosConexao p;
+    p.servidor = host;
+    p.porta = porta;
+    p.base = pasta + "/" + arquivo;
+    p.usuario = usuario;
+    p.senha = senha;
+    return p;
+  }
+};
+
+inline std::optional<Servidor> ServidorDoAmbiente() {
+  auto Var = [](const char* n) {
+    const char* v = std::getenv(n);
+    return std::string(v ? v : "");
+  };
+  Servidor s{Var("CORVANE_TEST_FB_HOST"), Var("CORVANE_TEST_FB_PORT"), Var("CORVANE_TEST_FB_USER"),
+             Var("CORVANE_TEST_FB_PASSWORD"), Var("CORVANE_TEST_FB_DIR")};
+  if (s.host.empty() || s.porta.empty() || s.usuario.empty() || s.pasta.empty()) return std::nullopt;
+  return s;
+}
+
+}  // namespace teste
