@@ -1,9 +1,9 @@
 // The "add files, then save" archive of the backup run, over the low-level Writer.
 #include "Records.h"
+#include "SourceFile.h"
 #include "zipw.h"
 
 #include <openssl/crypto.h>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace zipw {
@@ -71,8 +71,8 @@ Result Archive::save() {
   // no entry is ever written larger than stored plus its headers.
   std::uint64_t total = 0, bound = 4 + 98;
   for (const auto& f : m.queue) {
-    struct stat st{};
-    std::uint64_t size = ::stat(f.path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    FileFacts st;
+    std::uint64_t size = fileFacts(f.path, st) == 0 ? st.size : 0;
     total += size;
     bound += size + kEncHeader + (30 + 20 + 24 + 46 + 28) + 2 * f.storedName.size();
   }

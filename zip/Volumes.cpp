@@ -1,5 +1,7 @@
 #include "Volumes.h"
 
+#include "SourceFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,6 @@ constexpr unsigned char kOneSegmentSig[4] = {'P', 'K', '0', '0'};
 // ends one byte early (volumes hold *at most* the threshold).
 constexpr std::uint64_t kInfoZipCopyBlock = 32768;
 
-std::string errText(int err) { return std::to_string(err) + " - " + std::strerror(err); }
 }  // namespace
 
 Volumes::Volumes() = default;
@@ -26,7 +27,7 @@ Volumes::~Volumes() { abandon(); }
 
 Result Volumes::fail(const std::string& what, const std::filesystem::path& p, int err) {
   abandon();
-  return Result::make(Grade::ArchiveLost, what + " '" + p.string() + "': " + errText(err));
+  return Result::make(Grade::ArchiveLost, what + " '" + p.string() + "': " + errorText(err));
 }
 
 Result Volumes::open(const std::filesystem::path& archive, std::uint64_t threshold,

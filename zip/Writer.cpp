@@ -11,26 +11,21 @@
 // and the whole deflated result is not smaller after all, it is rewound and written stored.
 #include "Compressor.h"
 #include "Records.h"
+#include "SourceFile.h"
 #include "Volumes.h"
 #include "ZipCrypto.h"
 #include "zipw.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace zipw {
 
 namespace {
-
-std::string errText(int err) { return std::to_string(err) + " - " + std::strerror(err); }
 
 bool isAscii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -52,21 +47,6 @@ bool isUtf8(const std::string& s) {
     i += extra + 1;
   }
   return true;
-}
-
-// Reads up to `size` bytes; returns the count, or -1 with errno set.
-long long readFull(int fd, unsigned char* p, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t r = ::read(fd, p + got, size - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<long long>(got);
 }
 
 // A recycled job keeps its buffers; one that now carries a small file must not keep a chunk's
@@ -144,18 +124,16 @@ struct Job : Pool::Task {
 
   bool readWhole() {
     const auto& e = *entry;
-    int fd = ::open(e.file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error = "Não foi possível abrir '" + e.file.string() + "': " + errText(errno);
+    SourceFile f;
+    if (!f.open(e.file)) {
+      error = "Não foi possível abrir '" + e.file.string() + "': " + errorText(f.error());
       return false;
     }
     dictLen = 0;
     fit(in, e.fileSize);
-    long long n = readFull(fd, in.data(), e.fileSize);
-    int err = errno;
-    ::close(fd);
+    long long n = f.read(in.data(), e.fileSize);
     if (n < 0) {
-      error = "Erro ao ler '" + e.file.string() + "': " + errText(err);
+      error = "Erro ao ler '" + e.file.string() + "': " + errorText(f.error());
       return false;
     }
     dataLen = static_cast<std::size_t>(n);
@@ -471,9 +449,9 @@ struct Writer::Impl {
     e.started = false;
     const std::uint32_t crc = e.crc;
     const std::uint64_t size = e.usize;
-    int fd = ::open(e.file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      loseEntry(e, "Não foi possível abrir '" + e.file.string() + "': " + errText(errno));
+    SourceFile f;
+    if (!f.open(e.file)) {
+      loseEntry(e, "Não foi possível abrir '" + e.file.string() + "': " + errorText(f.error()));
       return e.result;
     }
     e.flags = baseFlags(e);
@@ -482,31 +460,23 @@ struct Writer::Impl {
     Result res;
     if (auto r = writeLocal(e, kMethodStored, false); !r.ok()) res = r;
     else if (auto r2 = writeEncHeader(e, static_cast<std::uint16_t>(crc >> 16)); !r2.ok()) res = r2;
-    if (!res.ok()) {
-      ::close(fd);
-      return res;
-    }
+    if (!res.ok()) return res;
     if (io.size() < opt.chunkSize) io.resize(opt.chunkSize);
     std::uint64_t left = size;
     std::uint32_t again = 0;
     while (left > 0) {
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, io.size()));
-      long long n = readFull(fd, io.data(), want);
+      long long n = f.read(io.data(), want);
       if (n != static_cast<long long>(want)) {
-        int err = n < 0 ? errno : 0;
-        ::close(fd);
-        loseEntry(e, n < 0 ? "Erro ao ler '" + e.file.string() + "': " + errText(err)
+        loseEntry(e, n < 0 ? "Erro ao ler '" + e.file.string() + "': " + errorText(f.error())
                            : "O arquivo '" + e.file.string() + "' mudou durante a leitura");
         return e.result;
       }
       again = static_cast<std::uint32_t>(crc32_z(again, io.data(), want));
-      if (auto r = writePayload(e, io.data(), want); !r.ok()) {
-        ::close(fd);
-        return r;
-      }
+      if (auto r = writePayload(e, io.data(), want); !r.ok()) return r;
       left -= want;
     }
-    ::close(fd);
+    f.close();
     if (again != crc) {
       loseEntry(e, "O arquivo '" + e.file.string() + "' mudou durante a leitura");
       return e.result;
@@ -563,13 +533,13 @@ struct Writer::Impl {
   // ---- files ---------------------------------------------------------------------------------
 
   void produceFile(const FileItem& item) {
-    struct stat st{};
-    if (::stat(item.path.c_str(), &st) != 0) {
+    FileFacts st;
+    if (int err = fileFacts(item.path, st); err != 0) {
       problems.push_back(Result::make(
-          Grade::EntryLost, "Não foi possível ler '" + item.path.string() + "': " + errText(errno)));
+          Grade::EntryLost, "Não foi possível ler '" + item.path.string() + "': " + errorText(err)));
       return;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!st.regular) {
       problems.push_back(
           Result::make(Grade::EntryLost, "'" + item.path.string() + "' não é um arquivo"));
       return;
@@ -580,32 +550,31 @@ struct Writer::Impl {
     }
     auto e = std::make_shared<Entry>();
     e->info.name = item.storedName;
-    e->info.dosDateTime = dosDateTime(st.st_mtime);
-    e->info.sizeHint = static_cast<std::uint64_t>(st.st_size);
-    e->info.unixMode = st.st_mode;
+    e->info.dosDateTime = dosDateTime(st.mtime);
+    e->info.sizeHint = st.size;
+    e->info.unixMode = st.mode;
     e->file = item.path;
-    e->fileSize = static_cast<std::uint64_t>(st.st_size);
+    e->fileSize = st.size;
     if (e->fileSize <= opt.chunkSize) {
       push(newJob(Job::WholeFile, e));
       return;
     }
-    int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    SourceFile f;
+    if (!f.open(item.path)) {
       problems.push_back(Result::make(Grade::EntryLost, "Não foi possível abrir '" +
-                                                            item.path.string() + "': " + errText(errno)));
+                                                            item.path.string() + "': " + errorText(f.error())));
       return;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     tail.clear();
     std::uint64_t off = 0;
     while (!dead && !e->lost) {
       auto j = newJob(Job::Chunk, e);
       primeChunk(*j);
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(opt.chunkSize, e->fileSize - off));
-      long long n = readFull(fd, j->data(), want);
+      long long n = f.read(j->data(), want);
       if (n < 0) {
         j->kind = Job::Fail;
-        j->error = "Erro ao ler '" + item.path.string() + "': " + errText(errno);
+        j->error = "Erro ao ler '" + item.path.string() + "': " + errorText(f.error());
         push(std::move(j));
         break;
       }
@@ -619,7 +588,6 @@ struct Writer::Impl {
       push(std::move(j));
       if (last) break;
     }
-    ::close(fd);
   }
 };
 

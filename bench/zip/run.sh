@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# ZIP writer benchmark: our writer (1 thread, 2 threads, all cores, all cores with a password)
+# against Info-ZIP `zip -r -6` and `7zz a -tzip -mx=5`, on a gbak backup of a generated Firebird
+# database and on a generated source tree. Writes the table to bench/zip/RESULTS.md.
+#
+# usage: bench/zip/run.sh BUILD_DIR
+# environment: ZIPBENCH_ROWS (database rows, default 3000000), ZIPBENCH_FILES (source files,
+# default 3000), ZIPBENCH_REPEAT (runs per figure, best kept, default 3), TMPDIR.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(cd "${1:-build}" && pwd)
+bench="$BUILD/bench/zip/zipbench"
+[ -x "$bench" ] || cmake --build "$BUILD" --target zipbench
+rows=${ZIPBENCH_ROWS:-3000000}
+nfiles=${ZIPBENCH_FILES:-3000}
+repeat=${ZIPBENCH_REPEAT:-3}
+cores=$(nproc)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zipbench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/fbk" "$work/out"
+
+# ---- input 1: gbak backup of a generated database (embedded access on a local path) ----------
+fdb="$work/bench.fdb"
+fbk="$work/fbk/bench.fbk"
+fill_sql() {
+  cat <<EOF
+SET SQL DIALECT 3;
+CREATE DATABASE '$fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;
+CREATE TABLE PEDIDO (ID INTEGER NOT NULL PRIMARY KEY, CLIENTE VARCHAR(60), DESCRICAO VARCHAR(200),
+  VALOR NUMERIC(15,2), QTD INTEGER, DATA TIMESTAMP, STATUS CHAR(1), CODIGO VARCHAR(40),
+  OBS BLOB SUB_TYPE TEXT);
+COMMIT;
+SET TERM ^ ;
+EOF
+  local step=500000 from=0
+  while [ "$from" -lt "$rows" ]; do
+    local to=$((from + step < rows ? from + step : rows))
+    cat <<EOF
+EXECUTE BLOCK AS
+DECLARE I INTEGER = $from;
+BEGIN
+  WHILE (I < $to) DO BEGIN
+    INSERT INTO PEDIDO VALUES (:I, 'Cliente ' || MOD(:I * 7919, 50000) || ' Ltda',
+      'Produto ' || MOD(:I * 31, 9973) || ' lote ' || (:I / 100) ||
+        IIF(MOD(:I, 3) = 0, ' entrega urgente', ' retirada no balcao'),
+      MOD(:I * 13, 100000) / 100.0, MOD(:I, 50) + 1,
+      DATEADD(MOD(:I, 3650) DAY TO TIMESTAMP '2015-01-01 08:00:00') + MOD(:I * 17, 86400) / 86400.0,
+      IIF(MOD(:I, 7) = 0, 'C', 'A'), UUID_TO_CHAR(GEN_UUID()),
+      IIF(MOD(:I, 10) = 0, 'Pedido ' || :I || ' conferido por ' || MOD(:I, 97) ||
+        '; observacao do cliente: entregar apos as ' || MOD(:I, 24) || 'h', NULL));
+    I = I + 1;
+  END
+END^
+COMMIT^
+EOF
+    from=$to
+  done
+  echo "SET TERM ; ^"
+}
+input1="gbak backup of a generated Firebird database ($rows rows)"
+make_fbk() {
+  fill_sql | isql-fb -q >"$work/isql.log" 2>&1 &&
+    gbak -b "$fdb" "$fbk" -user SYSDBA >"$work/gbak.log" 2>&1
+}
+echo "zipbench: creating the database and its gbak backup ($rows rows)..."
+if ! make_fbk; then
+  ok=0
+  for dir in /usr/lib/*/firebird/3.0 /opt/firebird; do
+    [ -d "$dir" ] || continue
+    rm -f "$fdb" "$fbk"
+    if FIREBIRD=$dir make_fbk; then ok=1; break; fi
+  done
+  if [ $ok -eq 0 ]; then
+    echo "zipbench: Firebird unavailable ($(tail -1 "$work/isql.log")); generating a similar file"
+    input1="generated file shaped like a gbak backup (Firebird unavailable)"
+    python3 - "$fbk" "$rows" <<'EOF'
+import random, struct, sys, uuid
+r = random.Random(7)
+with open(sys.argv[1], "wb") as f:
+    for i in range(int(sys.argv[2])):
+        cli = ("Cliente %d Ltda" % (i * 7919 % 50000)).encode()
+        desc = ("Produto %d lote %d normal" % (i * 31 % 9973, i // 100)).encode()
+        code = str(uuid.UUID(int=r.getrandbits(128))).encode()
+        f.write(struct.pack("<BiH", 1, i, len(cli)) + cli + struct.pack("<H", len(desc)) + desc +
+                struct.pack("<qiqc", i * 13 % 100000, i % 50 + 1, 1420099200 + i * 86, b"AC"[i % 7 == 0:][:1]) +
+                struct.pack("<H", len(code)) + code)
+EOF
+  fi
+fi
+rm -f "$fdb"
+
+# ---- input 2: a source tree of small text files ----------------------------------------------
+echo "zipbench: generating $nfiles source files..."
+python3 "$here/gen_tree.py" "$work/src" "$nfiles"
+
+bytes_of() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
+cat "$fbk" >/dev/null
+find "$work/src" -type f -exec cat {} + >/dev/null
+
+# ---- measuring ----------------------------------------------------------------------------------
+# Every configuration runs once per round, rounds repeated, the best time of each kept: load that
+# comes and goes on the machine then weighs on every tool alike.
+results="$work/results.tsv"
+: >"$results"
+C_INPUT=() C_PATH=() C_TOOL=() C_THREADS=() C_OUT=() C_PW=() C_CMD=()
+add_cfg() {  # add_cfg INPUT_NAME INPUT_PATH TOOL THREADS OUT CHECK_PASSWORD command...
+  C_INPUT+=("$1"); C_PATH+=("$2"); C_TOOL+=("$3"); C_THREADS+=("$4"); C_OUT+=("$5"); C_PW+=("$6")
+  shift 6
+  C_CMD+=("$(printf '%q ' "$@")")
+}
+add_input() {  # add_input NAME DIR WHAT (WHAT: the file, or "." for the tree, inside DIR)
+  local name=$1 dir=$2 what=$3 input="$2/$3" o="$work/out/$(echo "$1" | tr -c 'a-z0-9' '_')"
+  add_cfg "$name" "$input" "ours" 1 "$o-1.zip" "" "$bench" --threads 1 "$o-1.zip" "$input"
+  add_cfg "$name" "$input" "ours" 2 "$o-2.zip" "" "$bench" --threads 2 "$o-2.zip" "$input"
+  add_cfg "$name" "$input" "ours" "$cores" "$o-n.zip" "" "$bench" --threads "$cores" "$o-n.zip" "$input"
+  add_cfg "$name" "$input" "ours, password" "$cores" "$o-p.zip" "bench" \
+    "$bench" --threads "$cores" --password bench "$o-p.zip" "$input"
+  add_cfg "$name" "$input" "zip -r -6" 1 "$o-iz.zip" "" \
+    sh -c 'cd "$1" && exec zip -q -r -6 "$2" "$3"' sh "$dir" "$o-iz.zip" "$what"
+  add_cfg "$name" "$input" "7zz a -tzip -mx=5" "all (7-Zip's own)" "$o-7z.zip" "" \
+    sh -c 'cd "$1" && exec 7zz a -bd -tzip -mx=5 "$2" "$3"' sh "$dir" "$o-7z.zip" "$what"
+}
+add_input "gbak backup" "$work/fbk" "bench.fbk"
+add_input "source tree" "$work/src" "."
+
+best=() rss=()
+for round in $(seq "$repeat"); do
+  echo "zipbench: round $round of $repeat"
+  for i in "${!C_CMD[@]}"; do
+    rm -f "${C_OUT[$i]}"
+    eval "/usr/bin/time -f '%e %M' -o \"\$work/time.txt\" ${C_CMD[$i]}" >/dev/null 2>"$work/err.txt" ||
+      { cat "$work/err.txt"; echo "zipbench: ${C_TOOL[$i]} failed"; exit 1; }
+    read -r secs kb <"$work/time.txt"
+    if [ -z "${best[$i]:-}" ] || awk "BEGIN {exit !($secs < ${best[$i]})}"; then
+      best[$i]=$secs
+      rss[$i]=$kb
+    fi
+    echo "  ${C_INPUT[$i]} / ${C_TOOL[$i]} / ${C_THREADS[$i]}: ${secs}s"
+  done
+done
+for i in "${!C_CMD[@]}"; do
+  out=${C_OUT[$i]} pw=${C_PW[$i]}
+  if [ -n "$pw" ]; then unzip -tq -P "$pw" "$out" >/dev/null; else unzip -tq "$out" >/dev/null; fi
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "${C_INPUT[$i]}" "$(bytes_of "${C_PATH[$i]}")" "${C_TOOL[$i]}" \
+    "${C_THREADS[$i]}" "${best[$i]}" "$(stat -c %s "$out")" "${rss[$i]}" >>"$results"
+done
+
+# ---- the table ------------------------------------------------------------------------------------
+python3 - "$results" "$here/RESULTS.md" "$cores" "$repeat" "$input1" "$nfiles" <<'EOF'
+import platform, subprocess, sys
+res, out, cores, repeat, input1, nfiles = sys.argv[1:7]
+rows = [l.rstrip("\n").split("\t") for l in open(res) if l.strip()]
+def line_of(cmd, word):
+    try:
+        out = subprocess.run(cmd, capture_output=True, text=True).stdout
+    except Exception:
+        return "?"
+    return next((l.strip() for l in out.splitlines() if word in l), "?")
+cpu = "?"
+for l in open("/proc/cpuinfo"):
+    if l.startswith("model name"):
+        cpu = l.split(":", 1)[1].strip(); break
+izsize = {r[0]: int(r[5]) for r in rows if r[2] == "zip -r -6"}
+izsecs = {r[0]: float(r[4]) for r in rows if r[2] == "zip -r -6"}
+one = {r[0]: float(r[4]) for r in rows if r[2] == "ours" and r[3] == "1"}
+two = {r[0]: float(r[4]) for r in rows if r[2] == "ours" and r[3] == "2"}
+onesize = {r[0]: int(r[5]) for r in rows if r[2] == "ours" and r[3] == "1"}
+L = ["# ZIP writer benchmark", "",
+     "Machine: %s cores (%s), Linux %s. Readers and rivals: %s; %s." % (
+         cores, cpu, platform.release(),
+         line_of(["zip", "-v"], "This is Zip").split(" (")[0].replace("This is ", "Info-ZIP "),
+         line_of(["7zz"], "7-Zip").split(" :")[0]),
+     "", "Inputs, made fresh by `bench/zip/run.sh`: the %s, and a tree of %s generated "
+     "source-like text files (a few binary resources among them)." % (input1, nfiles),
+     "Each time is the best of %s rounds (every tool once a round), the input in the page cache; "
+     "MB = 10^6 bytes; "
+     "peak memory is the run's maximum resident set size (`/usr/bin/time -v`)." % repeat, "",
+     "| Input | Tool | Threads | Input MB | Seconds | MB/s | Archive MB | Size vs zip -6 | Peak memory MB |",
+     "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+for name, inb, tool, thr, secs, size, rss in rows:
+    inb, secs, size, rss = int(inb), float(secs), int(size), int(rss)
+    L.append("| %s | %s | %s | %.1f | %.2f | %.1f | %.2f | %+.2f%% | %.1f |" % (
+        name, tool, thr, inb / 1e6, secs, inb / 1e6 / secs, size / 1e6,
+        100.0 * (size - izsize[name]) / izsize[name], rss / 1024.0))
+L += ["", "Targets:", ""]
+for name in one:
+    L.append("- %s: one thread runs at %.2fx the speed of `zip -r -6` (target at least 1x) with an "
+             "archive %+.2f%% its size (target at most +1%%); two threads run at %.2fx one thread "
+             "(target at least 1.8x)." % (name, izsecs[name] / one[name],
+                                          100.0 * (onesize[name] - izsize[name]) / izsize[name],
+                                          one[name] / two[name]))
+L += ["", "`7zz` compresses the entries of a ZIP archive on all cores by its own choice; "
+      "\"ours, password\" adds the traditional encryption, a sequential per-byte pass.", ""]
+open(out, "w").write("\n".join(L))
+print("\n".join(L))
+EOF
