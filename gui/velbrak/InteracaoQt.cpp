@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -150,6 +151,19 @@ std::string TInteracaoQt::EscolherPasta(const std::string& titulo, const std::st
   if (!inicial.empty()) dlg.setDirectory(Q(inicial));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   return dlg.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergunta, const std::string& padrao) {
+  TCursorNormal cursor;
+  QInputDialog dlg(Dono());
+  dlg.setObjectName("InputDialog");
+  dlg.setWindowTitle(TituloPrograma());
+  dlg.setLabelText(TextoBox(pergunta));
+  dlg.setTextValue(Q(padrao));
+  dlg.setOkButtonText("OK");
+  dlg.setCancelButtonText("Cancelar");
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return dlg.textValue().toStdString();
 }
 
 void TInteracaoQt::Status(const std::string& texto) {

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+#include <string>
+
 #include "common/Interacao.h"
 
 class QWidget;
@@ -35,6 +38,7 @@ class TInteracaoQt : public nutil::Interacao {
   void Progresso(int posicao, int maximo) override;
   void ProcessarMensagens() override;
   void CursorOcupado(bool ocupado) override;
+  std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
 
   // The caption of every box: the program's name (the executable's name).
   static QString TituloPrograma();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "backup/programa/Passos.h"
+#include "backup/system/Energia.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoQt.h"
 #include "gui/velbrak/frmHibernar_U.h"
@@ -16,6 +17,7 @@ velbrak::TPassosExternos PassosDaJanela(TnfrmBackup& janela) {
   velbrak::TPassosExternos passos = velbrak::PassosDoPrograma();
   QPointer<TnfrmBackup> dono(&janela);
   passos.PerguntarHibernar = [dono](velbrak::TExecucao&) { return PerguntarHibernar(dono.data()); };
+  if (!passos.Hibernar) passos.Hibernar = [] { velbrak::Hibernar(false); };
   return passos;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/velbrak/frmHibernar_U.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,28 +12,30 @@
 
 namespace velbrak::janela {
 
+using Modelo = velbrak::TfrmHibernar;
+
 TfrmHibernar::TfrmHibernar(QWidget* dono) : QDialog(dono) {
   setObjectName("frmHibernar");
-  setWindowTitle("Salvora");
+  setWindowTitle(QString::fromUtf8(Modelo::kCaption));
   setWindowIcon(IconeVelbrak());
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setWindowFlag(Qt::WindowStaysOnTopHint, Modelo::kSempreNaFrente);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFixedSize(kLargura, kAltura);
 
-  Label1 = new QLabel(QString::fromUtf8("Hibernar em?"), this);
+  Label1 = new QLabel(QString::fromUtf8(Modelo::kLabel1), this);
   Label1->setObjectName("Label1");
-  LabelEm = new QLabel(QString::number(kSegundos), this);
+  LabelEm = new QLabel(this);
   LabelEm->setObjectName("LabelEm");
   QFont grande = LabelEm->font();
-  grande.setPixelSize(32);
+  grande.setPixelSize(Modelo::kAlturaFonteLabelEm);
   grande.setBold(true);
   LabelEm->setFont(grande);
   LabelEm->setAlignment(Qt::AlignCenter);
 
   // "Não" comes first in the tab order, so it has the focus when the window opens.
-  ButtonNao = new QPushButton(QString::fromUtf8("Não"), this);
+  ButtonNao = new QPushButton(QString::fromUtf8(Modelo::kButtonNao), this);
   ButtonNao->setObjectName("ButtonNao");
-  ButtonSim = new QPushButton(QString::fromUtf8("Sim"), this);
+  ButtonSim = new QPushButton(QString::fromUtf8(Modelo::kButtonSim), this);
   ButtonSim->setObjectName("ButtonSim");
   setTabOrder(ButtonNao, ButtonSim);
 
@@ -48,29 +51,50 @@ TfrmHibernar::TfrmHibernar(QWidget* dono) : QDialog(dono) {
   v->addLayout(botoes);
 
   connect(ButtonSim, &QPushButton::clicked, this, [this] {
-    FResposta = TResposta::Sim;
-    Timer1->stop();
-    accept();
+    FModelo.ButtonSimClick();
+    Mostrar();
   });
   connect(ButtonNao, &QPushButton::clicked, this, [this] {
-    FResposta = TResposta::Nao;
-    Timer1->stop();
-    reject();
+    FModelo.ButtonNaoClick();
+    Mostrar();
   });
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1000);
+  Timer1->setInterval(static_cast<int>(Modelo::kIntervaloTimer));
   connect(Timer1, &QTimer::timeout, this, &TfrmHibernar::Timer1Timer);
   Timer1->start();
   ButtonNao->setDefault(true);
   ButtonNao->setFocus(Qt::OtherFocusReason);
+  Mostrar();
+}
+
+void TfrmHibernar::Mostrar() {
+  LabelEm->setText(QString::fromStdString(FModelo.LabelEm));
+  if (FModelo.Aberta()) return;
+  Timer1->stop();
+  if (FModelo.ModalResult() == velbrak::TRespostaHibernar::Sim)
+    done(QDialog::Accepted);
+  else
+    done(QDialog::Rejected);
 }
 
 void TfrmHibernar::Timer1Timer() {
-  const int resta = LabelEm->text().toInt() - 1;
-  LabelEm->setText(QString::number(resta));
-  if (resta <= 0) ButtonSim->click();
+  FModelo.Timer1Timer();
+  Mostrar();
+}
+
+void TfrmHibernar::reject() {
+  // Escape or the frame: neither answer, unless one was given already.
+  if (FModelo.Aberta()) FModelo.FormClose();
+  Timer1->stop();
+  QDialog::reject();
+}
+
+void TfrmHibernar::closeEvent(QCloseEvent* evento) {
+  if (FModelo.Aberta()) FModelo.FormClose();
+  Timer1->stop();
+  QDialog::closeEvent(evento);
 }
 
 bool PerguntarHibernar(QWidget* dono) {
@@ -80,7 +104,7 @@ bool PerguntarHibernar(QWidget* dono) {
   }
   TfrmHibernar janela(dono);
   janela.exec();
-  return janela.Resposta() == TfrmHibernar::TResposta::Sim;
+  return janela.Resposta() == velbrak::TRespostaHibernar::Sim;
 }
 
 }  // namespace velbrak::janela

@@ -1,8 +1,11 @@
 // The question at the end of a run whose job asks to hibernate: "Hibernar em?" with a countdown
-// from 30 that answers "Sim" by itself when it reaches 0.
+// from 30 that answers "Sim" by itself when it reaches 0. The window shows the countdown model
+// (velbrak::TfrmHibernar): its label, its one-second timer and its answer.
 #pragma once
 
 #include <QDialog>
+
+#include "backup/system/frmHibernar.h"
 
 class QLabel;
 class QPushButton;
@@ -14,21 +17,16 @@ class TfrmHibernar : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kLargura = 318;
-  static constexpr int kAltura = 170;
-  static constexpr int kSegundos = 30;
-
-  enum class TResposta {
-    Nenhuma,  // the window was closed by its frame: neither Yes nor No
-    Sim,
-    Nao
-  };
+  static constexpr int kLargura = velbrak::TfrmHibernar::kLarguraCliente;
+  static constexpr int kAltura = velbrak::TfrmHibernar::kAlturaCliente;
 
   explicit TfrmHibernar(QWidget* dono = nullptr);
 
-  // One tick of the countdown: the number shown goes down by one; at 0 "Sim" is pressed.
+  velbrak::TfrmHibernar& Modelo() { return FModelo; }
+  // One tick of the countdown (the timer's event): the model counts, the label follows, and
+  // the window closes when the model has its answer.
   void Timer1Timer();
-  TResposta Resposta() const { return FResposta; }
+  velbrak::TRespostaHibernar Resposta() const { return FModelo.ModalResult(); }
 
   QLabel* Label1 = nullptr;
   QLabel* LabelEm = nullptr;
@@ -36,12 +34,17 @@ class TfrmHibernar : public QDialog {
   QPushButton* ButtonNao = nullptr;
   QTimer* Timer1 = nullptr;
 
+ protected:
+  void closeEvent(QCloseEvent* evento) override;
+  void reject() override;
+
  private:
-  TResposta FResposta = TResposta::Nenhuma;
+  void Mostrar();
+  velbrak::TfrmHibernar FModelo;
 };
 
-// Shows the window modally over dono (the main window is brought to the front first) and
-// answers whether it ended with "Sim", by the button or by the countdown.
+// Shows the window modally over dono (brought to the front first) and answers whether it ended
+// with "Sim", by the button or by the countdown.
 bool PerguntarHibernar(QWidget* dono);
 
 }  // namespace velbrak::janela

@@ -24,6 +24,9 @@
 
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/run/Execucao.h"
+#include "backup/system/AgendarTarefa.h"
+#include "backup/system/nUtilTask.h"
+#include "gui/velbrak/frmAgendamento_U.h"
 #include "gui/velbrak/IconeVelbrak.h"
 
 namespace velbrak::janela {
@@ -94,10 +97,14 @@ TnfrmBackup::TnfrmBackup(velbrak::TnBackup& tn, std::vector<std::string> argumen
   // Key presses reach the window before its controls: F1 works in every control.
   qApp->installEventFilter(this);
   MemoBackup->setFocus(Qt::OtherFocusReason);
+  // The schedule page of the daily task opens over this window.
+  velbrak::DefinirJanelaAgendamento([this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
+    return MostrarAgendamento(pagina, interacao, this);
+  });
   FTn.FormCreate();
 }
 
-TnfrmBackup::~TnfrmBackup() = default;
+TnfrmBackup::~TnfrmBackup() { velbrak::DefinirJanelaAgendamento({}); }
 
 void TnfrmBackup::MontarControles() {
   auto* raiz = Coluna(this, 4);
@@ -570,8 +577,13 @@ void TnfrmBackup::ButtonProcurarDestinoClick() {
 
 void TnfrmBackup::ButtonAgendarClick() {
   if (FEmExecucao) return;
-  FTn.Interacao().Erro("O agendamento não está disponível nesta versão do programa.");
-  Atualizar();
+  try {
+    velbrak::ButtonAgendarClick(FTn);
+  } catch (const std::exception& e) {
+    Atualizar();
+    FTn.Interacao().Erro(e.what());
+  }
+  Atualizar();  // saving first may have changed the job file and the caption
 }
 
 void TnfrmBackup::ButtonIniciarSalvoraClick() {

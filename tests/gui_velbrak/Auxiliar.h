@@ -9,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -123,11 +125,14 @@ class TRespostas : public QObject {
 
   void Verificar() {
     QWidget* m = QApplication::activeModalWidget();
-    if (!m || !m->isVisible() || emAndamento_) return;
-    emAndamento_ = true;
+    if (!m || !m->isVisible()) return;
+    // A window whose answer is on its way is not taken twice.
+    for (const auto& p : pendentes_)
+      if (p == m) return;
     if (aoVer) aoVer(m);
     TCaixa c;
     c.titulo = m->windowTitle().toStdString();
+    std::function<void()> acao;
     if (auto* box = qobject_cast<QMessageBox*>(m)) {
       c.classe = "QMessageBox";
       c.texto = box->text().toStdString();
@@ -136,10 +141,13 @@ class TRespostas : public QObject {
       QAbstractButton* b = nome.empty() ? box->escapeButton() : box->findChild<QAbstractButton*>(QString::fromStdString(nome));
       if (!b) b = box->escapeButton();
       c.resposta = b ? b->objectName().toStdString() : "";
-      vistas.push_back(c);
-      if (b) b->click();
-      else box->reject();
+      acao = [box, b] {
+        if (b) b->click();
+        else box->reject();
+      };
     } else if (auto* dlg = qobject_cast<QFileDialog*>(m)) {
+      // File dialogs are answered at once: their folder model keeps loading and would undo a
+      // selection made a moment earlier.
       c.classe = "QFileDialog";
       c.resposta = Proxima();
       vistas.push_back(c);
@@ -149,19 +157,31 @@ class TRespostas : public QObject {
         dlg->selectFile(QString::fromStdString(c.resposta));
         static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept, reached through QDialog
       }
+      return;
     } else if (auto* d = qobject_cast<QDialog*>(m)) {
       c.classe = d->objectName().toStdString();
       c.resposta = Proxima();
-      vistas.push_back(c);
       auto* b = c.resposta.empty() ? nullptr : d->findChild<QAbstractButton*>(QString::fromStdString(c.resposta));
-      if (b) b->click();
-      else d->reject();
+      acao = [d, b] {
+        if (b) b->click();
+        else d->reject();
+      };
+    } else {
+      return;
     }
-    emAndamento_ = false;
+    vistas.push_back(c);
+    // The answer comes from a timer of its own: it may open another window (an error box over
+    // a dialog), and that one must be answered while this timer waits inside it.
+    QPointer<QWidget> guarda(m);
+    pendentes_.push_back(guarda);
+    QTimer::singleShot(0, this, [this, guarda, acao] {
+      if (guarda) acao();
+      std::erase_if(pendentes_, [&](const QPointer<QWidget>& p) { return p.isNull() || p == guarda; });
+    });
   }
 
   QTimer timer_;
-  bool emAndamento_ = false;
+  std::vector<QPointer<QWidget>> pendentes_;
 };
 
 // A session of the program with its window: the program lies in a temporary folder (its

@@ -20,6 +20,7 @@
 #include "backup/job/TnBackup.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoQt.h"
+#include "gui/velbrak/frmAgendamento_U.h"
 #include "gui/velbrak/frmHibernar_U.h"
 #include "gui/velbrak/nfrmBackup_U.h"
 
@@ -87,9 +88,17 @@ velbrak::TJob JobDeExemplo() {
   return job;
 }
 
+// The offscreen platform says which window calls it ignores; that is no news here.
+QtMessageHandler gAnterior = nullptr;
+void FiltrarMensagens(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+  if (tipo == QtWarningMsg && texto.startsWith("This plugin does not support")) return;
+  if (gAnterior) gAnterior(tipo, contexto, texto);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  gAnterior = qInstallMessageHandler(FiltrarMensagens);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The window registers the job-file type when it is created: into a folder of our own.
   const fs::path xdg = fs::temp_directory_path() / ("velbrak-capturas-" + std::to_string(::getpid()));
@@ -124,6 +133,13 @@ int main(int argc, char** argv) {
     hibernar.Timer1Timer();  // one second gone
     ok = Gravar(hibernar, pasta + "/velbrak-hibernar.png") && ok;
     hibernar.hide();
+
+    velbrak::TAgendamento agendamento;
+    agendamento.Inicio = velbrak::TDataHora{2024, 3, 4, 12, 10, 0, 0};
+    velbrak::TPaginaAgendamento pagina("diario", agendamento, "suporte");
+    velbrak::janela::TfrmAgendamento agendar(pagina, ui, &janela);
+    ok = Gravar(agendar, pasta + "/velbrak-agendar.png") && ok;
+    agendar.hide();
     ui.DefinirJanela(nullptr);
   }
   ok = velbrak::janela::DesenharIconeVelbrak(128).save(pasta + "/velbrak-icone.png", "PNG") && ok;

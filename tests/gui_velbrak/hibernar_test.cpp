@@ -9,7 +9,7 @@
 using namespace teste;
 using velbrak::janela::TfrmHibernar;
 
-TEST(Hibernar, JanelaEContagem) {
+TEST(JanelaHibernar, JanelaEContagem) {
   TfrmHibernar h;
   EXPECT_EQ(h.size(), QSize(TfrmHibernar::kLargura, TfrmHibernar::kAltura));
   EXPECT_EQ(h.windowTitle(), "Salvora");
@@ -30,32 +30,32 @@ TEST(Hibernar, JanelaEContagem) {
   EXPECT_EQ(h.LabelEm->text(), "29");
   for (int i = 0; i < 28; ++i) h.Timer1Timer();
   EXPECT_EQ(h.LabelEm->text(), "1");
-  EXPECT_EQ(h.Resposta(), TfrmHibernar::TResposta::Nenhuma);
+  EXPECT_EQ(h.Resposta(), velbrak::TRespostaHibernar::Nenhuma);
   EXPECT_TRUE(h.isVisible());
   h.Timer1Timer();
   EXPECT_EQ(h.LabelEm->text(), "0");
-  EXPECT_EQ(h.Resposta(), TfrmHibernar::TResposta::Sim);
+  EXPECT_EQ(h.Resposta(), velbrak::TRespostaHibernar::Sim);
   EXPECT_FALSE(h.isVisible());
   EXPECT_EQ(h.result(), QDialog::Accepted);
 }
 
-TEST(Hibernar, ContagemNoLacoModalResponderSim) {
+TEST(JanelaHibernar, ContagemNoLacoModalResponderSim) {
   // The window's own timer, made fast, runs the countdown inside the modal loop.
   TfrmHibernar h;
   h.Timer1->setInterval(1);
   EXPECT_EQ(h.exec(), QDialog::Accepted);
-  EXPECT_EQ(h.Resposta(), TfrmHibernar::TResposta::Sim);
+  EXPECT_EQ(h.Resposta(), velbrak::TRespostaHibernar::Sim);
   EXPECT_EQ(h.LabelEm->text(), "0");
 }
 
-TEST(Hibernar, NaoEFecharNaoHibernam) {
+TEST(JanelaHibernar, NaoEFecharNaoHibernam) {
   struct {
     const char* acao;
-    TfrmHibernar::TResposta esperada;
-  } casos[] = {{"ButtonNao", TfrmHibernar::TResposta::Nao},
-               {"Enter", TfrmHibernar::TResposta::Nao},  // the focus is on "Não"
-               {"ButtonSim", TfrmHibernar::TResposta::Sim},
-               {"fechar", TfrmHibernar::TResposta::Nenhuma}};
+    velbrak::TRespostaHibernar esperada;
+  } casos[] = {{"ButtonNao", velbrak::TRespostaHibernar::Nao},
+               {"Enter", velbrak::TRespostaHibernar::Nao},  // the focus is on "Não"
+               {"ButtonSim", velbrak::TRespostaHibernar::Sim},
+               {"fechar", velbrak::TRespostaHibernar::Nenhuma}};
   for (const auto& c : casos) {
     TfrmHibernar h;
     const std::string acao = c.acao;
@@ -70,7 +70,7 @@ TEST(Hibernar, NaoEFecharNaoHibernam) {
   }
 }
 
-TEST(Hibernar, PerguntarHibernarSobreAJanela) {
+TEST(JanelaHibernar, PerguntarHibernarSobreAJanela) {
   PastaTemp temp;
   TSessao s(temp / "programa");
   s.Abrir();
