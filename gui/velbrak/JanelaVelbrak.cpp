@@ -4,8 +4,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <clocale>
+#include <string>
+
 #include "backup/programa/Passos.h"
 #include "backup/system/Energia.h"
+#include "common/nUtilMini.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoQt.h"
 #include "gui/velbrak/frmHibernar_U.h"
@@ -23,8 +27,18 @@ velbrak::TPassosExternos PassosDaJanela(TnfrmBackup& janela) {
 
 namespace {
 
+// QApplication takes the locale from the environment; where that names no UTF-8 locale the
+// characters stay UTF-8 all the same, as the Firebird client needs them for accented file names.
+void ManterCaracteresUtf8() {
+  const char* atual = std::setlocale(LC_CTYPE, nullptr);
+  const std::string nome = atual ? nutil::MaiusculasAscii(atual) : std::string();
+  if (nome.find("UTF-8") == std::string::npos && nome.find("UTF8") == std::string::npos)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 int Executar(QApplication& app, const std::vector<std::string>& argumentos,
              const std::function<void(velbrak::TnBackup&)>& configurarRun) {
+  ManterCaracteresUtf8();
   QApplication::setWindowIcon(IconeVelbrak());
   QApplication::setDesktopFileName("velbrak");
   TInteracaoQt interacao;

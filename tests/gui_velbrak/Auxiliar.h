@@ -29,7 +29,7 @@
 #include "gui/velbrak/InteracaoQt.h"
 #include "gui/velbrak/nfrmBackup_U.h"
 
-namespace teste {
+namespace janela_teste {
 
 namespace fs = std::filesystem;
 
@@ -93,8 +93,8 @@ struct TCaixa {
 
 // Answers modal windows as they open. Each planned answer is the objectName of the button to
 // press (message boxes: ButtonSim, ButtonNao, ButtonCancelar, ButtonOK; other dialogs: their
-// own buttons), or, for a file dialog, the path to choose ("" cancels). Without a planned
-// answer a box gets its escape button and a dialog is rejected.
+// own buttons, or "accept"), or, for a file dialog, the path to choose ("" cancels). Without a
+// planned answer a box gets its escape button and a dialog is rejected.
 class TRespostas : public QObject {
  public:
   std::deque<std::string> plano;
@@ -161,9 +161,12 @@ class TRespostas : public QObject {
     } else if (auto* d = qobject_cast<QDialog*>(m)) {
       c.classe = d->objectName().toStdString();
       c.resposta = Proxima();
-      auto* b = c.resposta.empty() ? nullptr : d->findChild<QAbstractButton*>(QString::fromStdString(c.resposta));
-      acao = [d, b] {
-        if (b) b->click();
+      // "accept" accepts the dialog as it stands; another answer names a button.
+      const bool aceitar = c.resposta == "accept";
+      auto* b = c.resposta.empty() || aceitar ? nullptr : d->findChild<QAbstractButton*>(QString::fromStdString(c.resposta));
+      acao = [d, b, aceitar] {
+        if (aceitar) d->accept();
+        else if (b) b->click();
         else d->reject();
       };
     } else {
@@ -226,4 +229,4 @@ struct TSessao {
   std::unique_ptr<velbrak::janela::TnfrmBackup> janela;
 };
 
-}  // namespace teste
+}  // namespace janela_teste

@@ -14,7 +14,7 @@
 #include "backup/system/nUtilTask.h"
 #include "gui/velbrak/frmAgendamento_U.h"
 
-using namespace teste;
+using namespace janela_teste;
 using velbrak::janela::TfrmAgendamento;
 
 namespace {

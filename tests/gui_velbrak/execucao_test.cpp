@@ -14,7 +14,7 @@
 #include "common/firebird/FbCliente.h"
 #include "gui/velbrak/JanelaVelbrak.h"
 
-using namespace teste;
+using namespace janela_teste;
 using velbrak::janela::TnfrmBackup;
 
 namespace {
@@ -263,4 +263,26 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
     }
   }
   EXPECT_EQ(velbrak::TJob().CheckBoxRestore, false);
+}
+
+TEST(ExecucaoNaJanela, FecharDuranteORunEsperaOFim) {
+  PastaTemp temp;
+  TSessao s(temp / "programa");
+  TRespostas r;
+  s.Abrir();
+  bool abertaNoFim = false;
+  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+    // The user closes the window while a step lets it process its messages.
+    QTimer::singleShot(0, s.janela.get(), [&] { s.janela->close(); });
+    tn.Interacao().ProcessarMensagens();
+    abertaNoFim = s.janela->isVisible();
+    tn.FChanged = true;
+  };
+  QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
+  EXPECT_TRUE(abertaNoFim);
+  // After the run the close goes on, with its question about the changed job.
+  r.plano = {"ButtonNao"};
+  EXPECT_TRUE(Esperar([&] { return !s.janela->isVisible(); }));
+  ASSERT_EQ(r.vistas.size(), 1u);
+  EXPECT_EQ(r.vistas[0].texto.rfind("Gravar Origem/Destino?", 0), 0u);
 }

@@ -6,7 +6,7 @@
 #include "Auxiliar.h"
 #include "gui/velbrak/frmHibernar_U.h"
 
-using namespace teste;
+using namespace janela_teste;
 using velbrak::janela::TfrmHibernar;
 
 TEST(JanelaHibernar, JanelaEContagem) {

@@ -1,6 +1,7 @@
 // The main window: start-up with and without a job file, its controls, change tracking, the
 // entry frames, the close-time questions and F1.
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,7 +17,7 @@
 #include "Auxiliar.h"
 #include "backup/job/ArquivoJob.h"
 
-using namespace teste;
+using namespace janela_teste;
 using velbrak::janela::TfraFbBase;
 using velbrak::janela::TnfrmBackup;
 
@@ -537,4 +538,24 @@ TEST(JanelaVelbrak, F1EmQualquerControleAbreAAjuda) {
   QTest::keyClick(&w, Qt::Key_F1);
   EXPECT_EQ(s.paginasAbertas.size(), static_cast<size_t>(controles + 2));
   EXPECT_EQ(r.vistas.size(), 1u);
+}
+
+TEST(JanelaVelbrak, PerguntaDeTextoDaInteracao) {
+  PastaTemp temp;
+  TSessao s(temp / "programa");
+  TRespostas r;
+  s.Abrir();
+  r.aoVer = [](QWidget* m) {
+    if (auto* d = qobject_cast<QInputDialog*>(m)) {
+      EXPECT_EQ(d->labelText(), "Hora de início (HH:MM)");
+      EXPECT_EQ(d->textValue(), "12:10");
+      d->setTextValue("07:15");
+    }
+  };
+  r.plano = {"accept"};
+  EXPECT_EQ(s.ui.PerguntarTexto("Hora de início (HH:MM)", "12:10"), std::optional<std::string>("07:15"));
+  r.plano = {""};
+  EXPECT_EQ(s.ui.PerguntarTexto("Hora de início (HH:MM)", "12:10"), std::nullopt);
+  ASSERT_EQ(r.vistas.size(), 2u);
+  EXPECT_EQ(r.vistas[0].titulo, "velbrak");
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   ::setenv("XDG_DATA_HOME", (raiz / "dados").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (raiz / "config").c_str(), 1);
   QApplication app(argc, argv);
+  // QApplication took the locale from the environment: the Firebird client needs UTF-8 for
+  // accented file names, as the program keeps it.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   QApplication::setApplicationName("velbrak");
   ::testing::InitGoogleTest(&argc, argv);
   int r = RUN_ALL_TESTS();

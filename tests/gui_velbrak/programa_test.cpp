@@ -1,0 +1,39 @@
+// The window front-end started as a program: an automatic run from the command line opens the
+// window on the job file, backs the database up, writes the archive and closes by itself.
+#include "backup/job/ArquivoJob.h"
+#include "run_backup/Ambiente.h"
+
+using namespace teste;
+
+TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
+  PastaTemp pasta("gui-velbrak");
+  const fs::path temp = pasta.caminho();
+  // An automatic run writes a notice per entry into the product database: its tables too.
+  const fs::path base = temp / "dados" / "corvane.fdb";
+  CriarBase(base);
+  Escrever(temp / "fontes" / "a.txt", "alfa");
+  velbrak::TJob job;
+  velbrak::TfraFbBase e;
+  e.EditServidor = "";
+  e.EditPorta = "";
+  e.EditBase = base.string();
+  job.Bases = {e};
+  job.MemoBackup = (temp / "fontes").string() + "/";
+  job.EditDestino = (temp / "destino").string() + "/";
+  job.EditMascara = "'noite'";
+  const fs::path arquivo = temp / "noite.vqx";
+  velbrak::SalvarArquivo(job, arquivo.string());
+
+  // A box left open would wait for an answer: the time limit ends such a run with an error.
+  const std::string comando = "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + Citar((temp / "xdg").string()) +
+                              " XDG_CONFIG_HOME=" + Citar((temp / "xdgc").string()) + " timeout 300 " +
+                              Citar(VELBRAK_JANELA_PROGRAMA) + " " + Citar(arquivo.string()) + " /auto";
+  const Saida s = Rodar(comando);
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_TRUE(fs::exists(temp / "destino" / "noite.zip")) << s.texto;
+  // The backup went into the archive; the job file was left as it was (nothing asked at close).
+  EXPECT_FALSE(fs::exists(temp / "destino" / "Firebird" / "corvane.FBK"));
+  velbrak::TJob lido;
+  velbrak::CarregarArquivo(lido, arquivo.string());
+  EXPECT_EQ(lido.EditDestino, job.EditDestino);
+}
