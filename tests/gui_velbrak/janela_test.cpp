@@ -559,3 +559,24 @@ TEST(JanelaVelbrak, PerguntaDeTextoDaInteracao) {
   ASSERT_EQ(r.vistas.size(), 2u);
   EXPECT_EQ(r.vistas[0].titulo, "velbrak");
 }
+
+TEST(JanelaVelbrak, JobConvertidoDaListaAntigaPerguntaAoFechar) {
+  PastaTemp temp;
+  const fs::path arquivo = temp / "antigo.vqx";
+  Escrever(arquivo, "[nfrmBackup]\r\nMemoFirebird=srv/3050:/dados/x.fdb -user U -pas P{#13#10}/dados/y.fdb\r\n");
+  TSessao s(temp / "programa", {arquivo.string()});
+  TRespostas r;
+  s.Abrir();
+  EXPECT_TRUE(s.tn.FChanged);
+  auto frames = s.janela->Frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]->EditServidor->text().toStdString(), "srv");
+  EXPECT_EQ(frames[0]->EditPorta->text().toStdString(), "3050");
+  EXPECT_EQ(frames[0]->EditBase->text().toStdString(), "/dados/x.fdb");
+  EXPECT_EQ(frames[0]->EditUser->text().toStdString(), "U");
+  r.plano = {"ButtonNao"};
+  s.janela->close();
+  ASSERT_EQ(r.vistas.size(), 1u);
+  EXPECT_EQ(r.vistas[0].texto, "Gravar Origem/Destino?\n" + arquivo.string());
+  EXPECT_FALSE(s.janela->isVisible());
+}
