@@ -1,5 +1,5 @@
 // velbrak: backs up the Firebird databases and folders of a job file. Without a display (or
-// with --console) it runs on the console; the window front-end takes the other case.
+// with --console, or a console command) it runs on the console; otherwise in its window.
 #include <algorithm>
 #include <clocale>
 #include <csignal>
@@ -15,6 +15,9 @@
 #include "backup/system/AgendarTarefa.h"
 #include "common/Interacao.h"
 #include "common/platform/plataforma.h"
+#ifdef CORVANE_COM_JANELA
+#include "gui/velbrak/JanelaVelbrak.h"
+#endif
 
 namespace {
 
@@ -54,6 +57,11 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, AoInterromper);
   std::signal(SIGTERM, AoInterromper);
   const bool tela = velbrak::TelaDisponivel();
+#ifdef CORVANE_COM_JANELA
+  // The window serves only the start-up without a console command.
+  if (!agendar && linha.Comando == velbrak::TComandoConsole::Nenhum && !velbrak::UsarConsole(linha, tela))
+    return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, linha.Argumentos);
+#endif
   nutil::InteracaoConsole interacao;
   nutil::DefinirInteracaoGlobal(&interacao);
   velbrak::TnBackup sessao(interacao);
