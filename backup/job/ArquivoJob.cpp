@@ -144,7 +144,8 @@ TfraFbBase LerLinhaAntiga(const std::string& linha) {
   TfraFbBase b;
   size_t branco = linha.find(' ');
   std::string t = linha.substr(0, branco);
-  size_t barra = t.find('/');
+  // A text that begins with "/" is a local path of this system, not a server name.
+  size_t barra = (!t.empty() && t[0] == '/') ? std::string::npos : t.find('/');
   if (barra != std::string::npos) {
     b.Definir("EditServidor", t.substr(0, barra));
     t = t.substr(barra + 1);

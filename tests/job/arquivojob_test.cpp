@@ -233,6 +233,8 @@ TEST(ArquivoJob, LinhasAntigas) {
       {"h/base -Pas x -USER u", "h", "", "base", "u", "x"},
       {"base -user", "", "", "base", "", CORVANE_ADMIN_PASSWORD},
       {"", "", "", "", "SYSDBA", CORVANE_ADMIN_PASSWORD},
+      {"/dados/y.fdb -user u", "", "", "/dados/y.fdb", "u", CORVANE_ADMIN_PASSWORD},  // a local path
+      {"srv/3050:/dados/y.fdb", "srv", "3050", "/dados/y.fdb", "SYSDBA", CORVANE_ADMIN_PASSWORD},
   };
   for (const auto& c : casos) {
     TfraFbBase b = LerLinhaAntiga(c.linha);
