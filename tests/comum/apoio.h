@@ -13,8 +13,10 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "common/firebird/FbCliente.h"
+#include "common/platform/plataforma.h"
 
 namespace teste {
 
@@ -55,6 +57,7 @@ class PastaTemp {
   std::string str() const { return caminho_ + "/"; }  // with the trailing "/"
   std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
   fs::path caminho() const { return caminho_; }
+  std::string Caminho() const { return caminho_; }  // without the trailing "/"
 
  private:
   std::string caminho_;
@@ -72,7 +75,37 @@ inline std::string Ler(const std::string& caminho) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes bytes into a file, making its folder first; a failure shows as the missing file.
+inline void Escrever(const std::string& caminho, const std::string& bytes) {
+  std::error_code ec;
+  fs::create_directories(fs::path(caminho).parent_path(), ec);
+  std::ofstream(caminho, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 inline bool SouRoot() { return ::geteuid() == 0; }
+
+struct Saida {
+  int codigo = -1;
+  std::string texto;  // standard output
+  std::string erro;   // standard error
+};
+
+// Runs a program (a path, or a name found on PATH) with the given standard input.
+inline Saida Rodar(const std::string& programa, const std::vector<std::string>& args,
+                   const std::optional<std::string>& entrada = std::string()) {
+  plataforma::Processo p;
+  plataforma::OpcoesProcesso op;
+  op.entrada = entrada;
+  op.separarErro = true;
+  Saida s;
+  if (!p.Iniciar(programa, args, op)) return s;
+  char buf[4096];
+  long n;
+  while ((n = p.Ler(buf, sizeof buf)) > 0) s.texto.append(buf, static_cast<size_t>(n));
+  while ((n = p.LerErro(buf, sizeof buf)) > 0) s.erro.append(buf, static_cast<size_t>(n));
+  s.codigo = p.Aguardar();
+  return s;
+}
 
 // Sets (or, with nullptr, unsets) an environment variable until the end of the scope.
 class AmbienteTemp {

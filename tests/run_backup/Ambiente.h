@@ -28,22 +28,13 @@ inline fs::path PastaTemporaria(const std::string& nome) {
   return p;
 }
 
-inline void Escrever(const fs::path& p, const std::string& conteudo) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << conteudo;
-}
 
 inline std::string Ler(const fs::path& p) { return Ler(p.string()); }
-
-struct Saida {
-  int codigo;
-  std::string texto;
-};
 
 inline Saida Rodar(const std::string& comando) {
   std::string cmd = comando + " 2>&1";
   FILE* f = ::popen(cmd.c_str(), "r");
-  Saida s{-1, {}};
+  Saida s;
   if (!f) return s;
   char buf[4096];
   size_t n;
