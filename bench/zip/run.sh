@@ -123,6 +123,7 @@ add_input() {  # add_input NAME DIR WHAT (WHAT: the file, or "." for the tree, i
 add_input "gbak backup" "$work/fbk" "bench.fbk"
 add_input "source tree" "$work/src" "."
 
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 best=() rss=()
 for round in $(seq "$repeat"); do
   echo "zipbench: round $round of $repeat"
@@ -131,6 +132,8 @@ for round in $(seq "$repeat"); do
     eval "/usr/bin/time -f '%e %M' -o \"\$work/time.txt\" ${C_CMD[$i]}" >/dev/null 2>"$work/err.txt" ||
       { cat "$work/err.txt"; echo "zipbench: ${C_TOOL[$i]} failed"; exit 1; }
     read -r secs kb <"$work/time.txt"
+    printf '%s\t%s\t%s\t%s\n' "$round" "${C_INPUT[$i]}" "${C_TOOL[$i]}/${C_THREADS[$i]}" "$secs" \
+      >>"$work/rounds.tsv"
     if [ -z "${best[$i]:-}" ] || awk "BEGIN {exit !($secs < ${best[$i]})}"; then
       best[$i]=$secs
       rss[$i]=$kb
@@ -145,10 +148,20 @@ for i in "${!C_CMD[@]}"; do
     "${C_THREADS[$i]}" "${best[$i]}" "$(stat -c %s "$out")" "${rss[$i]}" >>"$results"
 done
 
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
 # ---- the table ------------------------------------------------------------------------------------
-python3 - "$results" "$here/RESULTS.md" "$cores" "$repeat" "$input1" "$nfiles" <<'EOF'
-import platform, subprocess, sys
-res, out, cores, repeat, input1, nfiles = sys.argv[1:7]
+python3 - "$results" "$here/RESULTS.md" "$cores" "$repeat" "$input1" "$nfiles" "$load_before" \
+  "$load_after" "$work/rounds.tsv" <<'EOF'
+import platform, statistics, subprocess, sys
+res, out, cores, repeat, input1, nfiles, load0, load1, rounds = sys.argv[1:10]
+times = {}
+for l in open(rounds):
+    rnd, name, cfg, secs = l.rstrip("\n").split("\t")
+    times.setdefault((name, cfg), {})[rnd] = float(secs)
+def paired(name, slow, fast):
+    a, b = times[(name, slow)], times[(name, fast)]
+    return statistics.median(a[r] / b[r] for r in a if r in b)
 rows = [l.rstrip("\n").split("\t") for l in open(res) if l.strip()]
 def line_of(cmd, word):
     try:
@@ -174,7 +187,9 @@ L = ["# ZIP writer benchmark", "",
      "source-like text files (a few binary resources among them)." % (input1, nfiles),
      "Each time is the best of %s rounds (every tool once a round), the input in the page cache; "
      "MB = 10^6 bytes; "
-     "peak memory is the run's maximum resident set size (`/usr/bin/time -v`)." % repeat, "",
+     "peak memory is the run's maximum resident set size (`/usr/bin/time -v`). "
+     "Load average (1 min) of the machine when the rounds began and ended: %s and %s." % (
+         repeat, load0, load1), "",
      "| Input | Tool | Threads | Input MB | Seconds | MB/s | Archive MB | Size vs zip -6 | Peak memory MB |",
      "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
 for name, inb, tool, thr, secs, size, rss in rows:
@@ -182,13 +197,15 @@ for name, inb, tool, thr, secs, size, rss in rows:
     L.append("| %s | %s | %s | %.1f | %.2f | %.1f | %.2f | %+.2f%% | %.1f |" % (
         name, tool, thr, inb / 1e6, secs, inb / 1e6 / secs, size / 1e6,
         100.0 * (size - izsize[name]) / izsize[name], rss / 1024.0))
-L += ["", "Targets:", ""]
+L += ["", "Targets, as the median over the rounds of each round's ratio (runs side by side "
+      "in a round meet the same load); the best times of the table give the figure in brackets:", ""]
 for name in one:
-    L.append("- %s: one thread runs at %.2fx the speed of `zip -r -6` (target at least 1x) with an "
-             "archive %+.2f%% its size (target at most +1%%); two threads run at %.2fx one thread "
-             "(target at least 1.8x)." % (name, izsecs[name] / one[name],
-                                          100.0 * (onesize[name] - izsize[name]) / izsize[name],
-                                          one[name] / two[name]))
+    L.append("- %s: one thread runs at %.2fx (%.2fx) the speed of `zip -r -6` (target at least 1x) "
+             "with an archive %+.2f%% its size (target at most +1%%); two threads run at %.2fx "
+             "(%.2fx) one thread (target at least 1.8x)." % (
+                 name, paired(name, "zip -r -6/1", "ours/1"), izsecs[name] / one[name],
+                 100.0 * (onesize[name] - izsize[name]) / izsize[name],
+                 paired(name, "ours/1", "ours/2"), one[name] / two[name]))
 L += ["", "`7zz` compresses the entries of a ZIP archive on all cores by its own choice; "
       "\"ours, password\" adds the traditional encryption, a sequential per-byte pass.", ""]
 open(out, "w").write("\n".join(L))
