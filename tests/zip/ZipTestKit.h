@@ -19,7 +19,8 @@ struct Run {
 // Runs a program (no shell) with LC_ALL=C.UTF-8; optional working folder.
 Run run(const std::vector<std::string>& argv, const fs::path& cwd = {});
 
-// A fresh folder under $CORVANE_TEST_WORK (or /tmp), removed by the destructor.
+// A fresh folder under $CORVANE_TEST_WORK (or /tmp), removed by the destructor unless
+// ZIPT_KEEP is set (to look at a failing case's archives).
 class TempDir {
 public:
   TempDir();
