@@ -22,44 +22,9 @@ mkdir -p "$work/fbk" "$work/out"
 # ---- input 1: gbak backup of a generated database (embedded access on a local path) ----------
 fdb="$work/bench.fdb"
 fbk="$work/fbk/bench.fbk"
-fill_sql() {
-  cat <<EOF
-SET SQL DIALECT 3;
-CREATE DATABASE '$fdb' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;
-CREATE TABLE PEDIDO (ID INTEGER NOT NULL PRIMARY KEY, CLIENTE VARCHAR(60), DESCRICAO VARCHAR(200),
-  VALOR NUMERIC(15,2), QTD INTEGER, DATA TIMESTAMP, STATUS CHAR(1), CODIGO VARCHAR(40),
-  OBS BLOB SUB_TYPE TEXT);
-COMMIT;
-SET TERM ^ ;
-EOF
-  local step=500000 from=0
-  while [ "$from" -lt "$rows" ]; do
-    local to=$((from + step < rows ? from + step : rows))
-    cat <<EOF
-EXECUTE BLOCK AS
-DECLARE I INTEGER = $from;
-BEGIN
-  WHILE (I < $to) DO BEGIN
-    INSERT INTO PEDIDO VALUES (:I, 'Cliente ' || MOD(:I * 7919, 50000) || ' Ltda',
-      'Produto ' || MOD(:I * 31, 9973) || ' lote ' || (:I / 100) ||
-        IIF(MOD(:I, 3) = 0, ' entrega urgente', ' retirada no balcao'),
-      MOD(:I * 13, 100000) / 100.0, MOD(:I, 50) + 1,
-      DATEADD(MOD(:I, 3650) DAY TO TIMESTAMP '2015-01-01 08:00:00') + MOD(:I * 17, 86400) / 86400.0,
-      IIF(MOD(:I, 7) = 0, 'C', 'A'), UUID_TO_CHAR(GEN_UUID()),
-      IIF(MOD(:I, 10) = 0, 'Pedido ' || :I || ' conferido por ' || MOD(:I, 97) ||
-        '; observacao do cliente: entregar apos as ' || MOD(:I, 24) || 'h', NULL));
-    I = I + 1;
-  END
-END^
-COMMIT^
-EOF
-    from=$to
-  done
-  echo "SET TERM ; ^"
-}
 input1="gbak backup of a generated Firebird database ($rows rows)"
 make_fbk() {
-  fill_sql | isql-fb -q >"$work/isql.log" 2>&1 &&
+  "$here/../comum/gerar-base.sh" "$fdb" "$rows" >"$work/isql.log" 2>&1 &&
     gbak -b "$fdb" "$fbk" -user SYSDBA >"$work/gbak.log" 2>&1
 }
 echo "zipbench: creating the database and its gbak backup ($rows rows)..."
