@@ -48,13 +48,19 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
     velbrak::TnBackup sessao(interacao);
     TnfrmBackup janela(sessao, argumentos);
     interacao.DefinirJanela(&janela);
-    sessao.Executar = [&janela](velbrak::TnBackup& tn) {
+    // An unattended run reports to its scheduler as the console does: 0 success, 1 stopped by
+    // an error (the window stayed open with it), 2 ran to its end with failures.
+    bool parou = false, comFalhas = false;
+    sessao.Executar = [&janela, &parou, &comFalhas](velbrak::TnBackup& tn) {
+      parou = true;
       velbrak::TExecucao execucao(tn, PassosDaJanela(janela));
-      execucao.Executar();
+      comFalhas = execucao.Executar() == velbrak::TResultadoExecucao::ComFalhas;
+      parou = false;
     };
     if (configurarRun) configurarRun(sessao);
     janela.show();
     r = app.exec();
+    if (r == 0 && sessao.FModoAutomatico) r = parou ? 1 : comFalhas ? 2 : 0;
     interacao.DefinirJanela(nullptr);
   }
   nutil::DefinirInteracaoGlobal(nullptr);

@@ -36,4 +36,11 @@ TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
   velbrak::TJob lido;
   velbrak::CarregarArquivo(lido, arquivo.string());
   EXPECT_EQ(lido.EditDestino, job.EditDestino);
+
+  // A second entry that fails: the run goes to its end and the scheduler sees 2.
+  velbrak::TfraFbBase falta = e;
+  falta.EditBase = (temp / "falta.fdb").string();
+  job.Bases.push_back(falta);
+  velbrak::SalvarArquivo(job, arquivo.string());
+  EXPECT_EQ(Rodar(comando).codigo, 2);
 }
