@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,10 +100,17 @@ inline Saida Rodar(const std::string& programa, const std::vector<std::string>& 
   op.separarErro = true;
   Saida s;
   if (!p.Iniciar(programa, args, op)) return s;
+  // Standard error is drained beside standard output, so a child that writes much to it never
+  // blocks on a full pipe.
+  std::thread erro([&] {
+    char b[4096];
+    long m;
+    while ((m = p.LerErro(b, sizeof b)) > 0) s.erro.append(b, static_cast<size_t>(m));
+  });
   char buf[4096];
   long n;
   while ((n = p.Ler(buf, sizeof buf)) > 0) s.texto.append(buf, static_cast<size_t>(n));
-  while ((n = p.LerErro(buf, sizeof buf)) > 0) s.erro.append(buf, static_cast<size_t>(n));
+  erro.join();
   s.codigo = p.Aguardar();
   return s;
 }
