@@ -15,9 +15,9 @@ ends, or after --lifetime seconds (default 900).
 import argparse
 import logging
 import os
-import sys
 import threading
-import time
+
+from servico import anunciar_e_vigiar
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -56,23 +56,7 @@ def main():
     server = FTPServer(("127.0.0.1", 0), Handler)
     port = server.socket.getsockname()[1]
 
-    parent = os.getppid()
-    started = time.monotonic()
-
-    def watchdog():
-        while True:
-            time.sleep(0.5)
-            if os.getppid() != parent or time.monotonic() - started > args.lifetime:
-                os._exit(0)
-
-    threading.Thread(target=watchdog, daemon=True).start()
-    sys.stdout.write(f"PORT={port}\n")
-    sys.stdout.flush()
-    # Nothing more goes to the pipe the test reads the port from: later output (a traceback)
-    # goes to --stderr, so a full pipe can never stop the server.
-    sink = os.open(args.stderr, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
-    os.dup2(sink, 1)
-    os.dup2(sink, 2)
+    anunciar_e_vigiar(port, args.lifetime, args.stderr)
     server.serve_forever(timeout=0.5)
 
 

@@ -21,9 +21,8 @@ import asyncio
 import logging
 import os
 import ssl
-import sys
-import threading
-import time
+
+from servico import anunciar_e_vigiar
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -101,23 +100,7 @@ def main():
     server = loop.run_until_complete(loop.create_server(factory, "127.0.0.1", 0))
     port = server.sockets[0].getsockname()[1]
 
-    parent = os.getppid()
-    started = time.monotonic()
-
-    def watchdog():
-        while True:
-            time.sleep(0.5)
-            if os.getppid() != parent or time.monotonic() - started > args.lifetime:
-                os._exit(0)
-
-    threading.Thread(target=watchdog, daemon=True).start()
-    sys.stdout.write("PORT=%d\n" % port)
-    sys.stdout.flush()
-    # Nothing more goes to the pipe the test reads the port from: later output (a traceback)
-    # goes to --stderr, so a full pipe can never stop the server.
-    sink = os.open(args.stderr, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
-    os.dup2(sink, 1)
-    os.dup2(sink, 2)
+    anunciar_e_vigiar(port, args.lifetime, args.stderr)
     loop.run_forever()
 
 
