@@ -1,5 +1,5 @@
 // A small program the process tests start. Commands run in order:
-//   print TEXT   writes TEXT with \r \n \\ and \xHH escapes decoded, then flushes
+//   print TEXT   writes TEXT with its escapes decoded (comum/escapes.h), then flushes
 //   sleep MS     waits
 //   stdin        copies standard input to standard output
 //   args         prints every following argument as [arg] on its own line, then stops
@@ -14,27 +14,13 @@
 #include <thread>
 #include <unistd.h>
 
-static std::string Decodificar(const char* s) {
-  std::string r;
-  for (size_t i = 0; s[i]; ++i) {
-    if (s[i] != '\\' || !s[i + 1]) { r += s[i]; continue; }
-    char c = s[++i];
-    if (c == 'r') r += '\r';
-    else if (c == 'n') r += '\n';
-    else if (c == 'x' && s[i + 1] && s[i + 2]) {
-      char h[3] = {s[i + 1], s[i + 2], 0};
-      r += static_cast<char>(std::strtol(h, nullptr, 16));
-      i += 2;
-    } else r += c;
-  }
-  return r;
-}
+#include "comum/escapes.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string cmd = argv[i];
     if (cmd == "print" && i + 1 < argc) {
-      std::string t = Decodificar(argv[++i]);
+      std::string t = teste::DecodificarEscapes(argv[++i]);
       fwrite(t.data(), 1, t.size(), stdout);
       fflush(stdout);
     } else if (cmd == "sleep" && i + 1 < argc) {

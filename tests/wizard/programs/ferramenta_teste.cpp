@@ -17,28 +17,13 @@
 #include <string>
 #include <thread>
 
-static std::string Decodificar(const char* s) {
-  std::string r;
-  for (size_t i = 0; s[i]; ++i) {
-    if (s[i] != '\\' || !s[i + 1]) { r += s[i]; continue; }
-    char c = s[++i];
-    if (c == 'r') r += '\r';
-    else if (c == 'n') r += '\n';
-    else if (c == '0') r += '\0';
-    else if (c == 'x' && s[i + 1] && s[i + 2]) {
-      char h[3] = {s[i + 1], s[i + 2], 0};
-      r += static_cast<char>(std::strtol(h, nullptr, 16));
-      i += 2;
-    } else r += c;
-  }
-  return r;
-}
+#include "comum/escapes.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string cmd = argv[i];
     if ((cmd == "print" || cmd == "eprint") && i + 1 < argc) {
-      std::string t = Decodificar(argv[++i]);
+      std::string t = teste::DecodificarEscapes(argv[++i]);
       FILE* f = cmd == "print" ? stdout : stderr;
       fwrite(t.data(), 1, t.size(), f);
       fflush(f);
