@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <stdexcept>
@@ -446,6 +447,16 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
   return curinga;
 }
 
+bool ArquivoDoSistema(const std::string& caminho) {
+  if (caminho.empty()) return false;
+  std::error_code ec;
+  const std::string real = std::filesystem::weakly_canonical(caminho, ec).string();
+  for (const std::string& c : {caminho, ec ? caminho : real}) {
+    if (c.rfind("/usr/", 0) == 0 && c.rfind("/usr/local/", 0) != 0) return true;
+  }
+  return plataforma::ArquivoDePacote(caminho);
+}
+
 void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string& Origem,
                               VarianteRenomear variante) {
   const bool reparo = variante == VarianteRenomear::Reparo;
@@ -456,6 +467,15 @@ void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string&
   const std::string Destino = reparo ? PastaDoProgramaNaFrente(DestinoDado) : DestinoDado;
   if (!plataforma::ArquivoExiste(Origem))
     throw std::runtime_error("RenomearArqVerAproximada: Arquivo não existe: " + Origem);
+
+  if (ArquivoDoSistema(Destino)) {
+    // The package manager keeps that file: replacing it would break the next upgrade, and an
+    // upgrade would silently put the other release back.
+    if (!reparo && IguaisSemCaixa(ExtrairNome(Destino), "firebird.msg")) return;
+    MostrarMensagem("RenomearArqVerAproximada: o arquivo " + Destino +
+                    " pertence à instalação do sistema e não é substituído por " + Origem + ".");
+    return;
+  }
 
   const bool ehMsg = !reparo && IguaisSemCaixa(ExtrairExtensao(Destino), ".msg");
   const std::string versao = ehMsg ? VersaoArquivoMsg(Destino) : VersaoArquivo(Destino);

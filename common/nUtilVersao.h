@@ -33,6 +33,11 @@ enum class VarianteRenomear { Backup, Reparo };
 // folder in front of a bare name.
 std::string LocalizarVersaoAproximada(const std::string& Versao, const std::string& NomeArquivo,
                                       VarianteRenomear variante = VarianteRenomear::Backup);
+// True for a file that this system never replaces: one that a package of the distribution
+// owns (/usr/bin/gfix of firebird3.0-utils), or anything under /usr outside /usr/local, which
+// only the package manager writes. Links are followed.
+bool ArquivoDoSistema(const std::string& caminho);
+
 // Puts Origem in place of Destino, keeping the old Destino under its versioned name; when the
 // copy over Destino fails (a file that cannot be replaced), Destino is renamed aside to the
 // versioned name (or the next free "-n" one), at most 31 tries 100 ms apart, stopping at once
@@ -41,6 +46,8 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
 // Backup: empty arguments do nothing; a ".msg" Destino is versioned by its message-file
 // release. Repair: a bare Destino gets the program's folder; the version resource is used
 // for every file; an empty Destino throws std::invalid_argument.
+// A Destino that ArquivoDoSistema protects is left alone: the message names the file and says
+// so (in the backup variant, not for firebird.msg), and nothing is copied or renamed.
 // Throws std::runtime_error for a missing Origem.
 void RenomearArqVerAproximada(const std::string& Destino, const std::string& Origem,
                               VarianteRenomear variante = VarianteRenomear::Backup);

@@ -8,6 +8,7 @@
 
 #include "app/tornafix/ConsoleTornafix.h"
 #include "common/Interacao.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ConsoleConf.h"
 #include "repair/udf/nUtilCopiarUDFs.h"
@@ -43,6 +44,11 @@ int main(int argc, char** argv) {
     tornafix::MostrarAjuda(std::cout);
     std::cout << "\n" << tornafix::UsoComandosConf() << "\n";
     return tornafix::kSaidaSucesso;
+  }
+  // An installation named by FIREBIRD that is not there: no other one is used in its place.
+  if (const std::string problema = nutil::ProblemaVariavelFirebird(); !problema.empty()) {
+    std::cerr << "tornafix: " << problema << "\n";
+    return tornafix::kSaidaFalha;
   }
   if (!linha.comando.empty()) {
     std::signal(SIGINT, Interromper);

@@ -85,4 +85,13 @@ class FbTransacao {
   std::unique_ptr<Impl> impl_;
 };
 
+// The client library this program has loaded: its file, as the loader answers for one of its
+// functions, and the release that library reports of itself ("3.0.11.33637"; when it reports
+// none, the build string in its file). Empty texts when it cannot be told.
+struct ClienteCarregado {
+  std::string arquivo;
+  std::string versao;
+};
+ClienteCarregado BibliotecaClienteCarregada();
+
 }  // namespace nutil

@@ -180,10 +180,20 @@ std::string VersaoFirebirdEmbutida(const std::string& caminho) {
   return VersaoArquivo(caminho);
 }
 
+std::string ProblemaVariavelFirebird() {
+  const std::string env = plataforma::VariavelAmbiente("FIREBIRD");
+  if (env.empty() || plataforma::PastaExiste(env)) return "";
+  if (plataforma::CaminhoExiste(env))
+    return "A instalação do Firebird indicada em FIREBIRD não é uma pasta: " + env;
+  return "A pasta da instalação do Firebird indicada em FIREBIRD não existe: " + env;
+}
+
 FirebirdInstall LocalizarFirebird(const std::string& raiz) {
   FirebirdInstall fb;
   const std::string env = plataforma::VariavelAmbiente("FIREBIRD");
-  if (!env.empty() && plataforma::PastaExiste(env)) {
+  if (const std::string problema = ProblemaVariavelFirebird(); !problema.empty())
+    throw ErroInstalacaoFirebird(problema);
+  if (!env.empty()) {
     fb = DaPasta(env, raiz);
   } else if (plataforma::PastaExiste(raiz + "/opt/firebird")) {
     fb = DaPasta(raiz + "/opt/firebird", raiz);

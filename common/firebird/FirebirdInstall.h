@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace nutil {
@@ -25,11 +26,23 @@ struct FirebirdInstall {
   bool Encontrada() const { return !pasta.empty(); }
 };
 
+// An installation folder that was named explicitly and is not there.
+class ErroInstalacaoFirebird : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Looks the installation up: the FIREBIRD environment variable, then /opt/firebird, then the
 // distribution layout (/usr/lib/<triplet>/firebird/<ver>/, tools on PATH,
 // /etc/firebird/<ver>/firebird.conf). raiz, when given, is put in front of every fixed path
 // (tests use it to point at a fixture tree); the environment variable is still honoured.
+// A FIREBIRD that names no folder throws ErroInstalacaoFirebird: the technician asked for
+// that installation, so another one is never used in its place.
 FirebirdInstall LocalizarFirebird(const std::string& raiz = "");
+
+// The reason why the installation named by FIREBIRD cannot be used, or "" (also when the
+// variable is not set).
+std::string ProblemaVariavelFirebird();
 
 // The server kind: the executables' existence where the layout has them, else ServerMode of
 // firebird.conf ("Super", "SuperClassic", "Classic"; Firebird 3's default is Super).

@@ -61,7 +61,9 @@ struct EntradaPasta {
 bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f);
 
 // Write a whole file atomically: a temporary file beside it, flushed, then renamed into place.
-// somenteDono creates it with mode 0600. Throws std::system_error on failure.
+// somenteDono creates it with mode 0600. A file that is replaced keeps its owner and group
+// where this process may give them (root may, as when a server's configuration is written).
+// Throws std::system_error on failure.
 void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono = false);
 // Reads a whole file; throws std::system_error when it cannot.
 std::string LerArquivoInteiro(const std::string& caminho);
@@ -185,6 +187,15 @@ bool RenomearSemSubstituir(const std::string& origem, const std::string& destino
 // ending in ".so" that is not found as such also accepts "nome.N..." (the highest version).
 // A name with a delimiter is returned as given when the file exists. Empty when not found.
 std::string CaminhoBiblioteca(const std::string& nome);
+
+// The file of the shared library, loaded into this process, that holds the code or data at
+// endereco: the loader's own answer (dladdr), links resolved. Empty when no library holds it.
+std::string BibliotecaCarregada(const void* endereco);
+
+// True when the file belongs to a package of the distribution: the package database
+// (/var/lib/dpkg/info/*.list) lists the file, under its own name or the one its links resolve
+// to, also across the merged /usr (/bin/x is /usr/bin/x).
+bool ArquivoDePacote(const std::string& caminho);
 }  // namespace plataforma
 
 namespace plataforma {

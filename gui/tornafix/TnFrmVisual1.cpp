@@ -295,10 +295,17 @@ void TnFrmVisual1::Sincronizar() {
 
 void TnFrmVisual1::EscolherPara(QLineEdit* campo) {
   const QString dica = campo->toolTip();
-  // The tool's name as on Windows ("gfix.exe") and as here ("gfix"); any file as a second choice.
-  QString padrao = dica;
-  if (dica.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) padrao += QLatin1Char(' ') + dica.chopped(4);
-  const QString filtro = dica + QStringLiteral(" (") + padrao + QStringLiteral(");;* (*)");
+  // A tool by its name as on Windows ("gfix.exe") and as here ("gfix"); a database or backup
+  // by its usual endings; any file as a second choice.
+  QString padrao;
+  if (campo == nEditGDB) {
+    padrao = QStringLiteral("*.fdb *.FDB *.gdb *.GDB *.fbk *.FBK *.gbk *.GBK");
+  } else {
+    padrao = dica;
+    if (dica.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) padrao += QLatin1Char(' ') + dica.chopped(4);
+  }
+  const QString nomeFiltro = campo == nEditGDB ? QStringLiteral("Bancos e backups") : dica;
+  const QString filtro = nomeFiltro + QStringLiteral(" (") + padrao + QStringLiteral(");;* (*)");
   const QString escolhido = EscolherArquivo(dica, filtro, campo->text());
   if (!escolhido.isEmpty()) campo->setText(escolhido);
 }

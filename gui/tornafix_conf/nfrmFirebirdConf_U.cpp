@@ -303,6 +303,8 @@ void TnfrmFirebirdConf::Atualizar() {
       for (const auto& c : cpus) {
         auto* item = new QListWidgetItem(Q(c.Nome), nCheckListBoxCPU);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        // An item shows its box only once it has a check state, ticked or not.
+        item->setCheckState(Qt::Unchecked);
       }
     }
     for (int i = 0; i < nCheckListBoxCPU->count(); ++i) {

@@ -214,12 +214,12 @@ int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::Interacao& in
     interacao.Erro("Argumento desconhecido: " + args[inicio] + "\n" + UsoComandosConf());
     return 1;
   }
-  TnCopiarUDFs u(interacao);
-  if (u.DiretorioDestino.empty()) {
-    interacao.Erro("Firebird não encontrado: não há pasta de UDF para onde copiar.");
-    return 1;
-  }
   try {
+    TnCopiarUDFs u(interacao);
+    if (u.DiretorioDestino.empty()) {
+      interacao.Erro("Firebird não encontrado: não há pasta de UDF para onde copiar.");
+      return 1;
+    }
     return u.Executar() == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     interacao.Erro(e.what());

@@ -181,7 +181,15 @@ void TnModeloFirebirdConf::LerMaquina() {
   DefinirMemoria(std::to_string(plataforma::MemoriaFisica() / 1024 / 1024));
   DefinirPerc(FDedicado ? "80" : "50");
 
-  nutil::FirebirdInstall fb = nutil::LocalizarFirebird(RaizFirebird);
+  nutil::FirebirdInstall fb;
+  try {
+    fb = nutil::LocalizarFirebird(RaizFirebird);
+  } catch (const nutil::ErroInstalacaoFirebird&) {
+    // The installation that was asked for is not there: no other one is read in its place.
+    FLabelFireBird = "Versão: Firebird não encontrado.";
+    DefinirQuantCPU(std::to_string(plataforma::ProcessadoresLogicos()));
+    throw;
+  }
   if (!fb.Encontrada()) {
     FLabelFireBird = "Versão: Firebird não encontrado.";
   } else {

@@ -15,12 +15,6 @@ bool Contem(const nutil::TListaTextos& lista, const std::string& nome) {
                      [&](const std::string& n) { return nutil::IguaisSemCaixa(n, nome); });
 }
 
-void RemoverTodos(nutil::TListaTextos& lista, const std::string& nome) {
-  lista.erase(std::remove_if(lista.begin(), lista.end(),
-                             [&](const std::string& n) { return nutil::IguaisSemCaixa(n, nome); }),
-              lista.end());
-}
-
 // The names of the files (not folders) directly inside a folder; none when it is missing.
 nutil::TListaTextos NomesDosArquivos(const std::string& pasta) {
   nutil::TListaItens itens;
@@ -28,6 +22,29 @@ nutil::TListaTextos NomesDosArquivos(const std::string& pasta) {
   nutil::TListaTextos nomes;
   for (const auto& i : itens) nomes.push_back(nutil::ExtrairNome(i.Texto));
   return nomes;
+}
+
+// The library's own name, without "lib" in front and without its ending: "dorudf.dll",
+// "dorudf.so", "libdorudf.so" and "libdorudf.so.1" are all "DORUDF" (in upper case).
+std::string NomeDaBiblioteca(const std::string& arquivo) {
+  std::string n = nutil::MaiusculasAscii(arquivo);
+  if (nutil::TerminaCom(n, ".DLL")) {
+    n.resize(n.size() - 4);
+  } else {
+    for (size_t p = n.find(".SO"); p != std::string::npos && p > 0; p = n.find(".SO", p + 1)) {
+      const size_t depois = p + 3;
+      if (depois == n.size() || n[depois] == '.') {
+        n.resize(p);
+        break;
+      }
+    }
+  }
+  if (n.size() > 3 && n.rfind("LIB", 0) == 0) n.erase(0, 3);
+  return n;
+}
+
+bool TemBiblioteca(const nutil::TListaTextos& lista, const std::string& nome) {
+  return std::any_of(lista.begin(), lista.end(), [&](const std::string& n) { return NomeDaBiblioteca(n) == nome; });
 }
 
 std::string ComDelimitador(const std::string& pasta) {
@@ -59,9 +76,12 @@ TnCopiarUDFs::TnCopiarUDFs(const std::string& origem, const std::string& destino
 void TnCopiarUDFs::Filtrar() {
   for (size_t i = Arquivos.size(); i-- > 0;)
     if (Contem(ArquivosDestino, Arquivos[i])) Arquivos.erase(Arquivos.begin() + static_cast<long>(i));
-  // A server that already has FreeAdHocUDF does not get dorudf.
-  if (Contem(Arquivos, "dorudf.dll") && Contem(ArquivosDestino, "FreeAdHocUDF.dll"))
-    RemoverTodos(Arquivos, "dorudf.dll");
+  // A server that already has FreeAdHocUDF does not get dorudf, whatever the libraries'
+  // endings ("dorudf.dll", "libdorudf.so", ...).
+  if (TemBiblioteca(ArquivosDestino, "FREEADHOCUDF"))
+    Arquivos.erase(std::remove_if(Arquivos.begin(), Arquivos.end(),
+                                  [](const std::string& n) { return NomeDaBiblioteca(n) == "DORUDF"; }),
+                   Arquivos.end());
 }
 
 int TnCopiarUDFs::Executar() {

@@ -13,7 +13,8 @@ class TnCopiarUDFs {
  public:
   // The folders of this machine: DiretorioOrigem is the program's folder + "udf_" + the
   // platform of this build (udf_linux64), DiretorioDestino the UDF folder of the installation
-  // that LocalizarFirebird finds (empty when there is none). Messages go to interacao.
+  // that LocalizarFirebird finds (empty when there is none; nutil::ErroInstalacaoFirebird when
+  // FIREBIRD names a folder that is not there). Messages go to interacao.
   explicit TnCopiarUDFs(nutil::Interacao& interacao);
   // Explicit folders (with or without the trailing delimiter); an empty destination does
   // nothing, as a machine without Firebird.
@@ -23,8 +24,9 @@ class TnCopiarUDFs {
   // it. A name already in the destination, in any letter case, is never replaced. Each copy
   // that fails shows one message and the others go on. Returns the number of failed copies.
   int Executar();
-  // Removes from Arquivos every name found in ArquivosDestino (letter case ignored), and
-  // "dorudf.dll" as well when the destination already has "FreeAdHocUDF.dll".
+  // Removes from Arquivos every name found in ArquivosDestino (letter case ignored), and the
+  // dorudf library as well when the destination already has FreeAdHocUDF (either named as on
+  // Windows, "dorudf.dll", or as here, "libdorudf.so", "dorudf.so.1", ...).
   void Filtrar();
 
   std::string DiretorioOrigem;

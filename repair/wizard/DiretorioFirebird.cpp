@@ -6,20 +6,10 @@
 
 namespace tornafix {
 
-std::string DiretorioFirebird() {
-  try {
-    return nutil::LocalizarFirebird().pasta;
-  } catch (...) {
-    return {};
-  }
-}
+std::string DiretorioFirebird() { return nutil::LocalizarFirebird().pasta; }
 
 std::string DiretorioFerramentasFirebird() {
-  nutil::FirebirdInstall fb;
-  try {
-    fb = nutil::LocalizarFirebird();
-  } catch (...) {
-  }
+  const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
   if (!fb.gbak.empty()) return nutil::ExtrairPasta(fb.gbak);
   if (!fb.gfix.empty()) return nutil::ExtrairPasta(fb.gfix);
   return nutil::IncluirDelimitador(fb.pasta) + "bin/";

@@ -1,9 +1,14 @@
 // gbak, gfix and the client library must come from the same Firebird release; gbak's version
-// is the reference, and a version-named copy beside a file may be swapped in.
+// is the reference, and a version-named copy beside a file may be swapped in. A file that the
+// distribution's packages own is never replaced: the matching copy is put beside the program
+// and used from there.
+#include "common/firebird/FbCliente.h"
 #include "common/nUtilMini.h"
 #include "common/nUtilVersao.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
+
+#include <filesystem>
 
 namespace tornafix {
 
@@ -16,14 +21,21 @@ std::string TextoAviso(const std::string& arquivo, const std::string& versao, co
          "Favor copiar a versão correta para o diretório do aplicativo.";
 }
 
+bool MesmaPasta(const std::string& a, const std::string& b) {
+  std::error_code e1, e2;
+  const auto pa = std::filesystem::weakly_canonical(nutil::ExcluirDelimitador(a), e1);
+  const auto pb = std::filesystem::weakly_canonical(nutil::ExcluirDelimitador(b), e2);
+  return !e1 && !e2 && pa == pb;
+}
+
 }  // namespace
 
 bool TnAssistente::VersoesCorretas() {
   using nutil::IguaisSemCaixa;
   using nutil::VarianteRenomear;
   bool resultado = true;
-  const std::string& G = nEditgbak;
-  const std::string& X = nEditgfix;
+  const std::string G = nEditgbak;
+  const std::string X = nEditgfix;
   const std::string Vg = nutil::VersaoArquivo(G);
   const std::string Vx = nutil::VersaoArquivo(X);
   if (!IguaisSemCaixa(Vg, Vx)) {
@@ -32,21 +44,44 @@ bool TnAssistente::VersoesCorretas() {
       interacao_.Aviso(TextoAviso(X, Vx, Vg, G));
       resultado = false;
     } else if (!IguaisSemCaixa(nutil::VersaoArquivo(A), Vx)) {
-      nutil::RenomearArqVerAproximada(X, A, VarianteRenomear::Reparo);
+      if (!nutil::ArquivoDoSistema(X)) {
+        nutil::RenomearArqVerAproximada(X, A, VarianteRenomear::Reparo);
+      } else {
+        // The installed gfix stays as the package put it; the copy beside the program takes
+        // its place in the field.
+        const std::string copia = nutil::IncluirDelimitador(DirPrograma) + nutil::ExtrairNome(X);
+        if (!nutil::ArquivoDoSistema(copia)) nutil::RenomearArqVerAproximada(copia, A, VarianteRenomear::Reparo);
+        if (IguaisSemCaixa(nutil::VersaoArquivo(copia), nutil::VersaoArquivo(A))) {
+          nEditgfix = copia;
+        } else {
+          interacao_.Aviso(TextoAviso(X, Vx, Vg, G));
+          resultado = false;
+        }
+      }
     }
   }
 
-  // The copy in the program's folder comes first, as the loader of a program's own libraries
-  // takes it; otherwise the one the system would load.
-  const std::string local = nutil::IncluirDelimitador(DirPrograma) + kBibliotecaCliente;
-  const std::string Vc = nutil::VersaoArquivo(plataforma::ArquivoExiste(local) ? local : kBibliotecaCliente);
+  // The client library that this program has loaded, as the loader tells it; another file of
+  // the same name elsewhere does not count.
+  const nutil::ClienteCarregado cliente = nutil::BibliotecaClienteCarregada();
+  const std::string& Vc = cliente.versao;
+  const std::string nomeCliente = cliente.arquivo.empty() ? std::string(kBibliotecaCliente) : cliente.arquivo;
   if (IguaisSemCaixa(Vg, Vc)) return resultado;
   const std::string C = nutil::LocalizarVersaoAproximada(Vg, kBibliotecaCliente, VarianteRenomear::Reparo);
+  // A copy can only take effect where the loaded library lives: in the program's folder.
+  const bool trocavel = !cliente.arquivo.empty() && MesmaPasta(nutil::ExtrairPasta(cliente.arquivo), DirPrograma) &&
+                        !nutil::ArquivoDoSistema(cliente.arquivo);
   if (C.empty()) {
-    interacao_.Aviso(TextoAviso(kBibliotecaCliente, Vc, Vg, G));
+    interacao_.Aviso(TextoAviso(nomeCliente, Vc, Vg, G));
     resultado = false;
-  } else if (!IguaisSemCaixa(nutil::VersaoArquivo(C), Vc)) {
-    nutil::RenomearArqVerAproximada(kBibliotecaCliente, C, VarianteRenomear::Reparo);
+  } else if (!trocavel) {
+    interacao_.Aviso(TextoAviso(nomeCliente, Vc, Vg, G) + CRLF + CRLF + "A cópia " + C +
+                     " não é usada: o programa carrega a biblioteca " + nomeCliente + ".");
+    resultado = false;
+  } else if (!IguaisSemCaixa(nutil::VersaoArquivo(C), Vc) &&
+             !IguaisSemCaixa(nutil::VersaoArquivo(cliente.arquivo), Vg)) {
+    // The loader keeps the library it has mapped: the copy is used from the next start on.
+    nutil::RenomearArqVerAproximada(cliente.arquivo, C, VarianteRenomear::Reparo);
   }
   return resultado;
 }

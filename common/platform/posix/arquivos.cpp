@@ -251,6 +251,16 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   if (temp.empty()) throw std::system_error(errno, std::generic_category(), caminho);
   mode_t modo = somenteDono ? 0600 : (existia ? (anterior.st_mode & 07777) : ModoPadrao());
   bool ok = ::fchmod(fd, modo) == 0;
+  // The replaced file's owner and group, where they differ from this process's: only a
+  // privileged process may give a file away, so this is done as far as it is allowed (the
+  // group alone, else nothing, as an unprivileged writer could before).
+  struct stat novo{};
+  if (ok && existia && ::fstat(fd, &novo) == 0 &&
+      (novo.st_uid != anterior.st_uid || novo.st_gid != anterior.st_gid)) {
+    if (::fchown(fd, anterior.st_uid, anterior.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), anterior.st_gid);
+    // chown clears the set-id bits of a file; the mode is given again.
+    ok = ::fchmod(fd, modo) == 0;
+  }
   ok = EscreverTudo(fd, bytes.data(), bytes.size()) && ok;
   ok = ok && ::fsync(fd) == 0;
   int e = errno;

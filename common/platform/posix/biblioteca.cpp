@@ -1,8 +1,10 @@
-// Where the dynamic loader finds a shared library, without loading it.
+// Where the dynamic loader finds a shared library, without loading it, and which file a loaded
+// library came from.
 #include "common/platform/plataforma.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -157,6 +159,14 @@ std::string CaminhoBiblioteca(const std::string& nome) {
     }
   }
   return {};
+}
+
+std::string BibliotecaCarregada(const void* endereco) {
+  Dl_info info{};
+  if (!endereco || ::dladdr(endereco, &info) == 0 || !info.dli_fname || info.dli_fname[0] != '/') return {};
+  char real[PATH_MAX];
+  if (::realpath(info.dli_fname, real)) return real;
+  return info.dli_fname;
 }
 
 }  // namespace plataforma
