@@ -628,17 +628,18 @@ void FbTransacao::Confirmar() {
 ClienteCarregado BibliotecaClienteCarregada() {
   ClienteCarregado c;
   c.arquivo = plataforma::BibliotecaCarregada(reinterpret_cast<const void*>(&isc_get_client_version));
-  // The library names its release by major and minor number, and its build by the
-  // InterBase-style text "LI-V6.3.11.33637 Firebird 3.0", whose last two numbers are the
-  // release's own.
+  // The library tells its build in the InterBase-style text "LI-V6.3.11.33637 Firebird 3.0":
+  // the release name gives the major and minor numbers, the last two numbers are its own.
   char texto[256] = {};
   isc_get_client_version(texto);
   texto[sizeof texto - 1] = '\0';
   std::cmatch m;
-  static const std::regex kBuild(R"([A-Z]{2}-[A-Z](\d+)\.(\d+)\.(\d+)\.(\d+))");
-  const int maior = isc_get_client_major_version(), menor = isc_get_client_minor_version();
-  if (std::regex_search(texto, m, kBuild) && maior > 0 && menor >= 0)
-    c.versao = std::to_string(maior) + "." + std::to_string(menor) + "." + m[3].str() + "." + m[4].str();
+  static const std::regex kBuild(R"([A-Z]{2}-[A-Z](\d+)\.(\d+)\.(\d+)\.(\d+)(?: Firebird (\d+)\.(\d+))?)");
+  if (std::regex_search(texto, m, kBuild)) {
+    const bool comNome = m[5].matched;
+    c.versao = (comNome ? m[5].str() : m[1].str()) + "." + (comNome ? m[6].str() : m[2].str()) + "." + m[3].str() +
+               "." + m[4].str();
+  }
   if (c.versao.empty() && !c.arquivo.empty()) c.versao = VersaoArquivo(c.arquivo);
   return c;
 }

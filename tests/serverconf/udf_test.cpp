@@ -51,6 +51,14 @@ TEST(CopiarUDFs, FiltrarRegras) {
       {"dorudf_sem_freeadhoc", {"dorudf.dll", "FreeAdHocUDF.dll"}, {}, {"dorudf.dll", "FreeAdHocUDF.dll"}},
       {"freeadhoc_so_na_origem_nao_conta", {"dorudf.dll", "FreeAdHocUDF.dll"}, {"outra.dll"},
        {"dorudf.dll", "FreeAdHocUDF.dll"}},
+      // The libraries as they are named here.
+      {"freeadhoc_so_exclui_dorudf_so", {"dorudf.so", "x.so"}, {"FreeAdHocUDF.so"}, {"x.so"}},
+      {"nomes_com_lib_e_versao", {"libdorudf.so.1", "libdorudf.so", "libx.so"}, {"libFreeAdHocUDF.so.2.0"},
+       {"libx.so"}},
+      {"freeadhoc_dll_exclui_dorudf_so", {"libdorudf.so"}, {"FreeAdHocUDF.dll"}, {}},
+      {"semelhantes_nao_contam", {"dorudf2.so", "dorudf.sox", "meudorudf.so"}, {"FreeAdHocUDF.so"},
+       {"dorudf2.so", "dorudf.sox", "meudorudf.so"}},
+      {"freeadhoc_parecido_nao_conta", {"libdorudf.so"}, {"FreeAdHocUDF2.so", "FreeAdHocUDF.sox"}, {"libdorudf.so"}},
   };
   for (const auto& c : casos) {
     nutil::InteracaoRoteiro io;
