@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/Interacao.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/nUtilArquivos.h"
 #include "common/nUtilConfig.h"
 #include "common/nUtilProcesso.h"
@@ -551,4 +552,75 @@ TEST_F(Renomear, AccessDeniedStopsAtOnce) {
   EXPECT_EQ(Ler(p / "fechada/gbak.exe"), "velho");
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_NE(roteiro.transcricao[0].find(TextoErroWindows(EACCES)), std::string::npos);
+}
+
+// ---- files of the distribution ------------------------------------------------------------------
+// The real gfix of the Firebird packages, owned by firebird3.0-utils.
+constexpr const char* kGfixDoPacote = "/usr/bin/gfix";
+
+TEST(ArquivoDoSistema, PacotesEUsr) {
+  ASSERT_TRUE(fs::exists(kGfixDoPacote)) << "the test machine has the distribution's Firebird tools";
+  PastaTemp p;
+  Gravar(p / "proprio", "x");
+  fs::create_symlink(kGfixDoPacote, p / "gfix");
+  const struct {
+    std::string caminho;
+    bool doPacote, doSistema;
+  } casos[] = {
+      {kGfixDoPacote, true, true},
+      {"/bin/gfix", true, true},                  // the merged /usr spelling
+      {p / "gfix", true, true},                   // a link to it
+      {p / "proprio", false, false},
+      {p / "nao-ha", false, false},
+      {"/usr/lib/corvane-nao-ha", false, true},   // only the package manager writes under /usr
+      {"/usr/local/bin/corvane-nao-ha", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(plataforma::ArquivoDePacote(c.caminho), c.doPacote) << c.caminho;
+    EXPECT_EQ(ArquivoDoSistema(c.caminho), c.doSistema) << c.caminho;
+  }
+}
+
+TEST_F(Renomear, UmArquivoDoPacoteNuncaESubstituido) {
+  const std::string antes = Ler(kGfixDoPacote);
+  const auto mtime = fs::last_write_time(kGfixDoPacote);
+  fs::create_symlink(kGfixDoPacote, p / "gfix");
+  Gravar(p / "gfix_2.5.9.exe", "outra versao");
+  const struct {
+    std::string destino;
+    VarianteRenomear variante;
+  } casos[] = {
+      {kGfixDoPacote, VarianteRenomear::Backup},
+      {kGfixDoPacote, VarianteRenomear::Reparo},
+      {p / "gfix", VarianteRenomear::Backup},
+      {p / "gfix", VarianteRenomear::Reparo},
+  };
+  for (const auto& c : casos) {
+    roteiro.transcricao.clear();
+    RenomearArqVerAproximada(c.destino, p / "gfix_2.5.9.exe", c.variante);
+    ASSERT_EQ(roteiro.transcricao.size(), 1u) << c.destino;
+    EXPECT_EQ(roteiro.transcricao[0], "Mensagem: RenomearArqVerAproximada: o arquivo " + c.destino +
+                                          " pertence à instalação do sistema e não é substituído por " +
+                                          (p / "gfix_2.5.9.exe") + ".");
+  }
+  EXPECT_EQ(Ler(kGfixDoPacote), antes);
+  EXPECT_EQ(fs::last_write_time(kGfixDoPacote), mtime);
+  EXPECT_TRUE(fs::is_symlink(p / "gfix"));
+  EXPECT_EQ(Nomes(), (std::vector<std::string>{"gfix", "gfix_2.5.9.exe"}));
+  // No versioned copy of the package's file beside it either.
+  for (const auto& e : fs::directory_iterator("/usr/bin"))
+    EXPECT_EQ(e.path().filename().string().rfind("gfix_", 0), std::string::npos) << e.path();
+}
+
+TEST_F(Renomear, OArquivoDeMensagensDoPacoteFicaSemAviso) {
+  const std::string msg = LocalizarFirebird().firebirdMsg;
+  if (msg.empty()) GTEST_SKIP() << "no firebird.msg of the packages";
+  const std::string antes = Ler(msg);
+  Gravar(p / "firebird_2.5.msg", "outra");
+  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg");
+  EXPECT_TRUE(roteiro.transcricao.empty());
+  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", VarianteRenomear::Reparo);
+  EXPECT_EQ(roteiro.transcricao.size(), 1u);
+  EXPECT_EQ(Ler(msg), antes);
 }

@@ -112,10 +112,32 @@ TEST(LocalizarFirebird, OptFirebirdSobARaiz) {
   EXPECT_EQ(fb.tipo, TipoServidor::Classic);  // the executable decides before ServerMode
 }
 
-TEST(LocalizarFirebird, VariavelComPastaInexistenteEIgnorada) {
+TEST(LocalizarFirebird, VariavelQueNaoNomeiaUmaPastaEhUmErro) {
+  // Another installation is there, and the system's too: neither is used in place of the one
+  // that was asked for.
   teste::PastaTemp t;
   MontarPastaPropria(t / "raiz/opt/firebird", "LI-V3.0.1.1 Firebird 3.0", false);
-  AmbienteTemp var("FIREBIRD", (t / "nao-existe").c_str());
+  teste::Gravar(t / "arquivo", "x");
+  const struct {
+    std::string valor, motivo;
+  } casos[] = {
+      {t / "nao-existe", "A pasta da instalação do Firebird indicada em FIREBIRD não existe: " + (t / "nao-existe")},
+      {t / "arquivo", "A instalação do Firebird indicada em FIREBIRD não é uma pasta: " + (t / "arquivo")},
+  };
+  for (const auto& c : casos) {
+    AmbienteTemp var("FIREBIRD", c.valor.c_str());
+    EXPECT_EQ(ProblemaVariavelFirebird(), c.motivo);
+    for (const std::string raiz : {t / "raiz", std::string()}) {
+      try {
+        LocalizarFirebird(raiz);
+        ADD_FAILURE() << c.valor << " under " << raiz << " was accepted";
+      } catch (const ErroInstalacaoFirebird& e) {
+        EXPECT_EQ(e.what(), c.motivo);
+      }
+    }
+  }
+  AmbienteTemp semVariavel("FIREBIRD", nullptr);
+  EXPECT_EQ(ProblemaVariavelFirebird(), "");
   EXPECT_EQ(LocalizarFirebird(t / "raiz").pasta, t / "raiz/opt/firebird/");
 }
 
