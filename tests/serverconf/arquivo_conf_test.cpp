@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ArquivoConf.h"
@@ -328,6 +329,45 @@ TEST(SalvarConf, ModoDoArquivoELinkSaoMantidos) {
   struct stat st{};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SalvarConf, DonoEGrupoSaoMantidos) {
+  // As root, writing the server's configuration: the server's account keeps the file, and a
+  // link to it stays a link.
+  if (!confteste::SouRoot()) GTEST_SKIP() << "only root may give a file to another account";
+  Pasta p;
+  const struct {
+    const char* nome;
+    uid_t dono;
+    gid_t grupo;
+    mode_t modo;
+    bool porLink;
+  } casos[] = {
+      {"outro_dono_e_grupo", 4321, 4322, 0640, false},
+      {"so_o_grupo", 0, 4322, 0660, false},
+      {"pelo_link", 4321, 4322, 0600, true},
+  };
+  for (const auto& c : casos) {
+    const std::string real = p / (std::string(c.nome) + "/firebird.conf");
+    Gravar(real, "LockMemSize = 1\n");
+    ASSERT_EQ(::chown(real.c_str(), c.dono, c.grupo), 0);
+    ASSERT_EQ(::chmod(real.c_str(), c.modo), 0);
+    std::string caminho = real;
+    if (c.porLink) {
+      caminho = p / (std::string(c.nome) + "/link.conf");
+      fs::create_symlink(real, caminho);
+    }
+    TnModeloFirebirdConf m;
+    Preparar(m, caminho);
+    m.Salvar();
+    EXPECT_EQ(Ler(real).substr(0, 24), "LockMemSize = 2097152\nDe") << c.nome;
+    struct stat st{};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.dono) << c.nome;
+    EXPECT_EQ(st.st_gid, c.grupo) << c.nome;
+    EXPECT_EQ(st.st_mode & 07777, c.modo) << c.nome;
+    if (c.porLink) EXPECT_TRUE(fs::is_symlink(caminho)) << c.nome;
+  }
 }
 
 TEST(SalvarConf, ArquivoMudadoDepoisDeLidoNaoPerdeOutraLinha) {

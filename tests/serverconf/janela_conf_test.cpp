@@ -124,11 +124,17 @@ class JanelaConfTeste : public QObject {
     QCOMPARE(cpus->item(0)->text(), QStringLiteral("CPU 1"));
     QCOMPARE(cpus->item(0)->checkState(), Qt::Unchecked);
     QCOMPARE(cpus->item(1)->checkState(), Qt::Checked);
+    // Every processor has its box, the unticked first one too.
+    for (int i = 0; i < cpus->count(); ++i) QVERIFY(cpus->item(i)->data(Qt::CheckStateRole).isValid());
     cpus->item(1)->setCheckState(Qt::Unchecked);   // nothing ticked: no proposal
     QVERIFY(!salvar->isEnabled());
     QVERIFY(!rotulo->isEnabled());
     QVERIFY(memo->toPlainText().isEmpty());
-    cpus->item(0)->setCheckState(Qt::Checked);
+    // CPU 1 ticked from the keyboard, as a user would.
+    cpus->setFocus();
+    cpus->setCurrentRow(0);
+    QTest::keyClick(cpus, Qt::Key_Space);
+    QCOMPARE(cpus->item(0)->checkState(), Qt::Checked);
     QVERIFY(salvar->isEnabled());
 
     Achar<QCheckBox>(j, "nCheckBoxdedicado")->click();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
@@ -238,6 +239,46 @@ TEST(Janela, EscolhaDeArquivoPeloBotao) {
   resposta.clear();  // cancelled: nothing changes
   QTest::mouseClick(w.nSpeedButtonGfix, Qt::LeftButton);
   EXPECT_EQ(w.nEditgfix->text(), T("/opt/fb/bin/gfix"));
+}
+
+TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
+  // The first filter of each "..." button is the one the dialogue opens with: the files it
+  // lets through are the ones the field wants.
+  Janela j;
+  TnFrmVisual1& w = *j.w;
+  QString filtro;
+  w.EscolherArquivo = [&](const QString&, const QString& f, const QString&) {
+    filtro = f;
+    return QString();
+  };
+  const struct {
+    QToolButton* botao;
+    std::vector<const char*> mostra, esconde;
+  } casos[] = {
+      {w.nSpeedButtonBancoDeDados, {"base.fdb", "BASE.FDB", "velho.gdb", "copia.fbk", "copia.gbk"},
+       {"caminho", "base.fdb.log", "notas.txt"}},
+      {w.nSpeedButtonGfix, {"gfix", "gfix.exe"}, {"gbak", "base.fdb"}},
+      {w.nSpeedButtonGbak, {"gbak", "gbak.exe"}, {"gfix", "base.fbk"}},
+  };
+  for (const auto& c : casos) {
+    filtro.clear();
+    QTest::mouseClick(c.botao, Qt::LeftButton);
+    // "Name (pattern pattern ...)": the patterns, matched letter case and all, as on a
+    // case-sensitive file system.
+    const QString primeiro = filtro.section(T(";;"), 0, 0);
+    const qsizetype abre = primeiro.lastIndexOf(QLatin1Char('(')), fecha = primeiro.lastIndexOf(QLatin1Char(')'));
+    ASSERT_TRUE(abre >= 0 && fecha > abre) << filtro.toStdString();
+    const QStringList padroes = primeiro.mid(abre + 1, fecha - abre - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    auto Mostra = [&](const char* nome) {
+      for (const QString& padrao : padroes)
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(padrao)).match(T(nome)).hasMatch())
+          return true;
+      return false;
+    };
+    for (const char* n : c.mostra) EXPECT_TRUE(Mostra(n)) << n << " in " << filtro.toStdString();
+    for (const char* n : c.esconde) EXPECT_FALSE(Mostra(n)) << n << " in " << filtro.toStdString();
+    EXPECT_TRUE(filtro.endsWith(T(";;* (*)"))) << filtro.toStdString();
+  }
 }
 
 TEST(Janela, BotoesDaBarraUsamOsGanchos) {
