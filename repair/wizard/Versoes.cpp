@@ -50,8 +50,10 @@ bool TnAssistente::VersoesCorretas() {
         // The installed gfix stays as the package put it; the copy beside the program takes
         // its place in the field.
         const std::string copia = nutil::IncluirDelimitador(DirPrograma) + nutil::ExtrairNome(X);
-        if (!nutil::ArquivoDoSistema(copia)) nutil::RenomearArqVerAproximada(copia, A, VarianteRenomear::Reparo);
-        if (IguaisSemCaixa(nutil::VersaoArquivo(copia), nutil::VersaoArquivo(A))) {
+        const std::string Va = nutil::VersaoArquivo(A);
+        if (!nutil::ArquivoDoSistema(copia) && !IguaisSemCaixa(nutil::VersaoArquivo(copia), Va))
+          nutil::RenomearArqVerAproximada(copia, A, VarianteRenomear::Reparo);
+        if (IguaisSemCaixa(nutil::VersaoArquivo(copia), Va)) {
           nEditgfix = copia;
         } else {
           interacao_.Aviso(TextoAviso(X, Vx, Vg, G));

@@ -107,6 +107,13 @@ TEST(VersoesCorretas, GfixDoPacoteFicaIntactoEACopiaVaiParaAPastaDoPrograma) {
   // The wizard now uses the copy beside the program.
   EXPECT_EQ(c.a.nEditgfix, c.pasta / "gfix");
   EXPECT_EQ(nutil::VersaoArquivo(c.pasta / "gfix"), kOutra);
+  // The next check, from the installed name again, finds the copy already in place.
+  c.a.nEditgfix = c.pasta / "ferramentas/gfix";
+  c.roteiro.transcricao.clear();
+  c.a.VersoesCorretas();
+  EXPECT_EQ(c.roteiro.transcricao.size(), 1u) << c.Transcricao();
+  EXPECT_EQ(c.a.nEditgfix, c.pasta / "gfix");
+  EXPECT_FALSE(fs::exists(c.pasta / (std::string("gfix_") + kOutra)));
 
   // The same without a copy: the warning, and the field still names the package's gfix.
   Versoes d(kOutra);
