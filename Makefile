@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench clean
+.PHONY: deps build test demo bench deb clean
 
 deps:
 	./scripts/install-deps
@@ -19,6 +19,11 @@ demo: build
 
 bench: build
 	./bench/run $(BUILD)
+
+# The Debian package of both programs, in $(BUILD)/pacote/.
+deb: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	@ls -1 $(BUILD)/pacote/*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -195,7 +195,8 @@ void MostrarAjuda(std::ostream& s) {
     std::string n = std::string("  --") + o.nome + " " + o.valor;
     s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << o.ajuda << "\n";
   }
-  s << "  --help                ajuda\n\n"
+  s << "  --help                ajuda\n"
+       "  --version             versão do programa\n\n"
        "DB é o caminho de uma base ou de um backup, ou servidor/porta:caminho.\n"
        "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
        "pedida sem eco); vazia, vale a senha padrão do administrador. As perguntas seguintes são\n"

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/tornafix/ConsoleTornafix.h"
+#include "build_settings.h"
 #include "common/Interacao.h"
 #include "common/firebird/FirebirdInstall.h"
+#include "common/nUtilAjuda.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ConsoleConf.h"
 #include "repair/udf/nUtilCopiarUDFs.h"
@@ -27,6 +29,10 @@ extern "C" void Interromper(int sinal) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "tornafix " << CORVANE_VERSION << "\n";
+    return tornafix::kSaidaSucesso;
+  }
   // The server configuration commands bring their own options.
   if (!args.empty() && (args[0] == "--calcular-conf" || args[0] == "--copiar-udfs")) {
     nutil::InteracaoConsole io(false);
@@ -42,7 +48,7 @@ int main(int argc, char** argv) {
   }
   if (linha.ajuda) {
     tornafix::MostrarAjuda(std::cout);
-    std::cout << "\n" << tornafix::UsoComandosConf() << "\n";
+    std::cout << "\n" << tornafix::UsoComandosConf() << "\n" << nutil::LinhaAjudaHtml("tornafix", "index.html");
     return tornafix::kSaidaSucesso;
   }
   // An installation named by FIREBIRD that is not there: no other one is used in its place.

@@ -6,6 +6,7 @@
 
 #include "backup/job/ArquivoJob.h"
 #include "build_settings.h"
+#include "common/nUtilAjuda.h"
 #include "common/nUtilMini.h"
 #include "common/platform/plataforma.h"
 
@@ -211,7 +212,8 @@ std::string TextoAjudaVelbrak() {
       "  --console                 usa o console mesmo havendo tela\n"
       "  --help, --version\n"
       "\n"
-      "Códigos de saída: 0 concluído, 1 falhou, 2 linha de comando inválida.\n";
+      "Códigos de saída: 0 concluído, 1 falhou, 2 linha de comando inválida.\n" +
+      nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
 }
 
 std::string TextoJob(const TJob& job) {

@@ -4,6 +4,7 @@
 
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/RegistrarExtensao.h"
+#include "common/nUtilAjuda.h"
 #include "common/nUtilMini.h"
 #include "common/platform/plataforma.h"
 
@@ -91,8 +92,8 @@ bool TnBackup::FormClose() {
 std::string TnBackup::PastaAjuda() const { return nutil::ExtrairPasta(FCaminhoPrograma); }
 
 void TnBackup::AbrirAjuda(const std::string& Pagina) {
-  std::string pagina = PastaAjuda() + NomePaginaAjuda(Pagina);
-  if (!plataforma::ArquivoExiste(pagina)) throw std::runtime_error("Arquivo de ajuda não encontrado!");
+  std::string pagina = nutil::LocalizarPaginaAjuda(PastaAjuda(), "velbrak", NomePaginaAjuda(Pagina));
+  if (pagina.empty()) throw std::runtime_error("Arquivo de ajuda não encontrado!");
   if (!AbrirDocumento || !AbrirDocumento(pagina))
     throw std::runtime_error("Não foi possível abrir a ajuda: " + pagina);
 }

@@ -90,7 +90,8 @@ class TnBackup {
   bool FormClose();
   // F1: the help page "Salvora.htm"; a failure is shown in the error box.
   void FormKeyDownF1();
-  // The help pages lie beside the program. Raises "Arquivo de ajuda não encontrado!" when the
+  // The help pages lie beside the program, in its "ajuda/velbrak/" folder or in the installed
+  // package's share folder (nutil::PastasAjuda). Raises "Arquivo de ajuda não encontrado!" when the
   // page is missing.
   void AbrirAjuda(const std::string& Pagina);
   std::string PastaAjuda() const;

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "common/nUtilAjuda.h"
+#include "common/platform/plataforma.h"
 #include "gui/tornafix/InteracaoQt.h"
 #include "gui/tornafix/JanelaTornafix.h"
 
@@ -79,6 +82,11 @@ TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argum
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
     return d.selectedFiles().first();
   };
+
+  AbrirDocumento = plataforma::AbrirComAplicativoPadrao;
+  // Key presses reach this window before any control, also those of its modal windows: F1
+  // works everywhere.
+  qApp->installEventFilter(this);
 
   a_->FormCreate(argumento);
   a_->MemoResultado.Linhas.clear();
@@ -325,6 +333,36 @@ void TnFrmVisual1::AbrirGancho(const std::function<void(QWidget*)>& gancho, cons
     return;
   }
   Executar([&] { gancho(this); });
+}
+
+std::string TnFrmVisual1::PaginaAjuda() const {
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->objectName() == QStringLiteral("nfrmFirebirdConf")) return "firebird-conf.html";
+  static const char* const porPagina[] = {"arquivos.html", "verificar.html", "recuperar.html"};
+  const int p = a_->Pagina();
+  return p >= 0 && p < 3 ? porPagina[p] : "index.html";
+}
+
+void TnFrmVisual1::AbrirAjuda() {
+  const std::string pagina = nutil::LocalizarPaginaAjuda(a_->DirPrograma, "tornafix", PaginaAjuda());
+  if (pagina.empty()) {
+    interacao_.Erro("Arquivo de ajuda não encontrado!");
+    return;
+  }
+  if (!AbrirDocumento || !AbrirDocumento(pagina)) interacao_.Erro("Não foi possível abrir a ajuda: " + pagina);
+}
+
+bool TnFrmVisual1::eventFilter(QObject* alvo, QEvent* evento) {
+  if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_F1 &&
+      alvo->isWidgetType() && static_cast<QWidget*>(alvo)->window() != nullptr) {
+    const QWidget* janela = static_cast<QWidget*>(alvo)->window();
+    // Only this window's own keys and those of the windows opened over it.
+    if (janela == this || janela == QApplication::activeModalWidget()) {
+      AbrirAjuda();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(alvo, evento);
 }
 
 }  // namespace tornafix

@@ -64,6 +64,16 @@ class TnFrmVisual1 : public QWidget {
   // The "..." buttons' file-open dialog; replaceable for tests. Returns "" when cancelled.
   std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)> EscolherArquivo;
 
+  // F1, in any control and over the Firebird.Conf window: the help page of what is shown
+  // (PaginaAjuda), found as nutil::LocalizarPaginaAjuda finds it beside the program and opened
+  // by AbrirDocumento (the desktop's opener; replaceable for tests).
+  std::function<bool(const std::string& caminho)> AbrirDocumento;
+  std::string PaginaAjuda() const;
+  void AbrirAjuda();
+
+ protected:
+  bool eventFilter(QObject* alvo, QEvent* evento) override;
+
  private:
   void MontarPagina0();
   void MontarPagina1();

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/run/Execucao.h"
@@ -539,6 +540,21 @@ bool TnfrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
     if (w && (w == this || isAncestorOf(w))) {
       FTn.FormKeyDownF1();
       return true;
+    }
+    // The schedule and countdown windows opened over this one have pages of their own.
+    if (w && w->window() == QApplication::activeModalWidget()) {
+      const QString nome = w->window()->objectName();
+      const char* pagina = nome == QLatin1String("frmAgendamento") ? "agendamento.htm"
+                           : nome == QLatin1String("frmHibernar")  ? "hibernar.htm"
+                                                                   : nullptr;
+      if (pagina) {
+        try {
+          FTn.AbrirAjuda(pagina);
+        } catch (const std::exception& e) {
+          FTn.Interacao().Erro(e.what());
+        }
+        return true;
+      }
     }
   }
   return QWidget::eventFilter(objeto, evento);

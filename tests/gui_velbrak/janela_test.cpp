@@ -1,6 +1,7 @@
 // The main window: start-up with and without a job file, its controls, change tracking, the
 // entry frames, the close-time questions and F1.
 #include <QCheckBox>
+#include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -538,6 +539,24 @@ TEST(JanelaVelbrak, F1EmQualquerControleAbreAAjuda) {
   QTest::keyClick(&w, Qt::Key_F1);
   EXPECT_EQ(s.paginasAbertas.size(), static_cast<size_t>(controles + 2));
   EXPECT_EQ(r.vistas.size(), 1u);
+
+  // The schedule and countdown windows over it open their own pages from the ajuda folder.
+  const fs::path ajuda = temp / "programa" / "ajuda" / "velbrak";
+  Escrever(ajuda / "agendamento.html", "<html></html>");
+  Escrever(ajuda / "hibernar.html", "<html></html>");
+  for (const char* nome : {"frmAgendamento", "frmHibernar"}) {
+    QDialog janela(&w);
+    janela.setObjectName(QString::fromLatin1(nome));
+    auto* botao = new QPushButton(QStringLiteral("OK"), &janela);
+    QTimer::singleShot(0, &janela, [&] {
+      QTest::keyClick(botao, Qt::Key_F1);
+      janela.reject();
+    });
+    janela.exec();
+  }
+  ASSERT_EQ(s.paginasAbertas.size(), static_cast<size_t>(controles + 4));
+  EXPECT_EQ(s.paginasAbertas[controles + 2], (ajuda / "agendamento.html").string());
+  EXPECT_EQ(s.paginasAbertas[controles + 3], (ajuda / "hibernar.html").string());
 }
 
 TEST(JanelaVelbrak, PerguntaDeTextoDaInteracao) {

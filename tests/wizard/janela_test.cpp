@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -351,4 +352,48 @@ TEST(Janela, ImagensDasPaginas) {
     EXPECT_FALSE(img.isNull());
     EXPECT_GT(img.width(), 300);
   }
+}
+
+// F1 in any control opens the help page of the page shown, also over a window opened over the
+// wizard; without the pages, the error box says so.
+TEST(Janela, F1AbreAAjudaDaPaginaMostrada) {
+  Janela j;
+  std::vector<std::string> abertas;
+  j.w->AbrirDocumento = [&](const std::string& p) {
+    abertas.push_back(p);
+    return true;
+  };
+  QTest::keyClick(j.w->nEditGDB, Qt::Key_F1);
+  EXPECT_TRUE(abertas.empty());
+  EXPECT_TRUE(j.Disse("Erro: Arquivo de ajuda não encontrado!")) << j.Transcricao();
+
+  const std::string pasta = j.pasta / "ajuda/tornafix/";
+  for (const char* p : {"arquivos.html", "recuperar.html", "firebird-conf.html"}) teste::Escrever(pasta + p, "<html/>");
+  QTest::keyClick(j.w->EditSenha, Qt::Key_F1);
+  ASSERT_EQ(abertas.size(), 1u);
+  EXPECT_EQ(abertas[0], pasta + "arquivos.html");
+
+  // A rebuild of a missing file shows the recovery page with its report.
+  j.w->nEditGDB->setText(QString::fromStdString(j.pasta / "nao-existe.fdb"));
+  QTest::mouseClick(j.w->ButtonReconstruir, Qt::LeftButton);
+  ASSERT_EQ(j.w->nPageControl1->currentWidget(), j.w->TabSheet4) << j.Transcricao();
+  QTest::keyClick(j.w->MemoResultado, Qt::Key_F1);
+  ASSERT_EQ(abertas.size(), 2u);
+  EXPECT_EQ(abertas[1], pasta + "recuperar.html");
+
+  QDialog conf(j.w.get());
+  conf.setObjectName(QStringLiteral("nfrmFirebirdConf"));
+  auto* campo = new QLineEdit(&conf);
+  QTimer::singleShot(0, &conf, [&] {
+    QTest::keyClick(campo, Qt::Key_F1);
+    conf.reject();
+  });
+  conf.exec();
+  ASSERT_EQ(abertas.size(), 3u);
+  EXPECT_EQ(abertas[2], pasta + "firebird-conf.html");
+
+  // An opener that fails is reported with the page it tried.
+  j.w->AbrirDocumento = [](const std::string&) { return false; };
+  QTest::keyClick(j.w->MemoResultado, Qt::Key_F1);
+  EXPECT_TRUE(j.Disse("Não foi possível abrir a ajuda: " + pasta + "recuperar.html")) << j.Transcricao();
 }
