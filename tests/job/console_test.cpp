@@ -78,14 +78,26 @@ TEST(LinhaVelbrak, ErrosDeUso) {
 }
 
 TEST(LinhaVelbrak, EscolhaDoConsole) {
+  // Which displays answer here: the X server ":0" and the Wayland socket "wayland-0".
+  const TSondaTela sonda{[](const std::string& d) { return d == ":0"; },
+                         [](const std::string& w) { return w == "wayland-0"; }};
   struct Caso {
     std::vector<std::pair<std::string, std::string>> ambiente;
     bool tela;
   } casos[] = {
       {{}, false},
       {{{"DISPLAY", ":0"}}, true},
+      {{{"DISPLAY", ":99"}}, false},  // named, but no server there
+      {{{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "wayland-0"}}, true},
       {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-9"}}, false},
       {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {{{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":99"}}, true},
+      {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}}, false},
+      {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":0"}}, true},
+      {{{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":0"}}, true},
+      {{{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, false},
+      {{{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, true},
       {{{"DISPLAY", ""}}, false},
       {{{"TERM", "xterm"}}, false},
   };
@@ -95,7 +107,9 @@ TEST(LinhaVelbrak, EscolhaDoConsole) {
         if (k == n) return v;
       return std::string();
     };
-    EXPECT_EQ(TelaDisponivel(var), c.tela);
+    std::string nome;
+    for (const auto& [k, v] : c.ambiente) nome += k + "=" + v + " ";
+    EXPECT_EQ(TelaDisponivel(var, sonda), c.tela) << nome;
   }
   EXPECT_TRUE(UsarConsole(AnalisarLinhaVelbrak({}), false));
   EXPECT_FALSE(UsarConsole(AnalisarLinhaVelbrak({}), true));
