@@ -341,7 +341,16 @@ TEST(Tarefas, ConsoleComArquivoQueNaoExiste) {
   teste::Systemctl sc;
   std::ostringstream erro;
   EXPECT_EQ(AgendarConsole({c.u.temp / "outro.vqx"}, c.janela, erro), 1);
-  EXPECT_EQ(erro.str(), "velbrak: o arquivo de trabalho não existe: " + (c.u.temp / "outro.vqx") + "\n");
+  EXPECT_EQ(erro.str(), "velbrak: O arquivo de trabalho não existe: " + (c.u.temp / "outro.vqx") + "\n");
+  // A path that holds no job file (a database, a folder) gets no timer either.
+  teste::Escrever(c.u.temp / "base.fdb", std::string("\x01\x00\x39\x30\0\0\0\0", 8));
+  fs::create_directories(c.u.temp / "pasta.vqx");
+  for (const std::string& p : {c.u.temp / "base.fdb", c.u.temp / "pasta.vqx"}) {
+    std::ostringstream e;
+    EXPECT_EQ(AgendarConsole({p}, c.janela, e), 1) << p;
+    EXPECT_NE(e.str().find(p), std::string::npos) << e.str();
+  }
+  EXPECT_EQ(teste::Ler(c.u.temp / "base.fdb"), std::string("\x01\x00\x39\x30\0\0\0\0", 8));
   EXPECT_TRUE(sc.chamadas.empty());
 
   std::ostringstream erro2;
