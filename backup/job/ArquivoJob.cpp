@@ -57,7 +57,7 @@ TEstadoArquivoJob Examinar(const std::string& nome, TIniMemoria& ini) {
   const auto tamanho = fs::file_size(nome, ec);
   if (!ec && tamanho > kTamanhoMaximoJob)
     throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (" + std::to_string(tamanho) +
-                          " bytes; um trabalho tem no máximo " + std::to_string(kTamanhoMaximoJob) + "): " + nome);
+                          " bytes; um trabalho tem no máximo " + std::to_string(kTamanhoMaximoJob) + " bytes): " + nome);
   std::string bytes;
   try {
     bytes = plataforma::LerArquivoInteiro(nome);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -460,6 +461,7 @@ TEST(ProgramaVelbrak, TelaQueNaoRespondeUsaOConsole) {
   EXPECT_EQ(r.codigo, 0) << r.erro << r.texto;
   EXPECT_TRUE(plataforma::ArquivoExiste(temp / "destino/copia.zip")) << r.erro << r.texto;
   EXPECT_EQ(teste::Rodar("unzip", {"-tq", temp / "destino/copia.zip"}).codigo, 0);
+  EXPECT_EQ(teste::Rodar("7zz", {"t", temp / "destino/copia.zip"}).codigo, 0);
   // With --console there is nothing to say about the display.
   r = Velbrak(temp, {job, "--console"}, "", semTela);
   EXPECT_EQ(r.codigo, 0);
@@ -487,17 +489,23 @@ TEST(Tela, SondasDeServidoresReais) {
   EXPECT_FALSE(plataforma::WaylandResponde(wayland, ""));  // the socket file is left, nobody listens
 
   if (plataforma::LocalizarPrograma("Xvfb").empty()) GTEST_SKIP() << "sem Xvfb";
-  const std::string tela = TelaSemServidor();
-  EXPECT_FALSE(plataforma::ServidorXResponde(tela));
+  // Xvfb picks a free display itself and says which on its output.
   plataforma::Processo x;
-  ASSERT_TRUE(x.Iniciar("Xvfb", {tela, "-nolisten", "tcp"}));
+  ASSERT_TRUE(x.Iniciar("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"}, {.separarErro = true}));
+  std::string numero;
+  char c;
+  while (x.Ler(&c, 1) == 1 && c != '\n') numero += c;
+  ASSERT_FALSE(numero.empty());
+  const std::string tela = ":" + numero;
   bool respondeu = false;
   for (int i = 0; i < 200 && !respondeu; ++i) {
     respondeu = plataforma::ServidorXResponde(tela);
     if (!respondeu) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(respondeu);
-  x.Encerrar(0);
+  // Ended as a signal from its session would end it: it removes its socket and lock file.
+  ::kill(x.Pid(), SIGTERM);
   x.Aguardar();
   EXPECT_FALSE(plataforma::ServidorXResponde(tela));
+  EXPECT_FALSE(plataforma::CaminhoExiste("/tmp/.X11-unix/X" + tela.substr(1)));
 }
