@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, AoInterromper);
   std::signal(SIGTERM, AoInterromper);
   // A display that is named but does not answer counts as none: the window library would
-  // abort on it, and the job runs on the console instead.
-  const bool tela = velbrak::TelaDisponivel();
-  const bool querJanela = !agendar && linha.Comando == velbrak::TComandoConsole::Nenhum && !linha.Console;
+  // abort on it, and the job runs on the console instead. Only the start-up asks (the editing
+  // commands never open a window).
+  const bool inicio = !agendar && linha.Comando == velbrak::TComandoConsole::Nenhum;
+  const bool tela = inicio && velbrak::TelaDisponivel();
+  const bool querJanela = inicio && !linha.Console;
   if (querJanela && !tela) {
     const std::string nomeada = velbrak::TelaNomeada(plataforma::VariavelAmbiente);
     if (!nomeada.empty()) std::cerr << "velbrak: a tela " << nomeada << " não responde; segue no console.\n";
