@@ -56,10 +56,19 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, AoInterromper);
   std::signal(SIGTERM, AoInterromper);
-  const bool tela = velbrak::TelaDisponivel();
+  // A display that is named but does not answer counts as none: the window library would
+  // abort on it, and the job runs on the console instead. Only the start-up asks (the editing
+  // commands never open a window).
+  const bool inicio = !agendar && linha.Comando == velbrak::TComandoConsole::Nenhum;
+  const bool tela = inicio && velbrak::TelaDisponivel();
+  const bool querJanela = inicio && !linha.Console;
+  if (querJanela && !tela) {
+    const std::string nomeada = velbrak::TelaNomeada(plataforma::VariavelAmbiente);
+    if (!nomeada.empty()) std::cerr << "velbrak: a tela " << nomeada << " não responde; segue no console.\n";
+  }
 #ifdef CORVANE_COM_JANELA
   // The window serves only the start-up without a console command.
-  if (!agendar && linha.Comando == velbrak::TComandoConsole::Nenhum && !velbrak::UsarConsole(linha, tela))
+  if (querJanela && !velbrak::UsarConsole(linha, tela))
     return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, linha.Argumentos);
 #endif
   nutil::InteracaoConsole interacao;
@@ -74,6 +83,6 @@ int main(int argc, char** argv) {
   int r = agendar ? velbrak::AgendarConsole(linha.Argumentos, sessao, std::cerr)
                   : velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
   nutil::DefinirInteracaoGlobal(nullptr);
-  if (r == velbrak::kSaidaOk && comFalhas) return 2;
+  if (r == velbrak::kSaidaOk && comFalhas) return velbrak::kSaidaComFalhas;
   return r;
 }

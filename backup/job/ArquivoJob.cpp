@@ -1,5 +1,8 @@
 #include "backup/job/ArquivoJob.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "backup/job/Cripto.h"
 #include "common/nUtilMini.h"
 #include "common/platform/plataforma.h"
@@ -22,6 +25,66 @@ void LerSecao(R& r, const std::array<TCampo<R>, N>& tabela, std::string_view sec
   if (!ini.SecaoExiste(secao)) return;
   for (const auto& c : tabela)
     if (auto v = ini.Valor(secao, c.Nome)) DefinirCampo(r, c, DecodificarValor(c.Tipo, *v));
+}
+
+template <class R, size_t N>
+void LerSecao(R& r, const std::array<TCampo<R>, N>& tabela, size_t indice, const TIniMemoria& ini) {
+  for (const auto& c : tabela)
+    if (auto v = ini.Valor(indice, c.Nome)) DefinirCampo(r, c, DecodificarValor(c.Tipo, *v));
+}
+
+bool SoBrancos(std::string_view texto) {
+  return texto.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Text holds no control characters but tabs and line breaks (and the old end-of-file mark).
+bool PareceBinario(std::string_view texto) {
+  for (unsigned char c : texto)
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != 0x1A) return true;
+  return false;
+}
+
+// Looks at the path and, for a job file, parses it into ini.
+TEstadoArquivoJob Examinar(const std::string& nome, TIniMemoria& ini) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(nome, ec);
+  if (st.type() == fs::file_type::not_found) return TEstadoArquivoJob::Falta;
+  if (ec) throw TErroArquivoJob("Não foi possível ler o arquivo de trabalho " + nome + ": " + ec.message());
+  if (st.type() == fs::file_type::directory) throw TErroArquivoJob("O arquivo de trabalho é uma pasta: " + nome);
+  if (st.type() != fs::file_type::regular)
+    throw TErroArquivoJob("O arquivo de trabalho não é um arquivo comum (FIFO, dispositivo ou soquete): " + nome);
+  const auto tamanho = fs::file_size(nome, ec);
+  if (!ec && tamanho > kTamanhoMaximoJob)
+    throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (" + std::to_string(tamanho) +
+                          " bytes; um trabalho tem no máximo " + std::to_string(kTamanhoMaximoJob) + " bytes): " + nome);
+  std::string bytes;
+  try {
+    bytes = plataforma::LerArquivoInteiro(nome);
+  } catch (const std::exception& e) {
+    throw TErroArquivoJob("Não foi possível ler o arquivo de trabalho " + nome + ": " + e.what());
+  }
+  if (bytes.size() > kTamanhoMaximoJob)
+    throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (maior que " + std::to_string(kTamanhoMaximoJob) +
+                          " bytes): " + nome);
+  const std::string texto = TIniMemoria::TextoDeBytes(bytes);
+  if (SoBrancos(texto)) return TEstadoArquivoJob::Vazio;
+  if (PareceBinario(texto)) throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (dados binários): " + nome);
+  ini = TIniMemoria::DeBytes(bytes);
+  if (!ini.SecaoExiste(kSecaoJob))
+    throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (falta a seção [" + std::string(kSecaoJob) +
+                          "]): " + nome);
+  return TEstadoArquivoJob::Job;
+}
+
+// Every password of the job fits the file's code page, or the save is refused.
+void ConferirSenhas(const TJob& job) {
+  for (const auto& c : kCamposJob)
+    if (c.Tipo == TTipoCampo::Senha && !CabeEmWin1252(ValorCampo(job, c)))
+      throw TErroArquivoJob(TextoSenhaForaDoWin1252(c.Nome));
+  for (size_t i = 0; i < job.Bases.size(); ++i)
+    if (!CabeEmWin1252(job.Bases[i].Senha()))
+      throw TErroArquivoJob(TextoSenhaForaDoWin1252(kPrefixoBase + std::to_string(i) + " EditSenha"));
 }
 
 bool ComecaComSemCaixa(std::string_view s, std::string_view prefixo) {
@@ -51,6 +114,23 @@ std::optional<std::string> PalavraApos(const std::string& r, const std::string& 
 std::string NomeArquivoOuPadrao(const std::string& arquivo) {
   if (!arquivo.empty()) return arquivo;
   return nutil::TrocarExtensao(plataforma::CaminhoPrograma(), ".ini");
+}
+
+TEstadoArquivoJob ConferirArquivoJob(const std::string& arquivo) {
+  TIniMemoria ini;
+  return Examinar(NomeArquivoOuPadrao(arquivo), ini);
+}
+
+void ExigirArquivoJob(const std::string& arquivo) {
+  const std::string nome = NomeArquivoOuPadrao(arquivo);
+  switch (ConferirArquivoJob(nome)) {
+    case TEstadoArquivoJob::Falta:
+      throw TErroArquivoJob("O arquivo de trabalho não existe: " + nome);
+    case TEstadoArquivoJob::Vazio:
+      throw TErroArquivoJob("O arquivo de trabalho está vazio: " + nome);
+    case TEstadoArquivoJob::Job:
+      break;
+  }
 }
 
 std::string CodificarValor(TTipoCampo tipo, const std::string& valor) {
@@ -102,15 +182,23 @@ void LerControles(TfraFbBase& base, std::string_view secao, const TIniMemoria& i
   LerSecao(base, kCamposBase, secao, ini);
 }
 
+void LerControles(TfraFbBase& base, size_t indiceSecao, const TIniMemoria& ini) {
+  LerSecao(base, kCamposBase, indiceSecao, ini);
+}
+
 void GravarControles(const TJob& job, const std::string& arquivo) {
   std::string nome = NomeArquivoOuPadrao(arquivo);
-  TIniMemoria ini = TIniMemoria::Ler(nome);
+  ConferirSenhas(job);
+  TIniMemoria ini;
+  Examinar(nome, ini);
   GravarControles(job, ini);
   ini.Gravar(nome, GuardaSegredo(job));
 }
 
 void LerControles(TJob& job, const std::string& arquivo) {
-  LerControles(job, TIniMemoria::Ler(NomeArquivoOuPadrao(arquivo)));
+  TIniMemoria ini;
+  Examinar(NomeArquivoOuPadrao(arquivo), ini);
+  LerControles(job, ini);
 }
 
 bool GuardaSegredo(const TJob& job) {
@@ -123,7 +211,10 @@ bool GuardaSegredo(const TJob& job) {
 
 void SalvarArquivo(TJob& job, const std::string& arquivo) {
   const std::string nome = NomeArquivoOuPadrao(arquivo);
-  TIniMemoria ini = TIniMemoria::Ler(nome);
+  ConferirSenhas(job);
+  // A path that holds anything but a job file (a database, a folder) is never overwritten.
+  TIniMemoria ini;
+  Examinar(nome, ini);
   GravarControles(job, ini);
   for (const auto& s : ini.Secoes())
     if (ComecaComSemCaixa(s, kPrefixoBase)) ini.ApagarSecao(s);
@@ -167,7 +258,8 @@ TfraFbBase LerLinhaAntiga(const std::string& linha) {
 }
 
 bool CarregarArquivo(TJob& job, const std::string& arquivo) {
-  const TIniMemoria ini = TIniMemoria::Ler(NomeArquivoOuPadrao(arquivo));
+  TIniMemoria ini;
+  Examinar(NomeArquivoOuPadrao(arquivo), ini);
   LerControles(job, ini);
   if (!ini.SecaoExiste(kSecaoJob)) {
     job.Bases.emplace_back();
@@ -180,10 +272,10 @@ bool CarregarArquivo(TJob& job, const std::string& arquivo) {
     primeira = false;
     return job.Bases.emplace_back();
   };
-  for (const auto& s : ini.Secoes()) {
-    if (!ComecaComSemCaixa(s, kPrefixoBase)) continue;
+  for (size_t i = 0; i < ini.QuantidadeSecoes(); ++i) {
+    if (!ComecaComSemCaixa(ini.NomeSecao(i), kPrefixoBase)) continue;
     TfraFbBase& b = nova();
-    LerControles(b, s, ini);
+    LerControles(b, i, ini);
     b.OcultarSenha();
   }
   bool convertido = false;

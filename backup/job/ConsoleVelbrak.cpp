@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "backup/job/ArquivoJob.h"
+#include "backup/job/Cripto.h"
 #include "build_settings.h"
 #include "common/nUtilAjuda.h"
 #include "common/nUtilMini.h"
@@ -15,6 +16,23 @@ namespace velbrak {
 namespace {
 
 bool EhOpcao(const std::string& a) { return a.size() >= 2 && a[0] == '-' && a[1] == '-'; }
+
+// "-x": an option mistyped or of another program; only "-auto" and "-restore" are start-up words.
+bool EhOpcaoCurta(const std::string& a) {
+  return a.size() >= 2 && a[0] == '-' && a[1] != '-' && !nutil::IguaisSemCaixa(a, "-auto") &&
+         !nutil::IguaisSemCaixa(a, "-restore");
+}
+
+// The start-up reads the word after the job file for "auto" or "restore", the next for "restore";
+// anything else there would be silently ignored, so it is refused.
+void ConferirArgumentosDoInicio(const std::vector<std::string>& a) {
+  if (a.size() > 3) throw TErroUso("argumento a mais: \"" + a[3] + "\" (use: TRABALHO.vqx [/auto [/restore]])");
+  if (a.size() > 1 && !nutil::TerminaComSemCaixa(NomeBaseArgumento(a[1]), "auto") &&
+      !nutil::TerminaComSemCaixa(NomeBaseArgumento(a[1]), "restore"))
+    throw TErroUso("argumento desconhecido: \"" + a[1] + "\" (depois do arquivo de trabalho: /auto ou /restore)");
+  if (a.size() > 2 && !nutil::TerminaComSemCaixa(NomeBaseArgumento(a[2]), "restore"))
+    throw TErroUso("argumento desconhecido: \"" + a[2] + "\" (depois de /auto: só /restore)");
+}
 
 bool TemControle(const std::string& s, bool quebrasPermitidas) {
   for (unsigned char c : s) {
@@ -97,12 +115,27 @@ bool LerSenha(std::istream& entrada, std::string& senha) {
   return true;
 }
 
-// The job file as the start-up names it, loaded; a missing file gives the defaults (with one
-// default entry), as the window would have.
-void Carregar(const TLinhaVelbrak& linha, TnBackup& sessao) {
+// The job file as the start-up names it, loaded. An editing command on a missing (or blank)
+// file starts a new job: the defaults without any database entry, so that the entries added
+// are the job's only ones. A path holding anything but a job file is refused (it is never
+// overwritten); so is a missing file when the command only reads the job.
+void Carregar(const TLinhaVelbrak& linha, TnBackup& sessao, bool novoPermitido) {
   sessao.FNomeArquivo = NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma);
   sessao.Caption = std::string(TnBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
+  if (!novoPermitido) ExigirArquivoJob(sessao.FNomeArquivo);
+  if (ConferirArquivoJob(sessao.FNomeArquivo) != TEstadoArquivoJob::Job) {
+    sessao.Job = TJob();
+    sessao.FChanged = false;
+    return;
+  }
   sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
+}
+
+// A password read for a field: refused, with nothing written, when the job file cannot keep it.
+bool SenhaAceita(const std::string& senha, const std::string& campo, std::ostream& erro) {
+  if (CabeEmWin1252(senha)) return true;
+  erro << "velbrak: " << TextoSenhaForaDoWin1252(campo) << "\n";
+  return false;
 }
 
 int Inicio(const TLinhaVelbrak& linha, TnBackup& sessao, std::ostream& erro, bool telaDisponivel) {
@@ -126,6 +159,7 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (EhOpcaoCurta(a)) throw TErroUso("opção desconhecida: " + a);
     if (!EhOpcao(a)) {
       r.Argumentos.push_back(a);
       continue;
@@ -176,16 +210,44 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
                   r.Comando != TComandoConsole::Versao;
   if (editando && r.Argumentos.size() > 1)
     throw TErroUso("argumento a mais: \"" + r.Argumentos[1] + "\" (os comandos tomam só o arquivo de trabalho)");
+  if (r.Comando == TComandoConsole::Nenhum) ConferirArgumentosDoInicio(r.Argumentos);
   return r;
 }
 
-bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel) {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (!variavel(v).empty()) return true;
-  return false;
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const TSondaTela& sonda) {
+  const std::string x = variavel("DISPLAY"), wayland = variavel("WAYLAND_DISPLAY");
+  auto responde = [&](const std::string& plataformaQt) {
+    if (plataformaQt == "xcb") return !x.empty() && sonda.X(x);
+    if (plataformaQt.rfind("wayland", 0) == 0) return !wayland.empty() && sonda.Wayland(wayland);
+    return true;  // offscreen, minimal, vnc, eglfs, linuxfb: no display to reach
+  };
+  const std::string qpa = variavel("QT_QPA_PLATFORM");
+  if (!qpa.empty()) {
+    // "wayland;xcb": the platforms the window library tries in turn; its options follow a ":".
+    for (size_t i = 0; i <= qpa.size();) {
+      size_t f = qpa.find(';', i);
+      if (f == std::string::npos) f = qpa.size();
+      const std::string p = qpa.substr(i, f - i);
+      const std::string nome = nutil::Aparar(p.substr(0, p.find(':')));
+      if (!nome.empty() && responde(nome)) return true;
+      i = f + 1;
+    }
+    return false;
+  }
+  return responde("xcb") || responde("wayland");
 }
 
-bool TelaDisponivel() { return TelaDisponivel(plataforma::VariavelAmbiente); }
+bool TelaDisponivel() {
+  return TelaDisponivel(plataforma::VariavelAmbiente, {plataforma::ServidorXResponde, [](const std::string& nome) {
+                          return plataforma::WaylandResponde(nome, plataforma::VariavelAmbiente("XDG_RUNTIME_DIR"));
+                        }});
+}
+
+std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel) {
+  for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+    if (!variavel(v).empty()) return std::string(v) + "=" + variavel(v);
+  return {};
+}
 
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel) { return linha.Console || !telaDisponivel; }
 
@@ -198,7 +260,11 @@ std::string TextoAjudaVelbrak() {
       "sem perguntas quando o nome base do argumento 1 ou 2 termina em \"auto\", com restore\n"
       "quando o do argumento 2 ou 3 termina em \"restore\".\n"
       "\n"
-      "Comandos (um arquivo de trabalho que não existe começa dos valores padrão):\n"
+      "Um arquivo que não é um arquivo de trabalho (uma base de dados, uma pasta) nunca é\n"
+      "sobrescrito; executar um trabalho que não existe é um erro.\n"
+      "\n"
+      "Comandos (num arquivo de trabalho que não existe, os que editam criam um trabalho novo,\n"
+      "com os valores padrão e sem nenhuma base):\n"
       "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
       "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
       "                            quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
@@ -212,7 +278,8 @@ std::string TextoAjudaVelbrak() {
       "  --console                 usa o console mesmo havendo tela\n"
       "  --help, --version\n"
       "\n"
-      "Códigos de saída: 0 concluído, 1 falhou, 2 linha de comando inválida.\n" +
+      "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
+      "64 linha de comando inválida (nada foi feito).\n" +
       nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
 }
 
@@ -240,11 +307,11 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
       case TComandoConsole::Nenhum:
         return Inicio(linha, sessao, erro, telaDisponivel);
       case TComandoConsole::Mostrar:
-        Carregar(linha, sessao);
+        Carregar(linha, sessao, false);
         saida << TextoJob(sessao.Job);
         return kSaidaOk;
       case TComandoConsole::Definir:
-        Carregar(linha, sessao);
+        Carregar(linha, sessao, true);
         for (const auto& op : linha.Operandos) {
           size_t igual = op.find('=');
           std::string valor = ValorDaLinhaDeComando(op.substr(igual + 1));
@@ -252,22 +319,24 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
         }
         break;
       case TComandoConsole::DefinirSenha: {
-        Carregar(linha, sessao);
+        Carregar(linha, sessao, true);
         std::string senha;
         if (!LerSenha(entrada, senha)) {
           erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
           return kSaidaUso;
         }
+        if (!SenhaAceita(senha, CampoJob(linha.Operandos[0])->Nome, erro)) return kSaidaFalha;
         sessao.DefinirCampo(linha.Operandos[0], senha);
         break;
       }
       case TComandoConsole::AdicionarBase: {
-        Carregar(linha, sessao);
+        Carregar(linha, sessao, true);
         std::string senha;
         if (!LerSenha(entrada, senha)) {
           erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
           return kSaidaUso;
         }
+        if (!SenhaAceita(senha, "EditSenha", erro)) return kSaidaFalha;
         size_t i = sessao.Job.Bases.size();
         sessao.ButtonAddClick();
         const char* campos[] = {"EditServidor", "EditPorta", "EditBase", "EditUser"};
@@ -276,7 +345,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
         break;
       }
       case TComandoConsole::RemoverBase: {
-        Carregar(linha, sessao);
+        Carregar(linha, sessao, true);
         size_t n = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
         if (!sessao.RemoverBase(n)) {
           erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size()

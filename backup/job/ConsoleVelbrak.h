@@ -1,7 +1,8 @@
 // The command line of velbrak and its console front-end. Options beginning with "--" (and their
 // operands) are taken out first; what remains goes to the start-up rules (job file, automatic
-// mode, restore). Exit codes: 0 done, 1 failed (file error, run stopped or unavailable),
-// 2 bad command line (nothing is written then).
+// mode, restore). Exit codes: 0 done, 1 stopped by an error (file error, run stopped or
+// unavailable), 2 ran to its end with failures left, 64 bad command line (nothing is written
+// then).
 #pragma once
 
 #include <functional>
@@ -34,7 +35,8 @@ struct TLinhaVelbrak {
 
 constexpr int kSaidaOk = 0;
 constexpr int kSaidaFalha = 1;
-constexpr int kSaidaUso = 2;
+constexpr int kSaidaComFalhas = 2;
+constexpr int kSaidaUso = 64;  // a usage error, as sysexits.h numbers it
 
 // A command line that cannot be used; the message says why.
 class TErroUso : public std::runtime_error {
@@ -42,14 +44,28 @@ class TErroUso : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// args excludes the program itself. Throws TErroUso for unknown options, missing operands, more
-// than one command, unknown or password keys in --definir, values that are no integer for flags
-// and integers, and entry numbers that are no number.
+// args excludes the program itself. Throws TErroUso for unknown options (also single-dash ones
+// such as "-x"; "-auto" and "-restore" are the start-up's words), missing operands, more than one
+// command, unknown or password keys in --definir, values that are no integer for flags and
+// integers, entry numbers that are no number, and start-up arguments that the start-up would
+// ignore: after the job file only a word ending in "auto" or "restore", and after that only one
+// ending in "restore".
 TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args);
 
-// A display is available when DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set (not empty).
-bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel);
-bool TelaDisponivel();  // from the environment
+// Whether a display answers: the X server by its DISPLAY name, the Wayland compositor by its
+// WAYLAND_DISPLAY name.
+struct TSondaTela {
+  std::function<bool(const std::string&)> X;
+  std::function<bool(const std::string&)> Wayland;
+};
+// A display is available when QT_QPA_PLATFORM names a platform that needs none (offscreen,
+// minimal, ...) or one whose display answers, or, without it, when the display named by DISPLAY
+// or WAYLAND_DISPLAY answers. A display that is named but does not answer is none: the window
+// library would abort on it.
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const TSondaTela& sonda);
+bool TelaDisponivel();  // from the environment and the real displays
+// The display that the environment names, for a message ("DISPLAY=:99"); empty when none.
+std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel);
 // The console front-end serves when --console is given or there is no display.
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel);
 

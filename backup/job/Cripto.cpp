@@ -159,6 +159,21 @@ std::string SenhaParaArmazenar(const std::string& senhaUtf8) {
   return r;
 }
 
+bool CabeEmWin1252(std::string_view senhaUtf8) {
+  std::string bytes = plataforma::Utf8ParaWin1252(senhaUtf8);
+  std::string volta = plataforma::Win1252ParaUtf8(bytes);
+  const bool cabe = volta == senhaUtf8;
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  OPENSSL_cleanse(volta.data(), volta.size());
+  return cabe;
+}
+
+std::string TextoSenhaForaDoWin1252(const std::string& campo) {
+  return "A senha de " + campo +
+         " tem caracteres que o arquivo de trabalho não guarda (ele usa a página de código Windows-1252);"
+         " use letras, números e símbolos dessa página. Nada foi gravado.";
+}
+
 std::string SenhaDeArmazenada(const std::string& armazenada) {
   std::string bytes = Descriptografar(nutil::SubstituirTodos(armazenada, "{#13#10}", "\r\n"));
   std::string r = plataforma::Win1252ParaUtf8(bytes);

@@ -23,6 +23,11 @@ std::string DecodificarBase64(std::string_view texto);
 // Converting the text of a password field to and from its stored form: CR LF becomes
 // "{#13#10}", the text goes to Windows-1252, then Criptografar; the reverse on reading.
 std::string SenhaParaArmazenar(const std::string& senhaUtf8);
+// Whether the password reads back as typed after Windows-1252: a character outside that code
+// page would be stored as "?", and the archive would open only with that other text.
+bool CabeEmWin1252(std::string_view senhaUtf8);
+// The message that refuses such a password, naming the field.
+std::string TextoSenhaForaDoWin1252(const std::string& campo);
 std::string SenhaDeArmazenada(const std::string& armazenada);
 
 }  // namespace velbrak

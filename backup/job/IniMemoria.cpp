@@ -45,6 +45,11 @@ std::string Decodificar(std::string_view bytes, TCodificacaoIni& cod) {
 
 }  // namespace
 
+std::string TIniMemoria::TextoDeBytes(std::string_view bytes) {
+  TCodificacaoIni cod;
+  return Decodificar(bytes, cod);
+}
+
 TIniMemoria TIniMemoria::DeBytes(std::string_view bytes) {
   TIniMemoria ini;
   std::string texto = Decodificar(bytes, ini.codificacao_);
@@ -146,11 +151,27 @@ std::vector<std::string> TIniMemoria::Secoes() const {
 }
 
 std::optional<std::string> TIniMemoria::Valor(std::string_view secao, std::string_view chave) const {
-  const Secao* s = Achar(secao);
-  if (!s) return std::nullopt;
-  for (const auto& l : s->linhas)
+  for (const auto& s : secoes_) {
+    if (!nutil::IguaisSemCaixa(s.nome, secao)) continue;
+    for (const auto& l : s.linhas)
+      if (!l.semIgual && nutil::IguaisSemCaixa(l.chave, chave)) return l.valor;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TIniMemoria::Valor(size_t indice, std::string_view chave) const {
+  for (const auto& l : secoes_.at(indice).linhas)
     if (!l.semIgual && nutil::IguaisSemCaixa(l.chave, chave)) return l.valor;
   return std::nullopt;
+}
+
+TIniMemoria::Linha* TIniMemoria::AcharChave(std::string_view secao, std::string_view chave) {
+  for (auto& s : secoes_) {
+    if (!nutil::IguaisSemCaixa(s.nome, secao)) continue;
+    for (auto& l : s.linhas)
+      if (!l.semIgual && nutil::IguaisSemCaixa(l.chave, chave)) return &l;
+  }
+  return nullptr;
 }
 
 bool TIniMemoria::ChaveExiste(std::string_view secao, std::string_view chave) const {
@@ -165,34 +186,30 @@ std::string TIniMemoria::LerTexto(std::string_view secao, std::string_view chave
 
 std::vector<std::string> TIniMemoria::Chaves(std::string_view secao) const {
   std::vector<std::string> r;
-  if (const Secao* s = Achar(secao))
-    for (const auto& l : s->linhas)
-      if (!l.semIgual) r.push_back(l.chave);
+  for (const auto& s : secoes_)
+    if (nutil::IguaisSemCaixa(s.nome, secao))
+      for (const auto& l : s.linhas)
+        if (!l.semIgual) r.push_back(l.chave);
   return r;
 }
 
 void TIniMemoria::Escrever(std::string_view secao, std::string_view chave, const std::string& valor) {
+  if (Linha* l = AcharChave(secao, chave)) {
+    l->valor = valor;
+    return;
+  }
   Secao* s = Achar(secao);
   if (!s) {
     secoes_.push_back({std::string(secao), {}});
     s = &secoes_.back();
   }
-  for (auto& l : s->linhas)
-    if (!l.semIgual && nutil::IguaisSemCaixa(l.chave, chave)) {
-      l.valor = valor;
-      return;
-    }
   s->linhas.push_back({std::string(chave), valor, false});
 }
 
 void TIniMemoria::ApagarChave(std::string_view secao, std::string_view chave) {
-  Secao* s = Achar(secao);
-  if (!s) return;
-  for (auto it = s->linhas.begin(); it != s->linhas.end(); ++it)
-    if (!it->semIgual && nutil::IguaisSemCaixa(it->chave, chave)) {
-      s->linhas.erase(it);
-      return;
-    }
+  for (auto& s : secoes_)
+    if (nutil::IguaisSemCaixa(s.nome, secao))
+      std::erase_if(s.linhas, [&](const Linha& l) { return !l.semIgual && nutil::IguaisSemCaixa(l.chave, chave); });
 }
 
 void TIniMemoria::ApagarSecao(std::string_view secao) {

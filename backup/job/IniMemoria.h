@@ -36,6 +36,9 @@ class TIniMemoria {
   // Throws std::system_error when an existing file cannot be read.
   static TIniMemoria Ler(const std::string& caminho);
 
+  // The text of a file's bytes as UTF-8, decoded as DeBytes decodes it.
+  static std::string TextoDeBytes(std::string_view bytes);
+
   // The file's bytes in its encoding. Text that Windows-1252 cannot hold is not turned into
   // "?": such a file is written as UTF-8 with a byte-order mark instead, which every reader of
   // job files decodes.
@@ -47,8 +50,14 @@ class TIniMemoria {
   TCodificacaoIni Codificacao() const { return codificacao_; }
   void DefinirCodificacao(TCodificacaoIni c) { codificacao_ = c; }
 
+  // A name may open more than one section (a file edited by hand); lookups by name see them
+  // as one: a key is found in the first of them that has it, and updated where it is found.
   bool SecaoExiste(std::string_view secao) const;
   std::vector<std::string> Secoes() const;  // in file order, as written in the file
+  // Each section by its place in the file, so that sections of one name stay apart.
+  size_t QuantidadeSecoes() const { return secoes_.size(); }
+  const std::string& NomeSecao(size_t indice) const { return secoes_.at(indice).nome; }
+  std::optional<std::string> Valor(size_t indice, std::string_view chave) const;
   bool ChaveExiste(std::string_view secao, std::string_view chave) const;
   std::optional<std::string> Valor(std::string_view secao, std::string_view chave) const;
   std::string LerTexto(std::string_view secao, std::string_view chave,
@@ -57,7 +66,7 @@ class TIniMemoria {
   std::vector<std::string> Chaves(std::string_view secao) const;
 
   void Escrever(std::string_view secao, std::string_view chave, const std::string& valor);
-  void ApagarChave(std::string_view secao, std::string_view chave);
+  void ApagarChave(std::string_view secao, std::string_view chave);  // every line of that key
   void ApagarSecao(std::string_view secao);  // every section of that name
 
  private:
@@ -72,6 +81,7 @@ class TIniMemoria {
   };
   Secao* Achar(std::string_view secao);
   const Secao* Achar(std::string_view secao) const;
+  Linha* AcharChave(std::string_view secao, std::string_view chave);
 
   std::vector<Secao> secoes_;
   TCodificacaoIni codificacao_ = TCodificacaoIni::Win1252;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "backup/job/ArquivoJob.h"
+#include "backup/job/Cripto.h"
 #include "backup/job/RegistrarExtensao.h"
 #include "common/nUtilAjuda.h"
 #include "common/nUtilMini.h"
@@ -65,11 +66,22 @@ TnBackup::TInicio TnBackup::FormActivate(const std::vector<std::string>& argumen
   FModoAutomatico = false;
   FNomeArquivo = NomeArquivoJob(argumentos, FCaminhoPrograma);
   Caption = std::string(kCaption) + " [" + FNomeArquivo + "]";
-  // Change events raised while loading are forgotten: only a conversion counts as a change.
-  FChanged = CarregarArquivo(FNomeArquivo);
-  if (!ArgumentosModoAutomatico(argumentos)) return TInicio::Interativo;
+  if (!ArgumentosModoAutomatico(argumentos)) {
+    // Change events raised while loading are forgotten: only a conversion counts as a change.
+    FChanged = CarregarArquivo(FNomeArquivo);
+    return TInicio::Interativo;
+  }
 
+  // An unattended run needs its job: a missing file, or one that is no job file, stops it
+  // before anything is made (never a run of the built-in defaults).
   FModoAutomatico = true;
+  try {
+    ExigirArquivoJob(FNomeArquivo);
+    FChanged = CarregarArquivo(FNomeArquivo);
+  } catch (const std::exception& e) {
+    Interacao().Erro(e.what());
+    return TInicio::AutomaticoFalhou;
+  }
   Job.CheckBoxRestore = ArgumentosRestore(argumentos);
   Interacao().ProcessarMensagens();
   Interacao().ProcessarMensagens();
@@ -109,6 +121,7 @@ void TnBackup::FormKeyDownF1() {
 bool TnBackup::DefinirCampo(std::string_view nome, const std::string& valor) {
   const auto* c = CampoJob(nome);
   if (!c) return false;
+  if (c->Tipo == TTipoCampo::Senha && !CabeEmWin1252(valor)) return false;
   std::string antes = ValorCampo(Job, *c);
   if (!velbrak::DefinirCampo(Job, *c, valor)) return false;
   if (c->MarcaAlteracao && ValorCampo(Job, *c) != antes) FChanged = true;
@@ -118,6 +131,8 @@ bool TnBackup::DefinirCampo(std::string_view nome, const std::string& valor) {
 bool TnBackup::DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor) {
   if (i >= Job.Bases.size()) return false;
   TfraFbBase& b = Job.Bases[i];
+  const auto* c = CampoBase(nome);
+  if (c && c->Tipo == TTipoCampo::Senha && !CabeEmWin1252(valor)) return false;
   auto antes = b.Valor(nome);
   if (!antes || !b.Definir(nome, valor)) return false;
   if (*b.Valor(nome) != *antes) FChanged = true;

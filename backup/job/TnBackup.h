@@ -82,8 +82,11 @@ class TnBackup {
     AutomaticoConcluido,  // automatic mode: the run ended, the program closes
     AutomaticoFalhou      // automatic mode: the run stopped (its error was shown) or is missing
   };
-  // The start-up sequence. argumentos excludes the program itself. A job file that cannot be
-  // read raises the file layer's error (after FNomeArquivo and the caption are set).
+  // The start-up sequence. argumentos excludes the program itself. Interactive: a missing job
+  // file gives a new job; a path that is no job file raises TErroArquivoJob, one that cannot
+  // be read the file layer's error (after FNomeArquivo and the caption are set). Automatic:
+  // the job file must exist and be a job file; otherwise its error is shown and the start-up
+  // ends as a failed run.
   TInicio FormActivate(const std::vector<std::string>& argumentos);
   // Closing: in automatic mode nothing is asked; otherwise, when the job changed, the
   // questions of PerguntarGravar. False when the window must stay open (a failed save).
@@ -98,7 +101,8 @@ class TnBackup {
 
   // ---- editing (the window's change handlers) ----
   // Sets a field of the job by its control name, as the window's control does; a real change
-  // of a tracked control marks the job changed. False for an unknown name or a bad value.
+  // of a tracked control marks the job changed. False for an unknown name or a bad value (a
+  // password that Windows-1252 cannot hold is one: the field keeps its value).
   bool DefinirCampo(std::string_view nome, const std::string& valor);
   // The same for a field of entry i; every entry field is tracked.
   bool DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor);

@@ -1,5 +1,7 @@
 #include "backup/system/AgendarTarefa.h"
 
+#include "backup/job/ArquivoJob.h"
+
 #include <filesystem>
 #include <ostream>
 
@@ -42,7 +44,9 @@ std::string NomeTarefaJob(const std::string& arquivoJob) {
 }
 
 std::string ParametrosTarefa(const std::string& arquivoJob, bool restore) {
-  return EntreAspas(CaminhoCompleto(arquivoJob)) + " /auto" + (restore ? " /restore" : "");
+  // The timer starts the run without anyone at the screen: on the console, whatever display the
+  // user's session has.
+  return EntreAspas(CaminhoCompleto(arquivoJob)) + " /auto" + (restore ? " /restore" : "") + " --console";
 }
 
 TDataHora InicioTarefa(const TDataHora& agora) {
@@ -89,10 +93,8 @@ int AgendarConsole(const std::vector<std::string>& argumentos, TnBackup& sessao,
   try {
     sessao.FNomeArquivo = NomeArquivoJob(argumentos, sessao.FCaminhoPrograma);
     sessao.Caption = std::string(TnBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
-    if (!plataforma::ArquivoExiste(sessao.FNomeArquivo)) {
-      erro << "velbrak: o arquivo de trabalho não existe: " << sessao.FNomeArquivo << "\n";
-      return 1;
-    }
+    // The timer runs an existing job file, never the built-in defaults.
+    ExigirArquivoJob(sessao.FNomeArquivo);
     sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
     ButtonAgendarClick(sessao);
     return 0;

@@ -16,7 +16,8 @@ inline constexpr const char* kComentarioTarefa = "backup corvane";
 // The task of a job file: its name without folder and extension.
 std::string NomeTarefaJob(const std::string& arquivoJob);
 // The task's parameters: the job file's full path in double quotes (one argument, by the
-// command-line rules), " /auto", and " /restore" when asked.
+// command-line rules), " /auto", " /restore" when asked, and " --console": the timer's run
+// never opens a window.
 std::string ParametrosTarefa(const std::string& arquivoJob, bool restore);
 // The task's first run: 12:10 of the day of agora.
 TDataHora InicioTarefa(const TDataHora& agora);

@@ -28,7 +28,6 @@ dbsize=$(stat -c %s "$work/dados/base.fdb")
 
 job="$work/job.vqx"
 "$velbrak" "$job" --console --definir "MemoBackup=$work/Usuario/" "EditDestino=$work/v/" >/dev/null
-"$velbrak" "$job" --console --remover-base 0 >/dev/null
 printf 'x\n' | "$velbrak" "$job" --console --adicionar-base "" "" "$work/dados/base.fdb" SYSDBA >/dev/null
 
 # The script a sysadmin would write instead: the same backup, then one archive of it and the

@@ -142,6 +142,13 @@ std::string NomePlataforma();       // "linux64" on a 64-bit Linux build
 
 // ---- desktop ------------------------------------------------------------------------------
 bool AbrirComAplicativoPadrao(const std::string& caminho);  // xdg-open, detached
+// Whether the X server named by display (a DISPLAY value) accepts this program: the X client
+// library's own connection and handshake, authorisation included. False when the library is
+// missing (a window could not be opened then either).
+bool ServidorXResponde(const std::string& display);
+// Whether the Wayland compositor's socket accepts a connection: nome is a WAYLAND_DISPLAY
+// value, a socket name in pastaRuntime (XDG_RUNTIME_DIR) or an absolute path.
+bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime);
 
 }  // namespace plataforma
 

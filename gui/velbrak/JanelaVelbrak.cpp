@@ -49,18 +49,19 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
     TnfrmBackup janela(sessao, argumentos);
     interacao.DefinirJanela(&janela);
     // An unattended run reports to its scheduler as the console does: 0 success, 1 stopped by
-    // an error (the window stayed open with it), 2 ran to its end with failures.
-    bool parou = false, comFalhas = false;
-    sessao.Executar = [&janela, &parou, &comFalhas](velbrak::TnBackup& tn) {
-      parou = true;
+    // an error (the window stayed open with it; also a job file that could not be run), 2 ran
+    // to its end with failures.
+    bool concluiu = false, comFalhas = false;
+    sessao.Executar = [&janela, &concluiu, &comFalhas](velbrak::TnBackup& tn) {
+      concluiu = false;
       velbrak::TExecucao execucao(tn, PassosDaJanela(janela));
       comFalhas = execucao.Executar() == velbrak::TResultadoExecucao::ComFalhas;
-      parou = false;
+      concluiu = true;
     };
     if (configurarRun) configurarRun(sessao);
     janela.show();
     r = app.exec();
-    if (r == 0 && sessao.FModoAutomatico) r = parou ? 1 : comFalhas ? 2 : 0;
+    if (r == 0 && sessao.FModoAutomatico) r = !concluiu ? 1 : comFalhas ? 2 : 0;
     interacao.DefinirJanela(nullptr);
   }
   nutil::DefinirInteracaoGlobal(nullptr);

@@ -24,6 +24,7 @@
 #include <exception>
 
 #include "backup/delivery/EnviarFTP.h"
+#include "backup/job/Cripto.h"
 #include "backup/run/Execucao.h"
 #include "backup/system/AgendarTarefa.h"
 #include "backup/system/nUtilTask.h"
@@ -389,7 +390,8 @@ void TnfrmBackup::ControleAlterado(QWidget* c) {
     valor = std::string(1, check->isChecked() ? '1' : '0');
   else if (auto* paginas = qobject_cast<QTabWidget*>(c))
     valor = std::to_string(paginas->currentIndex());
-  FTn.DefinirCampo(c->objectName().toStdString(), valor);
+  const std::string nome = c->objectName().toStdString();
+  if (!FTn.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
   if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail) CheckBoxCopiarServidorClick();
 }
 
@@ -407,8 +409,18 @@ void TnfrmBackup::CampoBaseAlterado(TfraFbBase* frame, const QString& campo, con
   auto it = std::find(frames.begin(), frames.end(), frame);
   if (it == frames.end()) return;
   const size_t i = static_cast<size_t>(it - frames.begin());
-  FTn.DefinirCampoBase(i, campo.toStdString(), texto.toStdString());
+  if (!FTn.DefinirCampoBase(i, campo.toStdString(), texto.toStdString()))
+    RecusarSenha(frame->Campo(campo.toStdString()), velbrak::kPrefixoBase + std::to_string(i) + " " + campo.toStdString());
   // A password field that changed may have dropped its kept password; nothing to show for it.
+}
+
+void TnfrmBackup::RecusarSenha(QWidget* campo, const std::string& nome) {
+  auto* edit = qobject_cast<QLineEdit*>(campo);
+  if (!edit || edit->echoMode() != QLineEdit::Password) return;
+  // The job refused the password (the job file could not keep it): the field shows what the
+  // job holds, and the message comes once the edit is over.
+  Atualizar();
+  QTimer::singleShot(0, this, [this, nome] { FTn.Interacao().Erro(velbrak::TextoSenhaForaDoWin1252(nome)); });
 }
 
 std::vector<TfraFbBase*> TnfrmBackup::Frames() const {

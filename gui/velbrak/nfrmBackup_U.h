@@ -89,6 +89,8 @@ class TnfrmBackup : public QWidget {
   void ControleAlterado(QWidget* controle);
   void CheckBoxCopiarServidorClick();
   void CampoBaseAlterado(TfraFbBase* frame, const QString& campo, const QString& texto);
+  // A password field whose text the job refused: shown back as the job holds it, with a message.
+  void RecusarSenha(QWidget* campo, const std::string& nome);
   // Controls that edit the job are locked while a run walks the record.
   void TravarEdicao(bool travar);
   // Runs the job (the button and automatic mode): guarded, so a click from inside the run's

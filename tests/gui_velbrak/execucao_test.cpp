@@ -231,6 +231,21 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
       {{job.string(), "/auto", "/restore"}, false, true},
       {{job.string(), "/auto"}, true, false},
   };
+  // A job file that is not there: its error, no run of the built-in defaults, the window open.
+  {
+    TSessao s(temp / "programa", {(temp / "falta.vqx").string(), "/auto"});
+    s.tn.Executar = [](velbrak::TnBackup&) { FAIL() << "no run without a job file"; };
+    TRespostas r;
+    s.janela->show();
+    ASSERT_TRUE(Esperar([&] { return s.janela->Ativado(); }));
+    QTest::qWait(20);
+    EXPECT_TRUE(s.janela->isVisible());
+    ASSERT_EQ(r.vistas.size(), 1u);
+    EXPECT_EQ(r.vistas[0].texto, "O arquivo de trabalho não existe: " + (temp / "falta.vqx").string());
+    s.janela->close();
+    EXPECT_EQ(r.vistas.size(), 1u);  // closing asks nothing
+    EXPECT_FALSE(fs::exists(temp / "falta.vqx"));
+  }
   for (const auto& c : casos) {
     TSessao s(temp / "programa", c.args);
     int execucoes = 0;

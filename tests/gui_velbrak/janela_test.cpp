@@ -599,3 +599,54 @@ TEST(JanelaVelbrak, JobConvertidoDaListaAntigaPerguntaAoFechar) {
   EXPECT_EQ(r.vistas[0].texto, "Gravar Origem/Destino?\n" + arquivo.string());
   EXPECT_FALSE(s.janela->isVisible());
 }
+
+TEST(JanelaVelbrak, ArquivoQueNaoEJobNaoESobrescrito) {
+  PastaTemp temp;
+  fs::create_directories(temp / "programa");
+  // The job path names a database: shown as an error at start-up, and never saved over.
+  const fs::path base = temp / "corvane.fdb";
+  const std::string bytes("\x01\x00\x39\x30\0\0\0\0\0\0\0\0", 12);
+  Escrever(base, bytes);
+  TSessao s(temp / "programa", {base.string()});
+  TRespostas r;
+  s.Abrir();
+  ASSERT_EQ(r.vistas.size(), 1u);
+  EXPECT_NE(r.vistas[0].texto.find("não é um arquivo de trabalho"), std::string::npos) << r.vistas[0].texto;
+  QTest::mouseClick(s.Controle<QToolButton>("ButtonAdd"), Qt::LeftButton);
+  r.plano = {"ButtonSim", "ButtonSim"};
+  s.janela->close();
+  ASSERT_EQ(r.vistas.size(), 4u);
+  EXPECT_EQ(r.vistas[3].icone, QMessageBox::Critical);
+  EXPECT_NE(r.vistas[3].texto.find(base.string()), std::string::npos) << r.vistas[3].texto;
+  EXPECT_TRUE(s.janela->isVisible());
+  EXPECT_EQ(Ler(base), bytes);
+  r.plano = {"ButtonNao"};
+  s.janela->close();
+  EXPECT_FALSE(s.janela->isVisible());
+}
+
+TEST(JanelaVelbrak, SenhaForaDoWindows1252ERecusada) {
+  PastaTemp temp;
+  TSessao s(temp / "programa");
+  TRespostas r;
+  s.Abrir();
+  auto* zip = s.Controle<QLineEdit>("EditSenhaZip");
+  zip->setFocus();
+  QTest::keyClicks(zip, "ab");
+  EXPECT_EQ(s.tn.Job.EditSenhaZip, "ab");
+  // "ł" is not in the job file's code page: the field keeps what the job holds, with a message.
+  zip->insert(QString::fromUtf8("\xc5\x82"));  // as typed or pasted at the cursor
+  ASSERT_TRUE(Esperar([&] { return !r.vistas.empty(); }));
+  EXPECT_NE(r.vistas[0].texto.find("Windows-1252"), std::string::npos) << r.vistas[0].texto;
+  EXPECT_NE(r.vistas[0].texto.find("EditSenhaZip"), std::string::npos);
+  EXPECT_EQ(zip->text(), "ab");
+  EXPECT_EQ(s.tn.Job.EditSenhaZip, "ab");
+  // The same in an entry's password field.
+  auto* frame = s.janela->Frames().at(0);
+  frame->EditSenha->setFocus();
+  frame->EditSenha->insert(QString::fromUtf8("\xe2\x9c\x93"));
+  ASSERT_TRUE(Esperar([&] { return r.vistas.size() == 2; }));
+  EXPECT_NE(r.vistas[1].texto.find("fb_0 EditSenha"), std::string::npos) << r.vistas[1].texto;
+  EXPECT_EQ(frame->EditSenha->text(), CORVANE_ADMIN_PASSWORD);
+  EXPECT_EQ(s.tn.Job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
+}

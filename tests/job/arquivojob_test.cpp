@@ -325,11 +325,92 @@ TEST(ArquivoJob, GravarELerControlesDeUmaSecao) {
 TEST(ArquivoJob, LinkSimbolicoContinuaLink) {
   teste::PastaTemp temp;
   std::filesystem::create_directories(temp / "real");
-  teste::Escrever(temp / "real/j.vqx", "[Extra]\r\na=1\r\n");
+  teste::Escrever(temp / "real/j.vqx", "[nfrmBackup]\r\n[Extra]\r\na=1\r\n");
   std::filesystem::create_symlink(temp / "real/j.vqx", temp / "link.vqx");
   TJob job;
   SalvarArquivo(job, temp / "link.vqx");
   EXPECT_TRUE(std::filesystem::is_symlink(temp / "link.vqx"));
   EXPECT_TRUE(TIniMemoria::Ler(temp / "real/j.vqx").SecaoExiste("nfrmBackup"));
   EXPECT_EQ(TIniMemoria::Ler(temp / "real/j.vqx").LerTexto("Extra", "a"), "1");
+}
+
+TEST(ArquivoJob, SecoesRepetidasNaoPerdemNada) {
+  teste::PastaTemp temp;
+  const std::string arquivo = temp / "j.vqx";
+  // Two sections "fb_0" (a file merged by hand), and "nfrmBackup" split in two.
+  teste::Escrever(arquivo,
+                  "[nfrmBackup]\r\nMemoBackup=/srv/a/\r\n[fb_0]\r\nEditBase=/d/um.fdb\r\n"
+                  "[fb_0]\r\nEditBase=/d/dois.fdb\r\nEditSenha=" + Criptografar("s2") + "\r\n"
+                  "[nfrmBackup]\r\nEditDestino=/backup/\r\nMemoFirebird=/d/tres.fdb\r\n"
+                  "[FB_0]\r\nEditBase=/d/quatro.fdb\r\n");
+  TJob job;
+  EXPECT_TRUE(CarregarArquivo(job, arquivo));
+  ASSERT_EQ(job.Bases.size(), 4u);
+  EXPECT_EQ(job.Bases[0].EditBase, "/d/um.fdb");
+  EXPECT_EQ(job.Bases[1].EditBase, "/d/dois.fdb");
+  EXPECT_EQ(job.Bases[1].Senha(), "s2");
+  EXPECT_EQ(job.Bases[2].EditBase, "/d/quatro.fdb");
+  EXPECT_EQ(job.Bases[3].EditBase, "/d/tres.fdb");
+  EXPECT_EQ(job.MemoBackup, "/srv/a/");
+  EXPECT_EQ(job.EditDestino, "/backup/");  // from the second "nfrmBackup"
+
+  // Saved and read again: every entry once, the old list gone from both sections.
+  job.EditDestino = "/outro/";
+  SalvarArquivo(job, arquivo);
+  auto ini = TIniMemoria::Ler(arquivo);
+  EXPECT_EQ(ini.Secoes(), (std::vector<std::string>{"nfrmBackup", "nfrmBackup", "fb_0", "fb_1", "fb_2", "fb_3"}));
+  EXPECT_EQ(ini.LerTexto("nfrmBackup", "EditDestino"), "/outro/");
+  EXPECT_FALSE(ini.ChaveExiste("nfrmBackup", "MemoFirebird"));
+  TJob lido;
+  EXPECT_FALSE(CarregarArquivo(lido, arquivo));
+  ASSERT_EQ(lido.Bases.size(), 4u);
+  EXPECT_EQ(lido.Bases[3].EditBase, "/d/tres.fdb");
+  EXPECT_EQ(lido.EditDestino, "/outro/");
+}
+
+TEST(ArquivoJob, SoUmArquivoDeTrabalhoELidoOuSobrescrito) {
+  teste::PastaTemp temp;
+  struct Caso {
+    const char* nome;
+    std::string bytes;
+    bool pasta;
+    TEstadoArquivoJob estado;  // meaningful when aceito
+    bool aceito;
+  } casos[] = {
+      {"job", "[nfrmBackup]\r\nEditHost=h\r\n", false, TEstadoArquivoJob::Job, true},
+      {"job utf16", std::string("\xFF\xFE[\0n\0f\0r\0m\0B\0a\0c\0k\0u\0p\0]\0\r\0\n\0", 30), false, TEstadoArquivoJob::Job, true},
+      {"vazio", "", false, TEstadoArquivoJob::Vazio, true},
+      {"brancos", " \r\n\r\n", false, TEstadoArquivoJob::Vazio, true},
+      {"pasta", "", true, {}, false},
+      {"binário", std::string("[nfrmBackup]\r\n\0\0\x01\x02", 18), false, {}, false},
+      {"texto", "uma linha\n", false, {}, false},
+      {"outro ini", "[Geral]\r\nchave=1\r\n", false, {}, false},
+      {"grande", "[nfrmBackup]\r\n" + std::string(kTamanhoMaximoJob, 'a'), false, {}, false},
+  };
+  for (const auto& c : casos) {
+    const std::string p = temp / (std::string(c.nome) + ".vqx");
+    if (c.pasta) std::filesystem::create_directory(p);
+    else teste::Escrever(p, c.bytes);
+    if (c.aceito) {
+      EXPECT_EQ(ConferirArquivoJob(p), c.estado) << c.nome;
+      continue;
+    }
+    EXPECT_THROW(ConferirArquivoJob(p), TErroArquivoJob) << c.nome;
+    TJob job;
+    try {
+      CarregarArquivo(job, p);
+      ADD_FAILURE() << c.nome << " was read";
+    } catch (const TErroArquivoJob& e) {
+      EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(SalvarArquivo(job, p), TErroArquivoJob) << c.nome;
+    EXPECT_THROW(GravarControles(job, p), TErroArquivoJob) << c.nome;
+    if (!c.pasta) {
+      EXPECT_EQ(teste::Ler(p), c.bytes) << c.nome;
+    }
+  }
+  EXPECT_EQ(ConferirArquivoJob(temp / "falta.vqx"), TEstadoArquivoJob::Falta);
+  EXPECT_THROW(ExigirArquivoJob(temp / "falta.vqx"), TErroArquivoJob);
+  EXPECT_THROW(ExigirArquivoJob(temp / "vazio.vqx"), TErroArquivoJob);
+  EXPECT_NO_THROW(ExigirArquivoJob(temp / "job.vqx"));
 }

@@ -2,7 +2,19 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/ConsoleVelbrak.h"
@@ -32,6 +44,9 @@ TEST(LinhaVelbrak, OpcoesSaemAntesDasRegrasDoInicio) {
       {{"j.vqx", "--adicionar-base", "", "", "/d/b.fdb", "SYSDBA"}, false, TComandoConsole::AdicionarBase,
        {"", "", "/d/b.fdb", "SYSDBA"}, {"j.vqx"}},
       {{"--remover-base", "2", "j.vqx"}, false, TComandoConsole::RemoverBase, {"2"}, {"j.vqx"}},
+      {{"j.vqx", "-AUTO", "-restore"}, false, TComandoConsole::Nenhum, {}, {"j.vqx", "-AUTO", "-restore"}},
+      {{"j.vqx", "restore"}, false, TComandoConsole::Nenhum, {}, {"j.vqx", "restore"}},
+      {{"noiteauto.vqx", "/restore"}, false, TComandoConsole::Nenhum, {}, {"noiteauto.vqx", "/restore"}},
       {{"--mostrar"}, false, TComandoConsole::Mostrar, {}, {}},  // the default job file
       {{"--help"}, false, TComandoConsole::Ajuda, {}, {}},
       {{"--version", "--console"}, true, TComandoConsole::Versao, {}, {}},
@@ -67,6 +82,12 @@ TEST(LinhaVelbrak, ErrosDeUso) {
       {"j.vqx", "--remover-base", "$1"},
       {"j.vqx", "--mostrar", "--remover-base", "0"},  // one command at a time
       {"j.vqx", "extra", "--mostrar"},
+      {"-x"},                                // an unknown short option, not a job file name
+      {"j.vqx", "-v"},
+      {"j.vqx", "/atuo"},                    // the start-up would ignore it
+      {"j.vqx", "/restore", "/auto"},        // auto only right after the job file
+      {"j.vqx", "/auto", "/auto"},
+      {"j.vqx", "/auto", "/restore", "x"},
       {"j.vqx", "--definir=EditHost=x"},
       {"--"},
   };
@@ -78,14 +99,26 @@ TEST(LinhaVelbrak, ErrosDeUso) {
 }
 
 TEST(LinhaVelbrak, EscolhaDoConsole) {
+  // Which displays answer here: the X server ":0" and the Wayland socket "wayland-0".
+  const TSondaTela sonda{[](const std::string& d) { return d == ":0"; },
+                         [](const std::string& w) { return w == "wayland-0"; }};
   struct Caso {
     std::vector<std::pair<std::string, std::string>> ambiente;
     bool tela;
   } casos[] = {
       {{}, false},
       {{{"DISPLAY", ":0"}}, true},
+      {{{"DISPLAY", ":99"}}, false},  // named, but no server there
+      {{{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "wayland-0"}}, true},
       {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-9"}}, false},
       {{{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {{{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":99"}}, true},
+      {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99"}}, false},
+      {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":0"}}, true},
+      {{{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":0"}}, true},
+      {{{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, false},
+      {{{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, true},
       {{{"DISPLAY", ""}}, false},
       {{{"TERM", "xterm"}}, false},
   };
@@ -95,7 +128,9 @@ TEST(LinhaVelbrak, EscolhaDoConsole) {
         if (k == n) return v;
       return std::string();
     };
-    EXPECT_EQ(TelaDisponivel(var), c.tela);
+    std::string nome;
+    for (const auto& [k, v] : c.ambiente) nome += k + "=" + v + " ";
+    EXPECT_EQ(TelaDisponivel(var, sonda), c.tela) << nome;
   }
   EXPECT_TRUE(UsarConsole(AnalisarLinhaVelbrak({}), false));
   EXPECT_FALSE(UsarConsole(AnalisarLinhaVelbrak({}), true));
@@ -140,10 +175,11 @@ TEST(ConsoleVelbrak, EdicaoCompletaDeUmJob) {
   Console c;
   c.s.FCaminhoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
-  // A missing job file starts from the defaults (one default entry), as the window would.
+  // A missing job file starts a new job: the defaults, and no database entry but those added.
   ASSERT_EQ(c.Rodar({job, "--definir", "EditHost=ftp.local", "MemoBackup=/srv/a/\n/srv/b/", "CheckBoxUsar7Zip=1"}), 0)
       << c.erro.str();
   ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "z1p\xc3\xa7\n"), 0) << c.erro.str();
+  ASSERT_EQ(c.Rodar({job, "--adicionar-base", "srv", "3050", "/dados/a.fdb", "SYSDBA"}, "x\n"), 0) << c.erro.str();
   ASSERT_EQ(c.Rodar({job, "--adicionar-base", "", "", "/dados/b.fdb", "ana"}, "pw\r\n"), 0) << c.erro.str();
   ASSERT_EQ(c.Rodar({job, "--remover-base", "0"}), 0) << c.erro.str();
 
@@ -175,35 +211,107 @@ TEST(ConsoleVelbrak, ValoresRuinsNaoGravamNada) {
   Console c;
   c.s.FCaminhoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
-  EXPECT_EQ(c.Rodar({job, "--remover-base", "3"}), 2);        // the default job has one entry
-  EXPECT_EQ(c.Rodar({job, "--definir-senha", "EditEmailSenha"}, ""), 2);  // no password on input
-  EXPECT_EQ(c.Rodar({job, "--adicionar-base", "s", "1", "b", "u"}, ""), 2);
+  EXPECT_EQ(c.Rodar({job, "--remover-base", "0"}), kSaidaUso);  // a new job has no entry
+  EXPECT_EQ(c.Rodar({job, "--definir-senha", "EditEmailSenha"}, ""), kSaidaUso);  // no password on input
+  EXPECT_EQ(c.Rodar({job, "--adicionar-base", "s", "1", "b", "u"}, ""), kSaidaUso);
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
   // A job file that cannot be written: a failure, reported.
   EXPECT_EQ(c.Rodar({temp / "falta/j.vqx", "--definir", "EditHost=x"}), 1);
   EXPECT_NE(c.erro.str().find("falta/j.vqx"), std::string::npos);
 }
 
+TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
+  teste::PastaTemp temp;
+  Console c;
+  c.s.FCaminhoPrograma = temp / "velbrak";
+  const std::string job = temp / "j.vqx";
+  ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "antiga\n"), 0) << c.erro.str();
+  const std::string antes = teste::Ler(job);
+  struct Caso {
+    V args;
+    const char* senha;
+  } casos[] = {
+      {{job, "--definir-senha", "EditSenhaZip"}, "z\xc5\x82oty\n"},           // "złoty": ł is not in the page
+      {{job, "--definir-senha", "EditEmailSenha"}, "\xe2\x9c\x93\n"},         // a check mark
+      {{job, "--definir-senha", "EditSenhaServidor"}, "caf\xe9\n"},         // Latin-1 bytes, no UTF-8
+      {{job, "--adicionar-base", "", "", "/d/b.fdb", "SYSDBA"}, "\xd0\xbf\xd0\xb0\n"},  // Cyrillic
+  };
+  for (const auto& k : casos) {
+    EXPECT_EQ(c.Rodar(k.args, k.senha), 1) << k.args[2];
+    EXPECT_NE(c.erro.str().find("Windows-1252"), std::string::npos) << c.erro.str();
+    EXPECT_EQ(teste::Ler(job), antes) << k.args[2];
+  }
+  // What the page holds is kept as typed: "ç", "€" and "ñ" come back from the file.
+  ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "\xc3\xa7\xe2\x82\xac\xc3\xb1\n"), 0) << c.erro.str();
+  TJob lido;
+  CarregarArquivo(lido, job);
+  EXPECT_EQ(lido.EditSenhaZip, "\xc3\xa7\xe2\x82\xac\xc3\xb1");
+
+  // The job record refuses such a password as well (the window's fields set it there), and a
+  // save never stores one.
+  TnBackup s(c.ui);
+  EXPECT_FALSE(s.DefinirCampo("EditSenhaZip", "z\xc5\x82oty"));
+  EXPECT_EQ(s.Job.EditSenhaZip, "");
+  s.AdicionarBase();
+  EXPECT_FALSE(s.DefinirCampoBase(0, "EditSenha", "z\xc5\x82oty"));
+  EXPECT_EQ(s.Job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
+  s.Job.EditEmailSenha = "z\xc5\x82oty";
+  const std::string gravado = teste::Ler(job);
+  EXPECT_THROW(s.SalvarArquivo(job), TErroArquivoJob);
+  EXPECT_EQ(teste::Ler(job), gravado);
+}
+
 TEST(ConsoleVelbrak, InicioSemJanela) {
   teste::PastaTemp temp;
   Console c;
   c.s.FCaminhoPrograma = temp / "velbrak";
-  EXPECT_EQ(c.Rodar({temp / "j.vqx", "/auto"}), 1);  // no run in this build yet
-  EXPECT_EQ(c.ui.Contar("Erro: A execução do backup não está disponível"), 1);
-  EXPECT_EQ(c.Rodar({temp / "j.vqx"}), 0);
+  const std::string job = temp / "j.vqx";
+  // An unattended run of a job file that is not there: its error, and nothing made.
+  EXPECT_EQ(c.Rodar({job, "/auto"}), 1);
+  EXPECT_EQ(c.ui.Contar("Erro: O arquivo de trabalho não existe: " + job), 1);
+  EXPECT_FALSE(plataforma::CaminhoExiste(job));
+  // Interactive: a new job, nothing written until it is saved.
+  EXPECT_EQ(c.Rodar({job}), 0);
   EXPECT_NE(c.erro.str().find("--mostrar"), std::string::npos);
-  EXPECT_FALSE(plataforma::CaminhoExiste(temp / "j.vqx"));
+  EXPECT_FALSE(plataforma::CaminhoExiste(job));
+  ASSERT_EQ(c.Rodar({job, "--definir", "EditHost=x"}), 0);
+  EXPECT_EQ(c.Rodar({job, "/auto"}), 1);  // no run in this build
+  EXPECT_EQ(c.ui.Contar("Erro: A execução do backup não está disponível"), 1);
 }
 
 #ifdef VELBRAK_PROGRAMA
 namespace {
 
 // The real program, without a display, its file-type registration kept inside the test folder.
-teste::Saida Velbrak(const teste::PastaTemp& temp, const V& args, const std::string& entrada = {}) {
+// ambiente adds NAME=value settings; a program that hangs is ended after two minutes.
+teste::Saida Velbrak(const teste::PastaTemp& temp, const V& args, const std::string& entrada = {},
+                     const V& ambiente = {}) {
   V a = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + temp / "xdg",
-         "XDG_CONFIG_HOME=" + temp / "xdgc", VELBRAK_PROGRAMA};
+         "XDG_CONFIG_HOME=" + temp / "xdgc"};
+  a.insert(a.end(), ambiente.begin(), ambiente.end());
+  a.insert(a.end(), {"timeout", "120", VELBRAK_PROGRAMA});
   a.insert(a.end(), args.begin(), args.end());
   return teste::Rodar("env", a, entrada);
+}
+
+// Every entry below a folder with its kind and, for a file, its bytes.
+std::map<std::string, std::string> Retrato(const std::string& pasta) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(pasta)) {
+    const std::string nome = e.path().string();
+    if (e.is_fifo()) r[nome] = "fifo";
+    else if (e.is_directory()) r[nome] = "pasta";
+    else r[nome] = teste::Ler(nome);
+  }
+  return r;
+}
+
+// An X display number with no server behind it.
+std::string TelaSemServidor() {
+  for (int n = 817;; ++n)
+    if (!plataforma::CaminhoExiste("/tmp/.X11-unix/X" + std::to_string(n)) &&
+        !plataforma::CaminhoExiste("/tmp/.X" + std::to_string(n) + "-lock"))
+      return ":" + std::to_string(n);
 }
 
 }  // namespace
@@ -251,20 +359,153 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
   } casos[] = {
       {{"--help"}, 0},
       {{"--version"}, 0},
-      {{job, "--nada"}, 2},
-      {{job, "--definir", "EditSenhaZip=visivel"}, 2},
-      {{job, "--definir", "CheckBoxRestore=x"}, 2},
-      {{job, "--remover-base", "7"}, 2},
+      {{job, "--nada"}, 64},
+      {{job, "-x"}, 64},  // a mistyped option is no job file name
+      {{"-x"}, 64},
+      {{job, "/atuo"}, 64},  // the start-up would ignore it and wait for nobody
+      {{job, "/auto", "/auto"}, 64},
+      {{job, "/auto", "/restore", "mais"}, 64},
+      {{job, "--definir", "EditSenhaZip=visivel"}, 64},
+      {{job, "--definir", "CheckBoxRestore=x"}, 64},
+      {{job, "--remover-base", "7"}, 64},
   };
   for (const auto& c : casos) {
     auto r = Velbrak(temp, c.args);
     EXPECT_EQ(r.codigo, c.codigo) << c.args.back() << "\n" << r.erro;
-    if (c.codigo == 2) {
+    if (c.codigo == 64) {
       EXPECT_NE(r.erro.find("velbrak: "), std::string::npos);
     }
   }
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
-  EXPECT_NE(Velbrak(temp, {"--help"}).texto.find("--definir-senha"), std::string::npos);
+  const std::string ajuda = Velbrak(temp, {"--help"}).texto;
+  EXPECT_NE(ajuda.find("--definir-senha"), std::string::npos);
+  for (const char* codigo : {"0 concluído", "1 parou por um erro", "2 executou até o fim", "64 linha de comando inválida"})
+    EXPECT_NE(ajuda.find(codigo), std::string::npos) << codigo;
   EXPECT_EQ(Velbrak(temp, {"--version"}).texto, std::string("velbrak ") + CORVANE_VERSION + "\n");
 }
+TEST(ProgramaVelbrak, CaminhoQueNaoEJobNaoRodaNemESobrescrito) {
+  // What may lie at the job file's path; only a missing or blank file may become a new job.
+  struct Alvo {
+    const char* nome;
+    std::function<void(const std::string&)> criar;
+    bool novo;
+  } alvos[] = {
+      {"falta", [](const std::string&) {}, true},
+      {"vazio", [](const std::string& p) { teste::Escrever(p, ""); }, true},
+      {"pasta", [](const std::string& p) { std::filesystem::create_directories(p + "/dentro"); }, false},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+      // The first bytes of a Firebird database page, then zeros.
+      {"base de dados", [](const std::string& p) { teste::Escrever(p, std::string("\x01\x00\x39\x30\x00\x00", 6) + std::string(4090, '\0')); }, false},
+      {"enorme", [](const std::string& p) { teste::Escrever(p, "[nfrmBackup]\r\nMemoBackup=" + std::string(2 << 20, 'a') + "\r\n"); }, false},
+      {"texto", [](const std::string& p) { teste::Escrever(p, "isto não é um trabalho\n"); }, false},
+      {"outro ini", [](const std::string& p) { teste::Escrever(p, "[Desktop Entry]\nName=x\n"); }, false},
+  };
+  struct Comando {
+    V args;  // after the job file
+    int codigoNovo;  // for a path that may become a new job (else 1)
+  } comandos[] = {
+      {{"/auto"}, 1},
+      {{"/auto", "/restore"}, 1},
+      {{"--mostrar"}, 1},
+      {{"--agendar"}, 1},
+      {{}, 0},  // interactive start-up on the console: a new job, nothing written
+      {{"--definir", "EditHost=x"}, 0},
+      {{"--definir-senha", "EditSenhaZip"}, 0},
+      {{"--adicionar-base", "srv", "3050", "/d/b.fdb", "SYSDBA"}, 0},
+      {{"--remover-base", "0"}, kSaidaUso},  // a new job has no entry
+  };
+  for (const auto& alvo : alvos) {
+    for (const auto& cmd : comandos) {
+      teste::PastaTemp temp;
+      std::filesystem::create_directories(temp / "t");
+      const std::string job = temp / "t/j.vqx";
+      alvo.criar(job);
+      const auto antes = Retrato(temp / "t");
+      V args = {job};
+      args.insert(args.end(), cmd.args.begin(), cmd.args.end());
+      const std::string nome = std::string(alvo.nome) + ": " + (cmd.args.empty() ? "(nenhum)" : cmd.args[0]);
+      auto r = Velbrak(temp, args, "segredo\n");
+      const int esperado = alvo.novo ? cmd.codigoNovo : 1;
+      EXPECT_EQ(r.codigo, esperado) << nome << "\n" << r.erro;
+      if (esperado == 1) {
+        EXPECT_NE(r.erro.find(job), std::string::npos) << nome << "\n" << r.erro;
+      }
+      if (esperado != 0 || cmd.args.empty()) {
+        EXPECT_EQ(Retrato(temp / "t"), antes) << nome;
+      }
+      if (esperado == 0 && !cmd.args.empty()) {
+        // The new job holds only what the command put there.
+        TJob novo;
+        CarregarArquivo(novo, job);
+        EXPECT_EQ(novo.Bases.size(), cmd.args[0] == "--adicionar-base" ? 1u : 0u) << nome;
+      }
+    }
+  }
+}
+
+TEST(ProgramaVelbrak, TelaQueNaoRespondeUsaOConsole) {
+  teste::PastaTemp temp;
+  std::filesystem::create_directories(temp / "fonte");
+  teste::Escrever(temp / "fonte/a.txt", "conteúdo\n");
+  const std::string job = temp / "j.vqx";
+  ASSERT_EQ(Velbrak(temp, {job, "--definir", "MemoBackup=" + temp / "fonte/", "EditDestino=" + temp / "destino/",
+                           "EditMascara='copia'"}).codigo, 0);
+  const V semTela = {"DISPLAY=" + TelaSemServidor()};
+  // Interactive: the console's start-up instead of an abort of the window library.
+  auto r = Velbrak(temp, {job}, "", semTela);
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  EXPECT_NE(r.erro.find("não responde; segue no console"), std::string::npos) << r.erro;
+  EXPECT_NE(r.erro.find("Sem janela"), std::string::npos) << r.erro;
+  // Unattended: the run goes on the console and makes its archive.
+  r = Velbrak(temp, {job, "/auto"}, "", semTela);
+  EXPECT_EQ(r.codigo, 0) << r.erro << r.texto;
+  EXPECT_TRUE(plataforma::ArquivoExiste(temp / "destino/copia.zip")) << r.erro << r.texto;
+  EXPECT_EQ(teste::Rodar("unzip", {"-tq", temp / "destino/copia.zip"}).codigo, 0);
+  EXPECT_EQ(teste::Rodar("7zz", {"t", temp / "destino/copia.zip"}).codigo, 0);
+  // With --console there is nothing to say about the display.
+  r = Velbrak(temp, {job, "--console"}, "", semTela);
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.erro.find("não responde"), std::string::npos) << r.erro;
+}
 #endif
+
+// The probes against a real X server (Xvfb) and a real listening socket.
+TEST(Tela, SondasDeServidoresReais) {
+  teste::PastaTemp temp;
+  const std::string wayland = temp / "wayland-0";
+  EXPECT_FALSE(plataforma::WaylandResponde("wayland-0", temp.Caminho()));
+  {
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un e{};
+    e.sun_family = AF_UNIX;
+    std::strcpy(e.sun_path, wayland.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&e), sizeof e), 0);
+    ASSERT_EQ(::listen(s, 4), 0);
+    EXPECT_TRUE(plataforma::WaylandResponde("wayland-0", temp.Caminho()));
+    EXPECT_TRUE(plataforma::WaylandResponde(wayland, ""));
+    EXPECT_FALSE(plataforma::WaylandResponde("wayland-0", ""));
+    ::close(s);
+  }
+  EXPECT_FALSE(plataforma::WaylandResponde(wayland, ""));  // the socket file is left, nobody listens
+
+  if (plataforma::LocalizarPrograma("Xvfb").empty()) GTEST_SKIP() << "sem Xvfb";
+  // Xvfb picks a free display itself and says which on its output.
+  plataforma::Processo x;
+  ASSERT_TRUE(x.Iniciar("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"}, {.separarErro = true}));
+  std::string numero;
+  char c;
+  while (x.Ler(&c, 1) == 1 && c != '\n') numero += c;
+  ASSERT_FALSE(numero.empty());
+  const std::string tela = ":" + numero;
+  bool respondeu = false;
+  for (int i = 0; i < 200 && !respondeu; ++i) {
+    respondeu = plataforma::ServidorXResponde(tela);
+    if (!respondeu) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(respondeu);
+  // Ended as a signal from its session would end it: it removes its socket and lock file.
+  ::kill(x.Pid(), SIGTERM);
+  x.Aguardar();
+  EXPECT_FALSE(plataforma::ServidorXResponde(tela));
+  EXPECT_FALSE(plataforma::CaminhoExiste("/tmp/.X11-unix/X" + tela.substr(1)));
+}

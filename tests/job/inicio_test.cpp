@@ -106,18 +106,28 @@ TEST(Inicio, RestoreSemAutoMantemOArquivo) {
 }
 
 TEST(Inicio, ExecucaoQueFalhaOuFalta) {
-  Sessao t;
+  // A job file that is not there: its error, and no run of the built-in defaults.
+  Sessao n;
+  n.s.Executar = [](TnBackup&) { FAIL() << "no run without a job file"; };
+  EXPECT_EQ(n.s.FormActivate({n.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  EXPECT_EQ(n.ui.transcricao, std::vector<std::string>{"Erro: O arquivo de trabalho não existe: " + n.temp / "j.vqx"});
+  EXPECT_TRUE(n.s.FModoAutomatico);  // closing asks nothing
+
   // No run in this build: a clear message and a failed start-up.
+  Sessao t;
+  SalvarArquivo(t.s.Job, t.temp / "j.vqx");
   EXPECT_EQ(t.s.FormActivate({t.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
   ASSERT_EQ(t.ui.Contar("Erro: "), 1);
   EXPECT_NE(t.ui.transcricao[0].find("não está disponível"), std::string::npos);
 
   Sessao f;
+  SalvarArquivo(f.s.Job, f.temp / "j.vqx");
   f.s.Executar = [](TnBackup&) { throw std::runtime_error("Falha no gbak"); };
   EXPECT_EQ(f.s.FormActivate({f.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
   EXPECT_EQ(f.ui.transcricao, std::vector<std::string>{"Erro: Falha no gbak"});
 
   Sessao c;
+  SalvarArquivo(c.s.Job, c.temp / "j.vqx");
   c.s.Executar = [](TnBackup&) { throw TParadaSilenciosa(); };
   EXPECT_EQ(c.s.FormActivate({c.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
   EXPECT_TRUE(c.ui.transcricao.empty());

@@ -24,7 +24,6 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
                                    Citar("EditDestino=" + (raiz / "destino").string() + "/")))
                 .codigo,
             0);
-  ASSERT_EQ(Rodar(Velbrak(job, "--remover-base 0")).codigo, 0);
   ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA")).codigo, 0);
 
   // Everything succeeded.

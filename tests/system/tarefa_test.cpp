@@ -62,17 +62,18 @@ TEST(AgendarTarefa, NomeEParametros) {
   EXPECT_EQ(NomeTarefaJob("/home/u/Meus Jobs/noite.vqx"), "noite");
   EXPECT_EQ(NomeTarefaJob("/j/back.up.vqx"), "back.up");
   EXPECT_EQ(NomeTarefaJob("/j/semextensao"), "semextensao");
-  EXPECT_EQ(ParametrosTarefa("/home/u/Meus Jobs/noite.vqx", false), "\"/home/u/Meus Jobs/noite.vqx\" /auto");
-  EXPECT_EQ(ParametrosTarefa("/j/noite.vqx", true), "\"/j/noite.vqx\" /auto /restore");
+  EXPECT_EQ(ParametrosTarefa("/home/u/Meus Jobs/noite.vqx", false), "\"/home/u/Meus Jobs/noite.vqx\" /auto --console");
+  EXPECT_EQ(ParametrosTarefa("/j/noite.vqx", true), "\"/j/noite.vqx\" /auto /restore --console");
   // Whatever the path holds, the command-line splitter gives it back as one argument.
   for (const std::string p : {"/j/a\"b.vqx", "/j/a\\\"b\\\\.vqx", "/j/dir\\", "/j/ação  dupla.vqx"}) {
     auto args = nutil::DividirLinhaComando("x " + ParametrosTarefa(p, false));
-    ASSERT_EQ(args.size(), 3u) << p;
+    ASSERT_EQ(args.size(), 4u) << p;
     EXPECT_EQ(args[1], p);
     EXPECT_EQ(args[2], "/auto");
+    EXPECT_EQ(args[3], "--console");
   }
   // A relative job file becomes its full path: the task runs in the program's folder.
-  EXPECT_EQ(ParametrosTarefa("noite.vqx", false), "\"" + (fs::current_path() / "noite.vqx").string() + "\" /auto");
+  EXPECT_EQ(ParametrosTarefa("noite.vqx", false), "\"" + (fs::current_path() / "noite.vqx").string() + "\" /auto --console");
   TDataHora i = InicioTarefa(TDataHora{2026, 3, 4, 18, 59, 30, 5});
   EXPECT_EQ(i.Ano, 2026);
   EXPECT_EQ(i.Dia, 4);
@@ -91,7 +92,7 @@ TEST(AgendarTarefa, CriaOServicoEOTimer) {
   EXPECT_NE(service.find("\nType=oneshot\n"), std::string::npos);
   const std::string pasta = fs::path(c.programa).parent_path().string();
   EXPECT_NE(service.find("\nWorkingDirectory=" + ValorSystemd(pasta) + "/\n"), std::string::npos) << service;
-  EXPECT_NE(service.find("\nExecStart=\"" + ValorSystemd(c.programa) + "\" \"" + c.arquivo + "\" \"/auto\"\n"),
+  EXPECT_NE(service.find("\nExecStart=\"" + ValorSystemd(c.programa) + "\" \"" + c.arquivo + "\" \"/auto\" \"--console\"\n"),
             std::string::npos)
       << service;
   const std::string timer = c.Timer();
@@ -119,7 +120,7 @@ TEST(AgendarTarefa, RestoreAoFinalizar) {
   teste::Systemctl sc;
   c.janela.Job.CheckBoxRestore = true;  // no change handler: the job stays unchanged
   ButtonAgendarClick(c.janela);
-  EXPECT_NE(c.Service().find("\" \"/auto\" \"/restore\"\n"), std::string::npos) << c.Service();
+  EXPECT_NE(c.Service().find("\" \"/auto\" \"/restore\" \"--console\"\n"), std::string::npos) << c.Service();
 }
 
 TEST(AgendarTarefa, SemSalvarNadaAcontece) {
@@ -340,7 +341,16 @@ TEST(Tarefas, ConsoleComArquivoQueNaoExiste) {
   teste::Systemctl sc;
   std::ostringstream erro;
   EXPECT_EQ(AgendarConsole({c.u.temp / "outro.vqx"}, c.janela, erro), 1);
-  EXPECT_EQ(erro.str(), "velbrak: o arquivo de trabalho não existe: " + (c.u.temp / "outro.vqx") + "\n");
+  EXPECT_EQ(erro.str(), "velbrak: O arquivo de trabalho não existe: " + (c.u.temp / "outro.vqx") + "\n");
+  // A path that holds no job file (a database, a folder) gets no timer either.
+  teste::Escrever(c.u.temp / "base.fdb", std::string("\x01\x00\x39\x30\0\0\0\0", 8));
+  fs::create_directories(c.u.temp / "pasta.vqx");
+  for (const std::string& p : {c.u.temp / "base.fdb", c.u.temp / "pasta.vqx"}) {
+    std::ostringstream e;
+    EXPECT_EQ(AgendarConsole({p}, c.janela, e), 1) << p;
+    EXPECT_NE(e.str().find(p), std::string::npos) << e.str();
+  }
+  EXPECT_EQ(teste::Ler(c.u.temp / "base.fdb"), std::string("\x01\x00\x39\x30\0\0\0\0", 8));
   EXPECT_TRUE(sc.chamadas.empty());
 
   std::ostringstream erro2;

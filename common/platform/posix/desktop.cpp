@@ -1,7 +1,13 @@
-// The desktop's opener for files and help pages.
+// The desktop's opener for files and help pages, and whether a display answers.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "common/platform/plataforma.h"
 
@@ -31,6 +37,47 @@ bool AbrirComAplicativoPadrao(const std::string& caminho) {
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+bool ServidorXResponde(const std::string& display) {
+  if (display.empty()) return false;
+  // The X connection library is loaded only to ask, so the console build needs no X at all.
+  void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (!xcb) return false;
+  using Conectar = void* (*)(const char*, int*);
+  using TemErro = int (*)(void*);
+  using Desconectar = void (*)(void*);
+  auto conectar = reinterpret_cast<Conectar>(::dlsym(xcb, "xcb_connect"));
+  auto temErro = reinterpret_cast<TemErro>(::dlsym(xcb, "xcb_connection_has_error"));
+  auto desconectar = reinterpret_cast<Desconectar>(::dlsym(xcb, "xcb_disconnect"));
+  bool responde = false;
+  if (conectar && temErro && desconectar) {
+    int tela = 0;
+    // A failed connection is still an object to free; its error code says what failed.
+    if (void* c = conectar(display.c_str(), &tela)) {
+      responde = temErro(c) == 0;
+      desconectar(c);
+    }
+  }
+  ::dlclose(xcb);
+  return responde;
+}
+
+bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime) {
+  if (nome.empty()) return false;
+  std::string caminho = nome[0] == '/' ? nome : pastaRuntime.empty() ? std::string() : pastaRuntime + "/" + nome;
+  sockaddr_un endereco{};
+  if (caminho.empty() || caminho.size() >= sizeof(endereco.sun_path)) return false;
+  endereco.sun_family = AF_UNIX;
+  std::memcpy(endereco.sun_path, caminho.c_str(), caminho.size() + 1);
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  int r;
+  do {
+    r = ::connect(s, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco));
+  } while (r < 0 && errno == EINTR);
+  ::close(s);
+  return r == 0;
 }
 
 }  // namespace plataforma
