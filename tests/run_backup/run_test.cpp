@@ -175,10 +175,11 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   TExecucao ex = Nova();
   tn.FDirDestino = (raiz / "destino0").string() + "/";
   std::vector<std::string> caminhos = ex.BackupFirebird();
-  ASSERT_EQ(caminhos.size(), 3u);
+  // The failed entry's backup goes into no archive.
+  ASSERT_EQ(caminhos.size(), 2u);
   EXPECT_TRUE(fs::exists(caminhos[0]));
-  EXPECT_FALSE(fs::exists(caminhos[1]));
-  EXPECT_TRUE(fs::exists(caminhos[2]));
+  EXPECT_TRUE(fs::exists(caminhos[1]));
+  EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(outra.string()));
   EXPECT_TRUE(ex.FalhaEmEntrada);
 
   nutil::FbConexao c(Local(produto));
@@ -187,6 +188,8 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   EXPECT_EQ(std::get<std::string>(linhas[0][1]), "Backup realizado com sucesso");
   EXPECT_EQ(std::get<std::string>(linhas[1][1]), "Falha ao realizar o backup Automático");
   EXPECT_NE(std::get<std::string>(linhas[1][2]).find("Backup:\r\nError cod: "), std::string::npos);
+  // gbak's own reason, from its log.
+  EXPECT_NE(std::get<std::string>(linhas[1][2]).find("gbak: ERROR:"), std::string::npos);
   EXPECT_EQ(std::get<std::string>(linhas[1][2]).find("-PAS"), std::string::npos);
   EXPECT_EQ(std::get<std::string>(linhas[2][1]), "Backup realizado com sucesso");
   EXPECT_EQ(std::get<int64_t>(linhas[2][0]), 3);
@@ -197,13 +200,15 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   EXPECT_TRUE(tn.Job.Bases[0].Mascarada());
 }
 
-TEST_F(Execucao, NotaSemTabelasParaOAutomatico) {
+TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   const fs::path base = raiz / "dados" / "semtabelas.fdb";
   CriarBase(base, false);
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
-  EXPECT_THROW(ex.Executar(), std::exception);
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+  EXPECT_EQ(tn.FErro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << tn.FErro;
+  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
 
 TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
@@ -219,6 +224,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
   } catch (const std::exception& e) {
     std::string m = e.what();
     EXPECT_EQ(m.rfind("Backup:\r\nError cod: 1\r\n", 0), 0u) << m;
+    EXPECT_NE(m.find("gbak: ERROR:"), std::string::npos) << m;
     EXPECT_EQ(m.find("segredo"), std::string::npos);
   }
   EXPECT_FALSE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(boa.string())));
