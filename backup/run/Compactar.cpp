@@ -128,7 +128,10 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       if (erro.empty() && !plataforma::MoverArquivo(temporario, caminho))
         erro = nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + caminho + ")";
       if (!erro.empty()) {
+        // Renames in one folder fail only when something odd is in the way (a folder under a
+        // volume's name): the volumes already moved are this archive's and go with it.
         apagarTemporarios();
+        for (const auto& f : finais) plataforma::ApagarArquivo(tn_.FDirDestino + f);
         Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
         continue;
       }

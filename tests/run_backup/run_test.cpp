@@ -80,6 +80,118 @@ TEST(RegrasDoRun, NomesDeBackupBasesVelhasESenhasMascaradas) {
   EXPECT_EQ(ItemDaLinha("/home/u/*.txt").FileName, "/home/u/*.txt");
 }
 
+TEST(RegrasDoRun, NomesDeBackupQueColidemFicamDistintosEEstaveis) {
+  auto base = [](const std::string& caminho) { return Entrada("", "", caminho, "SYSDBA", "x"); };
+  const auto a = base("/srv/Dados com espaço/a.fdb"), b = base("/srv/Dados com espaço/b.fdb"), u = base("/srv/u.fdb");
+  const auto nomes = NomesArquivosBackup({a, b, u});
+  ASSERT_EQ(nomes.size(), 3u);
+  EXPECT_NE(nomes[0], nomes[1]);
+  EXPECT_EQ(nomes[2], "_srv_u.FBK") << "a unique name stays as it was";
+  EXPECT_EQ(nomes[0].rfind("_srv_Dados_", 0), 0u) << nomes[0];
+  EXPECT_TRUE(nutil::TerminaCom(nomes[0], ".FBK")) << nomes[0];
+  // The same entry keeps its name whatever the order of the entries.
+  const auto invertidos = NomesArquivosBackup({u, b, a});
+  EXPECT_EQ(invertidos[1], nomes[1]);
+  EXPECT_EQ(invertidos[2], nomes[0]);
+  // The same database twice still writes two files.
+  const auto duas = NomesArquivosBackup({u, u});
+  EXPECT_NE(duas[0], duas[1]);
+}
+
+TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
+  const fs::path a = raiz / "Dados com espaço" / "a.fdb", b = raiz / "Dados com espaço" / "b.fdb";
+  CriarBase(a, false);
+  CriarBase(b, false);
+  tn.Job.Bases = {Entrada("", "", a.string(), "SYSDBA", "x"), Entrada("", "", b.string(), "SYSDBA", "x")};
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << tn.FErro;
+  auto nomes = NomesArquivosBackup(tn.Job.Bases);
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), nomes);
+}
+
+TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
+  const fs::path base = raiz / "dados" / "d.fdb";
+  CriarBase(base, false);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  const std::string d0 = (raiz / "destino0").string() + "/", d1 = (raiz / "destino1").string() + "/";
+  struct {
+    std::string destinos;
+    const char* mensagem;
+  } casos[] = {
+      {"", "Nenhuma pasta de destino"},
+      {"\r\n" + d1, "A linha 0 de \"Pastas Destinos Backup\" está vazia."},
+      {d0 + "\r\n  \r\n" + d1, "A linha 1 de \"Pastas Destinos Backup\" está vazia."},
+  };
+  for (const auto& c : casos) {
+    tn.Job.EditDestino = c.destinos;
+    TExecucao ex = Nova();
+    try {
+      ex.Executar();
+      ADD_FAILURE() << c.destinos;
+    } catch (const ErroExecucao& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.mensagem, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(raiz / "destino0")) << c.destinos;
+    EXPECT_FALSE(fs::exists(raiz / "destino1")) << c.destinos;
+    EXPECT_FALSE(fs::exists("/Firebird"));
+  }
+}
+
+// "Deletar backup da primeira linha do destino" deletes an archive only once a complete copy
+// exists elsewhere.
+TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.CheckBoxDelLocal = true;
+  const std::string d0 = (raiz / "d0").string() + "/";
+  struct {
+    std::string outras;  // destination lines after the first
+    bool apagado;
+  } casos[] = {
+      {"", false},
+      {"\r\n" + (raiz / "bloqueio" / "sub").string() + "/", false},
+      {"\r\n" + (raiz / "bloqueio" / "sub").string() + "/\r\n" + (raiz / "d2").string() + "/", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.outras);
+    fs::remove_all(raiz / "d0");
+    tn.Job.EditDestino = d0 + c.outras;
+    ui.transcricao.clear();
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas) << "a failed or missing copy is a failure";
+    EXPECT_EQ(fs::exists(raiz / "d0" / "2109081530.zip"), !c.apagado);
+    const bool linha = tn.FErro.find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
+    EXPECT_EQ(linha, !c.apagado) << tn.FErro;
+  }
+}
+
+// The ZIP archive cannot be written: the earlier archive of that name stays, the database
+// backup stays in the working folder and a failure notice says so.
+TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
+  const fs::path base = raiz / "dados" / "produto.fdb";
+  CriarBase(base);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.FModoAutomatico = true;
+  const fs::path zip = raiz / "destino0" / "2109081530.zip";
+  Escrever(zip, "o arquivo de ontem");
+  Escrever(NomeTemporario(zip.string()) + "/ocupado", "uma pasta no caminho do arquivo temporário");
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+  EXPECT_EQ(Ler(zip), "o arquivo de ontem");
+  EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
+  EXPECT_NE(tn.FErro.find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
+            std::string::npos)
+      << tn.FErro;
+  nutil::FbConexao c(Local(base));
+  auto linhas = c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO");
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(linhas[1][0]), "Falha ao realizar o backup Automático");
+}
+
 TEST_F(Execucao, ConjuntosPelasLinhasDeSublinhado) {
   struct Caso {
     const char* memo;
