@@ -169,6 +169,33 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
   }
 }
 
+// The retry question is asked only in an interactive run and only for failed copies; what it
+// cannot mend keeps the run's failures.
+TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  const std::string copia = "\r\n" + (raiz / "bloqueio" / "sub").string() + "/";
+  struct {
+    bool automatico;
+    bool copiaFalha;
+    bool email;  // a step whose failure no copy mends
+    int perguntas;
+  } casos[] = {{true, true, false, 0}, {false, true, false, 2}, {false, false, true, 0}};
+  for (const auto& c : casos) {
+    tn.Job.EditDestino = (raiz / "destino0").string() + "/" + (c.copiaFalha ? copia : "");
+    tn.Job.CheckBoxEnviarEmail = c.email;
+    tn.FModoAutomatico = c.automatico;
+    ui.transcricao.clear();
+    ui.respostasSimNao = {true};
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+    EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << tn.FErro;
+    if (c.perguntas) EXPECT_EQ(ui.Contar("SimNao: Não Copiado: [1]"), c.perguntas);
+    EXPECT_FALSE(tn.FErro.empty());
+  }
+}
+
 // The ZIP archive cannot be written: the earlier archive of that name stays, the database
 // backup stays in the working folder and a failure notice says so.
 TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
