@@ -1,6 +1,8 @@
 // The run: the fixed sequence of steps, its clean-ups and its end.
 #include "backup/run/Execucao.h"
 
+#include <optional>
+
 #include "backup/run/Interrupcao.h"
 #include "common/nUtilArquivos.h"
 #include "common/nUtilProcesso.h"
@@ -49,8 +51,10 @@ void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
 }
 
 void TExecucao::VerificarInterrupcao() const {
-  if (int s = SinalRecebido())
+  if (int s = SinalRecebido()) {
+    MarcarSinalInformado();
     throw ErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) + "; nada foi deixado pela metade.");
+  }
 }
 
 void TExecucao::VerificarDestinos() const {
@@ -70,7 +74,9 @@ TResultadoExecucao TExecucao::Executar() {
   entregues_.clear();
   FalhaEmEntrada = false;
   FBackupFileAtual = nullptr;
-  TGuardaInterrupcao guarda;
+  // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
+  std::optional<TGuardaInterrupcao> guarda;
+  guarda.emplace();
   const std::string pastaSalva = plataforma::PastaAtual();
   TListaConjuntos conjuntos;
   nutil::TCronometro cronometro;
@@ -157,11 +163,13 @@ TResultadoExecucao TExecucao::Executar() {
       else AdicionarTexto(tn_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
       RegistrarLinhasNovas("Email", antes);
     }
+    VerificarInterrupcao();
   } catch (...) {
     limpar();
     throw;
   }
   limpar();
+  guarda.reset();
 
   MostrarResumo(conjuntos, cronometro);
   if (tn_.Job.CheckBoxHibernar) {
@@ -170,7 +178,12 @@ TResultadoExecucao TExecucao::Executar() {
     }
   }
   if (passos_.LimparErro7Zip) tn_.FErro = passos_.LimparErro7Zip(tn_.FErro);
-  if (!tn_.FErro.empty()) tn_.Interacao().Mensagem(tn_.FErro);
+  // A box would wait for an answer nobody gives: an unattended run writes its failures on the
+  // status line (the console's log) and goes on.
+  if (!tn_.FErro.empty()) {
+    if (tn_.FModoAutomatico) tn_.Interacao().Status(tn_.FErro);
+    else tn_.Interacao().Mensagem(tn_.FErro);
+  }
   // Nobody answers an unattended run: its failures stay failures.
   if (!tn_.FModoAutomatico) RepetirCopias(conjuntos);
   if (tn_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
@@ -185,7 +198,8 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
         const std::string linha = "Não apagado: " + tn_.FDirDestino + nome +
                                   " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar("Deletar", nome, linha);
-        tn_.Interacao().Mensagem(linha);
+        if (tn_.FModoAutomatico) tn_.Interacao().Status(linha);
+        else tn_.Interacao().Mensagem(linha);
         continue;
       }
       plataforma::ApagarArquivo(tn_.FDirDestino + nome);

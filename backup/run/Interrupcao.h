@@ -5,7 +5,8 @@
 
 namespace velbrak {
 
-// Installs the handlers for as long as it lives and restores the earlier ones afterwards.
+// Installs the handlers for as long as it lives and restores the earlier ones afterwards; a
+// signal the run did not report by then is raised again for the earlier handler.
 class TGuardaInterrupcao {
  public:
   TGuardaInterrupcao();
@@ -16,5 +17,7 @@ class TGuardaInterrupcao {
 
 // The signal that arrived since the guard was installed; 0 when none.
 int SinalRecebido();
+// The run stopped with a message for the signal: the guard need not raise it again.
+void MarcarSinalInformado();
 
 }  // namespace velbrak

@@ -119,12 +119,14 @@ void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
         // so a full disk never leaves a truncated archive under the final name. An archive
         // this run did not write whole is not copied: the target keeps what it had.
         bool ok = Pronto(nome);
+        std::string motivo;
         if (ok) {
           plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
           ok = nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false);
+          if (!ok) motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
         }
         if (ok) MarcarEntregue(nome);
-        else Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo, static_cast<int>(n));
+        else Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
       }
     }
   }
@@ -175,6 +177,8 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   int64_t total = 0;
   for (const auto& c : conjuntos)
     for (const auto& nome : c.FileBackup) {
+      // An older file of the same name that this run did not replace is not counted.
+      if (!Pronto(nome)) continue;
       int64_t t = nutil::TamanhoArquivo(tn_.FDirDestino + nome);
       if (t > 0) total += t / 1024;
     }

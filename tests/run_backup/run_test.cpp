@@ -538,8 +538,11 @@ TEST_F(Execucao, ResumoSomaKbTruncados) {
   Escrever(raiz / "d" / "a.zip", std::string(1536, 'a'));
   Escrever(raiz / "d" / "b.zip", std::string(1023, 'b'));
   TListaConjuntos c(1);
-  c[0].FileBackup = {"a.zip", "b.zip", "falta.zip"};
+  Escrever(raiz / "d" / "antigo.zip", std::string(4096, 'c'));
+  c[0].FileBackup = {"a.zip", "b.zip", "falta.zip", "antigo.zip"};
   TExecucao ex = Nova();
+  // Only what this run wrote counts; "antigo.zip" is an earlier file it did not replace.
+  for (const char* n : {"a.zip", "b.zip", "falta.zip"}) ex.MarcarPronto(n);
   nutil::TCronometro cr;
   nutil::IniciarCronometro(cr);
   EXPECT_EQ(ex.MostrarResumo(c, cr).rfind("Backup Finalizado! Com 1.00 kb Em 00:00:00,", 0), 0u);
