@@ -2,6 +2,8 @@
 // archive readers.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Ambiente.h"
 #include "backup/run/Execucao.h"
 #include "common/nUtilConfig.h"
@@ -167,6 +169,32 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
     const bool linha = tn.FErro.find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
     EXPECT_EQ(linha, !c.apagado) << tn.FErro;
   }
+}
+
+// A copy to a full disk leaves no truncated archive and keeps the copy that was there.
+TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
+  const fs::path cheio = raiz / "cheio";
+  fs::create_directories(cheio);
+  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=1m tmpfs " + Citar(cheio.string())).codigo != 0)
+    GTEST_SKIP() << "a small file system needs root and mount";
+  struct Desmontar {
+    fs::path p;
+    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
+  } desmontar{cheio};
+  std::mt19937 gerador(3);
+  std::string dados(3 << 20, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "fontes" / "grande.bin", dados);
+  Escrever(cheio / "2109081530.zip", "a copia de ontem");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u) << tn.FErro;
+  EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
+  std::vector<std::string> resto;
+  for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
+  EXPECT_EQ(resto, std::vector<std::string>{"2109081530.zip"});
 }
 
 // The retry question is asked only in an interactive run and only for failed copies; what it
