@@ -23,7 +23,7 @@ std::string CorpoEmail(const ParametrosEmail& p) {
 }
 
 void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 std::string& FErro, nutil::Interacao& ui) {
+                 std::string& FErro, nutil::Interacao& ui, std::vector<std::string>* enviados) {
   ui.Status("Email");
   const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
   const std::string remetente = nutil::PrimeiroToken(p.EditEmails, ";");
@@ -35,6 +35,7 @@ void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, con
       try {
         EnviarEmailDireto(p.EditEmailHost, p.EditEmailUsuario, p.EditEmailSenha, remetente, p.EditEmails, "", "",
                           "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite);
+        if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
         nutil::AdicionarTexto(FErro,
                               "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "backup/run/Conjuntos.h"
 #include "common/Interacao.h"
@@ -44,7 +45,8 @@ std::string CorpoEmail(const ParametrosEmail& p);
 // address of EditEmails to all of them. A failure appends "Email: " + name + " " + message to
 // FErro (CR LF between lines) and the step goes on with the next name. Does not throw for
 // server or file failures; does not let the window process messages while it sends.
+// enviados (when given) receives the names whose every message was sent.
 void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 std::string& FErro, nutil::Interacao& ui);
+                 std::string& FErro, nutil::Interacao& ui, std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

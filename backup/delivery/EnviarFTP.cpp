@@ -61,6 +61,25 @@ int ProgressoCurl(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviad
   return 0;
 }
 
+class TListaCurl {
+ public:
+  TListaCurl() = default;
+  ~TListaCurl() {
+    if (l_) curl_slist_free_all(l_);
+  }
+  TListaCurl(const TListaCurl&) = delete;
+  TListaCurl& operator=(const TListaCurl&) = delete;
+  void Adicionar(const std::string& s) {
+    curl_slist* n = curl_slist_append(l_, s.c_str());
+    if (!n) throw std::bad_alloc();
+    l_ = n;
+  }
+  curl_slist* get() const { return l_; }
+
+ private:
+  curl_slist* l_ = nullptr;
+};
+
 class TArquivo {
  public:
   explicit TArquivo(std::FILE* f) : f_(f) {}
@@ -101,6 +120,11 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);
+    // A stalled server ends the transfer instead of holding the run for good.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, p_.SegundosParado);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, p_.SegundosParado);
     Sondar(urlServidor_);
   }
 
@@ -122,7 +146,13 @@ class TSessaoFTP {
     TArquivo arquivo(f);
     const int64_t tamanho = plataforma::TamanhoDe(local);
     CURL* h = c_->h();
-    const std::string url = urlServidor_ + pasta_ + entrega::EscaparUrl(nome);
+    // Stored under a temporary name and renamed when whole.
+    const std::string temporario = nome + ".parcial";
+    const std::string url = urlServidor_ + pasta_ + entrega::EscaparUrl(temporario);
+    TListaCurl renomear;
+    renomear.Adicionar("RNFR " + temporario);
+    renomear.Adicionar("RNTO " + nome);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, renomear.get());
     TContextoProgresso contexto;
     contexto.Progresso = &progresso_;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -140,12 +170,27 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
     curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
     if (contexto.Erro) std::rethrow_exception(contexto.Erro);
     if (r != CURLE_OK) {
       mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
       return false;
     }
     return true;
+  }
+
+  // Deletes a partial file left in the folder; its own failure is ignored.
+  void ApagarParcial(const std::string& nome) {
+    if (!c_) return;
+    CURL* h = c_->h();
+    TListaCurl apagar;
+    apagar.Adicionar("*DELE " + nome + ".parcial");
+    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pasta_).c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, apagar.get());
+    curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
   }
 
   // Ends the connection (QUIT) and releases the handle.
@@ -186,7 +231,7 @@ std::string PastaUrl(const std::string& pasta) {
 
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
                const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
-               bool& EmFTP) {
+               bool& EmFTP, std::vector<std::string>* enviados) {
   struct TFimFTP {
     bool& EmFTP;
     ~TFimFTP() { EmFTP = false; }
@@ -213,11 +258,15 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
       for (const std::string& nome : conjunto.FileBackup) {
         ui.Status("FTP: " + pastaLocal + nome);
         std::string mensagem;
-        if (sessao.Enviar(pastaLocal + nome, nome, mensagem)) continue;
+        if (sessao.Enviar(pastaLocal + nome, nome, mensagem)) {
+          if (enviados) enviados->push_back(nome);
+          continue;
+        }
         nutil::AdicionarTexto(FErro, "FTP: " + nome + " " + mensagem, "\r\n", false);
         sessao.Desconectar();
         sessao.Entrar();
         sessao.EntrarPasta(pastaUrl);
+        sessao.ApagarParcial(nome);
       }
     }
     EmFTP = false;

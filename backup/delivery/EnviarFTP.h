@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backup/run/Conjuntos.h"
 #include "common/Interacao.h"
@@ -26,6 +27,9 @@ struct ParametrosFTP {
   // turned into "/" by the upload, which writes the result back here.
   std::string EditDiretorio;
   bool CheckBoxModoPassivo = false;  // "Modo Passivo": passive data connections, active otherwise
+  // A server that sends no reply, or a transfer that moves less than a byte a second, for this
+  // many seconds ends that file's upload (or the step, while logging in).
+  long SegundosParado = 60;
 };
 
 // Enabled state of the four server fields of the "FTP " page.
@@ -72,8 +76,12 @@ class TProgressoFTP {
 //                                    entered or created, a failed new login: the step ends.
 // Nothing is shown; the run shows FErro at its end. Does not throw for server or file
 // failures.
+//
+// Each file is stored under name + ".parcial" and renamed to its name (RNFR/RNTO) only when
+// the whole file arrived, so a broken upload never replaces the server's copy; a partial file
+// is deleted again. enviados (when given) receives the names that reached the server whole.
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
                const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
-               bool& EmFTP);
+               bool& EmFTP, std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

@@ -316,7 +316,15 @@ std::vector<TAnexoEmail> MontarAnexosEmail(const std::string& _AAnexos, int32_t 
     const int64_t tamanho = nutil::TamanhoArquivo(caminho);
     if (_ATamanhoMaximo >= 1 && tamanho > _ATamanhoMaximo) {
       nutil::TListaItens partes;
-      nutil::DividirArquivo(caminho, nutil::ExtrairPasta(caminho), &partes, _ATamanhoMaximo);
+      try {
+        nutil::DividirArquivo(caminho, nutil::ExtrairPasta(caminho), &partes, _ATamanhoMaximo);
+      } catch (...) {
+        // A piece that could not be written (a full disk) takes the pieces made so far along.
+        for (const nutil::TItemLista& p : partes) plataforma::ApagarArquivo(p.Texto);
+        for (const TAnexoEmail& a : r)
+          if (a.Parte) plataforma::ApagarArquivo(a.Caminho);
+        throw;
+      }
       for (const nutil::TItemLista& p : partes) r.push_back({p.Texto, p.Valor, true});
     } else {
       r.push_back({caminho, tamanho, false});
@@ -345,9 +353,19 @@ void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, 
   if (para.empty()) return;
 
   const std::string senha = _AUsuario.empty() ? std::string() : _ASenha;
+  std::vector<TAnexoEmail> anexos;
+  // The pieces go whatever the outcome of the sending; a file the caller named is never deleted.
+  auto apagarPecas = [&] {
+    const nutil::TnStringArray dados = nutil::SepararTexto(_AAnexos, ";");
+    for (const TAnexoEmail& a : anexos) {
+      if (!a.Parte) continue;
+      bool doChamador = false;
+      for (const std::string& d : dados) doChamador = doChamador || d == a.Caminho;
+      if (!doChamador) plataforma::ApagarArquivo(a.Caminho);
+    }
+  };
   try {
     std::string corpo = entrega::TextoMemo(_ACorpo);
-    std::vector<TAnexoEmail> anexos;
     if (!_AAnexos.empty()) {
       anexos = MontarAnexosEmail(_AAnexos, _ATamanhoMaximo);
       corpo += "\r\n\r\n" + TextoQuantAnexos(anexos, entrega::SeparadorMilharLocal());
@@ -357,16 +375,9 @@ void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, 
     EnviarMensagens(_AHost, _AUsuario, senha, _ARemetente, para, ocultas, copias,
                     EntradasEndereco(_AResponderPara), _AAssunto, corpo, TipoTexto(_ATipoConteudo), anexos,
                     _ATamanhoMaximo);
-
-    // The pieces go once every message is sent; a file the caller named is never deleted.
-    const nutil::TnStringArray dados = nutil::SepararTexto(_AAnexos, ";");
-    for (const TAnexoEmail& a : anexos) {
-      if (!a.Parte) continue;
-      bool doChamador = false;
-      for (const std::string& d : dados) doChamador = doChamador || d == a.Caminho;
-      if (!doChamador) plataforma::ApagarArquivo(a.Caminho);
-    }
+    apagarPecas();
   } catch (const std::exception& e) {
+    apagarPecas();
     throw ErroEmail(entrega::OcultarSegredo(e.what(), _ASenha));
   }
 }

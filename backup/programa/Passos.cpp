@@ -18,17 +18,20 @@ TPassosExternos PassosDoPrograma() {
     TnBackup& tn = ex.Janela();
     TnCompactador7Zip z({tn.FDirDestino, tn.FErro, tn.FLogCmd, tn.FFile7Zip, tn.Em7Zip, tn.Cancel7Zip, tn.Interacao()});
     try {
-      z.Compactar7Zip(conjuntos, {tn.Job.MemoExclusao, tn.FPassword});
+      for (const auto& nome : z.Compactar7Zip(conjuntos, {tn.Job.MemoExclusao, tn.FPassword})) ex.MarcarPronto(nome);
     } catch (const TParadaSilenciosa7Zip&) {
       throw TParadaSilenciosa();
     }
+    ex.VerificarInterrupcao();
   };
   passos.EnviarFTP = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
     TnBackup& tn = ex.Janela();
     ParametrosFTP p{tn.Job.EditHost, tn.Job.EditUsuario, tn.Job.EditSenhaServidor, tn.Job.EditDiretorio,
                     tn.Job.CheckBoxModoPassivo};
     bool alterado = false;
-    EnviarFTP(p, alterado, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao(), tn.EmFTP);
+    std::vector<std::string> enviados;
+    EnviarFTP(p, alterado, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao(), tn.EmFTP, &enviados);
+    for (const auto& nome : enviados) ex.MarcarEntregue(nome);
     if (alterado) {
       tn.Job.EditDiretorio = p.EditDiretorio;
       tn.FChanged = true;
@@ -46,7 +49,9 @@ TPassosExternos PassosDoPrograma() {
     p.MemoBackup = tn.Job.MemoBackup;
     p.MemoExclusao = tn.Job.MemoExclusao;
     p.EditDestino = tn.Job.EditDestino;
-    EnviarEmail(p, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao());
+    std::vector<std::string> enviados;
+    EnviarEmail(p, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao(), &enviados);
+    for (const auto& nome : enviados) ex.MarcarEntregue(nome);
   };
   // The console counts down on the terminal; the window replaces this with its own countdown.
   passos.PerguntarHibernar = &PerguntarHibernarConsole;

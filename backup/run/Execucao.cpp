@@ -1,22 +1,87 @@
 // The run: the fixed sequence of steps, its clean-ups and its end.
 #include "backup/run/Execucao.h"
 
+#include <optional>
+
+#include "backup/run/Interrupcao.h"
 #include "common/nUtilArquivos.h"
+#include "common/nUtilProcesso.h"
 #include "common/nUtilMini.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
 
+using nutil::AdicionarTexto;
+
 TExecucao::TExecucao(TnBackup& janela, TPassosExternos passos) : tn_(janela), passos_(std::move(passos)) {}
+
+namespace {
+
+// The lines of a text, CR LF, LF or CR between them; empty lines dropped.
+std::vector<std::string> LinhasNaoVazias(const std::string& texto) {
+  std::vector<std::string> r;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t f = texto.find_first_of("\r\n", i);
+    std::string l = texto.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    if (!nutil::Aparar(l).empty()) r.push_back(l);
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino) {
+  Falhas.push_back({passo, item, mensagem, destino});
+  AdicionarTexto(tn_.FErro, mensagem, "\r\n", false);
+}
+
+void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
+  if (tn_.FErro.size() <= inicio) return;
+  std::string novo = tn_.FErro.substr(inicio);
+  // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
+  if (passo == "7-Zip" && passos_.LimparErro7Zip) novo = passos_.LimparErro7Zip(novo);
+  if (passo == "7-Zip") {
+    if (!nutil::Aparar(novo).empty()) Falhas.push_back({passo, "", nutil::Aparar(novo)});
+    return;
+  }
+  for (const auto& l : LinhasNaoVazias(novo)) Falhas.push_back({passo, "", l});
+}
+
+void TExecucao::VerificarInterrupcao() const {
+  if (int s = SinalRecebido()) {
+    MarcarSinalInformado();
+    throw ErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) + "; nada foi deixado pela metade.");
+  }
+}
+
+void TExecucao::VerificarDestinos() const {
+  // An empty line would become the root folder: the run refuses it before it writes anything.
+  const auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  if (destinos.empty())
+    throw ErroExecucao("Nenhuma pasta de destino: \"Pastas Destinos Backup\" está vazio.");
+  for (size_t n = 0; n < destinos.size(); ++n)
+    if (nutil::Aparar(destinos[n]).empty())
+      throw ErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
+}
 
 TResultadoExecucao TExecucao::Executar() {
   tn_.FErro.clear();
+  Falhas.clear();
+  prontos_.clear();
+  entregues_.clear();
   FalhaEmEntrada = false;
   FBackupFileAtual = nullptr;
+  // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
+  std::optional<TGuardaInterrupcao> guarda;
+  guarda.emplace();
   const std::string pastaSalva = plataforma::PastaAtual();
   TListaConjuntos conjuntos;
   nutil::TCronometro cronometro;
   nutil::IniciarCronometro(cronometro);
+  plataforma::TravaExclusiva trava;
 
   auto limpar = [&] {
     tn_.Interacao().CursorOcupado(false);
@@ -24,12 +89,21 @@ TResultadoExecucao TExecucao::Executar() {
   };
   try {
     tn_.Interacao().CursorOcupado(true);
+    VerificarDestinos();
     AjustarDestinos();
     auto destinos = DividirLinhas(tn_.Job.EditDestino);
-    tn_.FDirDestino = destinos.empty() ? std::string("/") : destinos[0];
+    tn_.FDirDestino = destinos[0];
+
+    // One run at a time per working folder: a second run of the job finds it busy.
+    if (!plataforma::CriarCaminho(tn_.FDirDestino))
+      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + tn_.FDirDestino + ")");
+    if (!trava.Tentar(tn_.FDirDestino))
+      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + tn_.FDirDestino +
+                         ". Tente de novo quando ela terminar.");
 
     std::vector<std::string> backups = BackupFirebird();
     ExecutarLinhasComando();
+    VerificarInterrupcao();
 
     // Empty source lines are removed from the job itself.
     auto fontes = DividirLinhas(tn_.Job.MemoBackup);
@@ -52,22 +126,50 @@ TResultadoExecucao TExecucao::Executar() {
     std::erase_if(conjuntos, [](const TBackupFile& c) { return c.BackupItems.empty(); });
 
     Compactar(conjuntos);
-    for (const auto& b : backups) plataforma::ApagarArquivo(b);
+    VerificarInterrupcao();
+    // The database backups go only once the archive that holds them is complete.
+    if (!backups.empty() && !conjuntos.empty()) {
+      bool guardados = !conjuntos[0].FileBackup.empty();
+      for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
+      if (guardados) {
+        for (const auto& b : backups) plataforma::ApagarArquivo(b);
+      } else {
+        const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
+        const std::string texto = "O arquivo " + tn_.FDirDestino + arquivo +
+                                  " não foi criado: os backups das bases ficaram em " + tn_.FDirDestino + "Firebird/.";
+        Falhar("Compactar", arquivo, texto);
+        if (tn_.FModoAutomatico && !tn_.Job.Bases.empty())
+          Avisar("Falha ao realizar o backup Automático",
+                 "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
+      }
+    }
 
+    // Only the archives this run wrote whole go on: an older file of the same name is never
+    // copied, uploaded or mailed as if it were new.
+    TListaConjuntos prontos = conjuntos;
+    for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
     CopiarDestinos(conjuntos);
     if (tn_.Job.CheckBoxCopiarServidor) {
-      if (passos_.EnviarFTP) passos_.EnviarFTP(*this, conjuntos);
-      else nutil::AdicionarTexto(tn_.FErro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
+      VerificarInterrupcao();
+      const size_t antes = tn_.FErro.size();
+      if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
+      else AdicionarTexto(tn_.FErro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
+      RegistrarLinhasNovas("FTP", antes);
     }
     if (tn_.Job.CheckBoxEnviarEmail) {
-      if (passos_.EnviarEmail) passos_.EnviarEmail(*this, conjuntos);
-      else nutil::AdicionarTexto(tn_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
+      VerificarInterrupcao();
+      const size_t antes = tn_.FErro.size();
+      if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
+      else AdicionarTexto(tn_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
+      RegistrarLinhasNovas("Email", antes);
     }
+    VerificarInterrupcao();
   } catch (...) {
     limpar();
     throw;
   }
   limpar();
+  guarda.reset();
 
   MostrarResumo(conjuntos, cronometro);
   if (tn_.Job.CheckBoxHibernar) {
@@ -76,13 +178,32 @@ TResultadoExecucao TExecucao::Executar() {
     }
   }
   if (passos_.LimparErro7Zip) tn_.FErro = passos_.LimparErro7Zip(tn_.FErro);
-  if (!tn_.FErro.empty()) tn_.Interacao().Mensagem(tn_.FErro);
-  RepetirCopias(conjuntos);
-  const bool sobrouErro = !tn_.FErro.empty();
-  if (tn_.Job.CheckBoxDelLocal)
-    for (const auto& c : conjuntos)
-      for (const auto& nome : c.FileBackup) plataforma::ApagarArquivo(tn_.FDirDestino + nome);
-  return (sobrouErro || FalhaEmEntrada) ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso;
+  // A box would wait for an answer nobody gives: an unattended run writes its failures on the
+  // status line (the console's log) and goes on.
+  if (!tn_.FErro.empty()) {
+    if (tn_.FModoAutomatico) tn_.Interacao().Status(tn_.FErro);
+    else tn_.Interacao().Mensagem(tn_.FErro);
+  }
+  // Nobody answers an unattended run: its failures stay failures.
+  if (!tn_.FModoAutomatico) RepetirCopias(conjuntos);
+  if (tn_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
+  return (!Falhas.empty() || FalhaEmEntrada) ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso;
+}
+
+void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
+  for (const auto& c : conjuntos)
+    for (const auto& nome : c.FileBackup) {
+      if (!Pronto(nome)) continue;
+      if (!Entregue(nome)) {
+        const std::string linha = "Não apagado: " + tn_.FDirDestino + nome +
+                                  " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
+        Falhar("Deletar", nome, linha);
+        if (tn_.FModoAutomatico) tn_.Interacao().Status(linha);
+        else tn_.Interacao().Mensagem(linha);
+        continue;
+      }
+      plataforma::ApagarArquivo(tn_.FDirDestino + nome);
+    }
 }
 
 }  // namespace velbrak

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ enum class TResultadoExecucao {
 };
 
 class TExecucao;
+
+// One failure left by a step: the step, the item it concerns (an archive, a database, a
+// destination) and the line shown to the user. A copy failure also names its destination line.
+struct TFalha {
+  std::string Passo;
+  std::string Item;
+  std::string Mensagem;
+  int Destino = -1;
+};
 
 // Steps that live in other libraries reach the run through these hooks, so the run can be
 // built and tested without them. A job that asks for a step whose hook is empty gets a clear
@@ -69,6 +79,24 @@ class TExecucao {
   void RepetirCopias(const TListaConjuntos& conjuntos);
   // The restore of entry i from its fresh backup; false when it failed in automatic mode.
   bool Restaurar(size_t i, const std::string& backup);
+  // Deletes the archives from the working folder that exist whole somewhere else.
+  void ApagarLocais(const TListaConjuntos& conjuntos);
+
+  // ---- failures and what the run knows of its archives ---------------------------------
+  // Every failure left so far, in order; the exit status and the error text come from them.
+  std::vector<TFalha> Falhas;
+  // Records a failure and shows its line in FErro.
+  void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino = -1);
+  // Records, as failures of passo, the lines a step appended to FErro after position inicio.
+  void RegistrarLinhasNovas(const std::string& passo, size_t inicio);
+  // An archive (or volume) of this run was written whole under its final name.
+  void MarcarPronto(const std::string& nome) { prontos_.insert(nome); }
+  bool Pronto(const std::string& nome) const { return prontos_.count(nome) != 0; }
+  // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
+  void MarcarEntregue(const std::string& nome) { entregues_.insert(nome); }
+  bool Entregue(const std::string& nome) const { return entregues_.count(nome) != 0; }
+  // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
+  void VerificarInterrupcao() const;
 
   TnBackup& Janela() { return tn_; }
   // The set whose archive is being written (the volume handler appends to it).
@@ -85,16 +113,35 @@ class TExecucao {
  private:
   void RegistrarSaidaGBak(const std::string& linha);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
+  // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
+  void Avisar(const std::string& titulo, const std::string& mensagem);
+  std::string FalhaGbak(const char* etapa, int32_t codigo, const TfraFbBase& e, const std::string& log) const;
+  bool FalharRestauro(const TfraFbBase& e, const std::string& falha);
+  void VerificarDestinos() const;
   void AlinharFerramentas();
 
   TnBackup& tn_;
   TPassosExternos passos_;
   std::string resumo_;
+  std::set<std::string> prontos_;
+  std::set<std::string> entregues_;
 };
 
 // Helpers of the steps, exposed for tests.
 TBackupItem ItemDaLinha(const std::string& linha);
 std::string NomeArquivoBackup(const std::string& asTextComSenha);  // name with extension
+// The backup file names of a run's entries, in entry order: NomeArquivoBackup where it is
+// unique; entries whose names collide (letter case ignored) get "_" and eight hex digits of a
+// hash of their connection text before the extension, so each keeps its name from run to run.
+std::vector<std::string> NomesArquivosBackup(const std::vector<TfraFbBase>& bases);
+// The name an archive or copy is written under until it is complete: in the same folder,
+// a leading "." and ".parcial" before the extension ("/d/x.zip" -> "/d/.x.parcial.zip").
+std::string NomeTemporario(const std::string& caminhoFinal);
+// Whether a gbak -v -y log ends as a complete backup does ("closing file, committing, and
+// finishing").
+bool LogGbakCompleto(const std::string& textoLog);
+// The error lines of a gbak -y log ("gbak: ERROR:..."), CR LF between them.
+std::string ErrosDoLogGbak(const std::string& textoLog);
 std::string CaminhoBaseVelha(const std::string& base);             // ".fdb" -> "velho.fdb"
 std::string MascararSenhas(const std::string& linhaComando);       // word after "-PAS" as "*"
 

@@ -1,8 +1,10 @@
 // The database step of a run: tool alignment, gbak backups, restores and the notices of an
 // unattended run.
 #include <cerrno>
+#include <cstdio>
 
 #include "backup/run/Execucao.h"
+#include "backup/run/Interrupcao.h"
 #include "backup/run/SalvoraAviso.h"
 #include "build_settings.h"
 #include "common/firebird/FbCliente.h"
@@ -107,6 +109,62 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha) {
   return nome + (nutil::MaiusculasAscii(ext) == ".GDB" ? ".GBK" : ".FBK");
 }
 
+std::vector<std::string> NomesArquivosBackup(const std::vector<TfraFbBase>& bases) {
+  std::vector<std::string> nomes;
+  for (const auto& e : bases) nomes.push_back(NomeArquivoBackup(e.AsText(true)));
+  auto repetido = [&](size_t i) {
+    for (size_t k = 0; k < nomes.size(); ++k)
+      if (k != i && nutil::IguaisSemCaixa(NomeArquivoBackup(bases[k].AsText(true)), NomeArquivoBackup(bases[i].AsText(true))))
+        return true;
+    return false;
+  };
+  std::vector<std::string> r = nomes;
+  for (size_t i = 0; i < nomes.size(); ++i) {
+    if (!repetido(i)) continue;
+    // FNV-1a of the connection text without user and password: the same entry gets the same
+    // name in every run, whatever the order of the entries.
+    const std::string chave = ConexaoSemOpcoes(bases[i]);
+    uint32_t h = 2166136261u;
+    for (unsigned char c : chave) h = (h ^ c) * 16777619u;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "_%08x", h);
+    const size_t ponto = nomes[i].size() - 4;  // ".FBK" or ".GBK"
+    r[i] = nomes[i].substr(0, ponto) + hex + nomes[i].substr(ponto);
+  }
+  // The same database twice: the later entries are numbered.
+  for (size_t i = 0; i < r.size(); ++i) {
+    int n = 1;
+    for (size_t k = 0; k < i; ++k)
+      if (nutil::IguaisSemCaixa(r[k], r[i])) {
+        const size_t ponto = r[i].size() - 4;
+        r[i] = r[i].substr(0, ponto) + "_" + std::to_string(++n) + r[i].substr(ponto);
+        k = static_cast<size_t>(-1);
+      }
+  }
+  return r;
+}
+
+bool LogGbakCompleto(const std::string& texto) {
+  size_t fim = texto.find_last_not_of(" \r\n\t");
+  if (fim == std::string::npos) return false;
+  size_t ini = texto.find_last_of("\r\n", fim);
+  ini = ini == std::string::npos ? 0 : ini + 1;
+  return texto.substr(ini, fim + 1 - ini).find("closing file, committing, and finishing") != std::string::npos;
+}
+
+std::string ErrosDoLogGbak(const std::string& texto) {
+  std::string r;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t f = texto.find('\n', i);
+    std::string l = texto.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    i = f == std::string::npos ? texto.size() : f + 1;
+    while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
+    if (l.find("ERROR:") != std::string::npos) AdicionarTexto(r, l, "\r\n", false);
+  }
+  return r;
+}
+
 std::string CaminhoBaseVelha(const std::string& base) {
   std::string m = nutil::MaiusculasAscii(base);
   auto p = m.find(".FDB");
@@ -143,12 +201,45 @@ void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensag
   TfraFbBase& e = tn_.Job.Bases.at(0);
   e.MostrarSenha();
   try {
-    TSalvoraAviso::GravarErro(e.EditServidor, e.EditPorta, e.EditBase, e.EditUser, e.Senha(), titulo, mensagem);
+    // The connection logs in as gbak did: SYSDBA and the default administrator password
+    // stand in for an empty user or password.
+    std::string opU, opS, senha;
+    std::vector<std::string> argsU;
+    Credenciais(e, opU, opS, argsU, senha);
+    const std::string usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
+    TSalvoraAviso::GravarErro(e.EditServidor, e.EditPorta, e.EditBase, usuario, senha, titulo, mensagem);
   } catch (...) {
     e.OcultarSenha();
     throw;
   }
   e.OcultarSenha();
+}
+
+void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
+  try {
+    GravarAviso(titulo, mensagem);
+  } catch (const std::exception& ex) {
+    const std::string base = tn_.Job.Bases.empty() ? std::string() : tn_.Job.Bases[0].EditBase;
+    Falhar("Aviso", titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
+  }
+}
+
+std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TfraFbBase& e, const std::string& log) const {
+  // gbak writes its errors into the -y log, not to its output.
+  std::string textoLog;
+  try {
+    textoLog = plataforma::LerArquivoInteiro(log);
+  } catch (const std::exception&) {
+  }
+  std::string motivo = ErrosDoLogGbak(textoLog);
+  if (motivo.empty()) motivo = tn_.FLogGBak;
+  if (motivo.empty()) {
+    if (r == -2) motivo = "gbak.exe não Encontrado.";
+    else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
+    else if (r == 0) motivo = "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
+    else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
+  }
+  return std::string(etapa) + ":\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo;
 }
 
 void TExecucao::AlinharFerramentas() {
@@ -181,12 +272,21 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   tn_.Interacao().Progresso(0, static_cast<int>(tn_.Job.Bases.size()));
   if (tn_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
+  const std::vector<std::string> nomes = NomesArquivosBackup(tn_.Job.Bases);
   for (size_t i = 0; i < tn_.Job.Bases.size(); ++i) {
     TfraFbBase& e = tn_.Job.Bases[i];
     tn_.Interacao().Status("GBAK: " + e.EditBase);
-    const std::string backup = pasta + NomeArquivoBackup(e.AsText(true));
+    const std::string backup = pasta + nomes[i];
     const std::string log = backup + ".log";
     plataforma::ApagarArquivo(log);
+    // The backup holds the whole database unencrypted: gbak writes into a file that only
+    // the owner may read, made before it starts (gbak keeps the mode of a file it replaces).
+    plataforma::ApagarArquivo(backup);
+    try {
+      plataforma::GravarArquivoAtomico(backup, "", true);
+    } catch (const std::exception& ex) {
+      throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
+    }
     ChamadaGbak c = MontarBackup(e, backup, log);
     tn_.FLogCmd.clear();
     tn_.FLogGBak.clear();
@@ -195,23 +295,46 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     std::string linha = "gbak.exe";
     for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
     int32_t r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
-    if (r != 0) {
-      std::string falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
-                          (tn_.FLogGBak.empty() ? "gbak.exe não Encontrado." : tn_.FLogGBak);
+    plataforma::DefinirSomenteDono(backup);
+    bool completo = false;
+    if (r == 0) {
+      try {
+        completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
+      } catch (const std::exception&) {
+      }
+    }
+    if (r != 0 || !completo) {
+      // A backup gbak did not finish never goes into an archive.
+      plataforma::ApagarArquivo(backup);
+      VerificarInterrupcao();
+      std::string falha = FalhaGbak("Backup", r, e, log);
       if (!tn_.FModoAutomatico) throw ErroExecucao(falha);
       FalhaEmEntrada = true;
-      GravarAviso("Falha ao realizar o backup Automático",
-                  "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
-    } else if (tn_.Job.CheckBoxRestore) {
-      Restaurar(i, backup);
-    } else if (tn_.FModoAutomatico) {
-      GravarAviso("Backup realizado com sucesso",
-                  "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
+      Falhar("Backup", e.EditBase, falha);
+      Avisar("Falha ao realizar o backup Automático",
+             "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
+    } else {
+      if (tn_.Job.CheckBoxRestore) {
+        Restaurar(i, backup);
+      } else if (tn_.FModoAutomatico) {
+        Avisar("Backup realizado com sucesso",
+               "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
+      }
+      resultado.push_back(backup);
     }
-    resultado.push_back(backup);
+    VerificarInterrupcao();
     tn_.Interacao().Progresso(static_cast<int>(i + 1), static_cast<int>(tn_.Job.Bases.size()));
   }
   return resultado;
+}
+
+bool TExecucao::FalharRestauro(const TfraFbBase& e, const std::string& falha) {
+  if (!tn_.FModoAutomatico) throw ErroExecucao(falha);
+  FalhaEmEntrada = true;
+  Falhar("Restore", e.EditBase, falha);
+  Avisar("Falha ao realizar o Restore Automático",
+         "Ocorreu uma falha ao realizar o Restore Automático do sistema: \r\n" + falha);
+  return false;
 }
 
 bool TExecucao::Restaurar(size_t i, const std::string& backup) {
@@ -223,64 +346,82 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
 
   // The database is moved aside by a rename in its folder. Linux renames a file that a server
   // holds open and replaces an existing target, where the original system refused both, so both
-  // are checked first; the rename never destroys an older copy or a database in use.
-  if (!plataforma::ArquivoExiste(base)) throw ErroExecucao(Erro(ENOENT) + " (" + base + ")");
-  if (velha == base || plataforma::CaminhoExiste(velha)) throw ErroExecucao(Erro(EEXIST) + " (" + velha + ")");
+  // are checked first; the rename never destroys an older copy or a database in use. In an
+  // unattended run a database that cannot be moved aside is a failed entry; the others go on.
+  auto recusar = [&](const std::string& motivo) {
+    return FalharRestauro(e, "Restore:\r\n" + e.AsText(false) + "\r\n" + motivo);
+  };
+  if (!plataforma::ArquivoExiste(base)) return recusar(Erro(ENOENT) + " (" + base + ")");
+  if (velha == base || plataforma::CaminhoExiste(velha)) return recusar(Erro(EEXIST) + " (" + velha + ")");
   if (plataforma::ArquivoEmUso(base))
-    throw ErroExecucao("A base " + base + " está em uso por um processo do Firebird; o restore não foi feito.");
+    return recusar("A base " + base + " está em uso por um processo do Firebird; o restore não foi feito.");
   if (!plataforma::RenomearSemSubstituir(base, velha))
-    throw ErroExecucao(Erro(plataforma::UltimoErro()) + " (" + base + " -> " + velha + ")");
+    return recusar(Erro(plataforma::UltimoErro()) + " (" + base + " -> " + velha + ")");
 
+  // From here until the end the database lives under its old-copy name: whatever happens (a
+  // failure, an exception, a signal), the half-restored file goes and the old copy comes back.
+  auto devolver = [&]() -> std::string {
+    if (plataforma::ArquivoExiste(base) && !plataforma::ApagarArquivo(base))
+      return Erro(plataforma::UltimoErro()) + " (" + base + ")";
+    if (!plataforma::MoverArquivo(velha, base)) return Erro(plataforma::UltimoErro()) + " (" + velha + " -> " + base + ")";
+    return {};
+  };
   const std::string log = base + ".log";
-  plataforma::ApagarArquivo(log);
-  ChamadaGbak c = MontarRestore(e, backup, log);
-  tn_.FLogCmd.clear();
-  tn_.FLogGBak.clear();
-  if (pausa) tn_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-  nutil::OpcoesExecucao op;
-  op.entrada = c.senha + "\n";
-  std::string linha = "gbak.exe";
-  for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
-  int32_t r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
-
+  int32_t r = -1;
   std::string motivo;
-  if (r == 0) {
-    // gbak has reported success for databases that could not be used afterwards: the new
-    // database must attach and be online before the old copy goes.
-    try {
-      nutil::ParametrosConexao p;
-      p.servidor = e.EditServidor;
-      p.porta = e.EditPorta;
-      p.base = e.EditBase;
-      p.usuario = e.EditUser.empty() ? "SYSDBA" : e.EditUser;
-      p.senha = c.senha;
-      nutil::FbConexao conexao(p);
-      auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
-      if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
-        motivo = "A base restaurada ficou fora de linha (shutdown).";
-    } catch (const std::exception& ex) {
-      motivo = std::string("A base restaurada não abre: ") + ex.what();
+  ChamadaGbak c;
+  try {
+    plataforma::ApagarArquivo(log);
+    c = MontarRestore(e, backup, log);
+    tn_.FLogCmd.clear();
+    tn_.FLogGBak.clear();
+    if (pausa) tn_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
+    nutil::OpcoesExecucao op;
+    op.entrada = c.senha + "\n";
+    std::string linha = "gbak.exe";
+    for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
+    if (!SinalRecebido())
+      r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+    if (r == 0 && !SinalRecebido()) {
+      // gbak has reported success for databases that could not be used afterwards: the new
+      // database must attach and be online before the old copy goes.
+      try {
+        nutil::ParametrosConexao p;
+        p.servidor = e.EditServidor;
+        p.porta = e.EditPorta;
+        p.base = e.EditBase;
+        p.usuario = e.EditUser.empty() ? "SYSDBA" : e.EditUser;
+        p.senha = c.senha;
+        nutil::FbConexao conexao(p);
+        auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
+        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
+          motivo = "A base restaurada ficou fora de linha (shutdown).";
+      } catch (const std::exception& ex) {
+        motivo = std::string("A base restaurada não abre: ") + ex.what();
+      }
     }
+  } catch (...) {
+    devolver();
+    throw;
+  }
+  if (SinalRecebido()) {
+    const std::string erro = devolver();
+    if (!erro.empty()) throw ErroExecucao(erro);
+    VerificarInterrupcao();
   }
   if (r != 0 || !motivo.empty()) {
-    if (plataforma::ArquivoExiste(base) && !plataforma::ApagarArquivo(base))
-      throw ErroExecucao(Erro(plataforma::UltimoErro()) + " (" + base + ")");
-    if (!plataforma::MoverArquivo(velha, base))
-      throw ErroExecucao(Erro(plataforma::UltimoErro()) + " (" + velha + " -> " + base + ")");
-    std::string detalhe = tn_.FLogGBak.empty() ? "gbak.exe não Encontrado." : tn_.FLogGBak;
-    if (!motivo.empty()) detalhe = motivo + (tn_.FLogGBak.empty() ? "" : "\r\n" + tn_.FLogGBak);
-    std::string falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + detalhe;
-    if (!tn_.FModoAutomatico) throw ErroExecucao(falha);
-    FalhaEmEntrada = true;
-    GravarAviso("Falha ao realizar o Restore Automático",
-                "Ocorreu uma falha ao realizar o Restore Automático do sistema: \r\n" + falha);
-    return false;
+    const std::string erro = devolver();
+    if (!erro.empty()) throw ErroExecucao(erro);
+    std::string falha = FalhaGbak("Restore", r, e, log);
+    if (!motivo.empty()) falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
+                                 motivo + (tn_.FLogGBak.empty() ? "" : "\r\n" + tn_.FLogGBak);
+    return FalharRestauro(e, falha);
   }
   plataforma::ApagarArquivo(velha);
   if (tn_.FModoAutomatico)
-    GravarAviso("Backup e restauração realizados com sucesso",
-                "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
-                "encontrado. ");
+    Avisar("Backup e restauração realizados com sucesso",
+           "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
+           "encontrado. ");
   return true;
 }
 

@@ -94,9 +94,9 @@ void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
       }
       conjuntos[atual].BackupItems.push_back(ItemDaLinha(l));
     }
+    // An archive of the same name from an earlier run stays until the new one is complete.
     std::string nome = data + prefixo + ExtensaoBackup();
     conjuntos[atual].FileBackup.push_back(nome);
-    plataforma::ApagarArquivo(tn_.FDirDestino + nome);
     if (novo) {
       conjuntos.emplace_back();
       atual = conjuntos.size() - 1;
@@ -106,7 +106,6 @@ void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   if (linhas.empty() && conjuntos[0].FileBackup.empty()) {
     std::string nome = data + ExtensaoBackup();
     conjuntos[0].FileBackup.push_back(nome);
-    plataforma::ApagarArquivo(tn_.FDirDestino + nome);
   }
 }
 
@@ -116,33 +115,61 @@ void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
     for (const auto& c : conjuntos) {
       for (const auto& nome : c.FileBackup) {
         std::string alvo = destinos[n] + nome;
-        plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-        if (!nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false))
-          AdicionarTexto(tn_.FErro, "Não Copiado: [" + std::to_string(n) + "]" + alvo, "\r\n", false);
+        // The copy goes to a temporary name beside the target and is renamed when complete,
+        // so a full disk never leaves a truncated archive under the final name. An archive
+        // this run did not write whole is not copied: the target keeps what it had.
+        bool ok = Pronto(nome);
+        std::string motivo;
+        if (ok) {
+          plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+          ok = nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false);
+          if (!ok) motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
+        }
+        if (ok) MarcarEntregue(nome);
+        else Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
       }
     }
   }
 }
 
 void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
-  while (!tn_.FErro.empty()) {
-    if (!tn_.Interacao().SimNao(tn_.FErro)) break;
-    std::string antigo = tn_.FErro;
-    tn_.FErro.clear();
-    auto destinos = DividirLinhas(tn_.Job.EditDestino);
-    if (destinos.size() < 2) continue;
-    for (size_t n = 1; n < destinos.size(); ++n) {
-      if (antigo.find(": [" + std::to_string(n) + "]") == std::string::npos) continue;
-      for (const auto& c : conjuntos) {
-        for (const auto& nome : c.FileBackup) {
-          std::string alvo = destinos[n] + nome;
-          plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-          if (!nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false))
-            AdicionarTexto(tn_.FErro, "Não Copiado: [" + std::to_string(n) + "]" + destinos[n] + nome, "\r\n",
-                           false);
-        }
-      }
+  (void)conjuntos;
+  // Only failed copies can be tried again; the question says which.
+  auto copias = [this] {
+    std::vector<size_t> r;
+    for (size_t k = 0; k < Falhas.size(); ++k)
+      if (Falhas[k].Passo == "Copiar" && Pronto(Falhas[k].Item)) r.push_back(k);
+    return r;
+  };
+  const auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  for (;;) {
+    const std::vector<size_t> pendentes = copias();
+    if (pendentes.empty()) break;
+    std::string alvos;
+    std::set<int> linhas;
+    for (size_t k : pendentes) linhas.insert(Falhas[k].Destino);
+    for (int n : linhas) {
+      if (!alvos.empty()) alvos += ", ";
+      alvos += "[" + std::to_string(n) + "] " + destinos.at(static_cast<size_t>(n));
     }
+    if (!tn_.Interacao().SimNao(tn_.FErro + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?"))
+      break;
+    std::vector<TFalha> restantes;
+    for (size_t k = 0; k < Falhas.size(); ++k) {
+      const TFalha& f = Falhas[k];
+      if (f.Passo != "Copiar" || !Pronto(f.Item)) {
+        restantes.push_back(f);
+        continue;
+      }
+      const std::string alvo = destinos.at(static_cast<size_t>(f.Destino)) + f.Item;
+      plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+      if (nutil::CopiarArquivo(tn_.FDirDestino + f.Item, alvo, false)) MarcarEntregue(f.Item);
+      else restantes.push_back(f);
+    }
+    // The error text is made again from the failures that are left.
+    Falhas = std::move(restantes);
+    tn_.FErro.clear();
+    for (const auto& f : Falhas) AdicionarTexto(tn_.FErro, f.Mensagem, "\r\n", false);
   }
 }
 
@@ -150,6 +177,8 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   int64_t total = 0;
   for (const auto& c : conjuntos)
     for (const auto& nome : c.FileBackup) {
+      // An older file of the same name that this run did not replace is not counted.
+      if (!Pronto(nome)) continue;
       int64_t t = nutil::TamanhoArquivo(tn_.FDirDestino + nome);
       if (t > 0) total += t / 1024;
     }

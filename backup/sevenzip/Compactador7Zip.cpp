@@ -167,7 +167,15 @@ void TnCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
   if (e_.Em7Zip) parar = e_.Cancel7Zip;
 }
 
-void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros) {
+std::string TnCompactador7Zip::NomeTemporario(const std::string& arquivo) {
+  const std::string pasta = nutil::ExtrairPasta(arquivo);
+  const std::string nome = nutil::ExtrairNome(arquivo);
+  const std::string ext = nutil::ExtrairExtensao(nome);
+  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
+}
+
+std::vector<std::string> TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros) {
+  std::vector<std::string> criados;
   const std::string dir = DirDestino();
   const std::string script = dir + kNomeScript;
   const std::string listaInclusao = dir + kListaInclusao;
@@ -183,6 +191,10 @@ void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametr
     const std::vector<std::string> nomes = conjunto.FileBackup;  // names present at its turn
     for (const auto& nome : nomes) {
       const std::string arquivo = dir + nome;
+      // 7-Zip writes under a temporary name (it would add to an existing archive, so one left
+      // by a killed run goes first); the archive takes its final name only when 7-Zip is done.
+      const std::string temporario = NomeTemporario(arquivo);
+      plataforma::ApagarArquivo(temporario);
 
       GravarLista(listaInclusao, TextoListaInclusao(conjunto));
       std::string exclusao;
@@ -192,7 +204,7 @@ void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametr
         GravarLista(listaExclusao, texto);
         exclusao = listaExclusao;
       }
-      GravarArquivo(TextoScript(e_.FFile7Zip, arquivo, listaInclusao, exclusao, comSenha), script,
+      GravarArquivo(TextoScript(e_.FFile7Zip, temporario, listaInclusao, exclusao, comSenha), script,
                     true, fs::perms::owner_all);
 
       e_.FLogCmd.clear();
@@ -223,6 +235,7 @@ void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametr
 
       switch (AcaoCodigo7Zip(codigo)) {
         case TAcaoCodigo7Zip::ParadaSilenciosa:
+          plataforma::ApagarArquivo(temporario);
           throw TParadaSilenciosa7Zip();
         case TAcaoCodigo7Zip::Erro:
           nutil::AdicionarTexto(e_.FErro,
@@ -232,10 +245,24 @@ void TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametr
         case TAcaoCodigo7Zip::Sucesso:
           break;
       }
-      if (!plataforma::ArquivoExiste(arquivo))
+      // 0, and 1 (warnings: some source could not be read, the archive itself is whole),
+      // leave a complete archive; any other end leaves none under the final name.
+      bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
+      if (criado && !plataforma::MoverArquivo(temporario, arquivo)) {
+        nutil::AdicionarTexto(e_.FErro,
+                              nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + arquivo + ")", "\r\n",
+                              false);
+        criado = false;
+      }
+      if (!criado) {
+        plataforma::ApagarArquivo(temporario);
         nutil::AdicionarTexto(e_.FErro, "Arquivo não foi criado: " + arquivo, "\r\n", false);
+      } else {
+        criados.push_back(nome);
+      }
     }
   }
+  return criados;
 }
 
 // ---- cleaning the error text ---------------------------------------------------------------

@@ -38,15 +38,15 @@
 //   1223    the run's Cancel button was confirmed during this archive: Saida7Zip raised the stop
 //           flag and the runner ended the script, 7-Zip and the filter (one process group).
 //           It is reported like any other non-zero code, and the next set is archived: a
-//           cancel stops the current archive only. A partial archive may be left; its "Erro
-//           1223" line says so.
+//           cancel stops the current archive only. The partial archive is removed.
 //   128+N   the script or 7-Zip was ended by signal N from outside: reported like 1 and 2.
 //   -2      the script could not be started; -1 no exit code: reported like 1 and 2.
 //   259     the silent stop of the whole run: TParadaSilenciosa7Zip is raised and nothing is
 //           added to FErro. A Linux exit status has 8 bits, so the Linux runner never reports
 //           259 (a child's "exit 259" arrives as 3); the rule stays for a runner that passes
 //           32-bit exit codes on.
-// After the run: an archive that does not exist gives "Arquivo não foi criado: " + its path.
+// After the run: an archive this call did not write whole gives "Arquivo não foi criado: " + its
+// path (an older file of that name is left as it was).
 // A list file or script that cannot be written raises std::system_error (the run stops with its
 // message); a read-only fi.txt or fe.txt raises as well. A read-only 7zcomand.sh is neither
 // replaced nor deleted: the old script runs.
@@ -109,7 +109,12 @@ class TnCompactador7Zip {
   // begins; each archive is FDirDestino + name, made by FFile7Zip (looked up with Localizar7Zip
   // when it is empty). Failures are lines in FErro; see the file comment for exit codes and the
   // files written.
-  void Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros);
+  // Returns the names whose archive was written whole: 7-Zip writes NomeTemporario(archive)
+  // and the archive takes its final name only after exit code 0 or 1; otherwise the
+  // temporary file goes and an archive of that name from an earlier run stays.
+  std::vector<std::string> Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros);
+  // The name 7-Zip writes an archive under: "/d/x.7z" -> "/d/.x.parcial.7z".
+  static std::string NomeTemporario(const std::string& arquivo);
 
   // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress
   // step) and onto the status line, the window processes its messages (the Cancel button may

@@ -173,7 +173,8 @@ class ArquivoLeitura {
   bool Abrir(const std::string& caminho);   // false with the last error set
   int64_t Tamanho() const;                  // the current size of the open file, -1 on error
   int64_t Posicao() const { return posicao_; }
-  // Creates (or truncates) destino and copies the next n bytes into it, fewer at the end of
+  // Creates (or truncates) destino, readable by its owner only (a piece of a backup holds
+  // what the backup holds), and copies the next n bytes into it, fewer at the end of
   // the file. Returns the bytes copied. Throws std::system_error when the source cannot be
   // read or destino cannot be written.
   int64_t CopiarProximos(const std::string& destino, int64_t n);
@@ -209,6 +210,21 @@ namespace plataforma {
 // True when a Firebird engine (a server or an embedded attachment, in any process) holds the
 // database file open. A missing file is not in use.
 bool ArquivoEmUso(const std::string& caminho);
+
+// An exclusive lock on a file or folder (flock), taken without waiting and held until the
+// object goes or the process ends, however it ends.
+class TravaExclusiva {
+ public:
+  TravaExclusiva() = default;
+  TravaExclusiva(const TravaExclusiva&) = delete;
+  TravaExclusiva& operator=(const TravaExclusiva&) = delete;
+  ~TravaExclusiva();
+  // false when another holder has it (last error EWOULDBLOCK) or the path cannot be opened.
+  bool Tentar(const std::string& caminho);
+
+ private:
+  int fd_ = -1;
+};
 }  // namespace plataforma
 
 namespace plataforma {

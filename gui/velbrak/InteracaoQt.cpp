@@ -96,9 +96,11 @@ void TInteracaoQt::Erro(const std::string& texto) { MostrarBox(Dono(), QMessageB
 void TInteracaoQt::Aviso(const std::string& texto) { MostrarBox(Dono(), QMessageBox::Warning, texto); }
 
 QString TInteracaoQt::TituloPergunta(const std::string& pergunta) const {
-  // The copy-retry question of a run shows the error list itself and carries the window's
-  // caption; every other question carries the program's name.
-  if (frm_ && janela_ && frm_->EmExecucao() && !pergunta.empty() && pergunta == frm_->Modelo().FErro)
+  // The copy-retry question of a run shows the error list itself (followed by what a Yes
+  // copies again) and carries the window's caption; every other question carries the
+  // program's name.
+  const std::string& erro = frm_ ? frm_->Modelo().FErro : pergunta;
+  if (frm_ && janela_ && frm_->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0)
     return frm_->windowTitle();
   return TituloPrograma();
 }

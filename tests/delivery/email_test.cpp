@@ -258,8 +258,16 @@ TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
   EnviarEmail(p, c, pastaLocal(), FErro, ui);
   ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
   EXPECT_EQ(FErro.rfind("Email: a.zip ", 0), 0u);
-  // The pieces made before the connection failed stay beside the archive.
-  EXPECT_TRUE(fs::exists(local() / "a.zip.003"));
+  // The pieces go whatever the outcome; the archive stays. While they exist only the owner
+  // may read them (they hold what the archive holds).
+  auto pecas = MontarAnexosEmail((local() / "a.zip").string(), 1000);
+  ASSERT_EQ(pecas.size(), 3u);
+  for (const auto& a : pecas) {
+    EXPECT_EQ(fs::status(a.Caminho).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << a.Caminho;
+    fs::remove(a.Caminho);
+  }
+  for (const char* peca : {"a.zip.001", "a.zip.002", "a.zip.003"}) EXPECT_FALSE(fs::exists(local() / peca)) << peca;
   EXPECT_TRUE(fs::exists(local() / "a.zip"));
 }
 

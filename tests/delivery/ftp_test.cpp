@@ -1,6 +1,12 @@
 // The FTP upload against a real FTP server (pyftpdlib) on loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <memory>
 
@@ -111,7 +117,11 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
   EXPECT_TRUE(Contem(cmds, "PASV"));
   EXPECT_FALSE(Contem(cmds, "PORT"));
   EXPECT_TRUE(Contem(cmds, "TYPE I"));
-  EXPECT_TRUE(Contem(cmds, "STOR 20250101_Fotos.zip"));
+  // Stored under a temporary name, renamed once whole; nothing temporary stays.
+  EXPECT_TRUE(Contem(cmds, "STOR 20250101_Fotos.zip.parcial"));
+  EXPECT_TRUE(Contem(cmds, "RNFR 20250101_Fotos.zip.parcial"));
+  EXPECT_TRUE(Contem(cmds, "RNTO 20250101_Fotos.zip"));
+  EXPECT_FALSE(fs::exists(raiz() / "backup" / "diario" / "20250101_Fotos.zip.parcial"));
   EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("APPE", 0) == 0; }));
 
   // Status line and progress bar.
@@ -244,6 +254,53 @@ TEST_F(FtpTest, ServidorParadoNoMeioTerminaOPasso) {
   for (const char* n : {"um.zip ", "dois.zip ", "tres.zip "})
     EXPECT_EQ(linhas[1].find(n), std::string::npos) << linhas[1];
   EXPECT_EQ(FErro.find(kSenha), std::string::npos);
+}
+
+// A server that stops in the middle of an upload, or never answers at all: the transfer ends
+// within the stall limit, the partial file is deleted and the server's earlier copy stays.
+TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
+  struct Caso {
+    const char* nome;
+    bool semResposta;  // a listener that accepts and never greets
+  } casos[] = {{"parado no meio do envio", false}, {"nunca responde", true}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    int ouvinte = -1;
+    if (caso.semResposta) {
+      servidor.Parar();
+      ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t n = sizeof a;
+      ASSERT_EQ(::bind(ouvinte, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ASSERT_EQ(::listen(ouvinte, 4), 0);
+      ASSERT_EQ(::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&a), &n), 0);
+      p.EditHost = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    } else {
+      servidor.Parar();
+      ASSERT_TRUE(servidor.Iniciar("ftp_server.py",
+                                   {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha,
+                                    "--stall-after", "1000000", "--stderr", (tmp.caminho() / "servidor.err").string()},
+                                   erro))
+          << erro;
+      p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+    }
+    teste::Gravar(raiz() / "copia.zip", "a copia de ontem");
+    auto c = Conjuntos({"copia.zip"}, 64 << 20);
+    p.SegundosParado = 2;
+    FErro.clear();
+    const auto inicio = std::chrono::steady_clock::now();
+    Enviar(c);
+    const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+    if (ouvinte >= 0) ::close(ouvinte);
+    EXPECT_LT(segundos, 20) << FErro;
+    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << FErro;
+    EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), "a copia de ontem");
+    servidor.Parar();  // the stalled session lets go of the partial file
+    EXPECT_FALSE(fs::exists(raiz() / "copia.zip.parcial"));
+  }
 }
 
 TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {

@@ -105,7 +105,9 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   EXPECT_EQ(r.vistas[0].texto.rfind("Não Copiado: [2]", 0), 0u) << r.vistas[0].texto;
   EXPECT_EQ(r.vistas[0].icone, QMessageBox::NoIcon);
   EXPECT_EQ(r.vistas[0].titulo, "velbrak");
-  EXPECT_EQ(r.vistas[1].texto, r.vistas[0].texto);
+  // The question shows the same list and says what a Yes copies again.
+  EXPECT_EQ(r.vistas[1].texto.rfind(r.vistas[0].texto + "\n\nCopiar de novo os arquivos que faltam para [2] ", 0), 0u)
+      << r.vistas[1].texto;
   EXPECT_EQ(r.vistas[1].icone, QMessageBox::Question);
   EXPECT_EQ(r.vistas[1].titulo, w.windowTitle().toStdString());
   // Editing works again after the run.

@@ -36,10 +36,11 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   auto falhas = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(falhas.codigo, 2) << falhas.texto;
 
-  // The first entry's database cannot take notices: the run stops, exit 1.
+  // The first entry's database cannot take notices: the run goes on, says so, exit 2.
   ASSERT_EQ(Rodar(Velbrak(job, "--remover-base 0")).codigo, 0);
-  auto parada = Rodar(Velbrak(job, "/auto </dev/null"));
-  EXPECT_EQ(parada.codigo, 1) << parada.texto;
+  auto semAviso = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(semAviso.codigo, 2) << semAviso.texto;
+  EXPECT_NE(semAviso.texto.find("Aviso não gravado em "), std::string::npos) << semAviso.texto;
   {
     nutil::FbConexao c(Local(produto));
     auto n = c.ValorUnico("select count(*) from KRDAVISO");

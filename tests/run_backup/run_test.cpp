@@ -2,6 +2,8 @@
 // archive readers.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Ambiente.h"
 #include "backup/run/Execucao.h"
 #include "common/nUtilConfig.h"
@@ -78,6 +80,171 @@ TEST(RegrasDoRun, NomesDeBackupBasesVelhasESenhasMascaradas) {
   EXPECT_EQ(ItemDaLinha("/home/u/*.txt").Dir, "/home/u");
   EXPECT_EQ(ItemDaLinha("/x.fbk").Dir, "/");
   EXPECT_EQ(ItemDaLinha("/home/u/*.txt").FileName, "/home/u/*.txt");
+}
+
+TEST(RegrasDoRun, NomesDeBackupQueColidemFicamDistintosEEstaveis) {
+  auto base = [](const std::string& caminho) { return Entrada("", "", caminho, "SYSDBA", "x"); };
+  const auto a = base("/srv/Dados com espaço/a.fdb"), b = base("/srv/Dados com espaço/b.fdb"), u = base("/srv/u.fdb");
+  const auto nomes = NomesArquivosBackup({a, b, u});
+  ASSERT_EQ(nomes.size(), 3u);
+  EXPECT_NE(nomes[0], nomes[1]);
+  EXPECT_EQ(nomes[2], "_srv_u.FBK") << "a unique name stays as it was";
+  EXPECT_EQ(nomes[0].rfind("_srv_Dados_", 0), 0u) << nomes[0];
+  EXPECT_TRUE(nutil::TerminaCom(nomes[0], ".FBK")) << nomes[0];
+  // The same entry keeps its name whatever the order of the entries.
+  const auto invertidos = NomesArquivosBackup({u, b, a});
+  EXPECT_EQ(invertidos[1], nomes[1]);
+  EXPECT_EQ(invertidos[2], nomes[0]);
+  // The same database twice still writes two files.
+  const auto duas = NomesArquivosBackup({u, u});
+  EXPECT_NE(duas[0], duas[1]);
+}
+
+TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
+  const fs::path a = raiz / "Dados com espaço" / "a.fdb", b = raiz / "Dados com espaço" / "b.fdb";
+  CriarBase(a, false);
+  CriarBase(b, false);
+  tn.Job.Bases = {Entrada("", "", a.string(), "SYSDBA", "x"), Entrada("", "", b.string(), "SYSDBA", "x")};
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << tn.FErro;
+  auto nomes = NomesArquivosBackup(tn.Job.Bases);
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), nomes);
+}
+
+TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
+  const fs::path base = raiz / "dados" / "d.fdb";
+  CriarBase(base, false);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  const std::string d0 = (raiz / "destino0").string() + "/", d1 = (raiz / "destino1").string() + "/";
+  struct {
+    std::string destinos;
+    const char* mensagem;
+  } casos[] = {
+      {"", "Nenhuma pasta de destino"},
+      {"\r\n" + d1, "A linha 0 de \"Pastas Destinos Backup\" está vazia."},
+      {d0 + "\r\n  \r\n" + d1, "A linha 1 de \"Pastas Destinos Backup\" está vazia."},
+  };
+  for (const auto& c : casos) {
+    tn.Job.EditDestino = c.destinos;
+    TExecucao ex = Nova();
+    try {
+      ex.Executar();
+      ADD_FAILURE() << c.destinos;
+    } catch (const ErroExecucao& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.mensagem, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(raiz / "destino0")) << c.destinos;
+    EXPECT_FALSE(fs::exists(raiz / "destino1")) << c.destinos;
+    EXPECT_FALSE(fs::exists("/Firebird"));
+  }
+}
+
+// "Deletar backup da primeira linha do destino" deletes an archive only once a complete copy
+// exists elsewhere.
+TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.CheckBoxDelLocal = true;
+  const std::string d0 = (raiz / "d0").string() + "/";
+  struct {
+    std::string outras;  // destination lines after the first
+    bool apagado;
+  } casos[] = {
+      {"", false},
+      {"\r\n" + (raiz / "bloqueio" / "sub").string() + "/", false},
+      {"\r\n" + (raiz / "bloqueio" / "sub").string() + "/\r\n" + (raiz / "d2").string() + "/", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.outras);
+    fs::remove_all(raiz / "d0");
+    tn.Job.EditDestino = d0 + c.outras;
+    ui.transcricao.clear();
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas) << "a failed or missing copy is a failure";
+    EXPECT_EQ(fs::exists(raiz / "d0" / "2109081530.zip"), !c.apagado);
+    const bool linha = tn.FErro.find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
+    EXPECT_EQ(linha, !c.apagado) << tn.FErro;
+  }
+}
+
+// A copy to a full disk leaves no truncated archive and keeps the copy that was there.
+TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
+  const fs::path cheio = raiz / "cheio";
+  fs::create_directories(cheio);
+  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=1m tmpfs " + Citar(cheio.string())).codigo != 0)
+    GTEST_SKIP() << "a small file system needs root and mount";
+  struct Desmontar {
+    fs::path p;
+    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
+  } desmontar{cheio};
+  std::mt19937 gerador(3);
+  std::string dados(3 << 20, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "fontes" / "grande.bin", dados);
+  Escrever(cheio / "2109081530.zip", "a copia de ontem");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u) << tn.FErro;
+  EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
+  std::vector<std::string> resto;
+  for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
+  EXPECT_EQ(resto, std::vector<std::string>{"2109081530.zip"});
+}
+
+// The retry question is asked only in an interactive run and only for failed copies; what it
+// cannot mend keeps the run's failures.
+TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  const std::string copia = "\r\n" + (raiz / "bloqueio" / "sub").string() + "/";
+  struct {
+    bool automatico;
+    bool copiaFalha;
+    bool email;  // a step whose failure no copy mends
+    int perguntas;
+  } casos[] = {{true, true, false, 0}, {false, true, false, 2}, {false, false, true, 0}};
+  for (const auto& c : casos) {
+    tn.Job.EditDestino = (raiz / "destino0").string() + "/" + (c.copiaFalha ? copia : "");
+    tn.Job.CheckBoxEnviarEmail = c.email;
+    tn.FModoAutomatico = c.automatico;
+    ui.transcricao.clear();
+    ui.respostasSimNao = {true};
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+    EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << tn.FErro;
+    if (c.perguntas) EXPECT_EQ(ui.Contar("SimNao: Não Copiado: [1]"), c.perguntas);
+    EXPECT_FALSE(tn.FErro.empty());
+  }
+}
+
+// The ZIP archive cannot be written: the earlier archive of that name stays, the database
+// backup stays in the working folder and a failure notice says so.
+TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
+  const fs::path base = raiz / "dados" / "produto.fdb";
+  CriarBase(base);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.FModoAutomatico = true;
+  const fs::path zip = raiz / "destino0" / "2109081530.zip";
+  Escrever(zip, "o arquivo de ontem");
+  Escrever(NomeTemporario(zip.string()) + "/ocupado", "uma pasta no caminho do arquivo temporário");
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+  EXPECT_EQ(Ler(zip), "o arquivo de ontem");
+  EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
+  EXPECT_NE(tn.FErro.find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
+            std::string::npos)
+      << tn.FErro;
+  nutil::FbConexao c(Local(base));
+  auto linhas = c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO");
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(linhas[1][0]), "Falha ao realizar o backup Automático");
 }
 
 TEST_F(Execucao, ConjuntosPelasLinhasDeSublinhado) {
@@ -175,10 +342,11 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   TExecucao ex = Nova();
   tn.FDirDestino = (raiz / "destino0").string() + "/";
   std::vector<std::string> caminhos = ex.BackupFirebird();
-  ASSERT_EQ(caminhos.size(), 3u);
+  // The failed entry's backup goes into no archive.
+  ASSERT_EQ(caminhos.size(), 2u);
   EXPECT_TRUE(fs::exists(caminhos[0]));
-  EXPECT_FALSE(fs::exists(caminhos[1]));
-  EXPECT_TRUE(fs::exists(caminhos[2]));
+  EXPECT_TRUE(fs::exists(caminhos[1]));
+  EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(outra.string()));
   EXPECT_TRUE(ex.FalhaEmEntrada);
 
   nutil::FbConexao c(Local(produto));
@@ -187,6 +355,8 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   EXPECT_EQ(std::get<std::string>(linhas[0][1]), "Backup realizado com sucesso");
   EXPECT_EQ(std::get<std::string>(linhas[1][1]), "Falha ao realizar o backup Automático");
   EXPECT_NE(std::get<std::string>(linhas[1][2]).find("Backup:\r\nError cod: "), std::string::npos);
+  // gbak's own reason, from its log.
+  EXPECT_NE(std::get<std::string>(linhas[1][2]).find("gbak: ERROR:"), std::string::npos);
   EXPECT_EQ(std::get<std::string>(linhas[1][2]).find("-PAS"), std::string::npos);
   EXPECT_EQ(std::get<std::string>(linhas[2][1]), "Backup realizado com sucesso");
   EXPECT_EQ(std::get<int64_t>(linhas[2][0]), 3);
@@ -197,13 +367,15 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   EXPECT_TRUE(tn.Job.Bases[0].Mascarada());
 }
 
-TEST_F(Execucao, NotaSemTabelasParaOAutomatico) {
+TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   const fs::path base = raiz / "dados" / "semtabelas.fdb";
   CriarBase(base, false);
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
-  EXPECT_THROW(ex.Executar(), std::exception);
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+  EXPECT_EQ(tn.FErro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << tn.FErro;
+  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
 
 TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
@@ -219,6 +391,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
   } catch (const std::exception& e) {
     std::string m = e.what();
     EXPECT_EQ(m.rfind("Backup:\r\nError cod: 1\r\n", 0), 0u) << m;
+    EXPECT_NE(m.find("gbak: ERROR:"), std::string::npos) << m;
     EXPECT_EQ(m.find("segredo"), std::string::npos);
   }
   EXPECT_FALSE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(boa.string())));
@@ -393,8 +566,11 @@ TEST_F(Execucao, ResumoSomaKbTruncados) {
   Escrever(raiz / "d" / "a.zip", std::string(1536, 'a'));
   Escrever(raiz / "d" / "b.zip", std::string(1023, 'b'));
   TListaConjuntos c(1);
-  c[0].FileBackup = {"a.zip", "b.zip", "falta.zip"};
+  Escrever(raiz / "d" / "antigo.zip", std::string(4096, 'c'));
+  c[0].FileBackup = {"a.zip", "b.zip", "falta.zip", "antigo.zip"};
   TExecucao ex = Nova();
+  // Only what this run wrote counts; "antigo.zip" is an earlier file it did not replace.
+  for (const char* n : {"a.zip", "b.zip", "falta.zip"}) ex.MarcarPronto(n);
   nutil::TCronometro cr;
   nutil::IniciarCronometro(cr);
   EXPECT_EQ(ex.MostrarResumo(c, cr).rfind("Backup Finalizado! Com 1.00 kb Em 00:00:00,", 0), 0u);

@@ -298,7 +298,7 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
       std::ifstream f(it->path() / "cmdline", std::ios::binary);
       if (!f) continue;
       std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      if (cmd.find(arquivo) == std::string::npos) continue;
+      if (cmd.find(TnCompactador7Zip::NomeTemporario(arquivo)) == std::string::npos) continue;
       ++vistos;
       EXPECT_EQ(cmd.find("Segredo"), std::string::npos) << cmd;
     }
@@ -408,27 +408,53 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
     EXPECT_FALSE(TnCompactador7Zip::LinhaProgresso7Zip(linha)) << linha;
 }
 
-TEST_F(Ambiente7Zip, CodigoDiferenteDeZeroEArquivoNaoCriado) {
+TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
   PastaTemp t;
   Escrever(t / "fontes/a.txt", "a");
   const std::string destino = t / "destino";
-  Escrever(destino + "/lixo.7z", "this is not an archive");
-  fs::create_directories(destino + "/pasta.7z");
-  Corrida r(destino);
-  TListaConjuntos conjuntos{Conjunto("lixo.7z", {ItemPasta(t / "fontes")}),
-                            Conjunto("pasta.7z", {ItemPasta(t / "fontes")}),
-                            Conjunto("bom.7z", {ItemPasta(t / "fontes")})};
-  r.Compactar(conjuntos);
-
-  auto linhas = TnCompactador7Zip::LinhasMemo(r.FErro);
-  const std::string erro = " executando: " + destino + "/7zcomand.sh";
-  ASSERT_FALSE(linhas.empty());
-  EXPECT_EQ(linhas[0], "Erro 2" + erro) << r.FErro;
-  EXPECT_NE(r.FErro.find("Is not archive"), std::string::npos) << "the whole output follows";
-  EXPECT_EQ(r.FErro.find("Arquivo não foi criado: " + destino + "/lixo.7z"), std::string::npos);
-  EXPECT_NE(r.FErro.find("Arquivo não foi criado: " + destino + "/pasta.7z"), std::string::npos);
-  EXPECT_EQ(r.FErro.find("bom.7z"), std::string::npos);
-  EXPECT_EQ(ArquivosDe(Listar(destino + "/bom.7z")).size(), 1u);
+  // A stand-in 7-Zip for the ends the real one cannot be made to have: it writes half an
+  // archive under the name it was given, then fails, or dies by a signal.
+  auto substituto = [&](const std::string& nome, const std::string& fim) {
+    const std::string c = t / nome;
+    Escrever(c, "#!/bin/sh\nprintf '7z\\274\\257' > \"$2\"\necho 'ERROR: No space left on device'\n" + fim + "\n");
+    fs::permissions(c, fs::perms::owner_all);
+    return c;
+  };
+  struct Caso {
+    const char* nome;
+    std::string programa;     // empty: the real 7-Zip
+    std::string antes;        // what the final name holds before ("" none, "/" a folder)
+    bool criado;
+    const char* linha;        // the first error line, "" none
+  } casos[] = {
+      {"real sobre um arquivo antigo", "", "o arquivo de ontem", true, ""},
+      {"real com uma pasta no caminho", "", "/", false, "Erro 21 - "},
+      {"falha com meio arquivo", substituto("falha", "exit 2"), "o arquivo de ontem", false, "Erro 2 executando: "},
+      {"morto por sinal", substituto("morto", "kill -KILL $$"), "o arquivo de ontem", false, "Erro 137 executando: "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(destino);
+    const std::string arquivo = destino + "/x.7z";
+    if (c.antes == "/") fs::create_directories(arquivo);
+    else if (!c.antes.empty()) Escrever(arquivo, c.antes);
+    Corrida r(destino);
+    if (!c.programa.empty()) r.FFile7Zip = c.programa;
+    TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
+    const auto criados = TnCompactador7Zip(r.Estado()).Compactar7Zip(conjuntos, {});
+    EXPECT_EQ(criados, c.criado ? std::vector<std::string>{"x.7z"} : std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(TnCompactador7Zip::NomeTemporario(arquivo))) << "no half archive is left";
+    if (c.criado) {
+      EXPECT_EQ(r.FErro, "");
+      EXPECT_EQ(ArquivosDe(Listar(arquivo)).size(), 1u);
+    } else {
+      EXPECT_EQ(r.FErro.rfind(c.linha, 0), 0u) << r.FErro;
+      EXPECT_NE(r.FErro.find("Arquivo não foi criado: " + arquivo), std::string::npos) << r.FErro;
+      if (c.antes == "/") EXPECT_TRUE(fs::is_directory(arquivo));
+      else EXPECT_EQ(Ler(arquivo), c.antes) << "the earlier archive stays";
+    }
+    if (!c.programa.empty()) EXPECT_NE(r.FErro.find("No space left on device"), std::string::npos) << r.FErro;
+  }
 }
 
 TEST_F(Ambiente7Zip, ScriptSomenteLeituraNaoESubstituidoERoda) {

@@ -103,8 +103,9 @@ int64_t ArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
   int64_t resta = tamanho > posicao_ ? tamanho - posicao_ : 0;
   int64_t total = n < resta ? (n > 0 ? n : 0) : resta;
 
-  int out = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int out = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) Falhar(errno, destino);
+  ::fchmod(out, 0600);  // a piece replaced from an earlier run keeps no wider mode
   try {
     const int64_t inicio = posicao_;
     const int64_t fim = inicio + total;

@@ -24,4 +24,22 @@ bool ArquivoEmUso(const std::string& caminho) {
   return emUso;
 }
 
+TravaExclusiva::~TravaExclusiva() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TravaExclusiva::Tentar(const std::string& caminho) {
+  if (fd_ >= 0) return true;
+  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
 }  // namespace plataforma

@@ -1,0 +1,362 @@
+// What a run does when its tools fail: gbak and 7-Zip replaced by small stand-ins that exit
+// non-zero, die by a signal, write half a file or send the run a signal, around the real gbak,
+// the embedded engine and the real archive readers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Ambiente.h"
+#include "backup/programa/Passos.h"
+#include "backup/run/Execucao.h"
+#include "backup/sevenzip/Compactador7Zip.h"
+#include "common/nUtilConfig.h"
+#include "common/platform/plataforma.h"
+
+using namespace velbrak;
+using namespace teste;
+
+namespace {
+
+// A gbak that runs the real one unless the file "modo" beside it names the stage ("backup" or
+// "restore") and what goes wrong there:
+//   sai     writes an error line into its -y log and half its output file, exits 1
+//   sinal   writes half its output file and dies by SIGKILL
+//   metade  writes half its output file and a log without the closing line, exits 0
+//   termina writes half its output file, sends SIGTERM to the run (the pid in the file "pid"),
+//           then waits to be ended
+//   lento   waits two seconds, then runs the real gbak
+const char* kGbak = R"SH(#!/bin/sh
+dir=$(dirname "$0")
+modo=$(cat "$dir/modo" 2>/dev/null)
+etapa=backup; [ "$1" = "-c" ] && etapa=restore
+alvo=$4
+log=
+anterior=
+for a in "$@"; do [ "$anterior" = "-y" ] && log=$a; anterior=$a; done
+case "$modo" in
+  "$etapa sai") echo "gbak: ERROR:disco de teste cheio" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 1 ;;
+  "$etapa sinal") echo "gbak:writing data" > "$log"; head -c 5000 /dev/zero > "$alvo"; kill -KILL $$ ;;
+  "$etapa metade") echo "gbak:writing tables" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
+  "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
+  "$etapa lento") sleep 2 ;;
+esac
+exec "$(cat "$dir/real")" "$@"
+)SH";
+
+class Falhas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz = PastaTemporaria("raiz");
+    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
+    nutil::ConfigGlobal().EsquecerRespostas();
+    fs::create_directories(raiz / "programa");
+    ferramentas = raiz / "ferramentas";
+    fs::create_directories(ferramentas);
+    Escrever(ferramentas / "real", plataforma::LocalizarPrograma("gbak"));
+    Escrever(ferramentas / "pid", std::to_string(::getpid()));
+    Escrever(ferramentas / "gbak", kGbak);
+    fs::permissions(ferramentas / "gbak", fs::perms::owner_all);
+    path = plataforma::VariavelAmbiente("PATH");
+    ::setenv("PATH", (ferramentas.string() + ":" + path).c_str(), 1);
+    tn.Job = TJob();
+    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
+    tn.Job.MemoBackup = "";
+    tn.Job.EditMascara = "YYMMDDHHNN";
+    tn.Job.CheckBoxDelLocal = false;
+  }
+  void TearDown() override {
+    ::setenv("PATH", path.c_str(), 1);
+    nutil::ConfigGlobal().DefinirDirPrograma("");
+    fs::remove_all(raiz);
+  }
+  void Modo(const std::string& m) { Escrever(ferramentas / "modo", m); }
+  TExecucao Nova(TPassosExternos passos = {}) {
+    TExecucao ex(tn, std::move(passos));
+    ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
+    return ex;
+  }
+  fs::path raiz, ferramentas;
+  std::string path;
+  nutil::InteracaoRoteiro ui;
+  TnBackup tn{ui};
+};
+
+std::vector<std::string> Listar(const fs::path& zip) {
+  auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
+  std::vector<std::string> nomes;
+  std::stringstream ss(s.texto);
+  std::string l;
+  while (std::getline(ss, l))
+    if (!l.empty()) nomes.push_back(l);
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+std::vector<std::string> Assuntos(const fs::path& base) {
+  nutil::FbConexao c(Local(base));
+  std::vector<std::string> r;
+  for (auto& l : c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO")) r.push_back(std::get<std::string>(l[0]));
+  return r;
+}
+
+int64_t Linhas(const fs::path& base) {
+  nutil::FbConexao c(Local(base));
+  return std::get<int64_t>(c.ValorUnico("select count(*) from dados"));
+}
+
+}  // namespace
+
+// An unattended run whose gbak fails at the backup or at the restore, in each way: the entry
+// fails with its notice and gbak's own reason, nothing half-made goes into the archive, the
+// database is back at its path, and the run ends with failures (exit 2).
+TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
+  struct Caso {
+    const char* modo;
+    const char* titulo;   // the entry's notice
+    const char* motivo;   // in the error line
+    bool backupNoArquivo;
+  } casos[] = {
+      {"backup sai", "Falha ao realizar o backup Automático", "gbak: ERROR:disco de teste cheio", false},
+      {"backup sinal", "Falha ao realizar o backup Automático", "gbak terminou pelo sinal 9.", false},
+      {"backup metade", "Falha ao realizar o backup Automático", "O backup ficou incompleto", false},
+      {"restore sai", "Falha ao realizar o Restore Automático", "gbak: ERROR:disco de teste cheio", true},
+      {"restore sinal", "Falha ao realizar o Restore Automático", "gbak terminou pelo sinal 9.", true},
+      {"restore metade", "Falha ao realizar o Restore Automático", "A base restaurada não abre", true},
+  };
+  const fs::path base = raiz / "dados" / "produto.fdb";
+  const fs::path zip = raiz / "destino0" / "2109081530.zip";
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  const std::string backup = (raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())).string();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.modo);
+    fs::remove_all(raiz / "dados");
+    fs::remove_all(raiz / "destino0");
+    CriarBase(base);
+    Modo(c.modo);
+    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+    tn.Job.CheckBoxRestore = std::string(c.modo).rfind("restore", 0) == 0;
+    tn.FModoAutomatico = true;
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+
+    EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.titulo});
+    EXPECT_NE(tn.FErro.find(c.motivo), std::string::npos) << tn.FErro;
+    EXPECT_EQ(tn.FErro.find("não Encontrado"), std::string::npos) << tn.FErro;
+    EXPECT_FALSE(ui.Contar("SimNao: ")) << "nobody is asked in an unattended run";
+    // The database is at its own path with its rows; no old copy is left.
+    EXPECT_EQ(Linhas(base), 50);
+    EXPECT_FALSE(fs::exists(raiz / "dados" / "produtovelho.fdb"));
+    // The archive holds the sources, and the database backup only when gbak made it whole.
+    ASSERT_TRUE(fs::exists(zip));
+    EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
+    std::vector<std::string> esperado{"a.txt"};
+    if (c.backupNoArquivo) esperado.insert(esperado.begin(), NomeArquivoBackup(base.string()));
+    EXPECT_EQ(Listar(zip), esperado);
+    EXPECT_FALSE(fs::exists(backup)) << "a half backup is not kept either";
+  }
+}
+
+// The database backup is made readable by its owner only, and the notice of an entry without a
+// password logs in with the password gbak got.
+TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
+  const fs::path base = raiz / "dados" / "produto.fdb";
+  CriarBase(base);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  ::umask(022);
+  TExecucao ex = Nova();
+  auto caminhos = ex.BackupFirebird();
+  ASSERT_EQ(caminhos.size(), 1u);
+  EXPECT_EQ(fs::status(caminhos[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  Servidor s = ServidorDeTeste();
+  if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
+  // A user of the server whose password is the default administrator password: its entry
+  // leaves the password empty, as a job made for such a server does.
+  const std::string usuario = "AVISO" + std::to_string(::getpid() % 100000);
+  const std::string remota = s.pasta + "/aviso-" + std::to_string(::getpid()) + ".fdb";
+  nutil::ParametrosConexao adm;
+  adm.servidor = s.host;
+  adm.porta = s.porta;
+  adm.base = s.pasta + "/aviso-adm-" + std::to_string(::getpid()) + ".fdb";
+  adm.usuario = s.usuario;
+  adm.senha = s.senha;
+  {
+    auto c = nutil::FbConexao::Criar(adm);
+    c->Executar("create user " + usuario + " password '" CORVANE_ADMIN_PASSWORD "'");
+    c->Executar("grant create database to user " + usuario);
+  }
+  nutil::ParametrosConexao p = adm;
+  p.base = remota;
+  p.usuario = usuario;
+  p.senha = CORVANE_ADMIN_PASSWORD;
+  {
+    auto c = nutil::FbConexao::Criar(p);
+    CriarTabelasProduto(*c);
+  }
+  tn.Job.Bases = {Entrada(s.host, s.porta, remota, usuario, "")};
+  tn.FModoAutomatico = true;
+  TExecucao ex2 = Nova();
+  EXPECT_EQ(ex2.BackupFirebird().size(), 1u);
+  EXPECT_TRUE(ex2.Falhas.empty()) << tn.FErro;
+  {
+    nutil::FbConexao c(p);
+    EXPECT_EQ(std::get<int64_t>(c.ValorUnico("select count(*) from KRDAVISO where ASSUNTO = 'Backup realizado com sucesso'")), 1);
+    c.Executar("drop table KRDAVISODESTIN");
+  }
+  // A notice that cannot be written is a failure line; the backup is not lost.
+  TExecucao ex3 = Nova();
+  EXPECT_EQ(ex3.BackupFirebird().size(), 1u);
+  ASSERT_EQ(ex3.Falhas.size(), 1u);
+  EXPECT_EQ(ex3.Falhas[0].Mensagem.rfind("Aviso não gravado em " + remota, 0), 0u) << ex3.Falhas[0].Mensagem;
+  {
+    nutil::FbConexao c(adm);
+    c.Executar("drop user " + usuario);
+  }
+  fs::remove(remota);
+  fs::remove(adm.base);
+}
+
+// Automatic mode: an entry that cannot be restored is a failed entry with its notice and the
+// others go on; interactive mode stops at it.
+TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
+  const fs::path produto = raiz / "dados" / "produto.fdb";
+  const fs::path gdb = raiz / "dados" / "velha.gdb";
+  CriarBase(produto);
+  CriarBase(gdb, false);
+  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"), Entrada("", "", gdb.string(), "SYSDBA", "x")};
+  // A database the server holds open: gbak backs it up through the server, the restore cannot
+  // move it aside.
+  Servidor s = ServidorDeTeste();
+  std::unique_ptr<nutil::FbConexao> segura;
+  nutil::ParametrosConexao p;
+  if (!s.porta.empty()) {
+    p.servidor = s.host;
+    p.porta = s.porta;
+    p.base = s.pasta + "/aberta-" + std::to_string(::getpid()) + ".fdb";
+    p.usuario = s.usuario;
+    p.senha = s.senha;
+    nutil::FbConexao::Criar(p);
+    segura = std::make_unique<nutil::FbConexao>(p);
+    tn.Job.Bases.push_back(Entrada(s.host, s.porta, p.base, s.usuario, s.senha));
+  }
+  tn.Job.CheckBoxRestore = true;
+  tn.FModoAutomatico = true;
+  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.BackupFirebird().size(), tn.Job.Bases.size());
+  std::vector<std::string> esperado{"Backup e restauração realizados com sucesso", "Falha ao realizar o Restore Automático"};
+  if (segura) esperado.push_back("Falha ao realizar o Restore Automático");
+  EXPECT_EQ(Assuntos(produto), esperado);
+  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << tn.FErro;
+  if (segura) EXPECT_NE(tn.FErro.find("em uso"), std::string::npos) << tn.FErro;
+  EXPECT_TRUE(fs::exists(gdb));
+  tn.FModoAutomatico = false;
+  TExecucao ex2 = Nova();
+  EXPECT_THROW(ex2.BackupFirebird(), ErroExecucao);
+  if (segura) {
+    segura.reset();
+    fs::remove(p.base);
+  }
+}
+
+// SIGTERM during a restore: gbak is ended, the half-restored file goes and the database is
+// back at its path before the run stops. SIGTERM during archiving (ZIP and 7-Zip): no partial
+// archive under a final name, the earlier archive stays, the database backups stay.
+TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
+  struct Caso {
+    const char* nome;
+    const char* modo;
+    bool seteZip;
+    bool zipSinal;  // the ZIP writer's progress sends the signal
+  } casos[] = {
+      {"restore", "restore termina", false, false},
+      {"7-Zip", "", true, false},
+      {"ZIP", "", false, true},
+  };
+  const fs::path base = raiz / "dados" / "corvane.fdb";
+  Escrever(raiz / "fontes" / "grande.bin", std::string(8 << 20, 'g'));
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz / "dados");
+    fs::remove_all(raiz / "destino0");
+    CriarBase(base, false);
+    Modo(c.modo);
+    const std::string ext = c.seteZip ? ".7z" : ".zip";
+    const fs::path arquivo = raiz / "destino0" / ("2109081530" + ext);
+    Escrever(arquivo, "o arquivo de ontem");
+    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+    tn.Job.CheckBoxRestore = std::string(c.modo).rfind("restore", 0) == 0;
+    tn.Job.CheckBoxUsar7Zip = c.seteZip;
+    TPassosExternos passos = PassosDoPrograma();
+    if (c.seteZip) {
+      const fs::path sete = ferramentas / "7z";
+      Escrever(sete, "#!/bin/sh\nprintf '7z' > \"$2\"\nkill -TERM \"$(cat " + Citar((ferramentas / "pid").string()) +
+                         ")\"\nsleep 30\n");
+      fs::permissions(sete, fs::perms::owner_all);
+      passos.Localizar7Zip = [sete] { return sete.string(); };
+    }
+    bool enviado = false;
+    ui.aoBombear = [&] {
+      if (c.zipSinal && tn.EmZip && !enviado) {
+        enviado = true;
+        ::kill(::getpid(), SIGTERM);
+      }
+    };
+    TExecucao ex = Nova(passos);
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+      ex.Executar();
+      ADD_FAILURE() << "the run should stop";
+    } catch (const ErroExecucao& e) {
+      EXPECT_NE(std::string(e.what()).find("interrompida pelo sinal 15"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "the tool was ended";
+    EXPECT_EQ(std::get<int64_t>(nutil::FbConexao(Local(base)).ValorUnico("select count(*) from dados")), 50);
+    EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
+    EXPECT_EQ(Ler(arquivo), "o arquivo de ontem");
+    EXPECT_FALSE(fs::exists(NomeTemporario(arquivo.string())));
+    // The database backup stays when no archive holds it.
+    EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
+  }
+  ui.aoBombear = nullptr;
+}
+
+// Two runs of one job at once: the second finds the working folder busy and stops (exit 1);
+// the first is not disturbed.
+TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
+  const fs::path base = raiz / "dados" / "b.fdb";
+  CriarBase(base);
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  const fs::path job = raiz / "job.vqx";
+  auto velbrak = [&](const std::string& resto) {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Citar(VELBRAK) + " " + Citar(job.string()) + " " +
+           resto;
+  };
+  ASSERT_EQ(Rodar(velbrak("--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
+                          Citar("EditDestino=" + (raiz / "destino").string() + "/")))
+                .codigo,
+            0);
+  ASSERT_EQ(Rodar(velbrak("--remover-base 0")).codigo, 0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " + velbrak("--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA")).codigo, 0);
+  Modo("backup lento");
+  Saida primeira;
+  std::thread t([&] { primeira = Rodar(velbrak("/auto </dev/null")); });
+  // The second starts while the first waits for its gbak.
+  for (int i = 0; i < 100 && !fs::exists(raiz / "destino" / "Firebird"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Saida segunda = Rodar(velbrak("/auto </dev/null"));
+  t.join();
+  EXPECT_EQ(segunda.codigo, 1) << segunda.texto;
+  EXPECT_NE(segunda.texto.find("já está em execução"), std::string::npos) << segunda.texto;
+  EXPECT_EQ(primeira.codigo, 0) << primeira.texto;
+  EXPECT_EQ(Rodar("unzip -tq " + Citar((raiz / "destino").string()) + "/*.zip").codigo, 0);
+}
