@@ -56,6 +56,7 @@ class TnFrmVisual1 : public QWidget {
   QPushButton* ButtonRepetir = nullptr;
   QPushButton* ButtonBackupRestore = nullptr;
   QPlainTextEdit* MemoResultado = nullptr;
+  QPushButton* ButtonParar = nullptr;  // ends the running gfix or gbak
   QPushButton* ButtonFirebirdConf = nullptr;
   QPushButton* ButtonCopiarUDFs = nullptr;
   QPushButton* nButtonAnterior = nullptr;
@@ -63,6 +64,10 @@ class TnFrmVisual1 : public QWidget {
 
   // The "..." buttons' file-open dialog; replaceable for tests. Returns "" when cancelled.
   std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)> EscolherArquivo;
+
+ protected:
+  // Closing while a tool runs stops the tool first; the window closes when asked again.
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void MontarPagina0();

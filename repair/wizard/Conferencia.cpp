@@ -45,7 +45,16 @@ TTabelasDoLog TabelasDoTextoDoLog(const std::string& texto, bool restauracao) {
     if (f == std::string::npos) f = texto.size();
     const std::string linha = texto.substr(i, f - i);
     i = f + 1;
-    if (linha.find(fim) != std::string::npos) r.terminou = true;
+    if (linha.find(fim) != std::string::npos) {
+      r.terminou = true;
+      // "gbak:closing file, committing, and finishing. 1536 bytes written"
+      const size_t b = linha.find(" bytes written");
+      const size_t d = linha.rfind(". ", b);
+      if (!restauracao && b != std::string::npos && d != std::string::npos) {
+        const std::string n = linha.substr(d + 2, b - d - 2);
+        if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) r.bytesEscritos = std::stoll(n);
+      }
+    }
     int64_t n = 0;
     if (linha.rfind(marcaTabela, 0) == 0) {
       std::string t = Apos(linha, marcaTabela);

@@ -19,6 +19,7 @@ struct TTabelasDoLog {
   std::vector<std::string> tabelas;
   std::map<std::string, int64_t> linhas;
   bool terminou = false;  // the closing line is there
+  int64_t bytesEscritos = -1;  // a backup's closing line: the size of the file gbak wrote
 };
 // Reads a log of gbak -v; a log that cannot be read gives an empty result.
 TTabelasDoLog LerTabelasDoLog(const std::string& log, bool restauracao);

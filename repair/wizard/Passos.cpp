@@ -79,7 +79,11 @@ std::string TnAssistente::BackupJulgado(const TComando& cmd) {
   if (!FTabelasBackup.terminou)
     return "O backup " + FGBK + " está incompleto: o log " + log + " não tem a linha final do gbak (\"" +
            kFimBackupGbak + "\").";
-  if (plataforma::TamanhoDe(FGBK) <= 0) return "O backup " + FGBK + " está vazio ou não existe.";
+  const int64_t tamanho = plataforma::TamanhoDe(FGBK);
+  if (tamanho <= 0) return "O backup " + FGBK + " está vazio ou não existe.";
+  if (FTabelasBackup.bytesEscritos >= 0 && tamanho != FTabelasBackup.bytesEscritos)
+    return "O backup " + FGBK + " está incompleto: tem " + std::to_string(tamanho) + " bytes e o gbak escreveu " +
+           std::to_string(FTabelasBackup.bytesEscritos) + ".";
   return "";
 }
 

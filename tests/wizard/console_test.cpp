@@ -67,7 +67,9 @@ TEST(Console, VerificarBaseSaudavel) {
   teste::CriarBanco(banco);
   Resultado r = Tornafix({"--verificar", banco, "--gfix", teste::Gfix(), "--gbak", teste::Gbak()});
   EXPECT_EQ(r.codigo, 0) << r.saida;
-  EXPECT_TRUE(Tem(r, teste::Gfix() + " -v -full " + banco + " -user SYSDBA -password ********")) << r.saida;
+  const std::string copia = pasta / "saudavel_verificacao.fdb";
+  EXPECT_TRUE(Tem(r, teste::Gfix() + " -v -full " + copia + " -user SYSDBA -password ********")) << r.saida;
+  EXPECT_FALSE(Existe(copia));
   EXPECT_TRUE(Tem(r, "Nenhum erro detectado na base.")) << r.saida;
   EXPECT_FALSE(Tem(r, CORVANE_ADMIN_PASSWORD));
   EXPECT_FALSE(Existe(pasta / "saudavel.fbk"));  // the end of input answered "Não"

@@ -21,10 +21,14 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   EXPECT_EQ(c.roteiro.transcricao.back(),
             "Mensagem: Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
             "restauração.");
-  // The memo shows the command with the password masked.
+  // gfix validated a byte copy, named in the memo and gone afterwards; the memo shows the
+  // command with the password masked.
+  const std::string copia = c.pasta / "saudavel_verificacao.fdb";
+  EXPECT_TRUE(c.MemoTem("Verificação numa cópia do banco (o original não é alterado): " + copia)) << c.Memo();
   ASSERT_FALSE(c.a.MemoResultado.Linhas.empty());
   EXPECT_EQ(c.a.MemoResultado.Linhas.back(),
-            c.a.nEditgfix + " -v -full " + banco + " -user SYSDBA -password " + kSenhaMascarada);
+            c.a.nEditgfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada);
+  EXPECT_FALSE(Existe(copia));
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 }
 
@@ -34,9 +38,11 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   teste::CriarBanco(banco, 3000);
   teste::Danificar(banco);
   c.a.nEditGDB = banco;
+  const std::string danificada = teste::Ler(banco);
 
   c.a.nButtonProximoClick();
   ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
+  EXPECT_TRUE(teste::Ler(banco) == danificada) << "the verification changed the database";
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::ComErro);
   EXPECT_EQ(c.a.RadioGroupTemErro, TTemErro::Sim);
   EXPECT_TRUE(c.Disse("Mensagem: Esta base está com problema. Prossiga a recuperação!\r\n\r\n")) << c.Transcricao();
@@ -49,6 +55,13 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_EQ(c.a.FGDBnw, novo);
   EXPECT_TRUE(Existe(novo));
   EXPECT_TRUE(Existe(c.pasta / "danificada.fbk"));  // the backup file stays
+  // gfix -mend wrote into the database only after a byte copy of it was made beside it.
+  const std::string copia = c.pasta / "danificada_copia_antes_do_gfix.fdb";
+  EXPECT_TRUE(c.MemoTem("Cópia do banco antes do gfix -mend: " + copia)) << c.Memo();
+  EXPECT_TRUE(teste::Ler(copia) == danificada);
+  // What was lost shows table by table.
+  EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes -> depois):")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  T: ")) << c.Memo();
   const auto& l = c.a.MemoResultado.Linhas;
   EXPECT_EQ(l.front(), "Aguarde... tentanto recuperar.");
   EXPECT_TRUE(c.MemoTem("Gfix. Aguarde...")) << c.Memo();
@@ -68,7 +81,7 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_LE(linhas, 3000);
 }
 
-TEST(Recuperacao, BackupAntigoEhApagadoEANumeracaoComecaEm1) {
+TEST(Recuperacao, ArquivosDeTentativaAnteriorFicamGuardadosEANumeracaoComecaEm1) {
   Cenario c;
   const std::string banco = c.pasta / "antigo.fdb";
   teste::CriarBanco(banco);
@@ -80,6 +93,13 @@ TEST(Recuperacao, BackupAntigoEhApagadoEANumeracaoComecaEm1) {
   EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde..."));
   EXPECT_FALSE(c.MemoTem("tentativa(2)"));
   EXPECT_GT(teste::LinhasDeT(c.pasta / "antigoNOVO.fdb"), 0);
+  EXPECT_EQ(teste::Ler(c.pasta / "antigo_1.fbk"), "um backup antigo");
+  EXPECT_EQ(teste::Ler(c.pasta / "antigoNOVO_1.fdb"), "um banco novo antigo");
+  EXPECT_TRUE(c.MemoTem("Backup anterior " + (c.pasta / "antigo.fbk") + " guardado em: " + (c.pasta / "antigo_1.fbk")))
+      << c.Memo();
+  EXPECT_TRUE(c.MemoTem("guardado em: " + (c.pasta / "antigoNOVO_1.fdb"))) << c.Memo();
+  // The backup is the owner's only.
+  EXPECT_EQ(plataforma::LerDono(c.pasta / "antigo.fbk")->modo, 0600u);
 }
 
 namespace {
@@ -184,17 +204,19 @@ TEST(Reconstrucao, CopiaSeguraDeixaOBancoNoLugar) {
   EXPECT_TRUE(c.a.MemoResultado.Linhas[1].rfind("&Copia segura ", 0) == 0) << c.Memo();
 }
 
-TEST(Reconstrucao, RestauracaoFalhaNoLugarNaoDeixaBancoPelaMetade) {
+TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   Cenario c;
   const std::string banco = c.pasta / "quebra.fdb";
   CriarBancoComIndiceQuebrado(banco);
+  const std::string original = teste::Ler(banco);
   c.a.nEditGDB = banco;
   c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
-  EXPECT_FALSE(Existe(banco)) << "a half-restored database stayed under the database's name";
-  EXPECT_EQ(teste::LinhasDeT(c.pasta / "quebraVELHO.fdb"), 10);  // the original, whole
-  EXPECT_TRUE(c.MemoTem("Arquivo original em:" + (c.pasta / "quebraVELHO.fdb")));
-  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + banco)) << c.Memo();
+  EXPECT_TRUE(teste::Ler(banco) == original) << "the original did not stay under its own name";
+  EXPECT_FALSE(Existe(c.pasta / "quebraVELHO.fdb"));
+  EXPECT_FALSE(Existe(c.pasta / "quebra_restaurando.fdb"));
+  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb"))) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("O banco de dados original continua em: " + banco)) << c.Memo();
   EXPECT_TRUE(c.Disse("Erro: Impossível recuperar:\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(Existe(c.pasta / "quebra.fbk"));
 }
