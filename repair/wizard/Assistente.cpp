@@ -422,7 +422,9 @@ void TnAssistente::Recuperar() {
     MemoResultado.Adicionar("Gfix. Aguarde...");
     MemoResultado.Adicionar(arrumar.exibicao);
     Repintar();
-    Rodar(arrumar, {D}, false);  // what gfix says here is not judged; the backup that follows is
+    // What gfix says here is not judged (the backup that follows is); how it ended is shown.
+    const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
+    if (!mend.Terminou()) MemoResultado.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
   } else {
     MemoResultado.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
   }

@@ -52,7 +52,6 @@ TResultadoFerramenta TnAssistente::Rodar(const TComando& cmd, const std::vector<
   }
   FPassoEmCurso = false;
   Notificar();
-  if (r.parado) MemoResultado.Adicionar(r.Motivo(programa));
   if (FPararPedido) {
     FPararPedido = false;
     throw ErroTornafix("Passo interrompido a pedido: " + programa +

@@ -38,10 +38,9 @@ void CriarBancoDeTeste(const std::string& banco) {
                     "create index ix_t_nome on t (nome);\n"
                     "commit;\n"
                     "set term ^;\n"
-                    "execute block as declare i integer = 0; declare s blob sub_type text; begin "
-                    "while (i < 8) do begin s = ''; "
-                    "while (char_length(s) < 20000) do s = s || 'BLOBMARCA-' || :i || '-0123456789abcdef '; "
-                    "insert into b values (:i, :s); i = i + 1; end end^\n"
+                    "execute block as declare i integer = 0; begin while (i < 8) do begin "
+                    "insert into b values (:i, cast(lpad('', 30000, 'BLOBMARCA-' || :i || '-0123456789abcdef ') "
+                    "as blob sub_type text)); i = i + 1; end end^\n"
                     "set term ;^\n"
                     "commit;\n");
 }
@@ -61,26 +60,6 @@ void EstragarPagina(const std::string& banco, int tipo, size_t dentro) {
 
 void CortarAoMeio(const std::string& banco) {
   std::filesystem::resize_file(banco, std::filesystem::file_size(banco) / 2);
-}
-
-std::string VersaoReal() {
-  // The build string inside the real gbak, which the stand-ins repeat.
-  const std::string b = teste::Ler(teste::Gbak());
-  const size_t p = b.find("LI-V");
-  return p == std::string::npos ? "" : b.substr(p + 4, b.find_first_not_of("0123456789.", p + 4) - p - 4);
-}
-
-// A stand-in for gbak or gfix: for one switch it does what acao says, otherwise it is the real
-// tool. It carries the real tools' build string, so the version check takes it for them.
-std::string Substituto(const std::string& pasta, const std::string& real, const char* opcao, const char* acao) {
-  const std::string nome = pasta + "/" + nutil::ExtrairNome(real);
-  teste::Gravar(nome, std::string("#!/bin/sh\n# LI-V") + VersaoReal() + "\n"
-                      "REAL='" + real + "'\n"
-                      "for a; do ULTIMO=$a; done\n"
-                      "if [ \"$1\" = \"" + opcao + "\" ]; then " + acao + "; exit $?; fi\n"
-                      "exec \"$REAL\" \"$@\"\n");
-  ::chmod(nome.c_str(), 0755);
-  return nome;
 }
 
 // The database as the engine leaves it after only reading it: every attachment rewrites the
@@ -155,7 +134,7 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
 
 // ---- tools that fail --------------------------------------------------------------------------------
 TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
-  ASSERT_FALSE(VersaoReal().empty());
+  ASSERT_FALSE(teste::VersaoReal().empty());
   struct Caso {
     const char* nome;
     bool gfix;           // the stand-in replaces gfix (else gbak)
@@ -198,8 +177,8 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     }
     const std::string original = teste::Ler(banco);
     std::filesystem::create_directories(pasta / "falso");
-    const std::string gbak = c.gfix ? teste::Gbak() : Substituto(pasta / "falso", teste::Gbak(), c.opcao, c.acao);
-    const std::string gfix = c.gfix ? Substituto(pasta / "falso", teste::Gfix(), c.opcao, c.acao) : teste::Gfix();
+    const std::string gbak = c.gfix ? teste::Gbak() : teste::Substituto(pasta / "falso", teste::Gbak(), c.opcao, c.acao);
+    const std::string gfix = c.gfix ? teste::Substituto(pasta / "falso", teste::Gfix(), c.opcao, c.acao) : teste::Gfix();
     const std::string alvo = deBackup ? pasta / "x.fbk" : banco;
     Resultado r = Tornafix({deBackup ? "--reconstruir" : c.comando, alvo, "--gbak", gbak, "--gfix", gfix,
                             "--tempo-limite", "2"});

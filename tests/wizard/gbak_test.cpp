@@ -1,6 +1,10 @@
 // Verification, recovery and rebuild against the real gfix and gbak: embedded access for local
 // paths, the test server for server/port:path names.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "apoio.h"
 #include "common/firebird/FbCliente.h"
@@ -208,11 +212,16 @@ TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   Cenario c;
   const std::string banco = c.pasta / "quebra.fdb";
   CriarBancoComIndiceQuebrado(banco);
-  const std::string original = teste::Ler(banco);
+  struct stat antes{};
+  ASSERT_EQ(::stat(banco.c_str(), &antes), 0);
   c.a.nEditGDB = banco;
   c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
-  EXPECT_TRUE(teste::Ler(banco) == original) << "the original did not stay under its own name";
+  // The very file that was there, never moved, with its rows.
+  struct stat depois{};
+  ASSERT_EQ(::stat(banco.c_str(), &depois), 0);
+  EXPECT_EQ(depois.st_ino, antes.st_ino) << "the original did not stay under its own name";
+  EXPECT_EQ(teste::LinhasDeT(banco), 10);
   EXPECT_FALSE(Existe(c.pasta / "quebraVELHO.fdb"));
   EXPECT_FALSE(Existe(c.pasta / "quebra_restaurando.fdb"));
   EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb"))) << c.Memo();
@@ -351,4 +360,59 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
   EXPECT_FALSE(Existe(pasta + "xVELHO.fdb"));
   EXPECT_EQ(conexao.TamanhoPagina(), 4096);  // the server still works on it
   std::filesystem::remove_all(pasta);
+}
+
+// ---- a tool that stops making progress ---------------------------------------------------------------
+TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
+  Cenario c;
+  const std::string banco = c.pasta / "x.fdb";
+  teste::CriarBanco(banco, 20);
+  std::filesystem::create_directories(c.pasta / "falso");
+  // The hung tool ignores SIGTERM and has a child of its own: both must go.
+  c.a.nEditgbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
+                                    "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
+  c.a.nEditGDB = banco;
+  c.a.SegundosSemProgresso = 1;
+  c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
+  const auto inicio = std::chrono::steady_clock::now();
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+  EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("gbak não mostra progresso há 1 segundos")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("continuar esperando?")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\ngbak foi interrompido")) << c.Transcricao();
+  EXPECT_LT(segundos.count(), 30);
+  const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
+  std::system(("ls -la " + c.pasta.str() + " >&2").c_str());
+  std::cerr << c.Memo();
+  ASSERT_FALSE(filho.empty());
+  // Gone, or a zombie waiting for its new parent to reap it.
+  const std::string estado = teste::Ler("/proc/" + std::to_string(std::atoi(filho.c_str())) + "/stat");
+  const size_t fim = estado.rfind(')');
+  EXPECT_TRUE(estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z"))
+      << "the tool's child still runs: " << estado;
+  EXPECT_EQ(teste::LinhasDeT(banco), 20);
+  EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+}
+
+TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  Cenario c;
+  const std::string banco = c.pasta / "dono.fdb";
+  teste::CriarBanco(banco, 30);
+  ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
+  for (TBotaoReconstruir b : {TBotaoReconstruir::Reconstruir, TBotaoReconstruir::CopiaSegura}) {
+    c.a.nEditGDB = banco;
+    c.a.ButtonReconstruirClick(b);
+    ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo();
+    const auto d = plataforma::LerDono(c.a.FGDBnw);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->usuario, 4321u);
+    EXPECT_EQ(d->grupo, 8765u);
+    EXPECT_EQ(d->modo, 0640u);
+    EXPECT_EQ(plataforma::LerDono(c.a.FGBK)->modo, 0600u);  // the backup is the owner's only
+    EXPECT_TRUE(c.MemoTem("  T: 30 -> 30")) << c.Memo();
+  }
 }
