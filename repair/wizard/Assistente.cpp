@@ -320,18 +320,31 @@ void TnAssistente::Verificar() {
   RadioGroupTemErro = TTemErro::Nenhum;
   Notificar();
   FGDBcp = nEditGDB;
+  // gfix works through its own engine: a database that a server holds is refused by it, which
+  // says nothing about the database.
+  if (plataforma::ArquivoEmUso(FGDBcp))
+    throw ErroTornafix("O banco de dados " + FGDBcp +
+                       " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
+                       "pare o servidor) e tente de novo.");
   // gfix writes into the file it validates (its header at least), so a local database that no
   // server holds is validated on a byte-for-byte copy beside it, removed afterwards.
+  // The copy goes beside it, or into the temporary folder when its own folder cannot take it
+  // (a read-only folder must not make a healthy database look damaged).
   std::string copia;
-  if (plataforma::ArquivoExiste(FGDBcp) && !plataforma::ArquivoEmUso(FGDBcp)) {
-    const std::string pasta = nutil::ExtrairPasta(FGDBcp);
-    const int64_t livre = plataforma::EspacoLivre(pasta.empty() ? "." : pasta);
-    if (plataforma::PastaGravavel(pasta.empty() ? "." : pasta) &&
-        (livre < 0 || livre > plataforma::TamanhoDe(FGDBcp))) {
-      const std::string nome = NomeLivre(nutil::TrocarExtensao(FGDBcp, "_verificacao" + nutil::ExtrairExtensao(FGDBcp)));
+  if (plataforma::ArquivoExiste(FGDBcp)) {
+    const std::string pastaBanco = nutil::ExtrairPasta(FGDBcp).empty() ? "./" : nutil::ExtrairPasta(FGDBcp);
+    std::string tmp = plataforma::VariavelAmbiente("TMPDIR");
+    if (tmp.empty()) tmp = "/tmp";
+    const int64_t tamanho = plataforma::TamanhoDe(FGDBcp);
+    for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
+      const int64_t livre = plataforma::EspacoLivre(pasta);
+      if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
+      const std::string nome = NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FGDBcp),
+                                                                        "_verificacao" + nutil::ExtrairExtensao(FGDBcp)));
       if (plataforma::CopiarExato(FGDBcp, nome)) {
         copia = nome;
         MemoResultado.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
+        break;
       }
     }
   }
@@ -355,6 +368,9 @@ void TnAssistente::Verificar() {
     // No text and no clean end: gfix did not validate anything.
     throw ErroTornafix("A verificação não terminou: " + res.Motivo(NomeDoPrograma(cmd.linha)));
   }
+  if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FGDBcp) && plataforma::SomenteLeitura(FGDBcp))
+    throw ErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FGDBcp +
+                       " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
   if (saida.empty()) {
     texto = "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e restauração.";

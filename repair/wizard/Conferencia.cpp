@@ -62,7 +62,8 @@ TTabelasDoLog TabelasDoTextoDoLog(const std::string& texto, bool restauracao) {
     } else if (std::string t = Apos(linha, marcaDados); !t.empty()) {
       atual = t;
     } else if (!atual.empty() && Registros(linha, marcaRegistros, n)) {
-      r.linhas[atual] = n;
+      r.linhas[atual] = n;  // a count every 10000 rows, then the table's total
+    } else if (linha.rfind("gbak:", 0) == 0) {
       atual.clear();
     }
   }
@@ -89,11 +90,13 @@ TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuar
     const auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
     r.online = std::holds_alternative<int64_t>(modo) && std::get<int64_t>(modo) == 0;
     const auto tabelas = c.Consultar(
-        "select trim(rdb$relation_name) from rdb$relations "
-        "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null and rdb$relation_type in (0, 1) "
-        "order by rdb$relation_name");
+        "select trim(rdb$relation_name), coalesce(rdb$relation_type, 0) from rdb$relations "
+        "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null order by rdb$relation_name");
     for (const auto& l : tabelas) {
-      if (l.empty() || !std::holds_alternative<std::string>(l[0])) continue;
+      if (l.size() < 2 || !std::holds_alternative<std::string>(l[0])) continue;
+      ++r.tabelas;
+      // External and temporary tables hold no rows of the database itself.
+      if (!std::holds_alternative<int64_t>(l[1]) || std::get<int64_t>(l[1]) != 0) continue;
       const std::string nome = std::get<std::string>(l[0]);
       std::string citado = "\"";
       for (char ch : nome) citado += ch == '"' ? std::string("\"\"") : std::string(1, ch);

@@ -31,7 +31,8 @@ struct TBancoConferido {
   bool abriu = false;
   bool online = false;
   std::string erro;                      // the engine's text when it did not attach
-  std::map<std::string, int64_t> linhas;  // every user table and its row count
+  size_t tabelas = 0;                     // user tables of every kind (views not counted)
+  std::map<std::string, int64_t> linhas;  // every ordinary user table and its row count
 };
 // Attaches the database (a local path: the embedded engine; or server/port:path) with the
 // given user and password and counts the rows of every user table.

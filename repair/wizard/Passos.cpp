@@ -106,8 +106,8 @@ std::string TnAssistente::RestauracaoJulgada(const TComando& cmd, const std::str
   if (!FConferido.abriu) return "O banco restaurado " + banco + " não abre: " + FConferido.erro;
   if (!FConferido.online) return "O banco restaurado " + banco + " não está online.";
   const size_t esperadas = std::max(FTabelasBackup.tabelas.size(), restaurado.tabelas.size());
-  if (FConferido.linhas.size() < esperadas)
-    return "O banco restaurado " + banco + " tem " + std::to_string(FConferido.linhas.size()) +
+  if (FConferido.tabelas < esperadas)
+    return "O banco restaurado " + banco + " tem " + std::to_string(FConferido.tabelas) +
            " tabelas; o backup tinha " + std::to_string(esperadas) + ".";
   return "";
 }
