@@ -129,6 +129,8 @@ inline std::string Substituto(const std::string& pasta, const std::string& real,
   const std::string nome = pasta + "/" + nutil::ExtrairNome(real);
   Gravar(nome, std::string("#!/bin/sh\n# LI-V") + VersaoReal() + "\n"
                       "REAL='" + real + "'\n"
+                      "ISQL='" + Isql() + "'\n"
+                      "GFIX='" + Gfix() + "'\n"
                       "for a; do ULTIMO=$a; done\n"
                       "if [ \"$1\" = \"" + opcao + "\" ]; then " + acao + "; exit $?; fi\n"
                       "exec \"$REAL\" \"$@\"\n");
