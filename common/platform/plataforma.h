@@ -244,6 +244,9 @@ bool PastaGravavel(const std::string& pasta);
 // Copies a file byte for byte to destino, which must not exist; the copy is written to a
 // temporary name beside destino, flushed, then renamed, so a half copy never carries the name.
 bool CopiarExato(const std::string& origem, const std::string& destino);
+// A figure that grows while a process works: the bytes it read and wrote through system calls
+// plus the processor time it used. -1 when the system does not tell.
+int64_t AtividadeProcesso(int pid);
 // The system's name of a signal ("Killed" for SIGKILL).
 std::string NomeSinal(int sinal);
 }  // namespace plataforma

@@ -68,48 +68,56 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     throw ErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroWindows(e));
   }
   TResultadoFerramenta res;
-  std::vector<int64_t> tamanhos;
+  // Progress: output, growth of the watched files, or the tool's own reading, writing and
+  // processor time (a long validation shows only these; an engine stuck on a damaged page
+  // shows none).
   auto medir = [&] {
     std::vector<int64_t> t;
     for (const auto& a : vigia.arquivos) t.push_back(plataforma::TamanhoDe(a));
+    t.push_back(plataforma::AtividadeProcesso(filho.Pid()));
     return t;
   };
-  tamanhos = medir();
+  std::vector<int64_t> medida = medir();
   uint32_t ultimoProgresso = plataforma::ContadorTicks();
+  uint32_t ultimaOlhada = ultimoProgresso;
+  const uint32_t limite = static_cast<uint32_t>(vigia.segundosSemProgresso) * 1000u;
   std::string bytes;
   char buf[1024];
   for (;;) {
-    if (!filho.EsperarSaida(200)) {
-      if (vigia.bombear) vigia.bombear();
-      if (vigia.pararPedido && vigia.pararPedido()) {
-        filho.Encerrar(1223);
-        res.parado = true;
-        break;
-      }
-      std::vector<int64_t> agora = medir();
-      if (agora != tamanhos) {
-        tamanhos = std::move(agora);
-        ultimoProgresso = plataforma::ContadorTicks();
-      }
-      const uint32_t limite = static_cast<uint32_t>(vigia.segundosSemProgresso) * 1000u;
-      if (limite && plataforma::ContadorTicks() - ultimoProgresso >= limite) {
-        if (vigia.continuarEsperando && vigia.continuarEsperando()) {
-          ultimoProgresso = plataforma::ContadorTicks();
-          continue;
-        }
-        filho.Encerrar(1223);
-        res.parado = true;
-        break;
-      }
-      continue;
+    const bool chegou = filho.EsperarSaida(200);
+    if (chegou) {
+      long n = filho.Ler(buf, sizeof buf);
+      if (n <= 0) break;
+      ultimoProgresso = plataforma::ContadorTicks();
+      // A chunk ends at its first zero byte.
+      size_t util = 0;
+      while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
+      bytes.append(buf, util);
     }
-    long n = filho.Ler(buf, sizeof buf);
-    if (n <= 0) break;
-    ultimoProgresso = plataforma::ContadorTicks();
-    // A chunk ends at its first zero byte.
-    size_t util = 0;
-    while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
-    bytes.append(buf, util);
+    // Between reads, at most every 200 ms: the window, the stop request and the watchdog.
+    const uint32_t agora = plataforma::ContadorTicks();
+    if (chegou && agora - ultimaOlhada < 200) continue;
+    ultimaOlhada = agora;
+    if (vigia.bombear) vigia.bombear();
+    if (vigia.pararPedido && vigia.pararPedido()) {
+      filho.Encerrar(1223);
+      res.parado = true;
+      break;
+    }
+    std::vector<int64_t> m = medir();
+    if (m != medida) {
+      medida = std::move(m);
+      ultimoProgresso = plataforma::ContadorTicks();
+    }
+    if (limite && plataforma::ContadorTicks() - ultimoProgresso >= limite) {
+      if (vigia.continuarEsperando && vigia.continuarEsperando()) {
+        ultimoProgresso = plataforma::ContadorTicks();
+        continue;
+      }
+      filho.Encerrar(1223);
+      res.parado = true;
+      break;
+    }
   }
   res.codigo = filho.Aguardar();
   res.sinal = filho.SinalTermino();

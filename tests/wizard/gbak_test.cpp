@@ -157,6 +157,7 @@ TEST(Reconstrucao, ArquivoDeBackupRestauradoNoNomeDoBancoComOAntigoDeLado) {
   c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   EXPECT_EQ(teste::Ler(c.pasta / "x_1.fdb"), "o banco que estava aqui");
+  EXPECT_TRUE(c.MemoTem("Banco de dados existente guardado em: " + (c.pasta / "x_1.fdb"))) << c.Memo();
   EXPECT_EQ(teste::LinhasDeT(banco), 50);
   EXPECT_TRUE(Existe(c.pasta / "x.fbk"));
   EXPECT_FALSE(c.MemoTem("Gbak backup"));  // no backup step for a backup file

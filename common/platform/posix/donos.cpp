@@ -99,6 +99,39 @@ bool CopiarExato(const std::string& origem, const std::string& destino) {
   return ok;
 }
 
+int64_t AtividadeProcesso(int pid) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  int64_t total = -1;
+  try {
+    const std::string io = LerArquivoInteiro(base + "/io");
+    for (const char* campo : {"rchar: ", "wchar: "}) {
+      const size_t p = io.find(campo);
+      if (p != std::string::npos) total = (total < 0 ? 0 : total) + std::stoll(io.substr(p + std::strlen(campo)));
+    }
+  } catch (...) {
+  }
+  try {
+    // utime and stime are the 14th and 15th fields, counted after the command's ")".
+    const std::string st = LerArquivoInteiro(base + "/stat");
+    size_t p = st.rfind(')');
+    if (p != std::string::npos) {
+      std::string resto = st.substr(p + 2);
+      int64_t campo = 3, cpu = 0;
+      size_t i = 0;
+      while (i < resto.size() && campo <= 15) {
+        size_t f = resto.find(' ', i);
+        if (f == std::string::npos) f = resto.size();
+        if (campo == 14 || campo == 15) cpu += std::stoll(resto.substr(i, f - i));
+        ++campo;
+        i = f + 1;
+      }
+      total = (total < 0 ? 0 : total) + cpu;
+    }
+  } catch (...) {
+  }
+  return total;
+}
+
 std::string NomeSinal(int sinal) {
   const char* n = ::strsignal(sinal);
   return n ? n : "sinal " + std::to_string(sinal);
