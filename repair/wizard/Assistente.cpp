@@ -115,6 +115,7 @@ void TnAssistente::AtualizarTitulo() {
 
 template <class F>
 void TnAssistente::Proteger(F&& f) {
+  FPararPedido = false;  // a stop asked for an earlier operation does not end this one
   try {
     f();
   } catch (const std::exception& e) {

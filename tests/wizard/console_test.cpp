@@ -38,7 +38,7 @@ TEST(Console, AjudaEErrosDeUso) {
   Resultado r = Tornafix({"--help"});
   EXPECT_EQ(r.codigo, 0);
   for (const char* c : {"--verificar DB", "--recuperar DB", "--reconstruir DB", "--copia-segura DB", "--gfix", "--gbak",
-                        "--usuario", "--page-size"})
+                        "--usuario", "--page-size", "--tempo-limite"})
     EXPECT_TRUE(Tem(r, c)) << c;
 
   struct Caso {
@@ -52,6 +52,7 @@ TEST(Console, AjudaEErrosDeUso) {
       {{"--verificar", "a.fdb", "--recuperar", "b.fdb"}, "só um comando por vez"},
       {{"--verificar", "a.fdb", "sobra"}, "argumento a mais: sobra"},
       {{"--gbak", "/usr/bin/gbak"}, "as opções precisam de um comando"},
+      {{"--reconstruir", "a.fdb", "--tempo-limite", "dez"}, "--tempo-limite aceita um número de segundos, não dez"},
   };
   for (const auto& c : casos) {
     Resultado e = Tornafix(c.args);
