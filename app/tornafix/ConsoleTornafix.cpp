@@ -51,6 +51,7 @@ class Sessao {
     w_.FormCreate(a.valor);
     if (a.opcoes.count("usuario")) w_.DefinirUsuario(a.Opcao("usuario"));
     w_.cBoxPageSize = IndicePageSize(a.Opcao("page-size"));
+    if (a.opcoes.count("tempo-limite")) w_.SegundosSemProgresso = std::stoi(a.Opcao("tempo-limite"));
     w_.EditSenha = SenhaConsole();
   }
   ~Sessao() { nutil::DefinirInteracaoGlobal(nullptr); }
@@ -120,6 +121,8 @@ const std::vector<TOpcaoConsole>& OpcoesConsole() {
       {"gbak", "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
       {"usuario", "NOME", "o usuário administrador (padrão: SYSDBA)"},
       {"page-size", "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
+      {"tempo-limite", "SEGUNDOS",
+       "encerra o gfix/gbak que passar tanto tempo sem progresso, depois de perguntar (padrão 600; 0: sem limite)"},
   };
   return t;
 }
@@ -177,6 +180,11 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
   }
   if (IndicePageSize(r.Opcao("page-size")) < 0)
     throw TErroUsoTornafix{"--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size")};
+  if (r.opcoes.count("tempo-limite")) {
+    const std::string& t = r.opcoes["tempo-limite"];
+    if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos)
+      throw TErroUsoTornafix{"--tempo-limite aceita um número de segundos, não " + t};
+  }
   if (r.comando.empty() && !r.opcoes.empty() && !r.ajuda)
     throw TErroUsoTornafix{"as opções precisam de um comando (--verificar, --recuperar, ...)"};
   return r;

@@ -92,6 +92,7 @@ struct OpcoesProcesso {
   std::optional<std::string> entrada;  // text for the child's standard input, then closed
   bool prioridadeAlta = false;      // ask for a higher priority where the system allows it
   bool separarErro = false;         // false: standard error shares the output pipe
+  int mascaraArquivos = -1;         // the child's umask (077: files it creates are owner-only); -1 keeps ours
 };
 
 // One running child with its output pipe. Created by Iniciar; the destructor kills and reaps
@@ -117,6 +118,11 @@ class Processo {
   // Waits for the child; returns its exit code (128+signal when killed by a signal, or the
   // code given to Encerrar), -2 when the wait failed.
   int Aguardar();
+  // The signal that ended the child in the last Aguardar (0 when it exited by itself or was
+  // ended by Encerrar).
+  int SinalTermino() const { return sinal_; }
+  // Waits up to milissegundos for output (or the end of it); false when nothing came.
+  bool EsperarSaida(int milissegundos);
   bool Ativo() const { return pid_ > 0; }
   int Pid() const { return pid_; }
 
@@ -127,6 +133,7 @@ class Processo {
   int erro_ = -1;
   int codigoEncerrado_ = 0;
   bool encerrado_ = false;
+  int sinal_ = 0;
 };
 
 // Finds a program as the command-line runner does: a name with a delimiter is used as given;
@@ -248,4 +255,32 @@ enum class TLeituraEntrada {
 // from its descriptor byte by byte (so nothing beyond the line is taken). A last line without
 // a line end counts as a line; the next call then gives Fim.
 TLeituraEntrada LerLinhaComEspera(uint32_t milissegundos, std::string& linha);
+}  // namespace plataforma
+
+namespace plataforma {
+// ---- owners, modes and room of files that a repair replaces --------------------------------
+struct DonoArquivo {
+  unsigned usuario = 0;
+  unsigned grupo = 0;
+  unsigned modo = 0;  // the permission bits
+};
+// The owner, group and permission bits of a file; nullopt (last error set) when it cannot be read.
+std::optional<DonoArquivo> LerDono(const std::string& caminho);
+// Gives caminho the owner, group and mode of dono. The owner is only changed where the system
+// allows it (as root, or to one's own user); the mode and group are set as far as allowed.
+// False (last error set) when the mode could not be set.
+bool AplicarDono(const std::string& caminho, const DonoArquivo& dono);
+// Free bytes for this user in the file system that holds the folder; -1 when unknown.
+int64_t EspacoLivre(const std::string& pasta);
+// True when this process can create files in the folder (tried by creating one and removing it).
+// The last error tells why not.
+bool PastaGravavel(const std::string& pasta);
+// Copies a file byte for byte to destino, which must not exist; the copy is written to a
+// temporary name beside destino, flushed, then renamed, so a half copy never carries the name.
+bool CopiarExato(const std::string& origem, const std::string& destino);
+// A figure that grows while a process works: the bytes it read and wrote through system calls
+// plus the processor time it used. -1 when the system does not tell.
+int64_t AtividadeProcesso(int pid);
+// The system's name of a signal ("Killed" for SIGKILL).
+std::string NomeSinal(int sinal);
 }  // namespace plataforma

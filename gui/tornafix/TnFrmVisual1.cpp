@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -94,6 +95,7 @@ TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argum
   a_->MemoResultado.AoAdicionar = [this](const std::string& l) { MemoResultado->appendPlainText(Q(l)); };
   a_->MemoResultado.Definir(kLinhaInicialMemo);
   a_->AoMudarEstado = [this] { Sincronizar(); };
+  a_->AoAguardarFerramenta = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
   a_->AoFocar = [this](TCampo c) {
     QLineEdit* e = c == TCampo::nEditGDB    ? nEditGDB
                    : c == TCampo::nEditgfix ? nEditgfix
@@ -119,6 +121,7 @@ TnFrmVisual1::~TnFrmVisual1() {
   // The core may outlive the window (tests pass their own): it must not call into it.
   a_->AoMudarEstado = nullptr;
   a_->AoFocar = nullptr;
+  a_->AoAguardarFerramenta = nullptr;
   a_->MemoResultado.AoAdicionar = nullptr;
   a_->MemoResultado.AoLimpar = nullptr;
 }
@@ -219,6 +222,13 @@ void TnFrmVisual1::MontarPagina2() {
   MemoResultado->setReadOnly(true);
   MemoResultado->setLineWrapMode(QPlainTextEdit::NoWrap);
   v->addWidget(MemoResultado);
+  // While gfix or gbak runs, this button is the one control that takes clicks.
+  ButtonParar = Botao(TabSheet4, "ButtonParar", "&Parar", "Encerra o gfix ou gbak em execução; o banco original fica como está.");
+  ButtonParar->setEnabled(false);
+  auto* h = new QHBoxLayout;
+  h->addStretch(1);
+  h->addWidget(ButtonParar);
+  v->addLayout(h);
   nPageControl1->addWidget(TabSheet4);
 }
 
@@ -278,6 +288,7 @@ void TnFrmVisual1::Ligar() {
           [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::BackupRestore); }); });
   connect(ButtonCopiaSegura, &QPushButton::clicked, this,
           [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura); }); });
+  connect(ButtonParar, &QPushButton::clicked, this, [this] { a_->PararPasso(); });
   connect(ButtonFirebirdConf, &QPushButton::clicked, this,
           [this] { AbrirGancho(GanchosTornafix().firebirdConf, "A configuração do Firebird.Conf"); });
   connect(ButtonCopiarUDFs, &QPushButton::clicked, this,
@@ -297,8 +308,25 @@ void TnFrmVisual1::Sincronizar() {
   RadioSim->setChecked(a_->RadioGroupTemErro == TTemErro::Sim);
   RadioNao->setChecked(a_->RadioGroupTemErro == TTemErro::Nao);
   grupoTemErro_->setExclusive(true);
+  // While a tool runs the window takes clicks only for "Parar".
+  const bool rodando = a_->PassoEmCurso();
+  ButtonParar->setEnabled(rodando);
+  TabSheet1->setEnabled(!rodando);
+  TabSheet3->setEnabled(!rodando);
+  for (QPushButton* b : {ButtonFirebirdConf, ButtonCopiarUDFs, nButtonAnterior})
+    b->setEnabled(!rodando);
+  if (rodando) nButtonProximo->setEnabled(false);
   nPageControl1->currentWidget()->repaint();
   sincronizando_ = false;
+}
+
+void TnFrmVisual1::closeEvent(QCloseEvent* e) {
+  if (a_->PassoEmCurso()) {
+    a_->PararPasso();
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
 }
 
 void TnFrmVisual1::EscolherPara(QLineEdit* campo) {

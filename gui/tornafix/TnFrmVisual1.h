@@ -56,6 +56,7 @@ class TnFrmVisual1 : public QWidget {
   QPushButton* ButtonRepetir = nullptr;
   QPushButton* ButtonBackupRestore = nullptr;
   QPlainTextEdit* MemoResultado = nullptr;
+  QPushButton* ButtonParar = nullptr;  // ends the running gfix or gbak
   QPushButton* ButtonFirebirdConf = nullptr;
   QPushButton* ButtonCopiarUDFs = nullptr;
   QPushButton* nButtonAnterior = nullptr;
@@ -73,6 +74,8 @@ class TnFrmVisual1 : public QWidget {
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* evento) override;
+  // Closing while a tool runs stops the tool first; the window closes when asked again.
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void MontarPagina0();

@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "common/nUtilConfig.h"
 #include "common/nUtilMini.h"
+#include "common/nUtilProcesso.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
 
@@ -14,6 +15,13 @@ namespace tornafix {
 using nutil::IguaisSemCaixa;
 using nutil::ExtrairExtensao;
 using nutil::TrocarExtensao;
+
+namespace {
+std::string NomeDoPrograma(const std::string& linha) {
+  auto args = nutil::DividirLinhaComando(linha);
+  return args.empty() ? std::string("a ferramenta") : nutil::ExtrairNome(args[0]);
+}
+}  // namespace
 
 const char* LegendaBotao(TBotaoReconstruir botao) {
   switch (botao) {
@@ -107,6 +115,7 @@ void TnAssistente::AtualizarTitulo() {
 
 template <class F>
 void TnAssistente::Proteger(F&& f) {
+  FPararPedido = false;  // a stop asked for an earlier operation does not end this one
   try {
     f();
   } catch (const std::exception& e) {
@@ -293,13 +302,14 @@ TComando TnAssistente::ComandoBackup(const std::string& opcoes) const {
       .Pronto();
 }
 
-TComando TnAssistente::ComandoRestaurar(bool semIndices) const {
+TComando TnAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo, const std::string& log) const {
+  const std::string banco = alvo.empty() ? FGDBnw : alvo;
   return TMontadorComando(nEditgbak)
-      .Texto(semIndices ? " -c -I " : " -c ").Valor(FGBK).Texto(" ").Valor(FGDBnw)
+      .Texto(semIndices ? " -c -I " : " -c ").Valor(FGBK).Texto(" ").Valor(banco)
       .Texto(" -USER ").Valor(EditUsuario)
       .Senha("-PAS", "-FETCH_PASSWORD", EditSenha)
       .Texto(OpcaoPageSize())
-      .Texto(" -v -y ").Valor(FGDBnw + ".log")
+      .Texto(" -v -y ").Valor(log.empty() ? banco + ".log" : log)
       .Pronto();
 }
 
@@ -311,11 +321,57 @@ void TnAssistente::Verificar() {
   RadioGroupTemErro = TTemErro::Nenhum;
   Notificar();
   FGDBcp = nEditGDB;
+  // gfix works through its own engine: a database that a server holds is refused by it, which
+  // says nothing about the database.
+  if (plataforma::ArquivoEmUso(FGDBcp))
+    throw ErroTornafix("O banco de dados " + FGDBcp +
+                       " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
+                       "pare o servidor) e tente de novo.");
+  // gfix writes into the file it validates (its header at least), so a local database that no
+  // server holds is validated on a byte-for-byte copy beside it, removed afterwards.
+  // The copy goes beside it, or into the temporary folder when its own folder cannot take it
+  // (a read-only folder must not make a healthy database look damaged).
+  std::string copia;
+  if (plataforma::ArquivoExiste(FGDBcp)) {
+    const std::string pastaBanco = nutil::ExtrairPasta(FGDBcp).empty() ? "./" : nutil::ExtrairPasta(FGDBcp);
+    std::string tmp = plataforma::VariavelAmbiente("TMPDIR");
+    if (tmp.empty()) tmp = "/tmp";
+    const int64_t tamanho = plataforma::TamanhoDe(FGDBcp);
+    for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
+      const int64_t livre = plataforma::EspacoLivre(pasta);
+      if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
+      const std::string nome = NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FGDBcp),
+                                                                        "_verificacao" + nutil::ExtrairExtensao(FGDBcp)));
+      if (plataforma::CopiarExato(FGDBcp, nome)) {
+        copia = nome;
+        MemoResultado.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
+        break;
+      }
+    }
+  }
+  const std::string original = FGDBcp;
+  if (!copia.empty()) FGDBcp = copia;
   const TComando cmd = ComandoVerificar();
+  FGDBcp = original;
   MemoResultado.Adicionar(cmd.exibicao);
   Repintar();
-  const std::string saida = ExecutarCapturando(cmd.linha, cmd.entrada);
+  TResultadoFerramenta res;
+  try {
+    res = Rodar(cmd, {}, false);
+  } catch (...) {
+    if (!copia.empty()) plataforma::ApagarArquivo(copia);
+    throw;
+  }
+  if (!copia.empty()) plataforma::ApagarArquivo(copia);
   cursor.Liberar();
+  const std::string& saida = res.texto;
+  if (saida.empty() && !res.Terminou()) {
+    // No text and no clean end: gfix did not validate anything.
+    throw ErroTornafix("A verificação não terminou: " + res.Motivo(NomeDoPrograma(cmd.linha)));
+  }
+  if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FGDBcp) && plataforma::SomenteLeitura(FGDBcp))
+    throw ErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FGDBcp +
+                       " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
   if (saida.empty()) {
     texto = "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e restauração.";
@@ -323,6 +379,7 @@ void TnAssistente::Verificar() {
     FDesfecho = TDesfecho::SemErro;
   } else {
     texto = std::string("Esta base está com problema. Prossiga a recuperação!") + CRLF + CRLF + saida;
+    if (!res.Terminou()) texto += CRLF + res.Motivo(NomeDoPrograma(cmd.linha));
     RadioGroupTemErro = TTemErro::Sim;
     FDesfecho = TDesfecho::ComErro;
   }
@@ -332,14 +389,13 @@ void TnAssistente::Verificar() {
 
 // ---- recovery -------------------------------------------------------------------------------
 std::string TnAssistente::TentarBackup(const std::string& opcoes) {
-  plataforma::ApagarArquivo(FGBK + ".log");  // a failure shows in the next step
+  plataforma::ApagarArquivo(FGBK + ".log");  // this attempt's own log; a failure shows in the next step
   const TComando cmd = ComandoBackup(opcoes);
   ++FTentativa;
   MemoResultado.Adicionar("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...");
   MemoResultado.Adicionar(cmd.exibicao);
   Repintar();
-  std::string r = ExecutarCapturando(cmd.linha, cmd.entrada);
-  return r + ErrosDoLog(FGBK + ".log");
+  return BackupJulgado(cmd);
 }
 
 void TnAssistente::Recuperar() {
@@ -348,17 +404,47 @@ void TnAssistente::Recuperar() {
   FDesfecho = TDesfecho::Falha;
   CursorOcupado cursor(interacao_);
   FTentativa = 0;
+  FTabelasBackup = {};
+  FConferido = {};
   MemoResultado.Definir(kLinhaInicialMemo);
   Repintar();
 
-  FGBK = NomeBackupRecuperacao(nEditGDB);
-  ApagarComEspera(FGBK);
+  const std::string D = nEditGDB;
+  const bool local = plataforma::ArquivoExiste(D);
+  // A database on a server: its backup and the new database are local files in the program's
+  // folder, named from the database's file name.
+  if (local) {
+    FGBK = NomeBackupRecuperacao(D);
+  } else {
+    const std::string elemento = UltimoElementoRemoto(D);
+    FGBK = NomeBackupRecuperacao(DirPrograma + elemento);
+  }
+  const std::string novo = local ? NomeBancoNovo(D) : NomeBancoNovo(DirPrograma + UltimoElementoRemoto(D));
+  const std::string pasta = nutil::ExtrairPasta(FGBK);
+  // The copy before the mend, the backup and the new database.
+  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(D) : 0);
+  if (local) ConferirLivre(D);
+
+  // Files of an earlier attempt are kept under numbered names.
+  MoverDeLadoAvisando(FGBK, "Backup anterior");
+  MoverDeLadoAvisando(FGBK + ".log", "Log anterior");
 
   const TComando arrumar = ComandoArrumar();
-  MemoResultado.Adicionar("Gfix. Aguarde...");
-  MemoResultado.Adicionar(arrumar.exibicao);
-  Repintar();
-  ExecutarCapturando(arrumar.linha, arrumar.entrada);  // what gfix says here is not judged
+  if (local) {
+    const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
+    if (!plataforma::CopiarExato(D, copia))
+      throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
+                         nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
+    MemoResultado.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
+    MemoResultado.Adicionar("Gfix. Aguarde...");
+    MemoResultado.Adicionar(arrumar.exibicao);
+    Repintar();
+    // What gfix says here is not judged (the backup that follows is); how it ended is shown.
+    const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
+    if (!mend.Terminou()) MemoResultado.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
+  } else {
+    MemoResultado.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
+  }
 
   std::string r = TentarBackup("-ignore");
   if (!r.empty()) r = TentarBackup("-ignore -garbage");
@@ -369,16 +455,18 @@ void TnAssistente::Recuperar() {
     return;
   }
 
-  FGDBnw = NomeBancoNovo(nEditGDB);
-  ApagarComEspera(FGDBnw);
-  ApagarComEspera(FGDBnw + ".log");
+  const auto dono = local ? plataforma::LerDono(D) : std::nullopt;
+  FGDBnw = novo;
+  MoverDeLadoAvisando(FGDBnw, "Banco novo anterior");
+  MoverDeLadoAvisando(FGDBnw + ".log", "Log anterior");
   TComando cmd = ComandoRestaurar(false);
   MemoResultado.Adicionar("Gbak restaurar tentativa(1). Aguarde...");
   MemoResultado.Adicionar(cmd.exibicao);
   Repintar();
-  r = ExecutarCapturando(cmd.linha, cmd.entrada);
-  r += ErrosDoLog(FGDBnw + ".log");
+  r = RestauracaoJulgada(cmd, FGDBnw, FGDBnw + ".log");
   if (r.empty()) {
+    if (dono) plataforma::AplicarDono(FGDBnw, *dono);
+    MostrarContagem();
     const std::string texto = "Banco de dados restaurado em: " + FGDBnw;
     MemoResultado.Adicionar("");
     MemoResultado.Adicionar(texto);
@@ -388,21 +476,21 @@ void TnAssistente::Recuperar() {
     return;
   }
 
-  ApagarComEspera(FGDBnw);  // the failed new database goes
+  ApagarComEspera(FGDBnw);  // this attempt's failed new database goes
   MemoResultado.Adicionar("");
   MemoResultado.Adicionar(r);
   Repintar();
-  FGDBnw = NomeBancoSemIndices(FGDBnw, nEditGDB);
-  ApagarComEspera(FGDBnw);
-  ApagarComEspera(FGDBnw + ".log");
+  FGDBnw = NomeBancoSemIndices(FGDBnw, D);
+  MoverDeLadoAvisando(FGDBnw, "Banco anterior");
+  MoverDeLadoAvisando(FGDBnw + ".log", "Log anterior");
   cmd = ComandoRestaurar(true);
   MemoResultado.Adicionar(
       "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...");
   MemoResultado.Adicionar(cmd.exibicao);
   Repintar();
-  r = ExecutarCapturando(cmd.linha, cmd.entrada);
-  r += ErrosDoLog(FGDBnw + ".log");
+  r = RestauracaoJulgada(cmd, FGDBnw, FGDBnw + ".log");
   if (r.empty()) {
+    MostrarContagem();
     const std::string texto = "Banco de dados poderá ser restaurado manualmente pelo suporte.";
     MemoResultado.Adicionar("");
     MemoResultado.Adicionar(texto);
@@ -413,6 +501,7 @@ void TnAssistente::Recuperar() {
     ApagarComEspera(FGDBnw);
     return;
   }
+  if (plataforma::ArquivoExiste(FGDBnw)) ApagarComEspera(FGDBnw);
   MemoResultado.Adicionar("");
   MemoResultado.Adicionar(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Interacao.h"
+#include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
 
 namespace tornafix {
@@ -128,6 +129,18 @@ class TnAssistente {
   // Called when an operation puts the focus on a field.
   std::function<void(TCampo)> AoFocar;
 
+  // ---- a running tool ------------------------------------------------------------------------
+  // A gfix or gbak that shows no progress (no output, no growth of its files) for this many
+  // seconds is ended, after the question "continuar esperando?" (0: no limit).
+  int SegundosSemProgresso = 600;
+  // Ends the running tool (SIGKILL to its process group) and the operation; the original
+  // database stays as it was.
+  void PararPasso() { FPararPedido = true; }
+  bool PassoEmCurso() const { return FPassoEmCurso; }
+  // Called while a tool runs, instead of the seam's repaint: a window that offers a stop
+  // button takes the user's clicks here.
+  std::function<void()> AoAguardarFerramenta;
+
   // ---- events --------------------------------------------------------------------------------
   // Start-up: argumento is the first command-line argument ("" for none).
   void FormCreate(const std::string& argumento = "");
@@ -153,7 +166,8 @@ class TnAssistente {
   TComando ComandoVerificar() const;
   TComando ComandoArrumar() const;
   TComando ComandoBackup(const std::string& opcoes) const;  // "" for the rebuild's backup
-  TComando ComandoRestaurar(bool semIndices) const;
+  // alvo "" restores into FGDBnw; log "" writes its log beside the target.
+  TComando ComandoRestaurar(bool semIndices, const std::string& alvo = "", const std::string& log = "") const;
 
   std::string& Campo(TCampo campo);
 
@@ -170,6 +184,25 @@ class TnAssistente {
   void Reconstruir(TBotaoReconstruir botao);
   void RenomearBancoDeLado(const std::string& banco);
   void ConferirLivre(const std::string& banco);
+
+  // Runs one tool under the watchdog; a stop asked by the user ends the operation.
+  TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono);
+  // One gbak backup into FGBK, judged by its exit, its log and the file: "" when it is whole,
+  // otherwise the reasons. Keeps what the log says about the tables.
+  std::string BackupJulgado(const TComando& cmd);
+  // One gbak restore into banco, judged by its exit and log, then by attaching the result: ""
+  // when it is whole, otherwise the reasons.
+  std::string RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log);
+  // Refuses to start when the folder cannot be written or has less room than the work needs.
+  void ConferirPasta(const std::string& pasta, int64_t necessario);
+  void MostrarContagem();
+  // A copy that keeps the file's name free, or an error that ends the operation.
+  void MoverDeLadoAvisando(const std::string& caminho, const char* oQue);
+
+  TTabelasDoLog FTabelasBackup;
+  TBancoConferido FConferido;
+  bool FPararPedido = false;
+  bool FPassoEmCurso = false;
 
   nutil::Interacao& interacao_;
   int FPagina = kPaginaArquivos;

@@ -42,6 +42,18 @@ std::string AplicarRegrasTerminal(std::string_view bytes) {
 }
 
 std::string ExecutarCapturando(const std::string& linha, const std::optional<std::string>& entrada) {
+  return ExecutarFerramenta(linha, entrada, TVigiaFerramenta{}).texto;
+}
+
+std::string TResultadoFerramenta::Motivo(const std::string& programa) const {
+  if (parado) return programa + " foi interrompido (sem progresso ou a pedido) e não terminou o trabalho.";
+  if (sinal) return programa + " terminou pelo sinal " + std::to_string(sinal) + " (" + plataforma::NomeSinal(sinal) + ").";
+  if (codigo) return programa + " terminou com o código de saída " + std::to_string(codigo) + ".";
+  return "";
+}
+
+TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::optional<std::string>& entrada,
+                                        const TVigiaFerramenta& vigia) {
   std::vector<std::string> args = nutil::DividirLinhaComando(linha);
   if (args.empty() || args[0].empty())
     throw ErroTornafix("Impossível executar a linha de comando vazia.");
@@ -49,23 +61,69 @@ std::string ExecutarCapturando(const std::string& linha, const std::optional<std
   args.erase(args.begin());
   plataforma::OpcoesProcesso op;
   op.entrada = entrada;
+  if (vigia.somenteDono) op.mascaraArquivos = 077;
   plataforma::Processo filho;
   if (!filho.Iniciar(programa, args, op)) {
     int e = plataforma::UltimoErro();
     throw ErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroWindows(e));
   }
+  TResultadoFerramenta res;
+  // Progress: output, growth of the watched files, or the tool's own reading, writing and
+  // processor time (a long validation shows only these; an engine stuck on a damaged page
+  // shows none).
+  auto medir = [&] {
+    std::vector<int64_t> t;
+    for (const auto& a : vigia.arquivos) t.push_back(plataforma::TamanhoDe(a));
+    t.push_back(plataforma::AtividadeProcesso(filho.Pid()));
+    return t;
+  };
+  std::vector<int64_t> medida = medir();
+  uint32_t ultimoProgresso = plataforma::ContadorTicks();
+  uint32_t ultimaOlhada = ultimoProgresso;
+  const uint32_t limite = static_cast<uint32_t>(vigia.segundosSemProgresso) * 1000u;
   std::string bytes;
   char buf[1024];
   for (;;) {
-    long n = filho.Ler(buf, sizeof buf);
-    if (n <= 0) break;
-    // A chunk ends at its first zero byte.
-    size_t util = 0;
-    while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
-    bytes.append(buf, util);
+    const bool chegou = filho.EsperarSaida(200);
+    if (chegou) {
+      long n = filho.Ler(buf, sizeof buf);
+      if (n <= 0) break;
+      ultimoProgresso = plataforma::ContadorTicks();
+      // A chunk ends at its first zero byte.
+      size_t util = 0;
+      while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
+      bytes.append(buf, util);
+    }
+    // Between reads, at most every 200 ms: the window, the stop request and the watchdog.
+    const uint32_t agora = plataforma::ContadorTicks();
+    if (chegou && agora - ultimaOlhada < 200) continue;
+    ultimaOlhada = agora;
+    if (vigia.bombear) vigia.bombear();
+    if (vigia.pararPedido && vigia.pararPedido()) {
+      filho.Encerrar(1223);
+      res.parado = true;
+      break;
+    }
+    std::vector<int64_t> m = medir();
+    if (m != medida) {
+      medida = std::move(m);
+      ultimoProgresso = plataforma::ContadorTicks();
+    }
+    if (limite && plataforma::ContadorTicks() - ultimoProgresso >= limite) {
+      if (vigia.continuarEsperando && vigia.continuarEsperando()) {
+        ultimoProgresso = plataforma::ContadorTicks();
+        continue;
+      }
+      filho.Encerrar(1223);
+      res.parado = true;
+      break;
+    }
   }
-  filho.Aguardar();
-  return plataforma::LocalParaUtf8(AplicarRegrasTerminal(bytes));
+  res.codigo = filho.Aguardar();
+  res.sinal = filho.SinalTermino();
+  if (res.sinal) res.codigo = 128 + res.sinal;
+  res.texto = plataforma::LocalParaUtf8(AplicarRegrasTerminal(bytes));
+  return res;
 }
 
 namespace {

@@ -3,10 +3,12 @@
 // with their password channel.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tornafix {
 
@@ -32,6 +34,34 @@ std::string AplicarRegrasTerminal(std::string_view bytes);
 // started raises ErroTornafix: an empty text would read as "no error found".
 std::string ExecutarCapturando(const std::string& linha,
                                const std::optional<std::string>& entrada = std::nullopt);
+
+// How a tool's run ended.
+struct TResultadoFerramenta {
+  std::string texto;       // what it wrote, as ExecutarCapturando returns it
+  int codigo = 0;          // its exit code
+  int sinal = 0;           // the signal that ended it, 0 when it exited by itself
+  bool parado = false;     // ended here: no progress for too long, or the user stopped it
+  bool Terminou() const { return codigo == 0 && sinal == 0 && !parado; }
+  // Why the run did not end well, in words ("" when it did): the exit code, the signal, or
+  // that it was stopped.
+  std::string Motivo(const std::string& programa) const;
+};
+
+// Watching a tool while it runs. Output, or growth of one of the files, counts as progress.
+struct TVigiaFerramenta {
+  int segundosSemProgresso = 0;              // 0: no limit
+  std::vector<std::string> arquivos;         // files whose growth counts as progress
+  std::function<bool()> continuarEsperando;  // asked when the limit passed; false ends the tool
+  std::function<bool()> pararPedido;         // true ends the tool at once
+  std::function<void()> bombear;             // let the window breathe while waiting
+  bool somenteDono = false;                  // files the tool creates are owner-only (umask 077)
+};
+
+// As ExecutarCapturando, with the exit code and signal, under a watchdog: a tool that makes no
+// progress for the time limit is ended (SIGKILL to its process group) unless
+// continuarEsperando says to wait another period; pararPedido ends it at once.
+TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::optional<std::string>& entrada,
+                                        const TVigiaFerramenta& vigia);
 
 // The lines of a gbak log that contain "ERROR:", joined with CR LF; "" when there are none.
 // A byte-order mark selects the log's encoding, otherwise the locale's. Raises ErroTornafix

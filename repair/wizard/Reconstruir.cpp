@@ -1,5 +1,7 @@
 // The rebuild: one gbak backup and one gbak restore, in place, as a safe copy beside the
 // database, from a backup file, or from a database on a remote server into the program's folder.
+#include <optional>
+
 #include "common/nUtilMini.h"
 #include "common/nUtilProcesso.h"
 #include "common/platform/plataforma.h"
@@ -104,19 +106,25 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
     FGBK = remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
   }
   if (remoto && backup) throw ErroTornafix("não é possível restaurar um backup remoto");
+  FTabelasBackup = {};
+  FConferido = {};
 
-  if (backup) {
-    FGDBnw = FGDBcp;
-  } else {
-    if (remoto) FGBK = NomeBackupRemoto(D, DirPrograma);
+  // Where the work writes, and how much: the backup beside the database (or in the program's
+  // folder for a remote one) and the new database beside it.
+  const bool copiaSegura = !backup && !remoto && botao == TBotaoReconstruir::CopiaSegura;
+  const bool noLugar = !backup && !remoto && !copiaSegura;
+  const int64_t tamanho = plataforma::TamanhoDe(D);
+  ConferirPasta(nutil::ExtrairPasta(FGBK), tamanho > 0 ? (backup ? 3 * tamanho : 2 * tamanho) : 0);
+  if (noLugar) ConferirLivre(D);
+
+  if (!backup) {
     MoverDeLado(FGBK);           // a failed rename shows in gbak's own report
     MoverDeLado(FGBK + ".log");
     const TComando cmd = ComandoBackup("");
     MemoResultado.Adicionar("Gbak backup. Aguarde...");
     MemoResultado.Adicionar(cmd.exibicao);
     Repintar();
-    std::string r = ExecutarCapturando(cmd.linha, cmd.entrada);
-    r += ErrosDoLog(FGBK + ".log");
+    const std::string r = BackupJulgado(cmd);
     if (!r.empty()) {
       const std::string texto = std::string("Impossível fazer backup:") + CRLF + CRLF + r;
       MemoResultado.Adicionar("");
@@ -128,46 +136,75 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
     MemoResultado.Adicionar("Backup em " + FGBK);
   }
 
-  // The restore target; an older file of that name is kept under a numbered name.
-  if (remoto) {
-    FGDBnw = NomeBancoRemoto(FGBK);
-    RenomearBancoDeLado(FGDBnw);
-  } else if (!backup && botao == TBotaoReconstruir::CopiaSegura) {
-    FGDBnw = NomeLivre(D);
-  } else if (!backup) {
-    FGDBnw = NomeBancoVelho(D);
-    RenomearBancoDeLado(FGDBnw);
-    ConferirLivre(D);
-    if (!plataforma::RenomearSemSubstituir(D, FGDBnw)) throw ErroTornafix(nutil::TextoUltimoErroWindows());
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar("Arquivo original em:" + FGDBnw);
-    FGDBnw = D;
-  } else {
-    RenomearBancoDeLado(FGDBnw);
-  }
-  MoverDeLado(FGDBnw + ".log");
+  // The final name of the restored database, and the file of that name that it replaces.
+  std::string alvo;
+  if (remoto) alvo = NomeBancoRemoto(FGBK);
+  else if (copiaSegura) alvo = NomeLivre(D);
+  else if (noLugar) alvo = D;
+  else alvo = FGDBcp;
+  const bool substitui = plataforma::ArquivoExiste(alvo);
+  std::optional<plataforma::DonoArquivo> dono;
+  if (!backup && !remoto) dono = plataforma::LerDono(D);
+  else if (substitui) dono = plataforma::LerDono(alvo);
+  if (substitui) ConferirLivre(alvo);
+  // The restore goes to a new name in the same folder; the names are swapped only once the
+  // new database passed its check, so a failed restore leaves everything where it was.
+  const std::string ext = nutil::ExtrairExtensao(alvo);
+  const std::string destino = substitui ? NomeLivre(TrocarExtensao(alvo, "_restaurando" + ext)) : alvo;
+  const std::string log = alvo + ".log";
+  MoverDeLado(log);
   MemoResultado.Adicionar("");
 
-  const TComando cmd = ComandoRestaurar(false);
+  FGDBnw = destino;
+  const TComando cmd = ComandoRestaurar(false, destino, log);
   MemoResultado.Adicionar("Gbak restaurar. Aguarde...");
   MemoResultado.Adicionar(cmd.exibicao);
   Repintar();
-  std::string r = ExecutarCapturando(cmd.linha, cmd.entrada);
-  r += ErrosDoLog(FGDBnw + ".log");
+  std::string r = RestauracaoJulgada(cmd, destino, log);
+  if (r.empty() && dono && !plataforma::AplicarDono(destino, *dono))
+    r = "Impossível dar ao banco restaurado o dono e as permissões de " + (substitui ? alvo : D) + ": " +
+        nutil::TextoUltimoErroWindows();
   if (!r.empty()) {
     const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
     MemoResultado.Adicionar("");
     MemoResultado.Adicionar(texto);
-    // A half-restored database must not stay under the name the users open; whatever was
-    // there before is under its numbered or "VELHO" name.
-    if (plataforma::ArquivoExiste(FGDBnw)) {
-      ApagarComEspera(FGDBnw);
-      MemoResultado.Adicionar("Restauração incompleta apagada: " + FGDBnw);
+    if (plataforma::ArquivoExiste(destino)) {
+      ApagarComEspera(destino);
+      MemoResultado.Adicionar("Restauração incompleta apagada: " + destino);
     }
+    if (substitui) MemoResultado.Adicionar("O banco de dados original continua em: " + alvo);
     MemoResultado.Adicionar(" fim " + DataHoraAtual());
     interacao_.Erro(texto);
     return;
   }
+
+  if (substitui) {
+    // The file being replaced keeps a name of its own: "VELHO" for a rebuild in place (an
+    // older "VELHO" copy is numbered), a numbered name otherwise.
+    ConferirLivre(alvo);
+    std::string antigo;
+    if (noLugar) {
+      antigo = NomeBancoVelho(D);
+      RenomearBancoDeLado(antigo);
+    } else {
+      antigo = NomeLivre(alvo);
+    }
+    if (!plataforma::RenomearSemSubstituir(alvo, antigo)) {
+      const std::string erro = nutil::TextoUltimoErroWindows();
+      MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
+      throw ErroTornafix(erro);
+    }
+    MemoResultado.Adicionar("");
+    MemoResultado.Adicionar(noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
+    if (!plataforma::RenomearSemSubstituir(destino, alvo)) {
+      const std::string erro = nutil::TextoUltimoErroWindows();
+      plataforma::RenomearSemSubstituir(antigo, alvo);  // the original back under its own name
+      MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
+      throw ErroTornafix(erro);
+    }
+  }
+  FGDBnw = alvo;
+  MostrarContagem();
   const std::string texto = "Banco de dados reconstruido em: " + FGDBnw;
   MemoResultado.Adicionar("");
   MemoResultado.Adicionar(texto);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -112,6 +113,29 @@ inline long LinhasDeT(const std::string& banco) {
   Rodar(Isql(), {"-q", "-b", banco, "-user", "SYSDBA"}, &saida, std::string("select 'N=' || count(*) from t;\n"));
   auto p = saida.find("N=");
   return p == std::string::npos ? -1 : std::atol(saida.c_str() + p + 2);
+}
+
+// ---- stand-ins for failure injection -------------------------------------------------------------
+inline std::string VersaoReal() {
+  // The build string inside the real gbak, which the stand-ins repeat.
+  const std::string b = Ler(Gbak());
+  const size_t p = b.find("LI-V");
+  return p == std::string::npos ? "" : b.substr(p + 4, b.find_first_not_of("0123456789.", p + 4) - p - 4);
+}
+
+// A stand-in for gbak or gfix: for one switch it does what acao says, otherwise it is the real
+// tool. It carries the real tools' build string, so the version check takes it for them.
+inline std::string Substituto(const std::string& pasta, const std::string& real, const char* opcao, const char* acao) {
+  const std::string nome = pasta + "/" + nutil::ExtrairNome(real);
+  Gravar(nome, std::string("#!/bin/sh\n# LI-V") + VersaoReal() + "\n"
+                      "REAL='" + real + "'\n"
+                      "ISQL='" + Isql() + "'\n"
+                      "GFIX='" + Gfix() + "'\n"
+                      "for a; do ULTIMO=$a; done\n"
+                      "if [ \"$1\" = \"" + opcao + "\" ]; then " + acao + "; exit $?; fi\n"
+                      "exec \"$REAL\" \"$@\"\n");
+  ::chmod(nome.c_str(), 0755);
+  return nome;
 }
 
 // ---- the test server ----------------------------------------------------------------------------

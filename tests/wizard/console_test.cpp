@@ -38,7 +38,7 @@ TEST(Console, AjudaEErrosDeUso) {
   Resultado r = Tornafix({"--help"});
   EXPECT_EQ(r.codigo, 0);
   for (const char* c : {"--verificar DB", "--recuperar DB", "--reconstruir DB", "--copia-segura DB", "--gfix", "--gbak",
-                        "--usuario", "--page-size"})
+                        "--usuario", "--page-size", "--tempo-limite"})
     EXPECT_TRUE(Tem(r, c)) << c;
 
   struct Caso {
@@ -52,6 +52,7 @@ TEST(Console, AjudaEErrosDeUso) {
       {{"--verificar", "a.fdb", "--recuperar", "b.fdb"}, "só um comando por vez"},
       {{"--verificar", "a.fdb", "sobra"}, "argumento a mais: sobra"},
       {{"--gbak", "/usr/bin/gbak"}, "as opções precisam de um comando"},
+      {{"--reconstruir", "a.fdb", "--tempo-limite", "dez"}, "--tempo-limite aceita um número de segundos, não dez"},
   };
   for (const auto& c : casos) {
     Resultado e = Tornafix(c.args);
@@ -67,7 +68,9 @@ TEST(Console, VerificarBaseSaudavel) {
   teste::CriarBanco(banco);
   Resultado r = Tornafix({"--verificar", banco, "--gfix", teste::Gfix(), "--gbak", teste::Gbak()});
   EXPECT_EQ(r.codigo, 0) << r.saida;
-  EXPECT_TRUE(Tem(r, teste::Gfix() + " -v -full " + banco + " -user SYSDBA -password ********")) << r.saida;
+  const std::string copia = pasta / "saudavel_verificacao.fdb";
+  EXPECT_TRUE(Tem(r, teste::Gfix() + " -v -full " + copia + " -user SYSDBA -password ********")) << r.saida;
+  EXPECT_FALSE(Existe(copia));
   EXPECT_TRUE(Tem(r, "Nenhum erro detectado na base.")) << r.saida;
   EXPECT_FALSE(Tem(r, CORVANE_ADMIN_PASSWORD));
   EXPECT_FALSE(Existe(pasta / "saudavel.fbk"));  // the end of input answered "Não"

@@ -1,9 +1,11 @@
 // The wizard's tool machinery: terminal rules, the capture-all runner against a real child,
 // the log check, the patient removal, free names and the command lines.
 #include <gtest/gtest.h>
+#include <map>
 
 #include "apoio.h"
 #include "common/nUtilProcesso.h"
+#include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
 
 using namespace tornafix;
@@ -174,4 +176,54 @@ TEST(MoverDeLado, RenomeiaParaONomeLivre) {
   EXPECT_EQ(teste::Ler(pasta / "a_2.fbk"), "1");
   EXPECT_FALSE(teste::Existe(pasta / "a.fbk"));
   EXPECT_TRUE(MoverDeLado(pasta / "ausente.fbk"));
+}
+
+TEST(TabelasDoLog, LogsGravadosDoGbak) {
+  // Lines as gbak 3 -v writes them, with its counts every 10000 rows.
+  const std::string backup =
+      "gbak:readied database x.fdb for backup\n"
+      "gbak:writing tables\n"
+      "gbak:    writing table T\n"
+      "gbak:    writing table U\n"
+      "gbak:    writing table \"Com Espaço\"\n"
+      "gbak:    writing data for table U\n"
+      "gbak:0 records written\n"
+      "gbak:    writing data for table T\n"
+      "gbak:10000 records written\n"
+      "gbak:20000 records written\n"
+      "gbak:25000 records written\n"
+      "gbak:writing index RDB$PRIMARY1\n"
+      "gbak:closing file, committing, and finishing. 1536 bytes written\n";
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    bool restauracao;
+    size_t tabelas;
+    std::map<std::string, int64_t> linhas;
+    bool terminou;
+    int64_t bytes;
+  } casos[] = {
+      {"backup", backup, false, 3, {{"T", 25000}, {"U", 0}}, true, 1536},
+      {"backup sem a linha final", backup.substr(0, backup.rfind("gbak:closing")), false, 3,
+       {{"T", 25000}, {"U", 0}}, false, -1},
+      {"restauração",
+       "gbak:restoring table T\r\ngbak:restoring table U\r\ngbak:restoring data for table T\r\n"
+       "gbak:   10000 records restored\r\ngbak:   12345 records restored\r\ngbak:restoring data for table U\r\n"
+       "gbak:   0 records restored\r\ngbak:activating and creating deferred index X\r\n"
+       "gbak:finishing, closing, and going home\r\n",
+       true, 2, {{"T", 12345}, {"U", 0}}, true, -1},
+      {"log vazio", "", false, 0, {}, false, -1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const TTabelasDoLog t = TabelasDoTextoDoLog(c.texto, c.restauracao);
+    EXPECT_EQ(t.tabelas.size(), c.tabelas);
+    EXPECT_EQ(t.linhas, c.linhas);
+    EXPECT_EQ(t.terminou, c.terminou);
+    EXPECT_EQ(t.bytesEscritos, c.bytes);
+  }
+  EXPECT_EQ(LinhasContagem({{"T", 25000}, {"U", 0}}, {{"T", 24990}, {"U", 0}}),
+            (std::vector<std::string>{"Linhas por tabela (antes -> depois):", "  T: 25000 -> 24990 (10 a menos)",
+                                      "  U: 0 -> 0"}));
+  EXPECT_EQ(LinhasContagem({}, {{"T", 3}}), (std::vector<std::string>{"Linhas por tabela (antes -> depois):", "  T: ? -> 3"}));
 }

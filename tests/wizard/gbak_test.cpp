@@ -1,6 +1,10 @@
 // Verification, recovery and rebuild against the real gfix and gbak: embedded access for local
 // paths, the test server for server/port:path names.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include "apoio.h"
 #include "common/firebird/FbCliente.h"
@@ -21,10 +25,14 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   EXPECT_EQ(c.roteiro.transcricao.back(),
             "Mensagem: Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
             "restauração.");
-  // The memo shows the command with the password masked.
+  // gfix validated a byte copy, named in the memo and gone afterwards; the memo shows the
+  // command with the password masked.
+  const std::string copia = c.pasta / "saudavel_verificacao.fdb";
+  EXPECT_TRUE(c.MemoTem("Verificação numa cópia do banco (o original não é alterado): " + copia)) << c.Memo();
   ASSERT_FALSE(c.a.MemoResultado.Linhas.empty());
   EXPECT_EQ(c.a.MemoResultado.Linhas.back(),
-            c.a.nEditgfix + " -v -full " + banco + " -user SYSDBA -password " + kSenhaMascarada);
+            c.a.nEditgfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada);
+  EXPECT_FALSE(Existe(copia));
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 }
 
@@ -34,9 +42,11 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   teste::CriarBanco(banco, 3000);
   teste::Danificar(banco);
   c.a.nEditGDB = banco;
+  const std::string danificada = teste::Ler(banco);
 
   c.a.nButtonProximoClick();
   ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
+  EXPECT_TRUE(teste::Ler(banco) == danificada) << "the verification changed the database";
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::ComErro);
   EXPECT_EQ(c.a.RadioGroupTemErro, TTemErro::Sim);
   EXPECT_TRUE(c.Disse("Mensagem: Esta base está com problema. Prossiga a recuperação!\r\n\r\n")) << c.Transcricao();
@@ -49,6 +59,13 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_EQ(c.a.FGDBnw, novo);
   EXPECT_TRUE(Existe(novo));
   EXPECT_TRUE(Existe(c.pasta / "danificada.fbk"));  // the backup file stays
+  // gfix -mend wrote into the database only after a byte copy of it was made beside it.
+  const std::string copia = c.pasta / "danificada_copia_antes_do_gfix.fdb";
+  EXPECT_TRUE(c.MemoTem("Cópia do banco antes do gfix -mend: " + copia)) << c.Memo();
+  EXPECT_TRUE(teste::Ler(copia) == danificada);
+  // What was lost shows table by table.
+  EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes -> depois):")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  T: ")) << c.Memo();
   const auto& l = c.a.MemoResultado.Linhas;
   EXPECT_EQ(l.front(), "Aguarde... tentanto recuperar.");
   EXPECT_TRUE(c.MemoTem("Gfix. Aguarde...")) << c.Memo();
@@ -68,7 +85,7 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_LE(linhas, 3000);
 }
 
-TEST(Recuperacao, BackupAntigoEhApagadoEANumeracaoComecaEm1) {
+TEST(Recuperacao, ArquivosDeTentativaAnteriorFicamGuardadosEANumeracaoComecaEm1) {
   Cenario c;
   const std::string banco = c.pasta / "antigo.fdb";
   teste::CriarBanco(banco);
@@ -80,6 +97,13 @@ TEST(Recuperacao, BackupAntigoEhApagadoEANumeracaoComecaEm1) {
   EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde..."));
   EXPECT_FALSE(c.MemoTem("tentativa(2)"));
   EXPECT_GT(teste::LinhasDeT(c.pasta / "antigoNOVO.fdb"), 0);
+  EXPECT_EQ(teste::Ler(c.pasta / "antigo_1.fbk"), "um backup antigo");
+  EXPECT_EQ(teste::Ler(c.pasta / "antigoNOVO_1.fdb"), "um banco novo antigo");
+  EXPECT_TRUE(c.MemoTem("Backup anterior " + (c.pasta / "antigo.fbk") + " guardado em: " + (c.pasta / "antigo_1.fbk")))
+      << c.Memo();
+  EXPECT_TRUE(c.MemoTem("guardado em: " + (c.pasta / "antigoNOVO_1.fdb"))) << c.Memo();
+  // The backup is the owner's only.
+  EXPECT_EQ(plataforma::LerDono(c.pasta / "antigo.fbk")->modo, 0600u);
 }
 
 namespace {
@@ -133,6 +157,7 @@ TEST(Reconstrucao, ArquivoDeBackupRestauradoNoNomeDoBancoComOAntigoDeLado) {
   c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   EXPECT_EQ(teste::Ler(c.pasta / "x_1.fdb"), "o banco que estava aqui");
+  EXPECT_TRUE(c.MemoTem("Banco de dados existente guardado em: " + (c.pasta / "x_1.fdb"))) << c.Memo();
   EXPECT_EQ(teste::LinhasDeT(banco), 50);
   EXPECT_TRUE(Existe(c.pasta / "x.fbk"));
   EXPECT_FALSE(c.MemoTem("Gbak backup"));  // no backup step for a backup file
@@ -184,17 +209,24 @@ TEST(Reconstrucao, CopiaSeguraDeixaOBancoNoLugar) {
   EXPECT_TRUE(c.a.MemoResultado.Linhas[1].rfind("&Copia segura ", 0) == 0) << c.Memo();
 }
 
-TEST(Reconstrucao, RestauracaoFalhaNoLugarNaoDeixaBancoPelaMetade) {
+TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   Cenario c;
   const std::string banco = c.pasta / "quebra.fdb";
   CriarBancoComIndiceQuebrado(banco);
+  struct stat antes{};
+  ASSERT_EQ(::stat(banco.c_str(), &antes), 0);
   c.a.nEditGDB = banco;
   c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
-  EXPECT_FALSE(Existe(banco)) << "a half-restored database stayed under the database's name";
-  EXPECT_EQ(teste::LinhasDeT(c.pasta / "quebraVELHO.fdb"), 10);  // the original, whole
-  EXPECT_TRUE(c.MemoTem("Arquivo original em:" + (c.pasta / "quebraVELHO.fdb")));
-  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + banco)) << c.Memo();
+  // The very file that was there, never moved, with its rows.
+  struct stat depois{};
+  ASSERT_EQ(::stat(banco.c_str(), &depois), 0);
+  EXPECT_EQ(depois.st_ino, antes.st_ino) << "the original did not stay under its own name";
+  EXPECT_EQ(teste::LinhasDeT(banco), 10);
+  EXPECT_FALSE(Existe(c.pasta / "quebraVELHO.fdb"));
+  EXPECT_FALSE(Existe(c.pasta / "quebra_restaurando.fdb"));
+  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb"))) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("O banco de dados original continua em: " + banco)) << c.Memo();
   EXPECT_TRUE(c.Disse("Erro: Impossível recuperar:\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(Existe(c.pasta / "quebra.fbk"));
 }
@@ -329,4 +361,59 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
   EXPECT_FALSE(Existe(pasta + "xVELHO.fdb"));
   EXPECT_EQ(conexao.TamanhoPagina(), 4096);  // the server still works on it
   std::filesystem::remove_all(pasta);
+}
+
+// ---- a tool that stops making progress ---------------------------------------------------------------
+TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
+  Cenario c;
+  const std::string banco = c.pasta / "x.fdb";
+  teste::CriarBanco(banco, 20);
+  std::filesystem::create_directories(c.pasta / "falso");
+  // The hung tool ignores SIGTERM and has a child of its own: both must go.
+  c.a.nEditgbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
+                                    "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
+  c.a.nEditGDB = banco;
+  c.a.SegundosSemProgresso = 1;
+  c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
+  const auto inicio = std::chrono::steady_clock::now();
+  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
+  EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("gbak não mostra progresso há 1 segundos")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("continuar esperando?")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\ngbak foi interrompido")) << c.Transcricao();
+  EXPECT_LT(segundos.count(), 30);
+  const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
+  std::system(("ls -la " + c.pasta.str() + " >&2").c_str());
+  std::cerr << c.Memo();
+  ASSERT_FALSE(filho.empty());
+  // Gone, or a zombie waiting for its new parent to reap it.
+  const std::string estado = teste::Ler("/proc/" + std::to_string(std::atoi(filho.c_str())) + "/stat");
+  const size_t fim = estado.rfind(')');
+  EXPECT_TRUE(estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z"))
+      << "the tool's child still runs: " << estado;
+  EXPECT_EQ(teste::LinhasDeT(banco), 20);
+  EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+}
+
+TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  Cenario c;
+  const std::string banco = c.pasta / "dono.fdb";
+  teste::CriarBanco(banco, 30);
+  ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
+  for (TBotaoReconstruir b : {TBotaoReconstruir::Reconstruir, TBotaoReconstruir::CopiaSegura}) {
+    c.a.nEditGDB = banco;
+    c.a.ButtonReconstruirClick(b);
+    ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo();
+    const auto d = plataforma::LerDono(c.a.FGDBnw);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->usuario, 4321u);
+    EXPECT_EQ(d->grupo, 8765u);
+    EXPECT_EQ(d->modo, 0640u);
+    EXPECT_EQ(plataforma::LerDono(c.a.FGBK)->modo, 0600u);  // the backup is the owner's only
+    EXPECT_TRUE(c.MemoTem("  T: 30 -> 30")) << c.Memo();
+  }
 }

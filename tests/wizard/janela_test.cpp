@@ -2,6 +2,9 @@
 // buttons with the real tools, the bottom-bar hooks, the Qt prompt seam and the page pictures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -208,6 +211,33 @@ TEST(Janela, NavegacaoPelosBotoesComAsFerramentasReais) {
   EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet4);
   EXPECT_NE(j.Memo().find("Banco de dados reconstruido em: " + banco), std::string::npos) << j.Memo();
   EXPECT_TRUE(teste::Existe(pasta / "janelaVELHO.fdb"));
+}
+
+TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
+  teste::PastaTemp pasta;
+  const std::string banco = pasta / "parar.fdb";
+  teste::CriarBanco(banco, 30);
+  Janela j(banco);
+  TnFrmVisual1& w = *j.w;
+  std::filesystem::create_directories(pasta / "falso");
+  w.nEditgbak->setText(QString::fromStdString(
+      teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", "trap '' TERM; sleep 300")));
+  j.a.SegundosSemProgresso = 0;  // no time limit: only the button ends it
+  bool soPararAtivo = false;
+  QTimer::singleShot(1500, [&] {
+    soPararAtivo = w.ButtonParar->isEnabled() && !w.TabSheet1->isEnabled() && !w.nButtonProximo->isEnabled() &&
+                   !w.nButtonAnterior->isEnabled();
+    QTest::mouseClick(w.ButtonParar, Qt::LeftButton);
+  });
+  const auto inicio = std::chrono::steady_clock::now();
+  QTest::mouseClick(w.ButtonReconstruir, Qt::LeftButton);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+  EXPECT_TRUE(soPararAtivo);
+  EXPECT_TRUE(j.Disse("Erro: Passo interrompido a pedido: gbak foi encerrado.")) << j.Transcricao();
+  EXPECT_FALSE(w.ButtonParar->isEnabled());
+  EXPECT_TRUE(w.TabSheet1->isEnabled());
+  EXPECT_EQ(teste::LinhasDeT(banco), 30);
+  EXPECT_FALSE(teste::Existe(pasta / "pararVELHO.fdb"));
 }
 
 TEST(Janela, ArquivoAusentePoeOFocoNoCampo) {

@@ -138,6 +138,7 @@ Processo& Processo::operator=(Processo&& o) noexcept {
     erro_ = o.erro_;
     codigoEncerrado_ = o.codigoEncerrado_;
     encerrado_ = o.encerrado_;
+    sinal_ = o.sinal_;
     o.pid_ = -1;
     o.saida_ = -1;
     o.erro_ = -1;
@@ -164,6 +165,7 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
                        const OpcoesProcesso& opcoes) {
   Fechar();
   encerrado_ = false;
+  sinal_ = 0;
   std::string caminho = LocalizarPrograma(programa);
   if (caminho.empty()) {
     errno = ENOENT;
@@ -199,6 +201,7 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
   }
   const char* pasta = opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str();
   const bool alta = opcoes.prioridadeAlta;
+  const int mascara = opcoes.mascaraArquivos;
   pid_t pid = ::fork();
   if (pid < 0) {
     int e = errno;
@@ -218,6 +221,7 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
     ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     if (alta) ::setpriority(PRIO_PROCESS, 0, -5);  // refused without the right: fine
+    if (mascara >= 0) ::umask(static_cast<mode_t>(mascara));
     if (pasta && ::chdir(pasta) != 0) {
       int e = errno;
       [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
@@ -296,6 +300,17 @@ long Processo::LerErro(char* destino, size_t n) {
   }
 }
 
+bool Processo::EsperarSaida(int milissegundos) {
+  if (saida_ < 0) return true;
+  struct pollfd p{};
+  p.fd = saida_;
+  p.events = POLLIN;
+  int r;
+  while ((r = ::poll(&p, 1, milissegundos)) < 0 && errno == EINTR) {
+  }
+  return r != 0;
+}
+
 void Processo::Encerrar(int codigoSaida) {
   if (pid_ <= 0) return;
   encerrado_ = true;
@@ -316,6 +331,7 @@ int Processo::Aguardar() {
   if (r < 0) return -2;
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) {
+    if (!(encerrado_ && WTERMSIG(st) == SIGKILL)) sinal_ = WTERMSIG(st);
     if (encerrado_ && WTERMSIG(st) == SIGKILL) return codigoEncerrado_;
     return 128 + WTERMSIG(st);
   }

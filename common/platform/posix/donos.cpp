@@ -1,0 +1,140 @@
+// Owners, modes and free room of the files a repair replaces.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "common/platform/plataforma.h"
+
+namespace plataforma {
+
+std::optional<DonoArquivo> LerDono(const std::string& caminho) {
+  struct stat st{};
+  if (::stat(caminho.c_str(), &st) != 0) return std::nullopt;
+  DonoArquivo d;
+  d.usuario = st.st_uid;
+  d.grupo = st.st_gid;
+  d.modo = st.st_mode & 07777;
+  return d;
+}
+
+bool AplicarDono(const std::string& caminho, const DonoArquivo& dono) {
+  // First the owner (which may clear set-id bits), then the mode. As an ordinary user only the
+  // group can change, and only to one of the user's groups: what cannot change stays.
+  if (::chown(caminho.c_str(), dono.usuario, dono.grupo) != 0) {
+    [[maybe_unused]] int r = ::chown(caminho.c_str(), static_cast<uid_t>(-1), dono.grupo);
+  }
+  return ::chmod(caminho.c_str(), dono.modo) == 0;
+}
+
+int64_t EspacoLivre(const std::string& pasta) {
+  struct statvfs s{};
+  if (::statvfs(pasta.empty() ? "." : pasta.c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+bool PastaGravavel(const std::string& pasta) {
+  std::string modelo = (pasta.empty() ? std::string(".") : pasta) + "/.tornafix_teste_XXXXXX";
+  int fd = ::mkstemp(modelo.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(modelo.c_str());
+  return true;
+}
+
+bool CopiarExato(const std::string& origem, const std::string& destino) {
+  if (CaminhoExiste(destino)) {
+    errno = EEXIST;
+    return false;
+  }
+  int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st{};
+  ::fstat(in, &st);
+  std::string tmp = destino + ".copiando_XXXXXX";
+  int out = ::mkstemp(tmp.data());
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  ::fchmod(out, st.st_mode & 0777);
+  bool ok = true;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t f = 0; f < n;) {
+      ssize_t w = ::write(out, buf + f, static_cast<size_t>(n - f));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        ok = false;
+        break;
+      }
+      f += w;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out) != 0) ok = false;
+  int e = errno;
+  ::close(out);
+  ::close(in);
+  if (ok && !RenomearSemSubstituir(tmp, destino)) {
+    e = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    errno = e;
+  }
+  return ok;
+}
+
+int64_t AtividadeProcesso(int pid) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  int64_t total = -1;
+  try {
+    const std::string io = LerArquivoInteiro(base + "/io");
+    for (const char* campo : {"rchar: ", "wchar: "}) {
+      const size_t p = io.find(campo);
+      if (p != std::string::npos) total = (total < 0 ? 0 : total) + std::stoll(io.substr(p + std::strlen(campo)));
+    }
+  } catch (...) {
+  }
+  try {
+    // utime and stime are the 14th and 15th fields, counted after the command's ")".
+    const std::string st = LerArquivoInteiro(base + "/stat");
+    size_t p = st.rfind(')');
+    if (p != std::string::npos) {
+      std::string resto = st.substr(p + 2);
+      int64_t campo = 3, cpu = 0;
+      size_t i = 0;
+      while (i < resto.size() && campo <= 15) {
+        size_t f = resto.find(' ', i);
+        if (f == std::string::npos) f = resto.size();
+        if (campo == 14 || campo == 15) cpu += std::stoll(resto.substr(i, f - i));
+        ++campo;
+        i = f + 1;
+      }
+      total = (total < 0 ? 0 : total) + cpu;
+    }
+  } catch (...) {
+  }
+  return total;
+}
+
+std::string NomeSinal(int sinal) {
+  const char* n = ::strsignal(sinal);
+  return n ? n : "sinal " + std::to_string(sinal);
+}
+
+}  // namespace plataforma

@@ -1,0 +1,132 @@
+// The checks after gbak: its log's closing line and tables, the restored database itself.
+#include "repair/wizard/Conferencia.h"
+
+#include <exception>
+
+#include "common/firebird/FbCliente.h"
+#include "common/platform/plataforma.h"
+
+namespace tornafix {
+
+namespace {
+std::string Apos(const std::string& linha, const std::string& marca) {
+  const size_t p = linha.find(marca);
+  if (p == std::string::npos) return {};
+  std::string r = linha.substr(p + marca.size());
+  while (!r.empty() && (r.back() == ' ' || r.back() == '\r')) r.pop_back();
+  return r;
+}
+
+// "gbak:   2 records restored" / "gbak:2 records written"
+bool Registros(const std::string& linha, const char* fim, int64_t& n) {
+  const size_t p = linha.find(fim);
+  if (p == std::string::npos || linha.rfind("gbak:", 0) != 0) return false;
+  std::string num = linha.substr(5, p - 5);
+  size_t i = num.find_first_not_of(' ');
+  if (i == std::string::npos) return false;
+  num = num.substr(i);
+  while (!num.empty() && num.back() == ' ') num.pop_back();
+  if (num.empty() || num.find_first_not_of("0123456789") != std::string::npos) return false;
+  n = std::stoll(num);
+  return true;
+}
+}  // namespace
+
+TTabelasDoLog TabelasDoTextoDoLog(const std::string& texto, bool restauracao) {
+  TTabelasDoLog r;
+  const char* marcaTabela = restauracao ? "gbak:restoring table " : "gbak:    writing table ";
+  const char* marcaDados = restauracao ? "restoring data for table " : "writing data for table ";
+  const char* marcaRegistros = restauracao ? " records restored" : " records written";
+  const char* fim = restauracao ? kFimRestauracaoGbak : kFimBackupGbak;
+  std::string atual;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t f = texto.find_first_of("\r\n", i);
+    if (f == std::string::npos) f = texto.size();
+    const std::string linha = texto.substr(i, f - i);
+    i = f + 1;
+    if (linha.find(fim) != std::string::npos) {
+      r.terminou = true;
+      // "gbak:closing file, committing, and finishing. 1536 bytes written"
+      const size_t b = linha.find(" bytes written");
+      const size_t d = linha.rfind(". ", b);
+      if (!restauracao && b != std::string::npos && d != std::string::npos) {
+        const std::string n = linha.substr(d + 2, b - d - 2);
+        if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) r.bytesEscritos = std::stoll(n);
+      }
+    }
+    int64_t n = 0;
+    if (linha.rfind(marcaTabela, 0) == 0) {
+      std::string t = Apos(linha, marcaTabela);
+      if (!t.empty()) r.tabelas.push_back(t);
+    } else if (std::string t = Apos(linha, marcaDados); !t.empty()) {
+      atual = t;
+    } else if (!atual.empty() && Registros(linha, marcaRegistros, n)) {
+      r.linhas[atual] = n;  // a count every 10000 rows, then the table's total
+    } else if (linha.rfind("gbak:", 0) == 0) {
+      atual.clear();
+    }
+  }
+  return r;
+}
+
+TTabelasDoLog LerTabelasDoLog(const std::string& log, bool restauracao) {
+  try {
+    return TabelasDoTextoDoLog(plataforma::LerArquivoInteiro(log), restauracao);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuario, const std::string& senha) {
+  TBancoConferido r;
+  try {
+    nutil::ParametrosConexao p;
+    p.base = banco;
+    p.usuario = usuario;
+    p.senha = senha;
+    nutil::FbConexao c(p);
+    r.abriu = true;
+    const auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
+    r.online = std::holds_alternative<int64_t>(modo) && std::get<int64_t>(modo) == 0;
+    const auto tabelas = c.Consultar(
+        "select trim(rdb$relation_name), coalesce(rdb$relation_type, 0) from rdb$relations "
+        "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null order by rdb$relation_name");
+    for (const auto& l : tabelas) {
+      if (l.size() < 2 || !std::holds_alternative<std::string>(l[0])) continue;
+      ++r.tabelas;
+      // External and temporary tables hold no rows of the database itself.
+      if (!std::holds_alternative<int64_t>(l[1]) || std::get<int64_t>(l[1]) != 0) continue;
+      const std::string nome = std::get<std::string>(l[0]);
+      std::string citado = "\"";
+      for (char ch : nome) citado += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      citado += "\"";
+      const auto n = c.ValorUnico("select count(*) from " + citado);
+      r.linhas[nome] = std::holds_alternative<int64_t>(n) ? std::get<int64_t>(n) : -1;
+    }
+  } catch (const std::exception& e) {
+    r.erro = e.what();
+  }
+  return r;
+}
+
+std::vector<std::string> LinhasContagem(const std::map<std::string, int64_t>& antes,
+                                        const std::map<std::string, int64_t>& depois) {
+  std::vector<std::string> r;
+  r.push_back("Linhas por tabela (antes -> depois):");
+  std::map<std::string, bool> nomes;
+  for (const auto& [n, v] : antes) nomes[n] = true;
+  for (const auto& [n, v] : depois) nomes[n] = true;
+  for (const auto& [n, x] : nomes) {
+    auto a = antes.find(n);
+    auto d = depois.find(n);
+    std::string l = "  " + n + ": " + (a == antes.end() ? std::string("?") : std::to_string(a->second)) + " -> " +
+                    (d == depois.end() ? std::string("ausente") : std::to_string(d->second));
+    if (a != antes.end() && d != depois.end() && d->second < a->second)
+      l += " (" + std::to_string(a->second - d->second) + " a menos)";
+    r.push_back(l);
+  }
+  return r;
+}
+
+}  // namespace tornafix

@@ -1,0 +1,266 @@
+// What a repair guarantees, tried with the tornafix program on the console: databases damaged
+// in several ways, and gbak or gfix failing in every way a stand-in can make them fail (exit
+// code, death by a signal, half a file, a hang), a full disk and a read-only folder. For each:
+// what the console says, the exit status, and that the original is whole and where it was.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "apoio.h"
+#include "repair/wizard/Conferencia.h"
+
+using teste::Existe;
+using teste::PastaTemp;
+
+namespace {
+
+struct Resultado {
+  int codigo = -1;
+  std::string saida;
+};
+
+Resultado Tornafix(const std::vector<std::string>& args) {
+  Resultado r;
+  r.codigo = teste::Rodar(TORNAFIX_EXE, args, &r.saida, std::string(""));
+  return r;
+}
+
+bool Tem(const Resultado& r, const std::string& t) { return r.saida.find(t) != std::string::npos; }
+
+// A database with rows in T, an index, and blobs long enough to need blob pages of their own.
+void CriarBancoDeTeste(const std::string& banco) {
+  teste::CriarBanco(banco, 2000,
+                    "create table b (id integer, dados blob sub_type text);\n"
+                    "create index ix_t_nome on t (nome);\n"
+                    "commit;\n"
+                    "set term ^;\n"
+                    "execute block as declare i integer = 0; begin while (i < 8) do begin "
+                    "insert into b values (:i, cast(lpad('', 30000, 'BLOBMARCA-' || :i || '-0123456789abcdef ') "
+                    "as blob sub_type text)); i = i + 1; end end^\n"
+                    "set term ;^\n"
+                    "commit;\n");
+}
+
+// Overwrites 64 bytes at offset dentro of the middle page of the given type (page size 4096).
+void EstragarPagina(const std::string& banco, int tipo, size_t dentro) {
+  const std::string b = teste::Ler(banco);
+  std::vector<size_t> paginas;
+  for (size_t p = 0; (p + 1) * 4096 <= b.size(); ++p)
+    if (static_cast<unsigned char>(b[p * 4096]) == tipo) paginas.push_back(p);
+  if (paginas.empty()) throw std::runtime_error("no page of type " + std::to_string(tipo));
+  std::fstream f(banco, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(paginas[paginas.size() / 2] * 4096 + dentro));
+  const std::string lixo(64, '\xA5');
+  f.write(lixo.data(), 64);
+}
+
+void CortarAoMeio(const std::string& banco) {
+  std::filesystem::resize_file(banco, std::filesystem::file_size(banco) / 2);
+}
+
+// The database as the engine leaves it after only reading it: every attachment rewrites the
+// header page and the transaction inventory; every other page must stay byte for byte.
+std::string Paginas(const std::string& bytes) {
+  std::string r = bytes;
+  for (size_t p = 0; (p + 1) * 4096 <= r.size(); ++p)
+    if (r[p * 4096] == 1 || r[p * 4096] == 3) std::fill(r.begin() + p * 4096, r.begin() + (p + 1) * 4096, '\0');
+  return r;
+}
+
+bool Abre(const std::string& banco) { return tornafix::ConferirBanco(banco, "SYSDBA", "").abriu; }
+
+}  // namespace
+
+// ---- damaged databases --------------------------------------------------------------------------
+TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string&)> estragar;
+    int codigoReconstruir;  // 0: the rebuild got everything back; 1: it refused, nothing changed
+  } casos[] = {
+      {"página de dados com lixo", [](const std::string& b) { teste::Danificar(b); }, 1},
+      {"página de índice com lixo", [](const std::string& b) { EstragarPagina(b, 7, 40); }, 0},
+      {"página de blob com lixo", [](const std::string& b) { EstragarPagina(b, 8, 16); }, 1},
+      {"página de cabeçalho com lixo", [](const std::string& b) { EstragarPagina(b, 1, 16); }, 1},
+      {"arquivo cortado ao meio", CortarAoMeio, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaTemp pasta;
+    const std::string banco = pasta / "d.fdb";
+    CriarBancoDeTeste(banco);
+    c.estragar(banco);
+    const std::string original = teste::Ler(banco);
+    const std::string velho = pasta / "dVELHO.fdb";
+
+    Resultado r = Tornafix({"--reconstruir", banco, "--tempo-limite", "20"});
+    EXPECT_EQ(r.codigo, c.codigoReconstruir) << r.saida;
+    if (r.codigo == 0) {
+      EXPECT_TRUE(Tem(r, "Banco de dados reconstruido em: " + banco)) << r.saida;
+      EXPECT_TRUE(Tem(r, "Arquivo original em:" + velho)) << r.saida;
+      EXPECT_TRUE(Paginas(teste::Ler(velho)) == Paginas(original));
+      EXPECT_TRUE(Tem(r, "  T: 2000 -> 2000")) << r.saida;
+      EXPECT_EQ(teste::LinhasDeT(banco), 2000);
+    } else {
+      EXPECT_TRUE(Tem(r, "Impossível")) << r.saida;
+      EXPECT_FALSE(Tem(r, "Banco de dados reconstruido")) << r.saida;
+      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name";
+      EXPECT_FALSE(Existe(velho));
+    }
+
+    // The recovery mends the database only after a byte copy of it sits beside it.
+    PastaTemp outra;
+    const std::string banco2 = outra / "d.fdb";
+    teste::Gravar(banco2, original);
+    r = Tornafix({"--recuperar", banco2, "--tempo-limite", "20"});
+    const std::string copia = outra / "d_copia_antes_do_gfix.fdb";
+    EXPECT_TRUE(Tem(r, "Cópia do banco antes do gfix -mend: " + copia)) << r.saida;
+    EXPECT_TRUE(teste::Ler(copia) == original);
+    if (r.codigo == 0) {
+      EXPECT_TRUE(Tem(r, "Banco de dados restaurado em: " + (outra / "dNOVO.fdb"))) << r.saida;
+      EXPECT_TRUE(Abre(outra / "dNOVO.fdb"));
+      EXPECT_TRUE(Tem(r, "Linhas por tabela (antes -> depois):")) << r.saida;
+    } else {
+      EXPECT_EQ(r.codigo, 1);
+      EXPECT_TRUE(Tem(r, "Impossível")) << r.saida;
+      EXPECT_FALSE(Existe(outra / "dNOVO.fdb"));
+    }
+  }
+}
+
+// ---- tools that fail --------------------------------------------------------------------------------
+TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
+  ASSERT_FALSE(teste::VersaoReal().empty());
+  struct Caso {
+    const char* nome;
+    bool gfix;           // the stand-in replaces gfix (else gbak)
+    const char* opcao;   // the switch it misbehaves on
+    const char* acao;
+    const char* comando;
+    const char* diz;     // what the console must say
+  } casos[] = {
+      {"backup sai com erro", false, "-backup", "\"$REAL\" \"$@\"; exit 3", "--reconstruir",
+       "gbak terminou com o código de saída 3."},
+      {"backup morto", false, "-backup", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir", "gbak terminou pelo sinal 9"},
+      {"backup pela metade", false, "-backup", "\"$REAL\" \"$@\"; truncate -s 4000 \"$3\"", "--reconstruir",
+       "está incompleto: tem 4000 bytes"},
+      {"backup sem a linha final do log", false, "-backup", "\"$REAL\" \"$@\"; sed -i '$d' \"$ULTIMO\"",
+       "--reconstruir", "não tem a linha final do gbak"},
+      {"backup que não grava o log", false, "-backup", "\"$REAL\" -b \"$2\" \"$3\" -user SYSDBA -v -y /nao/existe/x.log", "--reconstruir",
+       "cannot open status and error output file"},
+      {"backup travado", false, "-backup", "trap '' TERM; sleep 300", "--reconstruir",
+       "gbak foi interrompido (sem progresso ou a pedido)"},
+      {"restauração sai com erro", false, "-c", "\"$REAL\" \"$@\"; exit 4", "--reconstruir",
+       "gbak terminou com o código de saída 4."},
+      {"restauração morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir", "gbak terminou pelo sinal 9"},
+      {"restauração pela metade", false, "-c", "\"$REAL\" \"$@\"; truncate -s 8192 \"$3\"", "--reconstruir",
+       "não abre"},
+      {"restauração sem uma tabela", false, "-c",
+       "\"$REAL\" \"$@\" && printf 'drop table t;\\ncommit;\\n' | \"$ISQL\" -q -b -user SYSDBA \"$3\"", "--reconstruir",
+       "tem 0 tabelas; o backup tinha 1."},
+      {"restauração fora do ar", false, "-c", "\"$REAL\" \"$@\" && \"$GFIX\" -shut single -force 0 -user SYSDBA \"$3\"",
+       "--reconstruir", "não está online."},
+      {"restauração travada", false, "-c", "trap '' TERM; sleep 300", "--reconstruir", "gbak foi interrompido"},
+      {"restauração de backup morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "backup", "gbak terminou pelo sinal 9"},
+      {"verificação morta", true, "-v", "kill -9 $$", "--verificar", "A verificação não terminou: gfix terminou pelo sinal 9"},
+      {"recuperação: restauração travada", false, "-c", "trap '' TERM; sleep 300", "--recuperar", "gbak foi interrompido"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaTemp pasta;
+    const std::string banco = pasta / "x.fdb";
+    teste::CriarBanco(banco, 300);
+    std::string saida;
+    const bool deBackup = std::string(c.comando) == "backup";
+    if (deBackup) {
+      // Restoring a backup file over an existing database: that database must stay.
+      ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
+    }
+    const std::string original = teste::Ler(banco);
+    std::filesystem::create_directories(pasta / "falso");
+    const std::string gbak = c.gfix ? teste::Gbak() : teste::Substituto(pasta / "falso", teste::Gbak(), c.opcao, c.acao);
+    const std::string gfix = c.gfix ? teste::Substituto(pasta / "falso", teste::Gfix(), c.opcao, c.acao) : teste::Gfix();
+    const std::string alvo = deBackup ? pasta / "x.fbk" : banco;
+    Resultado r = Tornafix({deBackup ? "--reconstruir" : c.comando, alvo, "--gbak", gbak, "--gfix", gfix,
+                            "--tempo-limite", "2"});
+    EXPECT_EQ(r.codigo, 1) << r.saida;
+    EXPECT_TRUE(Tem(r, c.diz)) << r.saida;
+    EXPECT_FALSE(Tem(r, "reconstruido em")) << r.saida;
+    EXPECT_FALSE(Tem(r, "restaurado em")) << r.saida;
+    EXPECT_FALSE(Tem(r, "Erro 2 ")) << r.saida;
+    EXPECT_FALSE(Tem(r, "Esta base está com problema")) << r.saida;
+    if (std::string(c.comando) != "--recuperar")  // the mend writes into it, after its copy
+      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name";
+    else
+      EXPECT_TRUE(teste::Ler(pasta / "x_copia_antes_do_gfix.fdb") == original);
+    EXPECT_FALSE(Existe(pasta / "xVELHO.fdb"));
+    EXPECT_FALSE(Existe(pasta / "x_restaurando.fdb"));
+    EXPECT_FALSE(Existe(pasta / "x_1.fdb"));
+  }
+}
+
+// ---- the folder the work writes into ---------------------------------------------------------------
+namespace {
+// A small tmpfs over a folder of the test (as root); unmounted at the end.
+class Montagem {
+ public:
+  Montagem(const std::string& pasta, const std::string& tamanho) : pasta_(pasta) {
+    std::filesystem::create_directories(pasta);
+    ok_ = ::geteuid() == 0 && ::mount("tmpfs", pasta.c_str(), "tmpfs", 0, ("size=" + tamanho).c_str()) == 0;
+  }
+  ~Montagem() {
+    if (ok_) ::umount2(pasta_.c_str(), MNT_DETACH);
+  }
+  bool Ok() const { return ok_; }
+  bool SomenteLeitura() { return ::mount(nullptr, pasta_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string pasta_;
+  bool ok_ = false;
+};
+}  // namespace
+
+TEST(Pastas, DiscoCheioEPastaSomenteLeituraRecusamAntesDeMudarAlgo) {
+  PastaTemp fora;
+  const std::string modelo = fora / "m.fdb";
+  teste::CriarBanco(modelo, 300);
+  const auto tamanho = std::filesystem::file_size(modelo);
+  struct Caso {
+    const char* nome;
+    std::string tamanhoTmpfs;
+    bool somenteLeitura;
+    const char* comando;
+    const char* diz;
+  } casos[] = {
+      {"disco cheio, reconstrução", std::to_string(tamanho + tamanho / 2), false, "--reconstruir", "Espaço insuficiente em "},
+      {"disco cheio, recuperação", std::to_string(tamanho * 2 + tamanho / 2), false, "--recuperar",
+       "Espaço insuficiente em "},
+      {"somente leitura, reconstrução", "8m", true, "--reconstruir", "Não é possível gravar na pasta "},
+      {"somente leitura, recuperação", "8m", true, "--recuperar", "Não é possível gravar na pasta "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaTemp pasta;
+    Montagem m(pasta / "disco", c.tamanhoTmpfs);
+    if (!m.Ok()) GTEST_SKIP() << "no tmpfs mount (needs root)";
+    const std::string banco = pasta / "disco/x.fdb";
+    std::filesystem::copy_file(modelo, banco);
+    if (c.somenteLeitura) {
+      ASSERT_TRUE(m.SomenteLeitura());
+    }
+    const std::string original = teste::Ler(banco);
+    Resultado r = Tornafix({c.comando, banco});
+    EXPECT_EQ(r.codigo, 1) << r.saida;
+    EXPECT_TRUE(Tem(r, c.diz)) << r.saida;
+    EXPECT_TRUE(Tem(r, "Nada foi alterado.")) << r.saida;
+    EXPECT_FALSE(Tem(r, "Gbak")) << r.saida;
+    EXPECT_TRUE(teste::Ler(banco) == original);
+    std::vector<std::string> nomes;
+    for (const auto& e : std::filesystem::directory_iterator(pasta / "disco")) nomes.push_back(e.path().filename());
+    EXPECT_EQ(nomes, std::vector<std::string>{"x.fdb"});
+  }
+}
