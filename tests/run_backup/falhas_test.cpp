@@ -344,7 +344,6 @@ TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
                           Citar("EditDestino=" + (raiz / "destino").string() + "/")))
                 .codigo,
             0);
-  ASSERT_EQ(Rodar(velbrak("--remover-base 0")).codigo, 0);
   ASSERT_EQ(Rodar("printf 'x\\n' | " + velbrak("--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA")).codigo, 0);
   Modo("backup lento");
   Saida primeira;

@@ -1,19 +1,21 @@
 // Which files the distribution's package manager owns.
 #include "common/platform/plataforma.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace plataforma {
 namespace {
-
-constexpr const char* kListasDpkg = "/var/lib/dpkg/info";
 
 // The names under which the package database may list the file.
 std::vector<std::string> NomesPossiveis(const std::string& caminho) {
@@ -40,26 +42,36 @@ std::vector<std::string> NomesPossiveis(const std::string& caminho) {
   return nomes;
 }
 
+// Asks the package manager's own query tool (never its database files, whose layout is
+// private to it): dpkg-query -S exits 0 when a package lists exactly this absolute path.
+bool DpkgConheceArquivo(const std::string& nome) {
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+  std::string a0 = "dpkg-query", a1 = "-S", a2 = nome;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t pid = -1;
+  const int erro = ::posix_spawnp(&pid, "dpkg-query", &acoes, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (erro != 0) return false;  // no dpkg on this system
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
 }  // namespace
 
 bool ArquivoDePacote(const std::string& caminho) {
   if (caminho.empty() || caminho[0] != '/') return false;
-  const std::vector<std::string> nomes = NomesPossiveis(caminho);
-  DIR* d = ::opendir(kListasDpkg);
-  if (!d) return false;
-  bool achou = false;
-  std::string linha;
-  while (!achou) {
-    dirent* e = ::readdir(d);
-    if (!e) break;
-    const size_t n = std::strlen(e->d_name);
-    if (n <= 5 || std::strcmp(e->d_name + n - 5, ".list") != 0) continue;
-    std::ifstream lista(std::string(kListasDpkg) + "/" + e->d_name);
-    while (!achou && std::getline(lista, linha))
-      achou = std::find(nomes.begin(), nomes.end(), linha) != nomes.end();
+  for (const std::string& nome : NomesPossiveis(caminho)) {
+    // A name with wildcard characters would be taken as a pattern: such a name is not asked.
+    if (nome.find_first_of("*?[]\\") != std::string::npos) continue;
+    if (DpkgConheceArquivo(nome)) return true;
   }
-  ::closedir(d);
-  return achou;
+  return false;
 }
 
 }  // namespace plataforma
