@@ -1,8 +1,10 @@
 # The two commands of the README. Both do the whole set-up on a fresh machine.
 BUILD ?= build
+# The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_BUILD ?= $(BUILD)-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test demo bench deb clean
+.PHONY: deps build build-asan test demo bench deb lint format-check clean
 
 deps:
 	./scripts/install-deps
@@ -11,8 +13,14 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	./tests/run $(BUILD)
+build-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
+	  -DCORVANE_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# Both suites run, each with its own services; either one failing fails the target.
+test: build build-asan
+	@rc=0; ./tests/run $(BUILD) || rc=1; ./tests/run $(ASAN_BUILD) || rc=1; exit $$rc
 
 demo: build
 	./scripts/demo $(BUILD)
@@ -25,5 +33,15 @@ deb: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 	@ls -1 $(BUILD)/pacote/*.deb
 
+# clang-tidy (.clang-tidy) over every file of the tree that the build compiles.
+lint: build
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) '^$(CURDIR)/(app|backup|common|gui|repair|zip|tests|bench)/'
+
+# The files that clang-format (.clang-format) would change; changes nothing.
+format-check:
+	@changed=$$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 \
+	  | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u); \
+	  if [ -n "$$changed" ]; then echo "$$changed"; echo "$$(echo "$$changed" | wc -l) files differ from .clang-format"; exit 1; fi
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,80 @@
+# Writes the build's own list of targets for the include check (tests/camadas): one line per
+# fact, fields separated by tabs:
+#   pasta   DIR                 (a folder whose CMakeLists.txt this configure read)
+#   alvo    NAME  TYPE  SOURCE_DIR
+#   fonte   NAME  FILE          (a source or header the target lists, as CMake holds it)
+#   liga    NAME  LIBRARY       (LINK_LIBRARIES: what the target itself links, as written)
+#   passa   NAME  LIBRARY       (INTERFACE_LINK_LIBRARIES: what it passes on to its users)
+#   inclui  NAME  DIR           (INCLUDE_DIRECTORIES and INTERFACE_INCLUDE_DIRECTORIES)
+# It also refuses a target that links a name which no folder of this tree defines as a
+# target and which is not a system library: a folder gone missing fails here, at configure
+# time, instead of building less.
+
+function(corvane_coletar_alvos pasta saida pastas_saida)
+  get_property(alvos DIRECTORY ${pasta} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(filhas DIRECTORY ${pasta} PROPERTY SUBDIRECTORIES)
+  set(pastas ${pasta})
+  foreach(filha ${filhas})
+    corvane_coletar_alvos(${filha} mais mais_pastas)
+    list(APPEND alvos ${mais})
+    list(APPEND pastas ${mais_pastas})
+  endforeach()
+  set(${saida} ${alvos} PARENT_SCOPE)
+  set(${pastas_saida} ${pastas} PARENT_SCOPE)
+endfunction()
+
+# Libraries the system or a package provides under a plain name.
+set(CORVANE_BIBLIOTECAS_DO_SISTEMA dl pthread m rt)
+
+function(corvane_escrever_alvos arquivo)
+  corvane_coletar_alvos(${PROJECT_SOURCE_DIR} alvos pastas)
+  set(texto "")
+  foreach(pasta ${pastas})
+    string(APPEND texto "pasta\t${pasta}\n")
+  endforeach()
+  set(faltam "")
+  foreach(alvo ${alvos})
+    get_target_property(tipo ${alvo} TYPE)
+    if(NOT tipo MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(pasta ${alvo} SOURCE_DIR)
+    string(APPEND texto "alvo\t${alvo}\t${tipo}\t${pasta}\n")
+    foreach(prop SOURCES LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      if(tipo STREQUAL "INTERFACE_LIBRARY" AND NOT prop MATCHES "^INTERFACE_")
+        continue()
+      endif()
+      get_target_property(valores ${alvo} ${prop})
+      if(NOT valores)
+        continue()
+      endif()
+      if(prop STREQUAL "SOURCES")
+        set(chave fonte)
+      elseif(prop STREQUAL "LINK_LIBRARIES")
+        set(chave liga)
+      elseif(prop STREQUAL "INTERFACE_LINK_LIBRARIES")
+        set(chave passa)
+      else()
+        set(chave inclui)
+      endif()
+      foreach(v ${valores})
+        string(APPEND texto "${chave}\t${alvo}\t${v}\n")
+        # A plain name (no ::, no path, no flag, no generator expression) must be a target
+        # of this tree or a system library.
+        if(chave MATCHES "^(liga|passa)$" AND v MATCHES "^[A-Za-z0-9_.+-]+$" AND NOT TARGET ${v}
+           AND NOT v IN_LIST CORVANE_BIBLIOTECAS_DO_SISTEMA)
+          list(APPEND faltam "${alvo} -> ${v}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(faltam)
+    list(JOIN faltam "\n  " lista)
+    message(FATAL_ERROR "These targets link libraries that no folder of the tree defines "
+                        "(a folder or its CMakeLists.txt is missing):\n  ${lista}")
+  endif()
+  file(WRITE ${arquivo}.novo "${texto}")
+  # Rewritten only when it changes, so an unchanged configure touches nothing.
+  file(COPY_FILE ${arquivo}.novo ${arquivo} ONLY_IF_DIFFERENT)
+  file(REMOVE ${arquivo}.novo)
+endfunction()
