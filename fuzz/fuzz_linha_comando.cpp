@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/nUtilProcesso.h"
+#include "common/Processo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
   const std::string entrada(reinterpret_cast<const char*>(dados), n);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/nUtilArquivos.h"
-#include "common/nUtilMini.h"
+#include "common/Arquivos.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/referencia_mascara.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/nUtilVersao.h"
+#include "common/CopiasVersao.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t n) {
   const std::string_view b(reinterpret_cast<const char*>(dados), n);

@@ -6,7 +6,7 @@
 
 #include "build_settings.h"
 #include "common/Interacao.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

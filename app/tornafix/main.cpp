@@ -10,13 +10,13 @@
 #include "build_settings.h"
 #include "common/Interacao.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilAjuda.h"
+#include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ConsoleConf.h"
-#include "repair/udf/nUtilCopiarUDFs.h"
+#include "repair/udf/CopiadorUdf.h"
 #ifdef TORNAFIX_COM_JANELA
-#include "gui/tornafix/JanelaTornafix.h"
-#include "gui/tornafix_conf/nfrmFirebirdConf_U.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
+#include "gui/tornafix_conf/JanelaFirebirdConf.h"
 #endif
 
 namespace {

@@ -16,7 +16,7 @@
 #include "common/Interacao.h"
 #include "common/platform/plataforma.h"
 #ifdef CORVANE_COM_JANELA
-#include "gui/velbrak/JanelaVelbrak.h"
+#include "gui/velbrak/AplicacaoVelbrak.h"
 #endif
 
 namespace {

@@ -1,8 +1,8 @@
 #include "backup/delivery/EnviarEmail.h"
 
 #include "backup/delivery/TextoEntrega.h"
-#include "backup/delivery/nUtilEnviarEmailDireto.h"
-#include "common/nUtilMini.h"
+#include "backup/delivery/ClienteSmtp.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -9,7 +9,7 @@
 
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <locale>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace velbrak::entrega {
 

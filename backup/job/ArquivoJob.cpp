@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "backup/job/Cripto.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -7,8 +7,8 @@
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
 #include "build_settings.h"
-#include "common/nUtilAjuda.h"
-#include "common/nUtilMini.h"
+#include "common/PaginasAjuda.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 
 namespace velbrak {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "build_settings.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

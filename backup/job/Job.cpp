@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace velbrak {
 

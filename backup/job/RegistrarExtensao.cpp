@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

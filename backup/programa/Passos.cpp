@@ -4,8 +4,8 @@
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/system/Energia.h"
-#include "backup/system/frmHibernar.h"
-#include "common/nUtilMini.h"
+#include "backup/system/ContagemHibernar.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -3,9 +3,9 @@
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilProcesso.h"
-#include "common/nUtilMini.h"
+#include "common/Arquivos.h"
+#include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "zip/zipw.h"
 

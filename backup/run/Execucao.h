@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "backup/run/Conjuntos.h"
 #include "common/Interacao.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace velbrak {
 
 // A step that must stop the run raises this (or any std::exception) with its message; the
-// user stopping the run raises TParadaSilenciosa (backup/job/TnBackup.h), which shows nothing.
+// user stopping the run raises TParadaSilenciosa (backup/job/SessaoBackup.h), which shows nothing.
 class ErroExecucao : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -5,14 +5,14 @@
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "backup/run/SalvoraAviso.h"
+#include "backup/run/AvisoProduto.h"
 #include "build_settings.h"
 #include "common/firebird/FbCliente.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
-#include "common/nUtilVersao.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
+#include "common/CopiasVersao.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

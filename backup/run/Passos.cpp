@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "backup/run/Execucao.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Arquivos.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

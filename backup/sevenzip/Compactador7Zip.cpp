@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "backup/sevenzip/GravarArquivo.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Arquivos.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "backup/system/UnidadeSystemd.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace velbrak {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "backup/system/nUtilTask.h"
-#include "common/nUtilMini.h"
+#include "backup/system/TarefaDiaria.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

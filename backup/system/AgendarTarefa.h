@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backup/job/MascaraData.h"
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 
 namespace velbrak {
 

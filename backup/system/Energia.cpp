@@ -1,7 +1,7 @@
 #include "backup/system/Energia.h"
 
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 
 namespace velbrak {
 

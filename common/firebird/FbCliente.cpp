@@ -10,7 +10,7 @@
 #include <limits>
 #include <regex>
 
-#include "common/nUtilVersao.h"
+#include "common/CopiasVersao.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

@@ -3,9 +3,9 @@
 // distribution layout, where the installation folder holds the engine's files, the tools are
 // on PATH and the configuration lives under /etc.
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilVersao.h"
+#include "common/CopiasVersao.h"
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 #include <algorithm>

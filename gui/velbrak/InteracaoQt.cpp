@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "gui/velbrak/nfrmBackup_U.h"
+#include "gui/velbrak/JanelaBackup.h"
 
 namespace velbrak::janela {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace tornafix {
 

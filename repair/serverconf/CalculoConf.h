@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace tornafix {
 

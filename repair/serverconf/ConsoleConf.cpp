@@ -8,7 +8,7 @@
 #include "build_settings.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ModeloFirebirdConf.h"
-#include "repair/udf/nUtilCopiarUDFs.h"
+#include "repair/udf/CopiadorUdf.h"
 
 namespace tornafix {
 namespace {

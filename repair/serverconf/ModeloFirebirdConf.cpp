@@ -6,8 +6,8 @@
 #include "build_settings.h"
 #include "common/firebird/FbCliente.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilProcesso.h"
+#include "common/Arquivos.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "repair/serverconf/ArquivoConf.h"
 #include "repair/serverconf/CalculoConf.h"
 

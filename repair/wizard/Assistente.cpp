@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "build_settings.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
 

@@ -2,7 +2,7 @@
 #include "repair/wizard/DiretorioFirebird.h"
 
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace tornafix {
 

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {

@@ -2,8 +2,8 @@
 // checks of a backup and of a restored database, the room and rights a step needs.
 #include <algorithm>
 
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

@@ -2,8 +2,8 @@
 // database, from a backup file, or from a database on a remote server into the program's folder.
 #include <optional>
 
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

@@ -3,8 +3,8 @@
 // distribution's packages own is never replaced: the matching copy is put beside the program
 // and used from there.
 #include "common/firebird/FbCliente.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilVersao.h"
+#include "common/Texto.h"
+#include "common/CopiasVersao.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "common/nUtilArquivos.h"
+#include "common/Arquivos.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "common/Interacao.h"
-#include "common/nUtilArquivos.h"
+#include "common/Arquivos.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"
 

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "common/nUtilArquivos.h"
-#include "common/nUtilMini.h"
+#include "common/Arquivos.h"
+#include "common/Texto.h"
 #include "tests/arquivos/referencia_mascara.h"
 
 using namespace nutil;

@@ -1,4 +1,4 @@
 // A fresh folder for one test, removed afterwards, and small file helpers.
 #pragma once
 
-#include "comum/apoio.h"
+#include "suporte/apoio.h"

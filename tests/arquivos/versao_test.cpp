@@ -10,10 +10,10 @@
 
 #include "common/Interacao.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilProcesso.h"
-#include "common/nUtilVersao.h"
+#include "common/Arquivos.h"
+#include "common/Marcadores.h"
+#include "common/Processo.h"
+#include "common/CopiasVersao.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"
 

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "build_settings.h"
-#include "comum/apoio.h"
-#include "common/nUtilAjuda.h"
+#include "suporte/apoio.h"
+#include "common/PaginasAjuda.h"
 
 using teste::PastaTemp;
 namespace fs = std::filesystem;

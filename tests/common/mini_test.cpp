@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "common/Interacao.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 using namespace nutil;

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "common/nUtilProcesso.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 using namespace nutil;

@@ -6,7 +6,7 @@
 
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/TextoEntrega.h"
-#include "backup/delivery/nUtilEnviarEmailDireto.h"
+#include "backup/delivery/ClienteSmtp.h"
 #include "common/Interacao.h"
 #include "delivery/servicos.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "comum/apoio.h"
+#include "suporte/apoio.h"
 #include "common/firebird/FbCliente.h"
 
 namespace fbteste {

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "backup/job/TnBackup.h"
-#include "common/nUtilConfig.h"
+#include "backup/job/SessaoBackup.h"
+#include "common/Marcadores.h"
 #include "gui/velbrak/InteracaoQt.h"
-#include "gui/velbrak/nfrmBackup_U.h"
+#include "gui/velbrak/JanelaBackup.h"
 
 namespace janela_teste {
 

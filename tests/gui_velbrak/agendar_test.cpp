@@ -11,8 +11,8 @@
 #include "backup/job/ArquivoJob.h"
 #include "backup/system/AgendarTarefa.h"
 #include "backup/system/UnidadeSystemd.h"
-#include "backup/system/nUtilTask.h"
-#include "gui/velbrak/frmAgendamento_U.h"
+#include "backup/system/TarefaDiaria.h"
+#include "gui/velbrak/JanelaAgendamento.h"
 
 using namespace janela_teste;
 using velbrak::janela::TfrmAgendamento;

@@ -17,12 +17,12 @@
 #include <unistd.h>
 
 #include "backup/job/ArquivoJob.h"
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoQt.h"
-#include "gui/velbrak/frmAgendamento_U.h"
-#include "gui/velbrak/frmHibernar_U.h"
-#include "gui/velbrak/nfrmBackup_U.h"
+#include "gui/velbrak/JanelaAgendamento.h"
+#include "gui/velbrak/JanelaHibernar.h"
+#include "gui/velbrak/JanelaBackup.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "backup/job/ArquivoJob.h"
 #include "backup/run/Execucao.h"
 #include "common/firebird/FbCliente.h"
-#include "gui/velbrak/JanelaVelbrak.h"
+#include "gui/velbrak/AplicacaoVelbrak.h"
 
 using namespace janela_teste;
 using velbrak::janela::TnfrmBackup;

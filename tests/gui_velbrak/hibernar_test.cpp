@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "Auxiliar.h"
-#include "gui/velbrak/frmHibernar_U.h"
+#include "gui/velbrak/JanelaHibernar.h"
 
 using namespace janela_teste;
 using velbrak::janela::TfrmHibernar;

@@ -6,7 +6,7 @@
 
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "job/auxiliar.h"
 
 using namespace velbrak;

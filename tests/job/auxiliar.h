@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/platform/plataforma.h"
-#include "comum/apoio.h"
+#include "suporte/apoio.h"
 
 namespace teste {
 

@@ -1,7 +1,7 @@
 // The database entry: its connection text and the kept password.
 #include <gtest/gtest.h>
 
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 
 using namespace velbrak;
 

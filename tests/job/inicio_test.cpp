@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/job/ArquivoJob.h"
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "job/auxiliar.h"
 
 using namespace velbrak;

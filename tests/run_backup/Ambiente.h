@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
 #include "common/firebird/FbCliente.h"
-#include "comum/apoio.h"
+#include "suporte/apoio.h"
 
 namespace teste {
 

@@ -14,7 +14,7 @@
 #include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
-#include "common/nUtilConfig.h"
+#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 
 using namespace velbrak;

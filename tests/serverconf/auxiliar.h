@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "comum/apoio.h"
+#include "suporte/apoio.h"
 
 namespace confteste {
 

@@ -7,7 +7,7 @@
 
 #include "common/Interacao.h"
 #include "common/firebird/FbCliente.h"
-#include "common/nUtilConfig.h"
+#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/CalculoConf.h"
 #include "repair/serverconf/ConsoleConf.h"

@@ -16,7 +16,7 @@
 #include <QtTest>
 
 #include "build_settings.h"
-#include "gui/tornafix_conf/nfrmFirebirdConf_U.h"
+#include "gui/tornafix_conf/JanelaFirebirdConf.h"
 
 using tornafix::TnfrmFirebirdConf;
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "common/Interacao.h"
-#include "common/nUtilConfig.h"
+#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
-#include "repair/udf/nUtilCopiarUDFs.h"
+#include "repair/udf/CopiadorUdf.h"
 #include "serverconf/auxiliar.h"
 
 namespace tornafix {

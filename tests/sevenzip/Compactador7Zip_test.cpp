@@ -15,10 +15,10 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/sevenzip/GravarArquivo.h"
 #include "common/Interacao.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Arquivos.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 using namespace velbrak;

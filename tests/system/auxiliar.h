@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "backup/system/nUtilTask.h"
+#include "backup/system/TarefaDiaria.h"
 #include "common/platform/plataforma.h"
-#include "comum/apoio.h"
+#include "suporte/apoio.h"
 
 namespace teste {
 

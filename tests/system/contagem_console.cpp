@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "backup/system/frmHibernar.h"
+#include "backup/system/ContagemHibernar.h"
 
 int main(int argc, char** argv) {
   int segundos = argc > 1 ? std::atoi(argv[1]) : velbrak::TfrmHibernar::kSegundos;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "backup/system/Energia.h"
-#include "backup/system/frmHibernar.h"
+#include "backup/system/ContagemHibernar.h"
 #include "system/auxiliar.h"
 
 using namespace velbrak;

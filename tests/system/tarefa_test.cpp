@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "backup/system/AgendarTarefa.h"
 #include "backup/system/UnidadeSystemd.h"
-#include "backup/system/nUtilTask.h"
-#include "common/nUtilProcesso.h"
+#include "backup/system/TarefaDiaria.h"
+#include "common/Processo.h"
 #include "system/auxiliar.h"
 
 using namespace velbrak;

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "comum/apoio.h"
+#include "suporte/apoio.h"
 #include "common/Interacao.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "apoio.h"
-#include "common/nUtilProcesso.h"
+#include "common/Processo.h"
 #include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
 

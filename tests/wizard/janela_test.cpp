@@ -26,8 +26,8 @@
 
 #include "apoio.h"
 #include "gui/tornafix/InteracaoQt.h"
-#include "gui/tornafix/JanelaTornafix.h"
-#include "gui/tornafix/TnFrmVisual1.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
+#include "gui/tornafix/JanelaAssistente.h"
 
 using namespace tornafix;
 

@@ -7,7 +7,7 @@
 
 #include "apoio.h"
 #include "common/firebird/FbCliente.h"
-#include "common/nUtilVersao.h"
+#include "common/CopiasVersao.h"
 
 using namespace tornafix;
 using teste::Cenario;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "comum/escapes.h"
+#include "suporte/escapes.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "comum/escapes.h"
+#include "suporte/escapes.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,5 @@
 // The application and the wizard window of tornafix, and the page pictures for the docs.
-#include "gui/tornafix/JanelaTornafix.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
 
 #include <QApplication>
 #include <QDir>
@@ -9,7 +9,7 @@
 
 #include "common/Interacao.h"
 #include "gui/tornafix/InteracaoQt.h"
-#include "gui/tornafix/TnFrmVisual1.h"
+#include "gui/tornafix/JanelaAssistente.h"
 
 namespace tornafix {
 

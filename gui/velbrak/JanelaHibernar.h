@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "backup/system/frmHibernar.h"
+#include "backup/system/ContagemHibernar.h"
 
 class QLabel;
 class QPushButton;

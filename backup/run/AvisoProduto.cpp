@@ -1,4 +1,4 @@
-#include "backup/run/SalvoraAviso.h"
+#include "backup/run/AvisoProduto.h"
 
 #include <ctime>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/job/TnBackup.h"
-#include "gui/velbrak/fraFbBase_U.h"
+#include "backup/job/SessaoBackup.h"
+#include "gui/velbrak/QuadroBase.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,12 +1,12 @@
 // Marker-file switches with their 20-second cache, and the folders they live in.
-#include "common/nUtilConfig.h"
+#include "common/Marcadores.h"
 
 #include <cerrno>
 #include <stdexcept>
 
 #include "build_settings.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

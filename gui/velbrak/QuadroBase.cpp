@@ -1,4 +1,4 @@
-#include "gui/velbrak/fraFbBase_U.h"
+#include "gui/velbrak/QuadroBase.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

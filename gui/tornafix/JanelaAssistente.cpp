@@ -1,5 +1,5 @@
 // The wizard window of tornafix.
-#include "gui/tornafix/TnFrmVisual1.h"
+#include "gui/tornafix/JanelaAssistente.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,10 +20,10 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "common/nUtilAjuda.h"
+#include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
 #include "gui/tornafix/InteracaoQt.h"
-#include "gui/tornafix/JanelaTornafix.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
 
 namespace tornafix {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "gui/tornafix/JanelaTornafix.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,9 +1,9 @@
-#include "backup/system/frmHibernar.h"
+#include "backup/system/ContagemHibernar.h"
 
 #include <chrono>
 #include <iostream>
 
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 namespace velbrak {
 

@@ -1,4 +1,4 @@
-#include "gui/velbrak/nfrmBackup_U.h"
+#include "gui/velbrak/JanelaBackup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,8 +27,8 @@
 #include "backup/job/Cripto.h"
 #include "backup/run/Execucao.h"
 #include "backup/system/AgendarTarefa.h"
-#include "backup/system/nUtilTask.h"
-#include "gui/velbrak/frmAgendamento_U.h"
+#include "backup/system/TarefaDiaria.h"
+#include "gui/velbrak/JanelaAgendamento.h"
 #include "gui/velbrak/IconeVelbrak.h"
 
 namespace velbrak::janela {

@@ -1,10 +1,10 @@
-#include "repair/udf/nUtilCopiarUDFs.h"
+#include "repair/udf/CopiadorUdf.h"
 
 #include <algorithm>
 
 #include "common/firebird/FirebirdInstall.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {

@@ -1,4 +1,4 @@
-#include "gui/velbrak/JanelaVelbrak.h"
+#include "gui/velbrak/AplicacaoVelbrak.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -9,11 +9,11 @@
 
 #include "backup/programa/Passos.h"
 #include "backup/system/Energia.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoQt.h"
-#include "gui/velbrak/frmHibernar_U.h"
-#include "gui/velbrak/nfrmBackup_U.h"
+#include "gui/velbrak/JanelaHibernar.h"
+#include "gui/velbrak/JanelaBackup.h"
 
 namespace velbrak::janela {
 

@@ -1,6 +1,6 @@
 // Version-matched tool copies: file versions, message-file releases, finding and putting in
 // place the copy of a tool that matches a version.
-#include "common/nUtilVersao.h"
+#include "common/CopiasVersao.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/nUtilArquivos.h"
-#include "common/nUtilConfig.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Arquivos.h"
+#include "common/Marcadores.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

@@ -1,5 +1,5 @@
 // The command-line runner, the Windows command-line splitter and the system error text.
-#include "common/nUtilProcesso.h"
+#include "common/Processo.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "gui/tornafix_conf/nfrmFirebirdConf_U.h"
+#include "gui/tornafix_conf/JanelaFirebirdConf.h"
 
 #include <QApplication>
 #include <QCheckBox>

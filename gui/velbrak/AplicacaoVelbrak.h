@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 #include "backup/run/Execucao.h"
 
 namespace velbrak::janela {

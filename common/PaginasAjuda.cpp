@@ -1,9 +1,9 @@
-#include "common/nUtilAjuda.h"
+#include "common/PaginasAjuda.h"
 
 #include <filesystem>
 
 #include "build_settings.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

@@ -1,4 +1,4 @@
-#include "backup/system/nUtilTask.h"
+#include "backup/system/TarefaDiaria.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "backup/system/UnidadeSystemd.h"
-#include "common/nUtilMini.h"
-#include "common/nUtilProcesso.h"
+#include "common/Texto.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

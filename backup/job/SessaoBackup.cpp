@@ -1,12 +1,12 @@
-#include "backup/job/TnBackup.h"
+#include "backup/job/SessaoBackup.h"
 
 #include <stdexcept>
 
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
 #include "backup/job/RegistrarExtensao.h"
-#include "common/nUtilAjuda.h"
-#include "common/nUtilMini.h"
+#include "common/PaginasAjuda.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -1,4 +1,4 @@
-#include "gui/velbrak/frmAgendamento_U.h"
+#include "gui/velbrak/JanelaAgendamento.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

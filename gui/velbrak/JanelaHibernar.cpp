@@ -1,4 +1,4 @@
-#include "gui/velbrak/frmHibernar_U.h"
+#include "gui/velbrak/JanelaHibernar.h"
 
 #include <QCloseEvent>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "backup/delivery/nUtilEnviarEmailDireto.h"
+#include "backup/delivery/ClienteSmtp.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,8 +9,8 @@
 
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
-#include "common/nUtilArquivos.h"
-#include "common/nUtilMini.h"
+#include "common/Arquivos.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -1,12 +1,12 @@
 // Wildcard masks, the directory walk and plain file operations.
-#include "common/nUtilArquivos.h"
+#include "common/Arquivos.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "common/Interacao.h"
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

@@ -1,12 +1,12 @@
 // Timing, text and path helpers, the library's message box and single-byte text files.
-#include "common/nUtilMini.h"
+#include "common/Texto.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/Interacao.h"
-#include "common/nUtilConfig.h"
+#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

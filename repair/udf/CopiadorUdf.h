@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/Interacao.h"
-#include "common/nUtilArquivos.h"
+#include "common/Arquivos.h"
 
 namespace tornafix {
 
