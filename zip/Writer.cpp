@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <libdeflate.h>
 #include <openssl/crypto.h>
 #include <thread>
 #include <zlib.h>
@@ -57,7 +58,7 @@ void fit(Buffer& v, std::size_t need) {
 }
 
 std::uint32_t crcOf(const unsigned char* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32_z(0, p, n));
+  return libdeflate_crc32(0, p, n);
 }
 
 struct CdEntry {
@@ -95,9 +96,9 @@ struct Entry {
 struct Job : Pool::Task {
   enum Kind { Chunk, WholeFile, Fail } kind = Chunk;
   std::shared_ptr<Entry> entry;
-  Buffer in;  // [dictionary | data]
-  std::size_t dictLen = 0;
+  Buffer in;
   std::size_t dataLen = 0;
+  bool follows = false;  // not the first chunk of its entry
   bool last = false;
   bool wantDeflate = true;
   // results
@@ -107,7 +108,7 @@ struct Job : Pool::Task {
   bool shrunk = false;
   std::string error;
 
-  unsigned char* data() { return in.data() + dictLen; }
+  unsigned char* data() { return in.data(); }
 
   void run(Deflater& d) override {
     if (kind == WholeFile) {
@@ -116,9 +117,10 @@ struct Job : Pool::Task {
     if (kind == Fail) return;
     crc = crcOf(data(), dataLen);
     deflated = false;
-    if (wantDeflate && (dataLen > 0 || !last)) {
+    // An empty last chunk of a longer entry still carries the final block.
+    if (wantDeflate && (dataLen > 0 || follows)) {
       fit(out, dataLen + dataLen / 8 + 1024);
-      deflated = d.run(in.data(), dictLen, data(), dataLen, last, out);
+      deflated = d.run(data(), dataLen, last, out);
     }
   }
 
@@ -129,7 +131,6 @@ struct Job : Pool::Task {
       error = "Não foi possível abrir '" + e.file.string() + "': " + errorText(f.error());
       return false;
     }
-    dictLen = 0;
     fit(in, e.fileSize);
     long long n = f.read(in.data(), e.fileSize);
     if (n < 0) {
@@ -165,11 +166,10 @@ struct Writer::Impl {
   // streaming entry state
   std::shared_ptr<Entry> cur;
   std::unique_ptr<Job> curJob;
-  std::vector<unsigned char> tail;  // the last 32 KiB of the entry's data so far
   std::vector<unsigned char> io;    // main-thread file buffer for stored rewrites
 
   explicit Impl(Options o) : opt(std::move(o)) {
-    if (opt.chunkSize < 2 * kDictSize) opt.chunkSize = 2 * kDictSize;
+    if (opt.chunkSize < 65536) opt.chunkSize = 65536;
     if (opt.threads == 0) opt.threads = std::max(1u, std::thread::hardware_concurrency());
   }
 
@@ -211,7 +211,8 @@ struct Writer::Impl {
     }
     j->kind = kind;
     j->entry = std::move(e);
-    j->dictLen = j->dataLen = 0;
+    j->dataLen = 0;
+    j->follows = false;
     j->last = false;
     j->wantDeflate = true;
     j->deflated = false;
@@ -226,21 +227,15 @@ struct Writer::Impl {
     if (spare.size() < maxJobs + 2) spare.push_back(std::move(j));
   }
 
-  // Prepares a chunk job of the current entry: dictionary from the tail, room for a chunk.
-  void primeChunk(Job& j) {
-    j.dictLen = tail.size();
-    if (j.in.size() < j.dictLen + opt.chunkSize) j.in.resize(j.dictLen + opt.chunkSize);
-    if (j.dictLen) std::memcpy(j.in.data(), tail.data(), j.dictLen);
+  // Prepares a chunk job of the current entry: room for a chunk.
+  void primeChunk(Job& j, bool follows) {
+    if (j.in.size() < opt.chunkSize) j.in.resize(opt.chunkSize);
     j.dataLen = 0;
-  }
-
-  void keepTail(Job& j) {
-    std::size_t n = std::min(j.dataLen, kDictSize);
-    tail.assign(j.data() + j.dataLen - n, j.data() + j.dataLen);
+    j.follows = follows;
   }
 
   std::size_t cost(const Job& j) const {
-    return j.kind == Job::WholeFile ? j.entry->fileSize : j.dataLen + j.dictLen;
+    return j.kind == Job::WholeFile ? j.entry->fileSize : j.dataLen;
   }
 
   void push(std::unique_ptr<Job> j) {
@@ -472,7 +467,7 @@ struct Writer::Impl {
                            : "O arquivo '" + e.file.string() + "' mudou durante a leitura");
         return e.result;
       }
-      again = static_cast<std::uint32_t>(crc32_z(again, io.data(), want));
+      again = libdeflate_crc32(again, io.data(), want);
       if (auto r = writePayload(e, io.data(), want); !r.ok()) return r;
       left -= want;
     }
@@ -565,11 +560,10 @@ struct Writer::Impl {
                                                             item.path.string() + "': " + errorText(f.error())));
       return;
     }
-    tail.clear();
     std::uint64_t off = 0;
     while (!dead && !e->lost) {
       auto j = newJob(Job::Chunk, e);
-      primeChunk(*j);
+      primeChunk(*j, off > 0);
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(opt.chunkSize, e->fileSize - off));
       long long n = f.read(j->data(), want);
       if (n < 0) {
@@ -583,7 +577,6 @@ struct Writer::Impl {
       j->last = off >= e->fileSize || j->dataLen < want;
       if (j->dataLen < want) e->result.merge(shrunkWarning(*e));
       j->wantDeflate = e->deflate;
-      if (!j->last) keepTail(*j);
       bool last = j->last;
       push(std::move(j));
       if (last) break;
@@ -619,7 +612,7 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.maxJobs = m.pool->threads() <= 1 ? 1 : 16 * m.pool->threads();
   // Twice the threads in chunks, and a few more: the queue stays deep enough for the workers
   // while the writing thread encrypts, writes or runs a chunk itself.
-  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 4) * (m.opt.chunkSize + kDictSize);
+  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 4) * m.opt.chunkSize;
   const bool marker = m.opt.splitThreshold > 0 && (m.opt.totalSizeHint == kUnknownSize ||
                                                    m.opt.totalSizeHint > m.opt.splitThreshold);
   m.vol.onVolume = m.opt.onNewVolume;
@@ -641,9 +634,8 @@ Result Writer::beginEntry(const EntryInfo& info) {
   m.cur = std::make_shared<Entry>();
   m.cur->info = info;
   if (m.cur->info.dosDateTime == 0) m.cur->info.dosDateTime = dosDateTime(std::time(nullptr));
-  m.tail.clear();
   m.curJob = m.newJob(Job::Chunk, m.cur);
-  m.primeChunk(*m.curJob);
+  m.primeChunk(*m.curJob, false);
   return Result::Ok();
 }
 
@@ -661,10 +653,9 @@ Result Writer::writeData(const void* data, std::size_t size) {
     size -= n;
     if (j.dataLen == m.opt.chunkSize) {
       j.wantDeflate = m.cur->deflate;
-      m.keepTail(j);
       m.push(std::move(m.curJob));
       m.curJob = m.newJob(Job::Chunk, m.cur);
-      m.primeChunk(*m.curJob);
+      m.primeChunk(*m.curJob, true);
     }
   }
   if (m.dead) return m.deadResult;
