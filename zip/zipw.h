@@ -79,6 +79,11 @@ std::string storedName(const std::filesystem::path& file, const std::filesystem:
 // Volume name of a split archive: number 1 of "X.zip" is "X.z01".
 std::filesystem::path volumeName(const std::filesystem::path& archive, unsigned number);
 
+struct QueuedFile;
+class Writer;
+// The archive's own way in: files it has already looked at, moved into the archive.
+Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
+
 class Writer {
 public:
   explicit Writer(Options options = {});
@@ -107,6 +112,7 @@ public:
   struct Impl;
 
 private:
+  friend Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
   std::unique_ptr<Impl> impl_;
 };
 
