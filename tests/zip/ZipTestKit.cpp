@@ -135,6 +135,15 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
   EXPECT_EQ(st.rc, 0) << st.out.substr(0, 4000);
   EXPECT_NE(st.out.find("Everything is Ok"), std::string::npos) << st.out.substr(0, 4000);
 
+  // Info-ZIP zip's own test. With a password it runs unzip through a shell command line, and
+  // this zip may crash while cleaning up after a passed test: its verdict line decides then.
+  std::vector<std::string> zt = {"zip", "-T"};
+  if (!how.password.empty()) zt.insert(zt.end(), {"-TT", "unzip -tqq -P '" + how.password + "'"});
+  zt.push_back(target.string());
+  auto zr = run(zt);
+  if (how.password.empty()) EXPECT_EQ(zr.rc, 0) << zr.out.substr(0, 4000);
+  EXPECT_NE(zr.out.find(" OK"), std::string::npos) << zr.out.substr(0, 4000);
+
   auto names = run({"unzip", "-Z1", target.string()});
   std::vector<std::string> got, want;
   std::istringstream in(names.out);
