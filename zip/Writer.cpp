@@ -275,6 +275,10 @@ struct Writer::Impl {
   }
 
   void push(std::unique_ptr<Job> j) {
+    if (opt.cancelled && opt.cancelled()) {
+      lost(Result::make(Grade::ArchiveLost, "Compactação cancelada"));
+      return;
+    }
     if (j->kind != Job::Fail) pool->submit(j.get());
     else j->done = true;
     windowBytes += cost(*j);

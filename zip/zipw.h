@@ -58,6 +58,10 @@ struct Options {
   std::function<void(const std::string&)> onEntry;
   // Input bytes of the entries written so far (cumulative, never decreasing).
   std::function<void(std::uint64_t)> onInputBytes;
+  // Asked before each chunk or batch of small files is handed to the workers; true abandons the
+  // archive (ArchiveLost, "Compactação cancelada"), the volumes written so far stay for the
+  // caller to remove.
+  std::function<bool()> cancelled;
 };
 
 struct EntryInfo {
