@@ -47,7 +47,7 @@ struct Options {
   std::uint64_t splitThreshold = kDefaultSplit;
   // Worker threads for compression; 0 means std::thread::hardware_concurrency(); 1 = no threads.
   unsigned threads = 0;
-  int level = 6;                         // zlib level ("normal")
+  int level = 6;                         // deflate level: 1 fastest, 9 smallest (to 12); 6 "normal"
   std::size_t chunkSize = 1u << 20;      // unit of parallel compression (>= 64 KiB)
   // Upper bound of the whole archive's size when known (Archive::save computes it). It decides
   // whether the split signature is written at the start of the first volume.

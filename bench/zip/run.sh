@@ -230,6 +230,10 @@ if big:
              "here %d chunks of 1 MiB with their output: %.0f MiB, %.0f MiB in all)." % (
                  size / 2**30, cores, secs, zsize / 2**30, kb / 1024.0, 2 * c + 5, flight,
                  64 + flight))
+L += ["", "Our writer deflates with libdeflate at level 6: a file of up to 1 MiB as one whole "
+      "buffer (small files in batches, each batch read and deflated by one worker), a larger one "
+      "in chunks of 1 MiB, each deflated on its own and joined into the one deflate stream of its "
+      "entry."]
 L += ["", "`7zz` compresses the entries of a ZIP archive on all cores by its own choice; "
       "\"ours, password\" adds the traditional encryption, a sequential per-byte pass.", ""]
 open(out, "w").write("\n".join(L))
