@@ -135,14 +135,14 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
   EXPECT_EQ(st.rc, 0) << st.out.substr(0, 4000);
   EXPECT_NE(st.out.find("Everything is Ok"), std::string::npos) << st.out.substr(0, 4000);
 
-  // Info-ZIP zip's own test. With a password it runs unzip through a shell command line, and
-  // this zip may crash while cleaning up after a passed test: its verdict line decides then.
-  std::vector<std::string> zt = {"zip", "-T"};
-  if (!how.password.empty()) zt.insert(zt.end(), {"-TT", "unzip -tqq -P '" + how.password + "'"});
-  zt.push_back(target.string());
-  auto zr = run(zt);
-  if (how.password.empty()) EXPECT_EQ(zr.rc, 0) << zr.out.substr(0, 4000);
-  EXPECT_NE(zr.out.find(" OK"), std::string::npos) << zr.out.substr(0, 4000);
+  // Info-ZIP zip's own test. It cannot hand a password to the unzip it runs but through -TT,
+  // and this zip's -TT corrupts its own heap now and then: encrypted archives are left to unzip
+  // and 7-Zip above.
+  if (how.password.empty()) {
+    auto zr = run({"zip", "-T", target.string()});
+    EXPECT_EQ(zr.rc, 0) << zr.out.substr(0, 4000);
+    EXPECT_NE(zr.out.find(" OK"), std::string::npos) << zr.out.substr(0, 4000);
+  }
 
   auto names = run({"unzip", "-Z1", target.string()});
   std::vector<std::string> got, want;
