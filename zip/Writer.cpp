@@ -1,9 +1,10 @@
 // The low-level writer: entries, local headers, data descriptors, encryption, the central
 // directory and the end records, over the volume sink and the chunk compressor.
 //
-// Pipeline: the caller's thread produces jobs (a whole small file, or one chunk of a larger
-// entry) into an ordered window; workers deflate them; the caller's thread takes finished jobs
-// from the front, in order, and writes them. Memory is the window: a bounded number of chunks.
+// Pipeline: the caller's thread produces jobs (a batch of small files, which the worker reads
+// itself, or one chunk of a larger entry) into an ordered window; workers deflate them; the
+// caller's thread takes finished jobs from the front, in order, and writes them. Memory is the
+// window: a bounded number of chunks and batches.
 //
 // Method choice: an entry whose data fits one chunk is written with exact sizes and CRC in its
 // local header, deflated only when that is smaller. A larger entry is decided on its first
