@@ -3,17 +3,47 @@
 #include "SourceFile.h"
 #include "zipw.h"
 
+#include <algorithm>
 #include <openssl/crypto.h>
+#include <thread>
 #include <unordered_set>
 
 namespace zipw {
+
+namespace {
+
+// A path with no "." or ".." parts and no doubled separators: its lexical normal form is itself.
+bool isNormal(const std::string& p) {
+  if (p.empty() || p == "." || p == "..") return false;
+  if (p.starts_with("./") || p.starts_with("../") || p.ends_with("/.") || p.ends_with("/.."))
+    return false;
+  return p.find("//") == std::string::npos && p.find("/./") == std::string::npos &&
+         p.find("/../") == std::string::npos;
+}
+
+// What stat says of every queued file; a long queue is looked at by several threads at once.
+void lookAtFiles(std::vector<QueuedFile>& queue, unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t n = queue.size();
+  const std::size_t parts = n < 2048 ? 1 : std::min<std::size_t>(threads, 8);
+  auto part = [&](std::size_t k) {
+    for (std::size_t i = n * k / parts; i < n * (k + 1) / parts; ++i)
+      queue[i].statError = fileFacts(queue[i].path.c_str(), queue[i].facts);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t k = 1; k < parts; ++k) helpers.emplace_back(part, k);
+  part(0);
+}
+
+}  // namespace
 
 struct Archive::Impl {
   Options opt;
   std::vector<unsigned char> password;
   std::filesystem::path archive;
   std::filesystem::path base;
-  std::vector<FileItem> queue;
+  std::string basePrefix;  // the base folder in normal form with a final "/"; empty if unusual
+  std::vector<QueuedFile> queue;
   std::unordered_set<std::string> seen;
   std::vector<Result> problems;
 
@@ -35,6 +65,7 @@ void Archive::setPassword(std::string_view bytes) {
 Result Archive::open(const std::filesystem::path& archive) {
   impl_->archive = archive;
   impl_->base.clear();
+  impl_->basePrefix.clear();
   impl_->queue.clear();
   impl_->seen.clear();
   impl_->problems.clear();
@@ -46,17 +77,28 @@ Result Archive::setBaseFolder(const std::filesystem::path& folder) {
   if (!std::filesystem::is_directory(folder, ec))
     return Result::make(Grade::EntryLost, "A pasta '" + folder.string() + "' não existe");
   impl_->base = folder;
+  std::string b = folder.lexically_normal().string();
+  while (b.size() > 1 && b.back() == '/') b.pop_back();
+  impl_->basePrefix = isNormal(b) && b.front() == '/' ? (b == "/" ? b : b + "/") : std::string();
   return Result::Ok();
 }
 
+// Most paths come from walking a folder and are already in normal form under the base folder:
+// their stored name is the rest of the path, without taking the path apart.
 Result Archive::addFile(const std::filesystem::path& file) {
+  const std::string& p = file.native();
+  const std::string& prefix = impl_->basePrefix;
+  if (!prefix.empty() && p.size() > prefix.size() && p.starts_with(prefix) && isNormal(p))
+    return addFile(file, p.substr(prefix.size()));
   return addFile(file, storedName(file, impl_->base));
 }
 
 Result Archive::addFile(const std::filesystem::path& file, const std::string& name) {
   if (file.empty()) return Result::Ok();
-  if (!impl_->seen.insert(file.lexically_normal().string()).second) return Result::Ok();
-  impl_->queue.push_back({file, name});
+  const std::string& p = file.native();
+  if (!impl_->seen.insert(isNormal(p) ? p : file.lexically_normal().string()).second)
+    return Result::Ok();
+  impl_->queue.push_back({p, name});
   return Result::Ok();
 }
 
@@ -69,10 +111,10 @@ Result Archive::save() {
   }
   // Total input for the progress, and an upper bound of the archive for the split signature:
   // no entry is ever written larger than stored plus its headers.
+  lookAtFiles(m.queue, m.opt.threads);
   std::uint64_t total = 0, bound = 4 + 98;
-  for (const auto& f : m.queue) {
-    FileFacts st;
-    std::uint64_t size = fileFacts(f.path, st) == 0 ? st.size : 0;
+  for (auto& f : m.queue) {
+    std::uint64_t size = f.statError == 0 ? f.facts.size : 0;
     total += size;
     bound += size + kEncHeader + (30 + 20 + 24 + 46 + 28) + 2 * f.storedName.size();
   }
@@ -95,7 +137,7 @@ Result Archive::save() {
   progress(0);
   Result all = w.open(m.archive);
   if (all.ok()) {
-    (void)w.addFiles(m.queue);
+    (void)addQueuedFiles(w, m.queue);
     m.problems = w.problems();
     Result c = w.close();
     if (!c.ok() && (m.problems.empty() || m.problems.back().message != c.message))

@@ -1,40 +1,79 @@
 #include "Compressor.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <libdeflate.h>
+
 namespace zipw {
 
-Deflater::Deflater(int level) : level_(level) {}
+Deflater::Deflater(int level) : level_(std::clamp(level, 0, 12)) {}
 
 Deflater::~Deflater() {
-  if (ready_) deflateEnd(&z_);
+  if (c_) libdeflate_free_compressor(c_);
+  if (infReady_) inflateEnd(&inf_);
 }
 
-bool Deflater::run(const unsigned char* dict, std::size_t dictLen, const unsigned char* in,
-                   std::size_t size, bool finish, Buffer& out) {
-  if (!ready_) {
-    if (deflateInit2(&z_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    ready_ = true;
-  } else if (deflateReset(&z_) != Z_OK) {
+bool Deflater::ready() {
+  if (!c_) c_ = libdeflate_alloc_compressor(level_);
+  return c_ != nullptr;
+}
+
+std::size_t Deflater::append(const unsigned char* in, std::size_t size, Buffer& out, std::size_t at) {
+  if (!ready()) return 0;
+  const std::size_t bound = libdeflate_deflate_compress_bound(c_, size) + 8;
+  if (out.size() < at + bound) out.resize(at + bound);
+  const std::size_t n = libdeflate_deflate_compress(c_, in, size, out.data() + at, bound);
+  return n == 0 ? 0 : at + n;
+}
+
+bool Deflater::run(const unsigned char* in, std::size_t size, bool finish, Buffer& out) {
+  const std::size_t n = append(in, size, out, 0);
+  if (n == 0) return false;
+  out.resize(n);
+  return finish || leaveOpen(out);
+}
+
+// Walks the blocks of the complete stream in `out` with inflate(Z_BLOCK), which stops at every
+// block boundary and tells how many bits of the last byte it read are still unused. The last
+// boundary before the end is the final block's header: its first bit (BFINAL) is cleared. At
+// the end of the final block an empty stored block follows: three zero header bits, zero bits up
+// to the byte boundary, then LEN 0 and NLEN 0xFFFF.
+bool Deflater::leaveOpen(Buffer& out) {
+  if (!infReady_) {
+    if (inflateInit2(&inf_, -15) != Z_OK) return false;
+    infReady_ = true;
+  } else if (inflateReset(&inf_) != Z_OK) {
     return false;
   }
-  if (dictLen > 0 &&
-      deflateSetDictionary(&z_, dict, static_cast<uInt>(dictLen)) != Z_OK)
-    return false;
-  std::size_t cap = deflateBound(&z_, static_cast<uLong>(size)) + 64;
-  if (out.size() < cap) out.resize(cap);
-  z_.next_in = const_cast<unsigned char*>(in);
-  z_.avail_in = static_cast<uInt>(size);
-  std::size_t produced = 0;
-  const int flush = finish ? Z_FINISH : Z_SYNC_FLUSH;
+  if (scratch_.size() == 0) scratch_.resize(256 * 1024);
+  inf_.next_in = out.data();
+  inf_.avail_in = static_cast<uInt>(out.size());
+  std::uint64_t header = 0, end = 0;
   for (;;) {
-    z_.next_out = out.data() + produced;
-    z_.avail_out = static_cast<uInt>(out.size() - produced);
-    int rc = deflate(&z_, flush);
-    produced = out.size() - z_.avail_out;
-    if (rc == Z_STREAM_ERROR) return false;
-    if (finish ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out > 0)) break;
-    out.resize(out.size() + out.size() / 2 + 1024);
+    inf_.next_out = scratch_.data();
+    inf_.avail_out = static_cast<uInt>(scratch_.size());
+    const int rc = inflate(&inf_, Z_BLOCK);
+    if (rc != Z_OK) return false;  // a complete stream reaches its final block's end first
+    if (inf_.data_type & 128) {
+      const std::uint64_t bit = std::uint64_t{inf_.total_in} * 8 - (inf_.data_type & 7);
+      if (inf_.data_type & 64) {
+        end = bit;
+        break;
+      }
+      header = bit;
+    }
   }
-  out.resize(produced);
+  unsigned char* p = out.data();
+  p[header / 8] &= static_cast<unsigned char>(~(1u << (header % 8)));
+  const std::size_t len = static_cast<std::size_t>((end + 3 + 7) / 8);
+  out.resize(len + 4);
+  p = out.data();
+  if (end % 8) p[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);
+  for (std::size_t i = static_cast<std::size_t>((end + 7) / 8); i < len; ++i) p[i] = 0;
+  p[len] = 0;
+  p[len + 1] = 0;
+  p[len + 2] = 0xFF;
+  p[len + 3] = 0xFF;
   return true;
 }
 

@@ -1,7 +1,8 @@
 // Deflate of independent chunks and the worker threads that run them.
-// A chunk is primed with the previous 32 KiB of the entry as dictionary and, unless it is the
-// last, ends on a byte boundary (Z_SYNC_FLUSH), so the chunks of an entry concatenate into one
-// standard raw deflate stream.
+// Each chunk is deflated on its own (libdeflate, whole buffer). A chunk that is not the last of
+// its entry is then made to continue: its final block is marked as not final and an empty
+// stored block brings it to a byte boundary (the bytes zlib's sync flush writes), so the chunks
+// of an entry concatenate into one standard raw deflate stream.
 #pragma once
 
 #include <condition_variable>
@@ -15,9 +16,9 @@
 
 #include <zlib.h>
 
-namespace zipw {
+struct libdeflate_compressor;
 
-inline constexpr std::size_t kDictSize = 32768;
+namespace zipw {
 
 // A byte buffer that does not zero what it allocates: pages count as memory only once written.
 class Buffer {
@@ -52,14 +53,21 @@ public:
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  // Replaces `out` with the deflated `in`. Returns false on a zlib failure (memory).
-  bool run(const unsigned char* dict, std::size_t dictLen, const unsigned char* in,
-           std::size_t size, bool finish, Buffer& out);
+  // Replaces `out` with the deflated `in`; unless `finish`, the stream is left open for the
+  // next chunk. Returns false on a failure (memory).
+  bool run(const unsigned char* in, std::size_t size, bool finish, Buffer& out);
+  // Deflates `in` as a whole stream into out[at..); the new length of `out`, 0 on a failure.
+  std::size_t append(const unsigned char* in, std::size_t size, Buffer& out, std::size_t at);
 
 private:
-  z_stream z_{};
+  bool ready();
+  bool leaveOpen(Buffer& out);
+
+  libdeflate_compressor* c_ = nullptr;
   int level_;
-  bool ready_ = false;
+  z_stream inf_{};
+  bool infReady_ = false;
+  Buffer scratch_;
 };
 
 class Pool {

@@ -8,9 +8,9 @@
 
 namespace zipw {
 
-int fileFacts(const std::filesystem::path& p, FileFacts& out) {
+int fileFacts(const char* p, FileFacts& out) {
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return errno;
+  if (::stat(p, &st) != 0) return errno;
   out.regular = S_ISREG(st.st_mode);
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.mtime = st.st_mtime;
@@ -20,14 +20,14 @@ int fileFacts(const std::filesystem::path& p, FileFacts& out) {
 
 std::string errorText(int err) { return std::to_string(err) + " - " + std::strerror(err); }
 
-bool SourceFile::open(const std::filesystem::path& p) {
+bool SourceFile::open(const char* p, bool stream) {
   close();
-  fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = ::open(p, O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     err_ = errno;
     return false;
   }
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (stream) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   err_ = 0;
   return true;
 }

@@ -17,7 +17,15 @@ struct FileFacts {
 };
 
 // 0, or the errno of the failure.
-int fileFacts(const std::filesystem::path& p, FileFacts& out);
+int fileFacts(const char* p, FileFacts& out);
+
+// A file on its way into the archive: path, stored name and, once known, what stat said.
+struct QueuedFile {
+  std::string path;
+  std::string storedName;
+  FileFacts facts;
+  int statError = -1;  // -1: not looked at yet
+};
 // "errno - text", the way the messages show a system error.
 std::string errorText(int err);
 
@@ -28,8 +36,9 @@ public:
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
 
-  // Opens for reading from the start to the end; false with error() set.
-  bool open(const std::filesystem::path& p);
+  // Opens for reading from the start to the end (`stream`: a large file, read ahead by the
+  // system); false with error() set.
+  bool open(const char* p, bool stream = false);
   // Up to `size` bytes, fewer only at the end of the file; -1 on failure (see error()).
   long long read(unsigned char* p, std::size_t size);
   int error() const { return err_; }

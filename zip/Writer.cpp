@@ -1,9 +1,10 @@
 // The low-level writer: entries, local headers, data descriptors, encryption, the central
 // directory and the end records, over the volume sink and the chunk compressor.
 //
-// Pipeline: the caller's thread produces jobs (a whole small file, or one chunk of a larger
-// entry) into an ordered window; workers deflate them; the caller's thread takes finished jobs
-// from the front, in order, and writes them. Memory is the window: a bounded number of chunks.
+// Pipeline: the caller's thread produces jobs (a batch of small files, which the worker reads
+// itself, or one chunk of a larger entry) into an ordered window; workers deflate them; the
+// caller's thread takes finished jobs from the front, in order, and writes them. Memory is the
+// window: a bounded number of chunks and batches.
 //
 // Method choice: an entry whose data fits one chunk is written with exact sizes and CRC in its
 // local header, deflated only when that is smaller. A larger entry is decided on its first
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <libdeflate.h>
 #include <openssl/crypto.h>
 #include <thread>
 #include <zlib.h>
@@ -57,8 +59,10 @@ void fit(Buffer& v, std::size_t need) {
 }
 
 std::uint32_t crcOf(const unsigned char* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32_z(0, p, n));
+  return libdeflate_crc32(0, p, n);
 }
+
+constexpr std::size_t kBatchFiles = 256;
 
 struct CdEntry {
   std::string name;
@@ -76,7 +80,7 @@ struct CdEntry {
 // One entry on its way into the archive.
 struct Entry {
   EntryInfo info;
-  std::filesystem::path file;  // re-readable source (empty for streamed data)
+  std::string file;            // re-readable source (empty for streamed data)
   std::uint64_t fileSize = 0;  // bytes planned from the file
   Pos start;                   // where its local header went
   bool started = false;        // local header written
@@ -92,54 +96,84 @@ struct Entry {
   Result result;               // warnings, or why it was lost
 };
 
+// One small file of a batch: read, checked and deflated by a worker.
+struct SmallFile {
+  std::string path;
+  std::string name;
+  FileFacts facts;
+  // results
+  std::uint32_t dosTime = 0;
+  std::uint32_t crc = 0;
+  std::size_t inAt = 0, inLen = 0;    // its bytes in the batch's input
+  std::size_t outAt = 0, outLen = 0;  // deflated in the batch's output; 0 = not deflated
+  bool shrunk = false;
+  std::string error;
+};
+
 struct Job : Pool::Task {
-  enum Kind { Chunk, WholeFile, Fail } kind = Chunk;
-  std::shared_ptr<Entry> entry;
-  Buffer in;  // [dictionary | data]
-  std::size_t dictLen = 0;
+  enum Kind { Chunk, Files, Fail } kind = Chunk;
+  std::shared_ptr<Entry> entry;  // of a chunk
+  std::vector<SmallFile> files;  // of a batch
+  std::size_t filesBytes = 0;    // planned input of the batch
+  Buffer in;
   std::size_t dataLen = 0;
+  bool follows = false;  // not the first chunk of its entry
   bool last = false;
   bool wantDeflate = true;
   // results
   Buffer out;
   bool deflated = false;
   std::uint32_t crc = 0;
-  bool shrunk = false;
   std::string error;
 
-  unsigned char* data() { return in.data() + dictLen; }
+  unsigned char* data() { return in.data(); }
 
   void run(Deflater& d) override {
-    if (kind == WholeFile) {
-      if (!readWhole()) return;
-    }
+    if (kind == Files) return runFiles(d);
     if (kind == Fail) return;
     crc = crcOf(data(), dataLen);
     deflated = false;
-    if (wantDeflate && (dataLen > 0 || !last)) {
+    // An empty last chunk of a longer entry still carries the final block.
+    if (wantDeflate && (dataLen > 0 || follows)) {
       fit(out, dataLen + dataLen / 8 + 1024);
-      deflated = d.run(in.data(), dictLen, data(), dataLen, last, out);
+      deflated = d.run(data(), dataLen, last, out);
     }
   }
 
-  bool readWhole() {
-    const auto& e = *entry;
+  // Every file of the batch in turn: its bytes go one after the other into `in`, its deflated
+  // stream one after the other into `out`.
+  void runFiles(Deflater& d) {
+    fit(in, filesBytes);
+    fit(out, filesBytes + filesBytes / 8 + 1024);
+    std::size_t at = 0, outAt = 0;
     SourceFile f;
-    if (!f.open(e.file)) {
-      error = "Não foi possível abrir '" + e.file.string() + "': " + errorText(f.error());
-      return false;
+    for (auto& s : files) {
+      s.dosTime = dosDateTime(s.facts.mtime);
+      s.inAt = at;
+      s.inLen = s.outLen = 0;
+      if (!f.open(s.path.c_str())) {
+        s.error = "Não foi possível abrir '" + s.path + "': " + errorText(f.error());
+        continue;
+      }
+      long long n = f.read(in.data() + at, s.facts.size);
+      f.close();
+      if (n < 0) {
+        s.error = "Erro ao ler '" + s.path + "': " + errorText(f.error());
+        continue;
+      }
+      s.inLen = static_cast<std::size_t>(n);
+      s.shrunk = s.inLen < s.facts.size;
+      at += s.inLen;
+      s.crc = crcOf(in.data() + s.inAt, s.inLen);
+      if (wantDeflate && s.inLen > 0) {
+        std::size_t end = d.append(in.data() + s.inAt, s.inLen, out, outAt);
+        if (end > outAt && end - outAt < s.inLen) {
+          s.outAt = outAt;
+          s.outLen = end - outAt;
+          outAt = end;
+        }
+      }
     }
-    dictLen = 0;
-    fit(in, e.fileSize);
-    long long n = f.read(in.data(), e.fileSize);
-    if (n < 0) {
-      error = "Erro ao ler '" + e.file.string() + "': " + errorText(f.error());
-      return false;
-    }
-    dataLen = static_cast<std::size_t>(n);
-    shrunk = dataLen < e.fileSize;
-    last = true;
-    return true;
   }
 };
 
@@ -165,11 +199,12 @@ struct Writer::Impl {
   // streaming entry state
   std::shared_ptr<Entry> cur;
   std::unique_ptr<Job> curJob;
-  std::vector<unsigned char> tail;  // the last 32 KiB of the entry's data so far
   std::vector<unsigned char> io;    // main-thread file buffer for stored rewrites
+  std::unique_ptr<Job> batch;       // small files not yet handed to the workers
+  Entry one;                        // the small file being written
 
   explicit Impl(Options o) : opt(std::move(o)) {
-    if (opt.chunkSize < 2 * kDictSize) opt.chunkSize = 2 * kDictSize;
+    if (opt.chunkSize < 65536) opt.chunkSize = 65536;
     if (opt.threads == 0) opt.threads = std::max(1u, std::thread::hardware_concurrency());
   }
 
@@ -211,39 +246,40 @@ struct Writer::Impl {
     }
     j->kind = kind;
     j->entry = std::move(e);
-    j->dictLen = j->dataLen = 0;
+    j->dataLen = 0;
+    j->follows = false;
     j->last = false;
     j->wantDeflate = true;
     j->deflated = false;
     j->crc = 0;
-    j->shrunk = false;
     j->error.clear();
+    j->files.clear();
+    j->filesBytes = 0;
     return j;
   }
 
   void recycle(std::unique_ptr<Job> j) {
     j->entry.reset();
+    if (j->files.capacity() > 4 * kBatchFiles) std::vector<SmallFile>().swap(j->files);
     if (spare.size() < maxJobs + 2) spare.push_back(std::move(j));
   }
 
-  // Prepares a chunk job of the current entry: dictionary from the tail, room for a chunk.
-  void primeChunk(Job& j) {
-    j.dictLen = tail.size();
-    if (j.in.size() < j.dictLen + opt.chunkSize) j.in.resize(j.dictLen + opt.chunkSize);
-    if (j.dictLen) std::memcpy(j.in.data(), tail.data(), j.dictLen);
+  // Prepares a chunk job of the current entry: room for a chunk.
+  void primeChunk(Job& j, bool follows) {
+    if (j.in.size() < opt.chunkSize) j.in.resize(opt.chunkSize);
     j.dataLen = 0;
-  }
-
-  void keepTail(Job& j) {
-    std::size_t n = std::min(j.dataLen, kDictSize);
-    tail.assign(j.data() + j.dataLen - n, j.data() + j.dataLen);
+    j.follows = follows;
   }
 
   std::size_t cost(const Job& j) const {
-    return j.kind == Job::WholeFile ? j.entry->fileSize : j.dataLen + j.dictLen;
+    return j.kind == Job::Files ? j.filesBytes : j.dataLen;
   }
 
   void push(std::unique_ptr<Job> j) {
+    if (opt.cancelled && opt.cancelled()) {
+      lost(Result::make(Grade::ArchiveLost, "Compactação cancelada"));
+      return;
+    }
     if (j->kind != Job::Fail) pool->submit(j.get());
     else j->done = true;
     windowBytes += cost(*j);
@@ -260,9 +296,15 @@ struct Writer::Impl {
     recycle(std::move(j));
   }
 
+  void flushBatch() {
+    if (batch) push(std::move(batch));
+  }
+
   void drain() {
     while (!window.empty()) consumeFront();
   }
+
+  Result endFiles(std::size_t firstProblem);
 
   void drainWaitOnly() {
     if (pool)
@@ -371,15 +413,17 @@ struct Writer::Impl {
 
   // ---- writing entries -----------------------------------------------------------------------
 
-  // An entry whose whole data is in one job: exact header, smaller of deflated and stored.
-  Result writeWhole(Entry& e, Job& j) {
-    const bool useDeflate = j.deflated && j.dataLen > 0 && j.out.size() < j.dataLen;
+  // An entry whose whole data is at hand: exact header, the deflated form when there is one
+  // (it is smaller), stored otherwise.
+  Result writeWhole(Entry& e, unsigned char* raw, std::size_t rawLen, unsigned char* deflated,
+                    std::size_t deflatedLen, std::uint32_t crc) {
+    const bool useDeflate = deflatedLen > 0;
     const std::uint16_t method = useDeflate ? kMethodDeflate : kMethodStored;
-    unsigned char* payload = useDeflate ? j.out.data() : j.data();
-    const std::size_t plen = useDeflate ? j.out.size() : j.dataLen;
+    unsigned char* payload = useDeflate ? deflated : raw;
+    const std::size_t plen = useDeflate ? deflatedLen : rawLen;
     e.flags = baseFlags(e);
-    e.crc = j.crc;
-    e.usize = j.dataLen;
+    e.crc = crc;
+    e.usize = rawLen;
     e.csize = plen + (encrypted() ? kEncHeader : 0);
     e.zip64 = e.usize >= kMax32 || e.csize >= kMax32;
     if (auto r = writeLocal(e, method, false); !r.ok()) return r;
@@ -387,9 +431,40 @@ struct Writer::Impl {
     if (auto r = writePayload(e, payload, plen); !r.ok()) return r;
     addCentral(e, method);
     vol.commit();
-    report(j.dataLen);
     finishEntryResult(e);
     return Result::Ok();
+  }
+
+  Result writeWhole(Entry& e, Job& j) {
+    const bool useDeflate = j.deflated && j.dataLen > 0 && j.out.size() < j.dataLen;
+    auto r = writeWhole(e, j.data(), j.dataLen, useDeflate ? j.out.data() : nullptr,
+                        useDeflate ? j.out.size() : 0, j.crc);
+    if (r.ok()) report(j.dataLen);
+    return r;
+  }
+
+  // A batch of small files, in order; the progress moves once for the whole batch.
+  void writeFiles(Job& j) {
+    std::uint64_t bytes = 0;
+    for (auto& s : j.files) {
+      if (dead) return;
+      if (!s.error.empty()) {
+        problems.push_back(Result::make(Grade::EntryLost, std::move(s.error)));
+        continue;
+      }
+      Entry& e = one;
+      e.info = {std::move(s.name), s.dosTime, s.facts.size, s.facts.mode};
+      e.start = {};
+      e.started = e.zip64 = e.lost = e.announced = false;
+      e.result = {};
+      if (s.shrunk)
+        e.result = Result::make(Grade::Warning,
+                                "O arquivo '" + s.path + "' mudou de tamanho durante a leitura");
+      if (writeWhole(e, j.in.data() + s.inAt, s.inLen, s.outLen ? j.out.data() + s.outAt : nullptr,
+                     s.outLen, s.crc).ok())
+        bytes += s.inLen;
+    }
+    report(bytes);
   }
 
   bool mayNeedZip64(std::uint64_t hint) const {
@@ -450,8 +525,8 @@ struct Writer::Impl {
     const std::uint32_t crc = e.crc;
     const std::uint64_t size = e.usize;
     SourceFile f;
-    if (!f.open(e.file)) {
-      loseEntry(e, "Não foi possível abrir '" + e.file.string() + "': " + errorText(f.error()));
+    if (!f.open(e.file.c_str(), true)) {
+      loseEntry(e, "Não foi possível abrir '" + e.file + "': " + errorText(f.error()));
       return e.result;
     }
     e.flags = baseFlags(e);
@@ -468,17 +543,17 @@ struct Writer::Impl {
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, io.size()));
       long long n = f.read(io.data(), want);
       if (n != static_cast<long long>(want)) {
-        loseEntry(e, n < 0 ? "Erro ao ler '" + e.file.string() + "': " + errorText(f.error())
-                           : "O arquivo '" + e.file.string() + "' mudou durante a leitura");
+        loseEntry(e, n < 0 ? "Erro ao ler '" + e.file + "': " + errorText(f.error())
+                           : "O arquivo '" + e.file + "' mudou durante a leitura");
         return e.result;
       }
-      again = static_cast<std::uint32_t>(crc32_z(again, io.data(), want));
+      again = libdeflate_crc32(again, io.data(), want);
       if (auto r = writePayload(e, io.data(), want); !r.ok()) return r;
       left -= want;
     }
     f.close();
     if (again != crc) {
-      loseEntry(e, "O arquivo '" + e.file.string() + "' mudou durante a leitura");
+      loseEntry(e, "O arquivo '" + e.file + "' mudou durante a leitura");
       return e.result;
     }
     addCentral(e, kMethodStored);
@@ -488,21 +563,11 @@ struct Writer::Impl {
   }
 
   void consume(Job& j) {
+    if (j.kind == Job::Files) return writeFiles(j);
     Entry& e = *j.entry;
     if (e.lost) return;
     if (j.kind == Job::Fail) {
       loseEntry(e, j.error);
-      return;
-    }
-    if (j.kind == Job::WholeFile) {
-      if (!j.error.empty()) {
-        e.lost = true;
-        e.result.merge(Result::make(Grade::EntryLost, j.error));
-        finishEntryResult(e);
-        return;
-      }
-      if (j.shrunk) e.result.merge(shrunkWarning(e));
-      (void)writeWhole(e, j);
       return;
     }
     if (!e.started) {
@@ -518,7 +583,7 @@ struct Writer::Impl {
 
   static Result shrunkWarning(const Entry& e) {
     return Result::make(Grade::Warning,
-                        "O arquivo '" + e.file.string() + "' mudou de tamanho durante a leitura");
+                        "O arquivo '" + e.file + "' mudou de tamanho durante a leitura");
   }
 
   // ---- entry validation ----------------------------------------------------------------------
@@ -532,49 +597,58 @@ struct Writer::Impl {
 
   // ---- files ---------------------------------------------------------------------------------
 
-  void produceFile(const FileItem& item) {
-    FileFacts st;
-    if (int err = fileFacts(item.path, st); err != 0) {
+  // Small files travel in batches: a worker opens, reads, checks and deflates each of them, and
+  // this thread only writes them, in order. A batch ends at kBatchFiles files or an eighth of a
+  // chunk of input.
+  void produceFile(QueuedFile& item) {
+    if (item.statError < 0) item.statError = fileFacts(item.path.c_str(), item.facts);
+    const FileFacts& st = item.facts;
+    if (item.statError != 0) {
       problems.push_back(Result::make(
-          Grade::EntryLost, "Não foi possível ler '" + item.path.string() + "': " + errorText(err)));
+          Grade::EntryLost, "Não foi possível ler '" + item.path + "': " + errorText(item.statError)));
       return;
     }
     if (!st.regular) {
-      problems.push_back(
-          Result::make(Grade::EntryLost, "'" + item.path.string() + "' não é um arquivo"));
+      problems.push_back(Result::make(Grade::EntryLost, "'" + item.path + "' não é um arquivo"));
       return;
     }
     if (auto r = checkName(item.storedName); !r.ok()) {
       problems.push_back(r);
       return;
     }
+    if (st.size <= opt.chunkSize) {
+      if (!batch) {
+        batch = newJob(Job::Files, nullptr);
+        batch->files.reserve(kBatchFiles);
+      }
+      batch->files.push_back({std::move(item.path), std::move(item.storedName), st});
+      batch->filesBytes += st.size;
+      if (batch->files.size() >= kBatchFiles || batch->filesBytes >= opt.chunkSize / 8) flushBatch();
+      return;
+    }
+    flushBatch();
     auto e = std::make_shared<Entry>();
-    e->info.name = item.storedName;
+    e->info.name = std::move(item.storedName);
     e->info.dosDateTime = dosDateTime(st.mtime);
     e->info.sizeHint = st.size;
     e->info.unixMode = st.mode;
-    e->file = item.path;
+    e->file = std::move(item.path);
     e->fileSize = st.size;
-    if (e->fileSize <= opt.chunkSize) {
-      push(newJob(Job::WholeFile, e));
-      return;
-    }
     SourceFile f;
-    if (!f.open(item.path)) {
-      problems.push_back(Result::make(Grade::EntryLost, "Não foi possível abrir '" +
-                                                            item.path.string() + "': " + errorText(f.error())));
+    if (!f.open(e->file.c_str(), true)) {
+      problems.push_back(Result::make(Grade::EntryLost, "Não foi possível abrir '" + e->file +
+                                                            "': " + errorText(f.error())));
       return;
     }
-    tail.clear();
     std::uint64_t off = 0;
     while (!dead && !e->lost) {
       auto j = newJob(Job::Chunk, e);
-      primeChunk(*j);
+      primeChunk(*j, off > 0);
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(opt.chunkSize, e->fileSize - off));
       long long n = f.read(j->data(), want);
       if (n < 0) {
         j->kind = Job::Fail;
-        j->error = "Erro ao ler '" + item.path.string() + "': " + errorText(f.error());
+        j->error = "Erro ao ler '" + e->file + "': " + errorText(f.error());
         push(std::move(j));
         break;
       }
@@ -583,7 +657,6 @@ struct Writer::Impl {
       j->last = off >= e->fileSize || j->dataLen < want;
       if (j->dataLen < want) e->result.merge(shrunkWarning(*e));
       j->wantDeflate = e->deflate;
-      if (!j->last) keepTail(*j);
       bool last = j->last;
       push(std::move(j));
       if (last) break;
@@ -616,10 +689,10 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.cur.reset();
   m.curJob.reset();
   if (!m.pool) m.pool = std::make_unique<Pool>(m.opt.threads, m.opt.level);
-  m.maxJobs = m.pool->threads() <= 1 ? 1 : 16 * m.pool->threads();
+  m.maxJobs = m.pool->threads() <= 1 ? 1 : 4 * m.pool->threads() + 4;
   // Twice the threads in chunks, and a few more: the queue stays deep enough for the workers
   // while the writing thread encrypts, writes or runs a chunk itself.
-  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 4) * (m.opt.chunkSize + kDictSize);
+  m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 4) * m.opt.chunkSize;
   const bool marker = m.opt.splitThreshold > 0 && (m.opt.totalSizeHint == kUnknownSize ||
                                                    m.opt.totalSizeHint > m.opt.splitThreshold);
   m.vol.onVolume = m.opt.onNewVolume;
@@ -641,9 +714,8 @@ Result Writer::beginEntry(const EntryInfo& info) {
   m.cur = std::make_shared<Entry>();
   m.cur->info = info;
   if (m.cur->info.dosDateTime == 0) m.cur->info.dosDateTime = dosDateTime(std::time(nullptr));
-  m.tail.clear();
   m.curJob = m.newJob(Job::Chunk, m.cur);
-  m.primeChunk(*m.curJob);
+  m.primeChunk(*m.curJob, false);
   return Result::Ok();
 }
 
@@ -661,10 +733,9 @@ Result Writer::writeData(const void* data, std::size_t size) {
     size -= n;
     if (j.dataLen == m.opt.chunkSize) {
       j.wantDeflate = m.cur->deflate;
-      m.keepTail(j);
       m.push(std::move(m.curJob));
       m.curJob = m.newJob(Job::Chunk, m.cur);
-      m.primeChunk(*m.curJob);
+      m.primeChunk(*m.curJob, true);
     }
   }
   if (m.dead) return m.deadResult;
@@ -699,8 +770,27 @@ Result Writer::addFiles(std::span<const FileItem> files) {
   const std::size_t first = m.problems.size();
   for (const auto& f : files) {
     if (m.dead) break;
+    QueuedFile q{f.path.native(), f.storedName};
+    m.produceFile(q);
+  }
+  return m.endFiles(first);
+}
+
+Result addQueuedFiles(Writer& w, std::span<QueuedFile> files) {
+  auto& m = *w.impl_;
+  if (!m.isOpen || m.dead) return m.deadOr("Arquivo ZIP não está aberto");
+  if (m.cur) return Result::make(Grade::EntryLost, "Entrada anterior não foi terminada");
+  const std::size_t first = m.problems.size();
+  for (auto& f : files) {
+    if (m.dead) break;
     m.produceFile(f);
   }
+  return m.endFiles(first);
+}
+
+Result Writer::Impl::endFiles(std::size_t first) {
+  auto& m = *this;
+  m.flushBatch();
   m.drain();
   Result all;
   for (std::size_t i = first; i < m.problems.size(); ++i) all.merge(m.problems[i]);

@@ -47,7 +47,7 @@ struct Options {
   std::uint64_t splitThreshold = kDefaultSplit;
   // Worker threads for compression; 0 means std::thread::hardware_concurrency(); 1 = no threads.
   unsigned threads = 0;
-  int level = 6;                         // zlib level ("normal")
+  int level = 6;                         // deflate level: 1 fastest, 9 smallest (to 12); 6 "normal"
   std::size_t chunkSize = 1u << 20;      // unit of parallel compression (>= 64 KiB)
   // Upper bound of the whole archive's size when known (Archive::save computes it). It decides
   // whether the split signature is written at the start of the first volume.
@@ -58,6 +58,10 @@ struct Options {
   std::function<void(const std::string&)> onEntry;
   // Input bytes of the entries written so far (cumulative, never decreasing).
   std::function<void(std::uint64_t)> onInputBytes;
+  // Asked before each chunk or batch of small files is handed to the workers; true abandons the
+  // archive (ArchiveLost, "Compactação cancelada"), the volumes written so far stay for the
+  // caller to remove.
+  std::function<bool()> cancelled;
 };
 
 struct EntryInfo {
@@ -78,6 +82,11 @@ std::uint32_t dosDateTime(std::time_t t);
 std::string storedName(const std::filesystem::path& file, const std::filesystem::path& base);
 // Volume name of a split archive: number 1 of "X.zip" is "X.z01".
 std::filesystem::path volumeName(const std::filesystem::path& archive, unsigned number);
+
+struct QueuedFile;
+class Writer;
+// The archive's own way in: files it has already looked at, moved into the archive.
+Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
 
 class Writer {
 public:
@@ -107,6 +116,7 @@ public:
   struct Impl;
 
 private:
+  friend Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
   std::unique_ptr<Impl> impl_;
 };
 

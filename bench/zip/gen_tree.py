@@ -2,6 +2,7 @@
 """Writes a deterministic tree of source-like text files (and a few binary resources).
 
 usage: gen_tree.py FOLDER [COUNT]
+       gen_tree.py --documents FOLDER [COUNT]   small documents (about 1 KiB each) in 200 folders
 """
 import os
 import random
@@ -50,7 +51,30 @@ def source(r, size):
     return ("\r\n".join(out) + "\r\n").encode("utf-8")[:size]
 
 
+def documents(root, count):
+    # A documents folder: many small texts. The lines come from a pool made once, so that even
+    # 100,000 files are written in seconds; each file draws its own mix of them.
+    r = random.Random(4099)
+    pool = [line(r, r.randint(1, 4)) + "\r\n" for _ in range(20000)]
+    folders = [os.path.join(root, "d%02d" % (i // 20), "s%02d" % (i % 20)) for i in range(200)]
+    for f in folders:
+        os.makedirs(f, exist_ok=True)
+    for i in range(count):
+        size = r.randint(150, 1990)
+        out, n = [], 0
+        while n < size:
+            s = r.choice(pool)
+            out.append(s)
+            n += len(s)
+        data = "".join(out).encode("utf-8")[:size]
+        with open(os.path.join(folders[i % 200], "doc%06d.txt" % i), "wb") as fh:
+            fh.write(data)
+
+
 def main():
+    if sys.argv[1] == "--documents":
+        documents(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 100000)
+        return
     root = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
     r = random.Random(20211)

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # ZIP writer benchmark: our writer (1 thread, 2 threads, all cores, all cores with a password)
 # against Info-ZIP `zip -r -6` and `7zz a -tzip -mx=5`, on a gbak backup of a generated Firebird
-# database and on a generated source tree. Writes the table to bench/zip/RESULTS.md.
+# database and on a generated source tree; our writer on one and on all cores against
+# `zip -r -6` on a documents folder of many small files; and the peak memory of archiving one
+# file of several GiB made of copies of the backup. Writes the table to bench/zip/RESULTS.md.
 #
 # usage: bench/zip/run.sh BUILD_DIR
 # environment: ZIPBENCH_ROWS (database rows, default 3000000), ZIPBENCH_FILES (source files,
-# default 3000), ZIPBENCH_REPEAT (runs per figure, best kept, default 3), TMPDIR.
+# default 3000), ZIPBENCH_DOCS (small documents, default 100000), ZIPBENCH_BIG_GIB (size of the
+# large file, default 5; 0 skips it), ZIPBENCH_REPEAT (runs per figure, best kept, default 3),
+# TMPDIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
@@ -13,6 +17,8 @@ bench="$BUILD/bench/zip/zipbench"
 [ -x "$bench" ] || cmake --build "$BUILD" --target zipbench
 rows=${ZIPBENCH_ROWS:-3000000}
 nfiles=${ZIPBENCH_FILES:-3000}
+ndocs=${ZIPBENCH_DOCS:-100000}
+biggib=${ZIPBENCH_BIG_GIB:-5}
 repeat=${ZIPBENCH_REPEAT:-3}
 cores=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/zipbench.XXXXXX")
@@ -58,9 +64,13 @@ rm -f "$fdb"
 echo "zipbench: generating $nfiles source files..."
 python3 "$here/gen_tree.py" "$work/src" "$nfiles"
 
+# ---- input 3: a documents folder of many small files, in 200 folders ---------------------------
+echo "zipbench: generating $ndocs small documents..."
+python3 "$here/gen_tree.py" --documents "$work/docs" "$ndocs"
+
 bytes_of() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
 cat "$fbk" >/dev/null
-find "$work/src" -type f -exec cat {} + >/dev/null
+find "$work/src" "$work/docs" -type f -exec cat {} + >/dev/null
 
 # ---- measuring ----------------------------------------------------------------------------------
 # Every configuration runs once per round, rounds repeated, the best time of each kept: load that
@@ -87,6 +97,14 @@ add_input() {  # add_input NAME DIR WHAT (WHAT: the file, or "." for the tree, i
 }
 add_input "gbak backup" "$work/fbk" "bench.fbk"
 add_input "source tree" "$work/src" "."
+add_small() {  # add_small NAME DIR: our writer on one and on all cores, and zip -r -6
+  local name=$1 dir=$2 o="$work/out/$(echo "$1" | tr -c 'a-z0-9' '_')"
+  add_cfg "$name" "$dir" "ours" 1 "$o-1.zip" "" "$bench" --threads 1 "$o-1.zip" "$dir"
+  add_cfg "$name" "$dir" "ours" "$cores" "$o-n.zip" "" "$bench" --threads "$cores" "$o-n.zip" "$dir"
+  add_cfg "$name" "$dir" "zip -r -6" 1 "$o-iz.zip" "" \
+    sh -c 'cd "$1" && exec zip -q -r -6 "$2" .' sh "$dir" "$o-iz.zip"
+}
+add_small "small documents" "$work/docs"
 
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 best=() rss=()
@@ -109,17 +127,36 @@ done
 for i in "${!C_CMD[@]}"; do
   out=${C_OUT[$i]} pw=${C_PW[$i]}
   if [ -n "$pw" ]; then unzip -tq -P "$pw" "$out" >/dev/null; else unzip -tq "$out" >/dev/null; fi
+  7zz t -bd ${pw:+-p"$pw"} "$out" >/dev/null
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "${C_INPUT[$i]}" "$(bytes_of "${C_PATH[$i]}")" "${C_TOOL[$i]}" \
     "${C_THREADS[$i]}" "${best[$i]}" "$(stat -c %s "$out")" "${rss[$i]}" >>"$results"
 done
 
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
+# ---- peak memory of one large file ------------------------------------------------------------------
+big="$work/big/big.fbk"
+: >"$work/big.tsv"
+if [ "$biggib" -gt 0 ]; then
+  rm -rf "$work/docs" "$work/out"/*
+  mkdir -p "$work/big"
+  echo "zipbench: making a file of $biggib GiB from copies of the backup..."
+  while [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" -lt $((biggib * 1073741824)) ]; do
+    cat "$fbk" >>"$big"
+  done
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$bench" --threads "$cores" "$work/out/big.zip" "$big" >/dev/null
+  read -r secs kb <"$work/time.txt"
+  unzip -tq "$work/out/big.zip" >/dev/null
+  7zz t -bd "$work/out/big.zip" >/dev/null
+  printf '%s\t%s\t%s\t%s\n' "$(stat -c %s "$big")" "$secs" "$kb" "$(stat -c %s "$work/out/big.zip")" >"$work/big.tsv"
+  rm -f "$big" "$work/out/big.zip"
+fi
+
 # ---- the table ------------------------------------------------------------------------------------
 python3 - "$results" "$here/RESULTS.md" "$cores" "$repeat" "$input1" "$nfiles" "$load_before" \
-  "$load_after" "$work/rounds.tsv" <<'EOF'
+  "$load_after" "$work/rounds.tsv" "$ndocs" "$work/big.tsv" <<'EOF'
 import platform, statistics, subprocess, sys
-res, out, cores, repeat, input1, nfiles, load0, load1, rounds = sys.argv[1:10]
+res, out, cores, repeat, input1, nfiles, load0, load1, rounds, ndocs, bigtsv = sys.argv[1:12]
 times = {}
 for l in open(rounds):
     rnd, name, cfg, secs = l.rstrip("\n").split("\t")
@@ -143,13 +180,16 @@ izsecs = {r[0]: float(r[4]) for r in rows if r[2] == "zip -r -6"}
 one = {r[0]: float(r[4]) for r in rows if r[2] == "ours" and r[3] == "1"}
 two = {r[0]: float(r[4]) for r in rows if r[2] == "ours" and r[3] == "2"}
 onesize = {r[0]: int(r[5]) for r in rows if r[2] == "ours" and r[3] == "1"}
+alln = {r[0]: float(r[4]) for r in rows if r[2] == "ours" and r[3] == cores}
+allsize = {r[0]: int(r[5]) for r in rows if r[2] == "ours" and r[3] == cores}
 L = ["# ZIP writer benchmark", "",
      "Machine: %s cores (%s), Linux %s. Readers and rivals: %s; %s." % (
          cores, cpu, platform.release(),
          line_of(["zip", "-v"], "This is Zip").split(" (")[0].replace("This is ", "Info-ZIP "),
          line_of(["7zz"], "7-Zip").split(" :")[0]),
-     "", "Inputs, made fresh by `bench/zip/run.sh`: the %s, and a tree of %s generated "
-     "source-like text files (a few binary resources among them)." % (input1, nfiles),
+     "", "Inputs, made fresh by `bench/zip/run.sh`: the %s, a tree of %s generated "
+     "source-like text files (a few binary resources among them), and a documents folder of %s "
+     "small text files (150 to 1990 bytes) in 200 folders." % (input1, nfiles, ndocs),
      "Each time is the best of %s rounds (every tool once a round), the input in the page cache; "
      "MB = 10^6 bytes; "
      "peak memory is the run's maximum resident set size (`/usr/bin/time -v`). "
@@ -165,12 +205,35 @@ for name, inb, tool, thr, secs, size, rss in rows:
 L += ["", "Targets, as the median over the rounds of each round's ratio (runs side by side "
       "in a round meet the same load); the best times of the table give the figure in brackets:", ""]
 for name in one:
-    L.append("- %s: one thread runs at %.2fx (%.2fx) the speed of `zip -r -6` (target at least 1x) "
-             "with an archive %+.2f%% its size (target at most +1%%); two threads run at %.2fx "
-             "(%.2fx) one thread (target at least 1.8x)." % (
-                 name, paired(name, "zip -r -6/1", "ours/1"), izsecs[name] / one[name],
-                 100.0 * (onesize[name] - izsize[name]) / izsize[name],
-                 paired(name, "ours/1", "ours/2"), one[name] / two[name]))
+    if name in two:
+        L.append("- %s: one thread runs at %.2fx (%.2fx) the speed of `zip -r -6` (target at least "
+                 "1.5x) with an archive %+.2f%% its size (target at most +1%%); two threads run at "
+                 "%.2fx (%.2fx) one thread (target at least 1.8x)." % (
+                     name, paired(name, "zip -r -6/1", "ours/1"), izsecs[name] / one[name],
+                     100.0 * (onesize[name] - izsize[name]) / izsize[name],
+                     paired(name, "ours/1", "ours/2"), one[name] / two[name]))
+    else:
+        L.append("- %s: all %s cores run at %.2fx (%.2fx) the speed of `zip -r -6` (target at "
+                 "least 5x) with an archive %+.2f%% its size (target at most +1%%); one thread runs "
+                 "at %.2fx (%.2fx) (target at least 1x)." % (
+                     name, cores, paired(name, "zip -r -6/1", "ours/" + cores),
+                     izsecs[name] / alln[name], 100.0 * (allsize[name] - izsize[name]) / izsize[name],
+                     paired(name, "zip -r -6/1", "ours/1"), izsecs[name] / one[name]))
+big = [l.split("\t") for l in open(bigtsv) if l.strip()]
+if big:
+    size, secs, kb, zsize = int(big[0][0]), float(big[0][1]), int(big[0][2]), int(big[0][3])
+    c = int(cores)
+    # The window holds at most 2 x threads + 4 chunks of 1 MiB, each with room for its output.
+    flight = (2 * c + 5) * (1 + 1.125)
+    L.append("- one file of %.2f GiB (copies of the gbak backup) on all %s cores: %.1f s, archive "
+             "%.2f GiB, peak memory %.1f MiB (target at most 64 MiB plus the chunks in flight, "
+             "here %d chunks of 1 MiB with their output: %.0f MiB, %.0f MiB in all)." % (
+                 size / 2**30, cores, secs, zsize / 2**30, kb / 1024.0, 2 * c + 5, flight,
+                 64 + flight))
+L += ["", "Our writer deflates with libdeflate at level 6: a file of up to 1 MiB as one whole "
+      "buffer (small files in batches, each batch read and deflated by one worker), a larger one "
+      "in chunks of 1 MiB, each deflated on its own and joined into the one deflate stream of its "
+      "entry."]
 L += ["", "`7zz` compresses the entries of a ZIP archive on all cores by its own choice; "
       "\"ours, password\" adds the traditional encryption, a sequential per-byte pass.", ""]
 open(out, "w").write("\n".join(L))

@@ -1,5 +1,5 @@
 // zipbench: archive a folder (or one file) with the ZIP writer, as the backup run does: queue
-// every file, then save. Prints one line: files, input bytes, archive bytes, volumes, seconds.
+// every file, then save. Prints one line: files, archive bytes, volumes, seconds.
 //
 //   zipbench [--threads N] [--password TEXT] [--split BYTES] OUT.zip INPUT
 #include "zipw.h"
@@ -38,10 +38,9 @@ int main(int argc, char** argv) {
   } else {
     for (const auto& e : fs::recursive_directory_iterator(in))
       if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   }
-  std::uint64_t input = 0;
-  for (const auto& f : files) input += fs::file_size(f);
 
   auto t0 = std::chrono::steady_clock::now();
   zipw::Archive a(o);
@@ -56,8 +55,8 @@ int main(int argc, char** argv) {
   if (!r.ok()) std::fprintf(stderr, "zipbench: %s\n", r.message.c_str());
   std::uint64_t size = 0;
   for (const auto& v : volumes) size += fs::file_size(v);
-  std::printf("files=%zu input=%llu archive=%llu volumes=%zu seconds=%.3f\n", files.size(),
-              static_cast<unsigned long long>(input), static_cast<unsigned long long>(size),
+  std::printf("files=%zu archive=%llu volumes=%zu seconds=%.3f\n", files.size(),
+              static_cast<unsigned long long>(size),
               volumes.size(), secs);
   return r.grade <= zipw::Grade::Warning ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // The writer's API: stored names, DOS time, volume names, graded failures, progress and entry
-// callbacks, the split signature, the streaming entries and thread-count independence.
+// callbacks, the split signature, the streaming entries, thread-count independence and the
+// cancel check.
 #include "ZipTestKit.h"
 #include "zipw.h"
 
@@ -193,6 +194,11 @@ TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
     writeFile(p, makeData(kind, size, i));
     items.push_back({p, p.filename().string()});
   }
+  for (int k = 0; k < 600; ++k) {  // several batches of small files
+    auto p = tmp / ("small" + std::to_string(k));
+    writeFile(p, makeData(k % 7 ? Data::Text : Data::Random, 100 + k * 37 % 9000, 1000 + k));
+    items.push_back({p, p.filename().string()});
+  }
   std::string first;
   for (unsigned threads : {1u, 2u, 8u}) {
     zipw::Options o;
@@ -205,6 +211,37 @@ TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
     if (first.empty()) first = readFile(zip);
     else EXPECT_TRUE(readFile(zip) == first) << threads << " threads";
   }
+  std::vector<Expected> expected;
+  for (const auto& it : items) expected.push_back({it.storedName, readFile(it.path)});
+  fs::create_directories(tmp / "check");
+  verify(tmp / "t1.zip", expected, {}, tmp / "check");
 }
 
 }  // namespace
+
+// A cancel check is asked between chunks and batches; its "yes" abandons the archive at once,
+// in the middle of a file as between small files.
+TEST(ZipFailures, CancelledBetweenChunks) {
+  TempDir tmp;
+  writeFile(tmp / "src/big.txt", makeData(Data::Text, 600000, 7));
+  for (int i = 0; i < 30; ++i) writeFile(tmp / ("src/s" + std::to_string(i)), makeData(Data::Text, 3000, i));
+  for (int when : {3, 12}) {
+    int asked = 0;
+    zipw::Options o;
+    o.threads = 2;
+    o.chunkSize = 65536;
+    o.cancelled = [&] { return ++asked >= when; };
+    zipw::Archive a(o);
+    std::vector<std::string> entries;
+    a.onEntry = [&](const std::string& n) { entries.push_back(n); };
+    ASSERT_TRUE(a.open(tmp / "c.zip").ok());
+    ASSERT_TRUE(a.setBaseFolder(tmp / "src").ok());
+    ASSERT_TRUE(a.addFile(tmp / "src/big.txt").ok());
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(a.addFile(tmp / ("src/s" + std::to_string(i))).ok());
+    auto r = a.save();
+    EXPECT_EQ(r.grade, Grade::ArchiveLost) << when;
+    EXPECT_EQ(r.message, "Compactação cancelada");
+    EXPECT_EQ(asked, when);  // never asked again once it said yes
+    EXPECT_LE(entries.size(), 1u);
+  }
+}

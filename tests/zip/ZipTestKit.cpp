@@ -135,6 +135,15 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
   EXPECT_EQ(st.rc, 0) << st.out.substr(0, 4000);
   EXPECT_NE(st.out.find("Everything is Ok"), std::string::npos) << st.out.substr(0, 4000);
 
+  // Info-ZIP zip's own test. It cannot hand a password to the unzip it runs but through -TT,
+  // and this zip's -TT corrupts its own heap now and then: encrypted archives are left to unzip
+  // and 7-Zip above.
+  if (how.password.empty()) {
+    auto zr = run({"zip", "-T", target.string()});
+    EXPECT_EQ(zr.rc, 0) << zr.out.substr(0, 4000);
+    EXPECT_NE(zr.out.find(" OK"), std::string::npos) << zr.out.substr(0, 4000);
+  }
+
   auto names = run({"unzip", "-Z1", target.string()});
   std::vector<std::string> got, want;
   std::istringstream in(names.out);

@@ -51,7 +51,8 @@ struct Check {
   bool extract = true;   // compare extracted contents
 };
 
-// Tests `zip` with unzip -t and 7zz t, lists its names, extracts with both and compares.
+// Tests `zip` with unzip -t, 7zz t and (without a password) zip -T, lists its names, extracts
+// with both and compares.
 // Reports failures through GoogleTest; returns the archive Info-ZIP unzip read (merged if split).
 fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const Check& how,
                 const fs::path& work);
