@@ -297,7 +297,12 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
     for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
       std::ifstream f(it->path() / "cmdline", std::ios::binary);
       if (!f) continue;
-      std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      std::string cmd;
+      try {  // a process that ends while it is read fails the read (ESRCH): it is gone, skip it
+        cmd.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      } catch (const std::exception&) {
+        continue;
+      }
       if (cmd.find(TnCompactador7Zip::NomeTemporario(arquivo)) == std::string::npos) continue;
       ++vistos;
       EXPECT_EQ(cmd.find("Segredo"), std::string::npos) << cmd;

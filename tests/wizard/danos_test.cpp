@@ -71,6 +71,18 @@ std::string Paginas(const std::string& bytes) {
   return r;
 }
 
+// Which pages differ, with their types, for the failure message.
+std::string PaginasDiferentes(const std::string& a, const std::string& b) {
+  std::string r = " sizes " + std::to_string(a.size()) + " " + std::to_string(b.size());
+  for (size_t p = 0; (p + 1) * 4096 <= std::min(a.size(), b.size()); ++p)
+    if (a.compare(p * 4096, 4096, b, p * 4096, 4096) != 0) {
+      size_t n = 0, f = 4096;
+      for (size_t i = 0; i < 4096; ++i) if (a[p * 4096 + i] != b[p * 4096 + i]) { ++n; if (f == 4096) f = i; }
+      r += " page " + std::to_string(p) + " type " + std::to_string(int(a[p * 4096])) + "/" + std::to_string(int(b[p * 4096])) + " n=" + std::to_string(n) + " first=" + std::to_string(f);
+    }
+  return r;
+}
+
 bool Abre(const std::string& banco) { return tornafix::ConferirBanco(banco, "SYSDBA", "").abriu; }
 
 }  // namespace
@@ -108,7 +120,7 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     } else {
       EXPECT_TRUE(Tem(r, "Impossível")) << r.saida;
       EXPECT_FALSE(Tem(r, "Banco de dados reconstruido")) << r.saida;
-      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name";
+      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
       EXPECT_FALSE(Existe(velho));
     }
 
@@ -194,7 +206,7 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     EXPECT_FALSE(Tem(r, "Erro 2 ")) << r.saida;
     EXPECT_FALSE(Tem(r, "Esta base está com problema")) << r.saida;
     if (std::string(c.comando) != "--recuperar")  // the mend writes into it, after its copy
-      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name";
+      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
     else
       EXPECT_TRUE(teste::Ler(pasta / "x_copia_antes_do_gfix.fdb") == original);
     EXPECT_FALSE(Existe(pasta / "xVELHO.fdb"));

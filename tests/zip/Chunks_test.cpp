@@ -69,7 +69,8 @@ TEST(ZipChunks, BoundariesStreamedAndFromFiles) {
     std::size_t step = 1000;
     for (std::size_t i = 0; i < kPieces.size(); ++i) {
       const std::string& bytes = expected[2 * i].content;
-      ASSERT_TRUE(w.beginEntry({expected[2 * i].name}).ok());
+      // A fixed time: "now" may cross a two-second DOS tick between the ways.
+      ASSERT_TRUE(w.beginEntry({expected[2 * i].name, zipw::dosDateTime(1700000000)}).ok());
       for (std::size_t off = 0; off < bytes.size(); off += step, step = step * 7 % 40000 + 1)
         ASSERT_TRUE(w.writeData(bytes.data() + off, std::min(step, bytes.size() - off)).ok());
       auto r = w.finishEntry();
