@@ -16,7 +16,7 @@ namespace velbrak {
 
 using entrega::TCurl;
 
-EstadoCamposFTP CheckBoxCopiarServidorClick(bool CheckBoxCopiarServidor, bool& FChanged) {
+EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
   FChanged = true;
   EstadoCamposFTP e;
   e.EditHost = e.EditDiretorio = e.EditUsuario = e.EditSenhaServidor = CheckBoxCopiarServidor;

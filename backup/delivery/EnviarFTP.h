@@ -44,7 +44,7 @@ struct EstadoCamposFTP {
 // marks the job as changed (FChanged := true) and gives the state of the four server fields,
 // enabled exactly when "Copiar p/ Servidor FTP" is checked, whichever box was clicked. Until
 // one of the three boxes changes state the window keeps the fields enabled.
-EstadoCamposFTP CheckBoxCopiarServidorClick(bool CheckBoxCopiarServidor, bool& FChanged);
+EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
 
 // Transfer progress on the window's progress bar. FTPInicio sets the bar's maximum to the
 // file's size; FTPProgresso sets its position to the bytes sent so far and lets the window

@@ -376,7 +376,7 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
 TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
   for (bool marcado : {true, false}) {
     bool mudou = false;
-    const EstadoCamposFTP e = CheckBoxCopiarServidorClick(marcado, mudou);
+    const EstadoCamposFTP e = CamposServidorFtp(marcado, mudou);
     EXPECT_TRUE(mudou);
     EXPECT_EQ(e.EditHost, marcado);
     EXPECT_EQ(e.EditDiretorio, marcado);
