@@ -317,7 +317,14 @@ class TSessaoFTP {
     } else {
       if (s_.Protocolo == TProtocoloFTP::FTPES)
         curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-      if (s_.Protocolo != TProtocoloFTP::FTP) c_->ConfiarCA(conf_.ArquivoCA);
+      if (s_.Protocolo != TProtocoloFTP::FTP) {
+        c_->ConfiarCA(conf_.ArquivoCA);
+        // Under TLS 1.3 a server sends session tickets on each data connection after its
+        // handshake; libcurl ends an upload's data connection without reading them, and the
+        // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
+        // over inside the handshake.
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+      }
       if (p_.CheckBoxModoPassivo) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);  // PASV, as an IPv4 client sends it
@@ -368,18 +375,15 @@ class TSessaoFTP {
     TListaCurl renomear;
     if (Sftp()) {
       // An SFTP rename does not replace a file: the earlier copy steps aside until the new
-      // one holds the name.
+      // one holds the name. (SSH acknowledges every write, so what arrived is what was sent.)
       const std::string final = CaminhoCitado(CaminhoRemoto(nome));
       const std::string anterior = CaminhoCitado(CaminhoRemoto(nome + ".anterior"));
       renomear.Adicionar("*rm " + anterior);
       renomear.Adicionar("*rename " + final + " " + anterior);
       renomear.Adicionar("rename " + CaminhoCitado(CaminhoRemoto(temporario)) + " " + final);
       renomear.Adicionar("*rm " + anterior);
-    } else {
-      renomear.Adicionar("RNFR " + temporario);
-      renomear.Adicionar("RNTO " + nome);
+      curl_easy_setopt(h, CURLOPT_POSTQUOTE, renomear.get());
     }
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, renomear.get());
     TContextoProgresso contexto;
     contexto.Progresso = &progresso_;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -399,6 +403,38 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
     if (contexto.Erro) std::rethrow_exception(contexto.Erro);
+    if (r != CURLE_OK) {
+      mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+      return false;
+    }
+    return Sftp() || ConferirERenomear(temporario, nome, tamanho, mensagem);
+  }
+
+  // FTP: the size the server holds under the temporary name must be the file's before it
+  // takes the name (a data connection that ends early can look like a complete transfer).
+  bool ConferirERenomear(const std::string& temporario, const std::string& nome, int64_t tamanho,
+                         std::string& mensagem) {
+    CURL* h = c_->h();
+    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_ + entrega::EscaparUrl(temporario)).c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    c_->LimparErro();
+    CURLcode r = curl_easy_perform(h);
+    curl_off_t recebido = -1;
+    if (r == CURLE_OK) curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &recebido);
+    if (r == CURLE_OK && recebido >= 0 && tamanho >= 0 && recebido != tamanho) {
+      mensagem = "o servidor recebeu " + std::to_string(recebido) + " de " + std::to_string(tamanho) +
+                 " bytes; a cópia anterior foi mantida";
+      return false;
+    }
+    // A server without SIZE leaves the check to the transfer's own end.
+    TListaCurl renomear;
+    renomear.Adicionar("RNFR " + temporario);
+    renomear.Adicionar("RNTO " + nome);
+    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
+    curl_easy_setopt(h, CURLOPT_QUOTE, renomear.get());
+    c_->LimparErro();
+    r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
     if (r != CURLE_OK) {
       mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
       return false;
@@ -427,8 +463,9 @@ class TSessaoFTP {
   void Desconectar() { c_.reset(); }
 
  private:
-  // A file of the folder as an SFTP quote command names it, below the login folder.
-  std::string CaminhoRemoto(const std::string& nome) const { return "/~/" + pasta_ + nome; }
+  // A file of the folder as an SFTP quote command names it: relative, so the server takes it
+  // from the login folder.
+  std::string CaminhoRemoto(const std::string& nome) const { return pasta_ + nome; }
 
   // A transfer without data: logs in when there is no connection yet and walks to the folder
   // of the URL.
