@@ -479,7 +479,12 @@ class TSessaoFTP {
     const CURLcode r = curl_easy_perform(h);
     if (r == CURLE_OK) return;
     if (recusada_.Houve) throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
-    throw TFalhaSessao{c_->Mensagem(r, p_.EditSenhaServidor)};
+    // A login that fails names the server it was refused by.
+    std::string m = c_->Mensagem(r, p_.EditSenhaServidor);
+    const std::string servidor = s_.Host + ":" + std::to_string(s_.Porta);
+    if (m.find(servidor) == std::string::npos && m.find(s_.Host + " port ") == std::string::npos)
+      m = servidor + ": " + m;
+    throw TFalhaSessao{m};
   }
 
   const ParametrosFTP& p_;

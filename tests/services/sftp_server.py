@@ -21,6 +21,7 @@ import ctypes
 import glob
 import os
 import pwd
+import secrets
 import signal
 import socket
 import subprocess
@@ -59,6 +60,9 @@ def main():
     ap.add_argument("--lifetime", type=float, default=900.0)
     ap.add_argument("--stderr", default=os.devnull)
     args = ap.parse_args()
+    for name in ("dir", "host_key", "root", "authorized_keys"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     if os.geteuid() != 0:
         sys.stdout.write("sftp_server.py needs root (sshd checks logins as root)\n")
@@ -77,8 +81,9 @@ def main():
     os.makedirs(pam_dir, exist_ok=True)
     passdb = os.path.join(args.dir, "passdb")
     with open(passdb, "w") as f:
-        if args.password is not None:
-            f.write("%s:%s:sshd\n" % (user, args.password))
+        # pam_matrix's account step needs the user listed even when only keys may log in.
+        password = args.password if args.password is not None else secrets.token_hex(16)
+        f.write("%s:%s:sshd\n" % (user, password))
     os.chmod(passdb, 0o600)
     with open(os.path.join(pam_dir, "sshd"), "w") as f:
         for kind in ("auth", "account", "password", "session"):
