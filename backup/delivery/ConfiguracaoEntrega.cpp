@@ -95,7 +95,8 @@ std::string TextoSenhaSemTLS(const std::string& protocolo, const std::string& ho
                              const std::string& saidaTLS, const TConfiguracaoEntrega& c) {
   return protocolo + " sem TLS para " + host + ":" + std::to_string(porta) +
          ": a senha não é enviada sem criptografia pela rede. Use " + saidaTLS +
-         ", ou, para um servidor de confiança, inclua a linha \"PermitirSenhaSemTLS=" + host + "\" em " + c.Origem;
+         ", ou, para um servidor de confiança, inclua a linha \"PermitirSenhaSemTLS=" + host + "\" em " +
+         c.Origem;
 }
 
 }  // namespace velbrak::entrega

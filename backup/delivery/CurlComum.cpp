@@ -40,7 +40,8 @@ int TCurl::Depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* eu) {
     while (!linha.empty() && (linha.back() == '\r' || linha.back() == ' ')) linha.pop_back();
     // Reply lines start with their three-digit code; the last one is the server's word.
     if (linha.size() >= 3 && std::isdigit(static_cast<unsigned char>(linha[0])) &&
-        std::isdigit(static_cast<unsigned char>(linha[1])) && std::isdigit(static_cast<unsigned char>(linha[2])))
+        std::isdigit(static_cast<unsigned char>(linha[1])) &&
+        std::isdigit(static_cast<unsigned char>(linha[2])))
       c->resposta_ = linha.size() > 300 ? linha.substr(0, 300) : linha;
   }
   if (c->pendente_.size() > 4096) c->pendente_.clear();

@@ -9,6 +9,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,11 +152,16 @@ std::string CaminhoCitado(const std::string& caminho) {
 const char* NomeTipoChave(int tipo) {
   switch (tipo) {
     case CURLKHTYPE_RSA1:
-    case CURLKHTYPE_RSA: return "ssh-rsa";
-    case CURLKHTYPE_DSS: return "ssh-dss";
-    case CURLKHTYPE_ECDSA: return "ecdsa-sha2";
-    case CURLKHTYPE_ED25519: return "ssh-ed25519";
-    default: return "ssh";
+    case CURLKHTYPE_RSA:
+      return "ssh-rsa";
+    case CURLKHTYPE_DSS:
+      return "ssh-dss";
+    case CURLKHTYPE_ECDSA:
+      return "ecdsa-sha2";
+    case CURLKHTYPE_ED25519:
+      return "ssh-ed25519";
+    default:
+      return "ssh";
   }
 }
 
@@ -180,8 +186,9 @@ int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* achada, curl_khma
     // A Base64 text instead of the key's bytes.
     std::string b64(achada->key);
     bruta.resize(b64.size());
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruta.data()),
-                                  reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruta.data()),
+                        reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
     bruta.resize(n > 0 ? static_cast<size_t>(n) : 0);
     size_t preench = 0;
     for (auto it = b64.rbegin(); it != b64.rend() && *it == '='; ++it) ++preench;
@@ -197,9 +204,12 @@ int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* achada, curl_khma
   return CURLKHSTAT_REJECT;
 }
 
+// $HOME, or the account's home folder when a service runs without it.
 std::string PastaPessoal() {
   const char* h = std::getenv("HOME");
-  return h && *h ? std::string(h) : std::string();
+  if (h && *h) return h;
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string();
 }
 
 bool ExisteArquivo(const std::string& caminho) {
@@ -213,8 +223,9 @@ class TChavesConhecidas {
  public:
   explicit TChavesConhecidas(const entrega::TConfiguracaoEntrega& c) {
     std::string conteudo;
-    for (const std::string& f : {PastaPessoal().empty() ? std::string() : PastaPessoal() + "/.ssh/known_hosts",
-                                 c.ArquivoKnownHosts}) {
+    for (const std::string& f :
+         {PastaPessoal().empty() ? std::string() : PastaPessoal() + "/.ssh/known_hosts",
+          c.ArquivoKnownHosts}) {
       if (f.empty()) continue;
       std::FILE* e = std::fopen(f.c_str(), "rb");
       if (!e) continue;
@@ -226,8 +237,9 @@ class TChavesConhecidas {
     const char* tmp = std::getenv("TMPDIR");
     std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/velbrak-known_hosts-XXXXXX";
     const int fd = ::mkstemp(modelo.data());  // created readable by the owner only
-    if (fd < 0) throw std::runtime_error("Não foi possível criar um arquivo temporário: " +
-                                         plataforma::TextoSistemaErro(errno));
+    if (fd < 0)
+      throw std::runtime_error("Não foi possível criar um arquivo temporário: " +
+                               plataforma::TextoSistemaErro(errno));
     caminho_ = modelo;
     size_t feito = 0;
     while (feito < conteudo.size()) {
@@ -263,15 +275,19 @@ std::string TextoChaveRecusada(const TChaveRecusada& r, const std::string& host,
                                const std::string& usuario) {
   const std::string p = porta == 22 ? std::string() : "-p " + std::to_string(porta) + " ";
   const std::string nome = porta == 22 ? host : "[" + host + "]:" + std::to_string(porta);
-  const std::string aceitar = "\"ssh-keyscan " + p + host + " >> ~/.ssh/known_hosts\" ou com uma primeira "
-                              "conexão interativa \"ssh " + p + (usuario.empty() ? "" : usuario + "@") + host + "\"";
+  const std::string aceitar = "\"ssh-keyscan " + p + host +
+                              " >> ~/.ssh/known_hosts\" ou com uma primeira "
+                              "conexão interativa \"ssh " +
+                              p + (usuario.empty() ? "" : usuario + "@") + host + "\"";
   if (r.Mudou)
     return "a chave SSH do servidor " + nome + " mudou: agora " + r.Tipo + " " + r.ImpressaoDigital +
            ", diferente da registrada em known_hosts; a conexão foi recusada (pode ser outro servidor no "
            "caminho). Se a troca é legítima, confira a impressão digital com o administrador do servidor, "
-           "remova a chave antiga com \"ssh-keygen -R '" + nome + "'\" e aceite a nova com " + aceitar;
+           "remova a chave antiga com \"ssh-keygen -R '" +
+           nome + "'\" e aceite a nova com " + aceitar;
   return "chave SSH do servidor " + nome + " desconhecida: " + r.Tipo + " " + r.ImpressaoDigital +
-         "; a conexão foi recusada. Confira a impressão digital com o administrador do servidor e aceite-a com " +
+         "; a conexão foi recusada. Confira a impressão digital com o administrador do servidor e aceite-a "
+         "com " +
          aceitar;
 }
 
@@ -283,9 +299,15 @@ class TSessaoFTP {
       : p_(p), s_(s), conf_(conf), progresso_(progresso) {
     const entrega::THostPorta hp{s.Host, s.Porta};
     switch (s.Protocolo) {
-      case TProtocoloFTP::SFTP: urlServidor_ = entrega::UrlServidor("sftp", hp) + "~/"; break;
-      case TProtocoloFTP::FTPS: urlServidor_ = entrega::UrlServidor("ftps", hp); break;
-      default: urlServidor_ = entrega::UrlServidor("ftp", hp); break;
+      case TProtocoloFTP::SFTP:
+        urlServidor_ = entrega::UrlServidor("sftp", hp) + "~/";
+        break;
+      case TProtocoloFTP::FTPS:
+        urlServidor_ = entrega::UrlServidor("ftps", hp);
+        break;
+      default:
+        urlServidor_ = entrega::UrlServidor("ftp", hp);
+        break;
     }
     if (Sftp()) conhecidas_ = std::make_unique<TChavesConhecidas>(conf);
   }
@@ -305,8 +327,9 @@ class TSessaoFTP {
       curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, conhecidas_->Caminho().c_str());
       curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, VerificarChave);
       curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &recusada_);
-      curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
-                       static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+      curl_easy_setopt(
+          h, CURLOPT_SSH_AUTH_TYPES,
+          static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
       chave_ = ChaveSsh(conf_);
       if (!chave_.empty()) {
         curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, chave_.c_str());
@@ -323,13 +346,14 @@ class TSessaoFTP {
         // handshake; libcurl ends an upload's data connection without reading them, and the
         // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
         // over inside the handshake.
-        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
       }
       if (p_.CheckBoxModoPassivo) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);  // PASV, as an IPv4 client sends it
       } else {
-        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");     // PORT with the control connection's address
+        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");  // PORT with the control connection's address
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
       }
       // Each folder of the path is entered with its own CWD; a folder the server refuses to
@@ -447,10 +471,8 @@ class TSessaoFTP {
     if (!c_) return;
     CURL* h = c_->h();
     TListaCurl apagar;
-    if (Sftp())
-      apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
-    else
-      apagar.Adicionar("*DELE " + nome + ".parcial");
+    if (Sftp()) apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
+    else apagar.Adicionar("*DELE " + nome + ".parcial");
     curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -514,8 +536,8 @@ std::string PecasPasta(const std::string& pasta) {
 }  // namespace
 
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
-               bool& EmFTP, std::vector<std::string>* enviados) {
+               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui, bool& EmFTP,
+               std::vector<std::string>* enviados) {
   struct TFimFTP {
     bool& EmFTP;
     ~TFimFTP() { EmFTP = false; }
@@ -530,10 +552,10 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
     // relay the installation trusts.
     if (servidor.Protocolo == TProtocoloFTP::FTP && !p.EditUsuario.empty() &&
         !entrega::SenhaSemTLSPermitida(servidor.Host, conf))
-      throw TFalhaSessao{entrega::TextoSenhaSemTLS("FTP", servidor.Host, servidor.Porta,
-                                                   "\"ftpes://" + servidor.Host + "\" (FTP com TLS) ou \"sftp://" +
-                                                       servidor.Host + "\" no campo Host",
-                                                   conf)};
+      throw TFalhaSessao{entrega::TextoSenhaSemTLS(
+          "FTP", servidor.Host, servidor.Porta,
+          "\"ftpes://" + servidor.Host + "\" (FTP com TLS) ou \"sftp://" + servidor.Host + "\" no campo Host",
+          conf)};
     TSessaoFTP sessao(p, servidor, conf, progresso);
     sessao.Entrar();
     ui.Status("FTP");
@@ -569,8 +591,8 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    nutil::AdicionarTexto(FErro, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor),
-                          "\r\n", false);
+    nutil::AdicionarTexto(FErro, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor), "\r\n",
+                          false);
   }
 }
 

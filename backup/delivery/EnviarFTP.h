@@ -54,9 +54,10 @@ struct EstadoCamposFTP {
   bool EditSenhaServidor = true;
 };
 
-// What a click on "Copiar p/ Servidor FTP", "Modo Passivo" or "Enviar p/ Email" does: marks the job as changed (FChanged := true) and gives the state of the four server fields,
-// enabled exactly when "Copiar p/ Servidor FTP" is checked, whichever box was clicked. Until
-// one of the three boxes changes state the window keeps the fields enabled.
+// What a click on "Copiar p/ Servidor FTP", "Modo Passivo" or "Enviar p/ Email" does: marks the job as
+// changed (FChanged := true) and gives the state of the four server fields, enabled exactly when "Copiar p/
+// Servidor FTP" is checked, whichever box was clicked. Until one of the three boxes changes state the window
+// keeps the fields enabled.
 EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
 
 // Transfer progress on the window's progress bar. FTPInicio sets the bar's maximum to the
@@ -106,7 +107,7 @@ class TProgressoFTP {
 // - Plain FTP with a user name sends the password in clear: it is refused, before anything is
 //   sent, unless the host is this machine or listed in PermitirSenhaSemTLS.
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
-               bool& EmFTP, std::vector<std::string>* enviados = nullptr);
+               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui, bool& EmFTP,
+               std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

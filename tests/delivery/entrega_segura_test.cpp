@@ -20,16 +20,17 @@ namespace {
 const char* kUsuarioFtp = "copias";
 const char* kSenha = "Senha#Segura-91";
 
-bool MesmoConteudo(const path& a, const path& b) {
-  return fs::exists(a) && teste::Ler(a) == teste::Ler(b);
-}
+bool MesmoConteudo(const path& a, const path& b) { return fs::exists(a) && teste::Ler(a) == teste::Ler(b); }
 
-bool Tem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+bool Tem(const std::string& texto, const std::string& parte) {
+  return texto.find(parte) != std::string::npos;
+}
 
 // A test's own installation settings file, named by CORVANE_ENTREGA_CONF while it lives.
 class Instalacao {
  public:
-  explicit Instalacao(const path& arquivo) : arquivo_(arquivo), var_("CORVANE_ENTREGA_CONF", arquivo.string()) {
+  explicit Instalacao(const path& arquivo)
+      : arquivo_(arquivo), var_("CORVANE_ENTREGA_CONF", arquivo.string()) {
     Gravar("");
   }
   void Gravar(const std::string& texto) { teste::Gravar(arquivo_, texto); }
@@ -83,11 +84,24 @@ TEST(EntregaDecisao, SenhaSemTlsSoParaEstaMaquinaOuHostPermitido) {
     const char* host;
     bool permitida;
   } casos[] = {
-      {"127.0.0.1", true},      {"127.45.6.7", true},       {"localhost", true},      {"LocalHost.", true},
-      {"caixa.localhost", true}, {"::1", true},              {"[::1]", true},          {"::ffff:127.0.0.1", true},
-      {"relay.interno", true},   {"RELAY.Interno", true},    {"10.1.1.9", true},       {"10.1.1.90", false},
-      {"128.0.0.1", false},      {"localhost.exemplo", false}, {"relay.interno.x", false}, {"192.0.2.1", false},
-      {"::2", false},            {"", false},
+      {"127.0.0.1", true},
+      {"127.45.6.7", true},
+      {"localhost", true},
+      {"LocalHost.", true},
+      {"caixa.localhost", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"::ffff:127.0.0.1", true},
+      {"relay.interno", true},
+      {"RELAY.Interno", true},
+      {"10.1.1.9", true},
+      {"10.1.1.90", false},
+      {"128.0.0.1", false},
+      {"localhost.exemplo", false},
+      {"relay.interno.x", false},
+      {"192.0.2.1", false},
+      {"::2", false},
+      {"", false},
   };
   for (const Caso& c : casos) EXPECT_EQ(entrega::SenhaSemTLSPermitida(c.host, conf), c.permitida) << c.host;
 }
@@ -106,7 +120,8 @@ TEST(EntregaDecisao, ArquivoDaInstalacao) {
   EXPECT_EQ(c.ChaveSSH, "/etc/site/id_ed25519");
   EXPECT_EQ(c.Origem, arquivo.string());
 
-  const entrega::TConfiguracaoEntrega vazio = entrega::LerConfiguracaoEntrega((tmp.caminho() / "falta").string());
+  const entrega::TConfiguracaoEntrega vazio =
+      entrega::LerConfiguracaoEntrega((tmp.caminho() / "falta").string());
   EXPECT_TRUE(vazio.PermitirSenhaSemTLS.empty());
   EXPECT_TRUE(vazio.ArquivoCA.empty());
   {
@@ -163,14 +178,15 @@ class FtpTlsTest : public ::testing::Test {
   // Starts the server in the mode ("explicit", "implicit"); the host field as the job holds it.
   bool Iniciar(const std::string& modo, std::string& erro) {
     servidor.Parar();
-    if (!servidor.Iniciar("ftp_server.py",
-                          {"--root", raiz().string(), "--user", kUsuarioFtp, "--password", kSenha, "--log",
-                           (tmp.caminho() / "comandos.log").string(), "--stderr",
-                           (tmp.caminho() / "servidor.err").string(), "--tls", modo, "--tls-cert",
-                           certs.cert.string(), "--tls-key", certs.chave.string()},
-                          erro))
+    if (!servidor.Iniciar(
+            "ftp_server.py",
+            {"--root", raiz().string(), "--user", kUsuarioFtp, "--password", kSenha, "--log",
+             (tmp.caminho() / "comandos.log").string(), "--stderr", (tmp.caminho() / "servidor.err").string(),
+             "--tls", modo, "--tls-cert", certs.cert.string(), "--tls-key", certs.chave.string()},
+            erro))
       return false;
-    p.EditHost = (modo == "explicit" ? "ftpes://127.0.0.1:" : "ftps://127.0.0.1:") + std::to_string(servidor.Porta());
+    p.EditHost =
+        (modo == "explicit" ? "ftpes://127.0.0.1:" : "ftps://127.0.0.1:") + std::to_string(servidor.Porta());
     p.EditUsuario = kUsuarioFtp;
     p.EditSenhaServidor = kSenha;
     p.CheckBoxModoPassivo = true;
@@ -261,19 +277,20 @@ class SftpTest : public ::testing::Test {
   bool GerarChave(const path& arquivo) {
     fs::remove(arquivo);
     fs::remove(arquivo.string() + ".pub");
-    return teste::Executar(keygen, {"-q", "-t", "ed25519", "-N", "", "-C", "teste", "-f", arquivo.string()}) == 0;
+    return teste::Executar(keygen,
+                           {"-q", "-t", "ed25519", "-N", "", "-C", "teste", "-f", arquivo.string()}) == 0;
   }
 
   // Starts sshd with the host key, the user's key authorized and the password accepted.
   bool Iniciar(std::string& erro) {
     servidor.Parar();
     teste::Gravar(tmp.caminho() / "authorized_keys", teste::Ler(tmp.caminho() / "usuario_key.pub"));
-    return servidor.Iniciar("sftp_server.py",
-                            {"--dir", (tmp.caminho() / "sshd").string(), "--host-key",
-                             (tmp.caminho() / "host_key").string(), "--root", raiz().string(),
-                             "--authorized-keys", (tmp.caminho() / "authorized_keys").string(), "--password",
-                             kSenha, "--stderr", (tmp.caminho() / "sshd.err").string()},
-                            erro);
+    return servidor.Iniciar(
+        "sftp_server.py",
+        {"--dir", (tmp.caminho() / "sshd").string(), "--host-key", (tmp.caminho() / "host_key").string(),
+         "--root", raiz().string(), "--authorized-keys", (tmp.caminho() / "authorized_keys").string(),
+         "--password", kSenha, "--stderr", (tmp.caminho() / "sshd.err").string()},
+        erro);
   }
 
   // The known_hosts line of the server's current host key.
@@ -376,7 +393,10 @@ TEST_F(SftpTest, ChaveDoServidorDesconhecidaOuMudadaERecusada) {
     std::string knownHostsCasa, knownHostsInstalacao;
     std::vector<std::string> partes;
   } casos[] = {
-      {"desconhecida", "", "", {"desconhecida", "ssh-keyscan -p " + porta + " 127.0.0.1 >> ~/.ssh/known_hosts"}},
+      {"desconhecida",
+       "",
+       "",
+       {"desconhecida", "ssh-keyscan -p " + porta + " 127.0.0.1 >> ~/.ssh/known_hosts"}},
       {"mudou em ~/.ssh", outraChave, "", {"mudou", "ssh-keygen -R '[127.0.0.1]:" + porta + "'"}},
       {"mudou no arquivo da instalação", "", outraChave, {"mudou"}},
   };
@@ -407,9 +427,10 @@ TEST_F(SftpTest, ChaveDoServidorDesconhecidaOuMudadaERecusada) {
 class EmailTlsTest : public ::testing::Test {
  protected:
   bool Iniciar(const std::vector<std::string>& extras) {
-    std::vector<std::string> args{"--dir", (tmp.caminho() / "emails").string(), "--stderr",
-                                  (tmp.caminho() / "servidor.err").string(), "--user", "remessa", "--password",
-                                  kSenha};
+    std::vector<std::string> args{"--dir",      (tmp.caminho() / "emails").string(),
+                                  "--stderr",   (tmp.caminho() / "servidor.err").string(),
+                                  "--user",     "remessa",
+                                  "--password", kSenha};
     args.insert(args.end(), extras.begin(), extras.end());
     if (!servidor.Iniciar("smtp_server.py", args, motivo)) return false;
     p.EditEmailHost = "127.0.0.1:" + std::to_string(servidor.Porta());
@@ -433,7 +454,8 @@ TEST_F(EmailTlsTest, RelayComCertificadoDaAutoridadeDoSite) {
   teste::Certificados certs;
   std::string erro;
   if (!teste::CriarCertificados(tmp.caminho() / "pki", certs, erro)) GTEST_SKIP() << erro;
-  if (!Iniciar({"--tls-cert", certs.cert.string(), "--tls-key", certs.chave.string()})) GTEST_SKIP() << motivo;
+  if (!Iniciar({"--tls-cert", certs.cert.string(), "--tls-key", certs.chave.string()}))
+    GTEST_SKIP() << motivo;
   inst.Gravar("ArquivoCA=" + certs.ca.string() + "\n");
   TListaConjuntos c = UmConjunto(tmp.caminho() / "local", {"a.zip"}, 3);
   std::string FErro;

@@ -13,7 +13,8 @@ std::string Python() { return DELIVERY_PYTHON; }
 PastaTemp::PastaTemp() {
   std::random_device rd;
   for (int tentativa = 0; tentativa < 100; ++tentativa) {
-    fs::path p = fs::temp_directory_path() / ("velbrak-entrega-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::path p =
+        fs::temp_directory_path() / ("velbrak-entrega-" + std::to_string(rd()) + std::to_string(rd()));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
       p_ = p;
@@ -84,10 +85,8 @@ VariavelTemp::VariavelTemp(const char* nome, const std::string& valor) : nome_(n
 }
 
 VariavelTemp::~VariavelTemp() {
-  if (tinha_)
-    ::setenv(nome_.c_str(), antigo_.c_str(), 1);
-  else
-    ::unsetenv(nome_.c_str());
+  if (tinha_) ::setenv(nome_.c_str(), antigo_.c_str(), 1);
+  else ::unsetenv(nome_.c_str());
 }
 
 bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro) {
@@ -102,11 +101,29 @@ bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro
   c.chave = pasta / "servidor.key";
   const fs::path chaveCa = pasta / "ca.key";
   const std::vector<std::vector<std::string>> passos = {
-      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", chaveCa.string(),
-       "-out", c.ca.string(), "-days", "2", "-subj", "/CN=Autoridade de teste"},
-      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", c.chave.string(),
-       "-out", c.cert.string(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-       "-CA", c.ca.string(), "-CAkey", chaveCa.string()}};
+      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+       chaveCa.string(), "-out", c.ca.string(), "-days", "2", "-subj", "/CN=Autoridade de teste"},
+      {"req",
+       "-x509",
+       "-newkey",
+       "ec",
+       "-pkeyopt",
+       "ec_paramgen_curve:P-256",
+       "-nodes",
+       "-keyout",
+       c.chave.string(),
+       "-out",
+       c.cert.string(),
+       "-days",
+       "2",
+       "-subj",
+       "/CN=127.0.0.1",
+       "-addext",
+       "subjectAltName=IP:127.0.0.1",
+       "-CA",
+       c.ca.string(),
+       "-CAkey",
+       chaveCa.string()}};
   for (const auto& args : passos) {
     std::string saida;
     if (Executar(openssl, args, &saida) != 0) {
@@ -117,7 +134,8 @@ bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro
   return true;
 }
 
-bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro) {
+bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>& argumentos,
+                       std::string& erro) {
   if (Python().empty()) {
     erro = "no Python 3 with pyftpdlib and aiosmtpd was found when the tests were configured";
     return false;

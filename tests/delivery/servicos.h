@@ -54,7 +54,8 @@ class Servidor {
 };
 
 // Runs a program to its end: its exit code (-1 when it cannot start), its output in saida.
-int Executar(const std::string& programa, const std::vector<std::string>& argumentos, std::string* saida = nullptr);
+int Executar(const std::string& programa, const std::vector<std::string>& argumentos,
+             std::string* saida = nullptr);
 
 // An environment variable set for the life of the object, then given back its old value.
 class VariavelTemp {
@@ -84,7 +85,7 @@ struct Mensagem {
   std::string corpo;                              // decoded text of the body
   std::string remetenteEnvelope;
   std::vector<std::string> destinatariosEnvelope;
-  std::string loginEnvelope;                      // login name, empty without AUTH
+  std::string loginEnvelope;  // login name, empty without AUTH
 };
 
 // Reads every message stored in pastaEmails with ler_emails.py.
