@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "backup/delivery/ConfiguracaoEntrega.h"
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "common/Arquivos.h"
@@ -257,16 +258,23 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
                      const std::vector<std::string>& responder, const std::string& _AAssunto,
                      const std::string& corpo, const std::string& tipo, const std::vector<TAnexoEmail>& anexos,
                      int32_t limite) {
-  const std::string url = entrega::UrlServidor("smtp", entrega::SepararHostPorta(_AHost, 25));
+  const entrega::THostPorta hp = entrega::SepararHostPorta(_AHost, 25);
+  const std::string url = entrega::UrlServidor("smtp", hp);
+  const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
+  // A login goes over TLS, except to this machine or to a relay the installation trusts.
+  const bool exigirTls = !_AUsuario.empty() && !entrega::SenhaSemTLSPermitida(hp.Host, conf);
 
   // The lists outlive the handle that points at them.
   TLista destinos;
   TLista cabecalhos;
   entrega::TCurl c;
   CURL* h = c.h();
+  c.DefinirServidor(hp.Host, hp.Porta);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  // STARTTLS when the server offers it, with the certificate checked; plain SMTP otherwise.
-  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // STARTTLS when the server offers it, with the certificate checked against the system's
+  // store and the site's CA file; plain SMTP otherwise, unless a password would go in clear.
+  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(exigirTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  c.ConfiarCA(conf.ArquivoCA);
   if (!_AUsuario.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, _AUsuario.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, _ASenha.c_str());
@@ -303,6 +311,9 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
     c.LimparErro();
     const CURLcode r = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, static_cast<curl_mime*>(nullptr));
+    if (r == CURLE_USE_SSL_FAILED && exigirTls)
+      throw ErroEmail(entrega::TextoSenhaSemTLS("SMTP", hp.Host, hp.Porta,
+                                                "um servidor que ofereça STARTTLS (em geral a porta 587)", conf));
     if (r != CURLE_OK) throw ErroEmail(c.Mensagem(r, _ASenha));
   } while (i < anexos.size());
 }

@@ -39,8 +39,12 @@ class ErroEmail : public std::runtime_error {
 // every attachment entry of the call. Messages are sent over one connection: each takes
 // entries in order while the running total stays within the limit (at least one entry per
 // message). The pieces are deleted after the last message; a file the caller gave is never
-// deleted. Uses STARTTLS when the server offers it (with certificate checks) and plain SMTP
-// otherwise.
+// deleted. Uses STARTTLS when the server offers it (the certificate checked against the
+// system's store and the installation's ArquivoCA) and plain SMTP otherwise; with a login
+// name, a server without STARTTLS is refused before the password is sent, unless it is this
+// machine or named in the installation's PermitirSenhaSemTLS (ConfiguracaoEntrega.h). A
+// failure carries the server's own refusal ("552 5.3.4 ...") and, without a connection, the
+// address and port.
 //
 // Throws ErroEmail with the message of the first step that fails (no connection, login
 // refused, sender, recipient or message refused, an attachment that cannot be read or cut);

@@ -1,5 +1,6 @@
 #include "backup/delivery/CurlComum.h"
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -23,6 +24,32 @@ TCurl::TCurl() {
   curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, erro_);
   curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h_, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  // The server's replies reach Depurar (and nothing is printed).
+  curl_easy_setopt(h_, CURLOPT_DEBUGFUNCTION, &TCurl::Depurar);
+  curl_easy_setopt(h_, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(h_, CURLOPT_VERBOSE, 1L);
+}
+
+int TCurl::Depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* eu) {
+  if (tipo != CURLINFO_HEADER_IN) return 0;
+  auto* c = static_cast<TCurl*>(eu);
+  c->pendente_.append(dados, n);
+  for (size_t fim; (fim = c->pendente_.find('\n')) != std::string::npos;) {
+    std::string linha = c->pendente_.substr(0, fim);
+    c->pendente_.erase(0, fim + 1);
+    while (!linha.empty() && (linha.back() == '\r' || linha.back() == ' ')) linha.pop_back();
+    // Reply lines start with their three-digit code; the last one is the server's word.
+    if (linha.size() >= 3 && std::isdigit(static_cast<unsigned char>(linha[0])) &&
+        std::isdigit(static_cast<unsigned char>(linha[1])) &&
+        std::isdigit(static_cast<unsigned char>(linha[2])))
+      c->resposta_ = linha.size() > 300 ? linha.substr(0, 300) : linha;
+  }
+  if (c->pendente_.size() > 4096) c->pendente_.clear();
+  return 0;
+}
+
+void TCurl::ConfiarCA(const std::string& arquivo) {
+  if (!arquivo.empty()) curl_easy_setopt(h_, CURLOPT_CAINFO, arquivo.c_str());
 }
 
 TCurl::~TCurl() {
@@ -32,6 +59,16 @@ TCurl::~TCurl() {
 std::string TCurl::Mensagem(CURLcode codigo, const std::string& segredo) const {
   std::string m = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(codigo));
   while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
+  curl_off_t conectado = 0;
+  curl_easy_getinfo(h_, CURLINFO_CONNECT_TIME_T, &conectado);
+  const bool semConexao = codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_COULDNT_RESOLVE_HOST ||
+                          (codigo == CURLE_OPERATION_TIMEDOUT && conectado == 0);
+  if (semConexao && !host_.empty()) {
+    const bool v6 = host_.find(':') != std::string::npos;
+    m = (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(porta_) + ": " + m;
+  }
+  if (resposta_.size() >= 3 && resposta_[0] >= '4' && m.find(resposta_) == std::string::npos)
+    m += " - resposta do servidor: \"" + resposta_ + "\"";
   return OcultarSegredo(m, segredo);
 }
 

@@ -1,5 +1,6 @@
 // What the FTP and the mail steps share of libcurl: the one-time library set-up, an easy
-// handle that is always released, and the message text of a failed transfer.
+// handle that is always released, and the message text of a failed transfer, which carries
+// the server's own reply and, for a connection that fails, the address and port.
 #pragma once
 
 #include <curl/curl.h>
@@ -21,15 +22,36 @@ class TCurl {
   TCurl& operator=(const TCurl&) = delete;
 
   CURL* h() const { return h_; }
-  // Clears the error buffer; call before each transfer.
-  void LimparErro() { erro_[0] = 0; }
+  // Clears the error buffer and the server's last reply; call before each transfer.
+  void LimparErro() {
+    erro_[0] = 0;
+    resposta_.clear();
+  }
+  // The server the handle talks to, named in the message of a connection that fails.
+  void DefinirServidor(const std::string& host, int porta) {
+    host_ = host;
+    porta_ = porta;
+  }
+  // Trusts the site's certificate authority file besides the system's store (nothing when
+  // empty).
+  void ConfiarCA(const std::string& arquivo);
   // The message of a failed transfer: libcurl's detailed text when it has one, else the text
-  // of the code; the secret hidden in either.
+  // of the code; "host:port: " in front when no connection was made; the server's last
+  // refusal (a reply of code 400 or more, as "552 5.3.4 Message size exceeds fixed limit")
+  // after it. The secret is hidden in all of it.
   std::string Mensagem(CURLcode codigo, const std::string& segredo) const;
+  // The last reply line of the server in this transfer ("" when none).
+  const std::string& UltimaResposta() const { return resposta_; }
 
  private:
+  static int Depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* eu);
+
   CURL* h_ = nullptr;
   char erro_[CURL_ERROR_SIZE] = {};
+  std::string resposta_;
+  std::string pendente_;  // a reply line not yet ended
+  std::string host_;
+  int porta_ = 0;
 };
 
 struct THostPorta;

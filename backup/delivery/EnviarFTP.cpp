@@ -7,6 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "backup/delivery/ConfiguracaoEntrega.h"
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "common/Texto.h"
@@ -16,7 +26,40 @@ namespace velbrak {
 
 using entrega::TCurl;
 
-EstadoCamposFTP CheckBoxCopiarServidorClick(bool CheckBoxCopiarServidor, bool& FChanged) {
+TServidorFTP LerServidorFTP(const std::string& EditHost) {
+  struct TEsquema {
+    const char* Prefixo;
+    TProtocoloFTP Protocolo;
+    int Porta;
+  };
+  static const TEsquema esquemas[] = {{"sftp://", TProtocoloFTP::SFTP, 22},
+                                      {"ftpes://", TProtocoloFTP::FTPES, 21},
+                                      {"ftps://", TProtocoloFTP::FTPS, 990},
+                                      {"ftp://", TProtocoloFTP::FTP, 21}};
+  const std::string campo = nutil::Aparar(EditHost);
+  std::string minusculo = campo;
+  for (char& ch : minusculo)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  TServidorFTP r;
+  std::string resto = campo;
+  int porta = 21;
+  for (const TEsquema& e : esquemas) {
+    const std::string pre = e.Prefixo;
+    if (minusculo.rfind(pre, 0) == 0) {
+      r.Protocolo = e.Protocolo;
+      porta = e.Porta;
+      resto = campo.substr(pre.size());
+      while (!resto.empty() && resto.back() == '/') resto.pop_back();
+      break;
+    }
+  }
+  const entrega::THostPorta hp = entrega::SepararHostPorta(resto, porta);
+  r.Host = hp.Host;
+  r.Porta = hp.Porta;
+  return r;
+}
+
+EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
   FChanged = true;
   EstadoCamposFTP e;
   e.EditHost = e.EditDiretorio = e.EditUsuario = e.EditSenhaServidor = CheckBoxCopiarServidor;
@@ -94,45 +137,249 @@ class TArquivo {
   std::FILE* f_;
 };
 
+std::size_t Descartar(char*, std::size_t tamanho, std::size_t n, void*) { return tamanho * n; }
+
+// A path of an SFTP quote command, in double quotes ("\" before a quote or a backslash).
+std::string CaminhoCitado(const std::string& caminho) {
+  std::string r = "\"";
+  for (char ch : caminho) {
+    if (ch == '"' || ch == '\\') r += '\\';
+    r += ch;
+  }
+  return r + "\"";
+}
+
+const char* NomeTipoChave(int tipo) {
+  switch (tipo) {
+    case CURLKHTYPE_RSA1:
+    case CURLKHTYPE_RSA:
+      return "ssh-rsa";
+    case CURLKHTYPE_DSS:
+      return "ssh-dss";
+    case CURLKHTYPE_ECDSA:
+      return "ecdsa-sha2";
+    case CURLKHTYPE_ED25519:
+      return "ssh-ed25519";
+    default:
+      return "ssh";
+  }
+}
+
+// What the host key check saw when it refused a key.
+struct TChaveRecusada {
+  bool Houve = false;
+  bool Mudou = false;  // the host is known with another key
+  std::string Tipo;
+  std::string ImpressaoDigital;  // "SHA256:..." as ssh shows it
+};
+
+int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* achada, curl_khmatch casamento, void* dados) {
+  if (casamento == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
+  auto* r = static_cast<TChaveRecusada*>(dados);
+  r->Houve = true;
+  r->Mudou = casamento == CURLKHMATCH_MISMATCH;
+  r->Tipo = NomeTipoChave(achada->keytype);
+  std::string bruta;
+  if (achada->len > 0) {
+    bruta.assign(achada->key, achada->len);
+  } else {
+    // A Base64 text instead of the key's bytes.
+    std::string b64(achada->key);
+    bruta.resize(b64.size());
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruta.data()),
+                        reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    bruta.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    size_t preench = 0;
+    for (auto it = b64.rbegin(); it != b64.rend() && *it == '='; ++it) ++preench;
+    bruta.resize(bruta.size() >= preench ? bruta.size() - preench : 0);
+  }
+  unsigned char resumo[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bruta.data()), bruta.size(), resumo);
+  unsigned char texto[64] = {};
+  EVP_EncodeBlock(texto, resumo, SHA256_DIGEST_LENGTH);
+  std::string fp(reinterpret_cast<char*>(texto));
+  while (!fp.empty() && fp.back() == '=') fp.pop_back();
+  r->ImpressaoDigital = "SHA256:" + fp;
+  return CURLKHSTAT_REJECT;
+}
+
+// $HOME, or the account's home folder when a service runs without it.
+std::string PastaPessoal() {
+  const char* h = std::getenv("HOME");
+  if (h && *h) return h;
+  const passwd* pw = ::getpwuid(::geteuid());
+  return pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string();
+}
+
+bool ExisteArquivo(const std::string& caminho) {
+  struct stat st {};
+  return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The trusted host keys of ~/.ssh/known_hosts and of the installation's file, gathered in one
+// private temporary file (libcurl reads one), removed with the object.
+class TChavesConhecidas {
+ public:
+  explicit TChavesConhecidas(const entrega::TConfiguracaoEntrega& c) {
+    std::string conteudo;
+    for (const std::string& f :
+         {PastaPessoal().empty() ? std::string() : PastaPessoal() + "/.ssh/known_hosts",
+          c.ArquivoKnownHosts}) {
+      if (f.empty()) continue;
+      std::FILE* e = std::fopen(f.c_str(), "rb");
+      if (!e) continue;
+      char buf[8192];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, e)) > 0;) conteudo.append(buf, n);
+      std::fclose(e);
+      conteudo += '\n';
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/velbrak-known_hosts-XXXXXX";
+    const int fd = ::mkstemp(modelo.data());  // created readable by the owner only
+    if (fd < 0)
+      throw std::runtime_error("Não foi possível criar um arquivo temporário: " +
+                               plataforma::TextoSistemaErro(errno));
+    caminho_ = modelo;
+    size_t feito = 0;
+    while (feito < conteudo.size()) {
+      const ssize_t n = ::write(fd, conteudo.data() + feito, conteudo.size() - feito);
+      if (n <= 0) break;
+      feito += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~TChavesConhecidas() {
+    if (!caminho_.empty()) ::unlink(caminho_.c_str());
+  }
+  TChavesConhecidas(const TChavesConhecidas&) = delete;
+  TChavesConhecidas& operator=(const TChavesConhecidas&) = delete;
+  const std::string& Caminho() const { return caminho_; }
+
+ private:
+  std::string caminho_;
+};
+
+// The SSH key of the login: the installation's, else the first usual one that exists.
+std::string ChaveSsh(const entrega::TConfiguracaoEntrega& c) {
+  if (!c.ChaveSSH.empty()) return c.ChaveSSH;
+  const std::string casa = PastaPessoal();
+  if (casa.empty()) return {};
+  for (const char* n : {"id_ed25519", "id_ecdsa", "id_rsa"})
+    if (ExisteArquivo(casa + "/.ssh/" + n)) return casa + "/.ssh/" + n;
+  return {};
+}
+
+// The refusal of an unknown or changed host key, with its fingerprint and how to accept it.
+std::string TextoChaveRecusada(const TChaveRecusada& r, const std::string& host, int porta,
+                               const std::string& usuario) {
+  const std::string p = porta == 22 ? std::string() : "-p " + std::to_string(porta) + " ";
+  const std::string nome = porta == 22 ? host : "[" + host + "]:" + std::to_string(porta);
+  const std::string aceitar = "\"ssh-keyscan " + p + host +
+                              " >> ~/.ssh/known_hosts\" ou com uma primeira "
+                              "conexão interativa \"ssh " +
+                              p + (usuario.empty() ? "" : usuario + "@") + host + "\"";
+  if (r.Mudou)
+    return "a chave SSH do servidor " + nome + " mudou: agora " + r.Tipo + " " + r.ImpressaoDigital +
+           ", diferente da registrada em known_hosts; a conexão foi recusada (pode ser outro servidor no "
+           "caminho). Se a troca é legítima, confira a impressão digital com o administrador do servidor, "
+           "remova a chave antiga com \"ssh-keygen -R '" +
+           nome + "'\" e aceite a nova com " + aceitar;
+  return "chave SSH do servidor " + nome + " desconhecida: " + r.Tipo + " " + r.ImpressaoDigital +
+         "; a conexão foi recusada. Confira a impressão digital com o administrador do servidor e aceite-a "
+         "com " +
+         aceitar;
+}
+
 // One logged-in connection to the server, in the login folder or in the job's folder.
 class TSessaoFTP {
  public:
-  TSessaoFTP(const ParametrosFTP& p, std::string urlServidor, TProgressoFTP& progresso)
-      : p_(p), urlServidor_(std::move(urlServidor)), progresso_(progresso) {}
+  TSessaoFTP(const ParametrosFTP& p, const TServidorFTP& s, const entrega::TConfiguracaoEntrega& conf,
+             TProgressoFTP& progresso)
+      : p_(p), s_(s), conf_(conf), progresso_(progresso) {
+    const entrega::THostPorta hp{s.Host, s.Porta};
+    switch (s.Protocolo) {
+      case TProtocoloFTP::SFTP:
+        urlServidor_ = entrega::UrlServidor("sftp", hp) + "~/";
+        break;
+      case TProtocoloFTP::FTPS:
+        urlServidor_ = entrega::UrlServidor("ftps", hp);
+        break;
+      default:
+        urlServidor_ = entrega::UrlServidor("ftp", hp);
+        break;
+    }
+    if (Sftp()) conhecidas_ = std::make_unique<TChavesConhecidas>(conf);
+  }
+
+  bool Sftp() const { return s_.Protocolo == TProtocoloFTP::SFTP; }
 
   // Connects and logs in. Throws TFalhaSessao.
   void Entrar() {
     c_ = std::make_unique<TCurl>();
+    c_->DefinirServidor(s_.Host, s_.Porta);
     CURL* h = c_->h();
     curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
     curl_easy_setopt(h, CURLOPT_USERNAME, p_.EditUsuario.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, p_.EditSenhaServidor.c_str());
-    if (p_.CheckBoxModoPassivo) {
-      curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
-      curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);  // PASV, as an IPv4 client sends it
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
+    if (Sftp()) {
+      curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, conhecidas_->Caminho().c_str());
+      curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, VerificarChave);
+      curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &recusada_);
+      curl_easy_setopt(
+          h, CURLOPT_SSH_AUTH_TYPES,
+          static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+      chave_ = ChaveSsh(conf_);
+      if (!chave_.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, chave_.c_str());
+        // Without its ".pub" beside it, the public key is taken from the private one.
+        publica_ = ExisteArquivo(chave_ + ".pub") ? chave_ + ".pub" : std::string();
+        curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publica_.c_str());
+      }
     } else {
-      curl_easy_setopt(h, CURLOPT_FTPPORT, "-");     // PORT with the control connection's address
-      curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
+      if (s_.Protocolo == TProtocoloFTP::FTPES)
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+      if (s_.Protocolo != TProtocoloFTP::FTP) {
+        c_->ConfiarCA(conf_.ArquivoCA);
+        // Under TLS 1.3 a server sends session tickets on each data connection after its
+        // handshake; libcurl ends an upload's data connection without reading them, and the
+        // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
+        // over inside the handshake.
+        curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+      }
+      if (p_.CheckBoxModoPassivo) {
+        curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);  // PASV, as an IPv4 client sends it
+      } else {
+        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");  // PORT with the control connection's address
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
+      }
+      // Each folder of the path is entered with its own CWD; a folder the server refuses to
+      // enter is made with MKD and entered again.
+      curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+      curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+      curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
     }
-    // Each folder of the path is entered with its own CWD; a folder the server refuses to
-    // enter is made with MKD and entered again.
-    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);
     // A stalled server ends the transfer instead of holding the run for good.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, p_.SegundosParado);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, p_.SegundosParado);
     Sondar(urlServidor_);
   }
 
-  // Enters the folder (pieces already escaped, joined by "/", ending with "/"), creating the
-  // folders the server refuses to enter. Throws TFalhaSessao.
+  // Enters the folder, creating the folders the server refuses to enter. pasta holds the
+  // pieces as typed, each followed by "/". Over SFTP the folders are made by the first
+  // upload. Throws TFalhaSessao.
   void EntrarPasta(const std::string& pasta) {
     pasta_ = pasta;
-    if (!pasta_.empty()) Sondar(urlServidor_ + pasta_);
+    pastaUrl_.clear();
+    for (const std::string& peca : nutil::SepararTexto(pasta, "/"))
+      if (!peca.empty()) pastaUrl_ += entrega::EscaparUrl(peca) + "/";
+    if (!pastaUrl_.empty() && !Sftp()) Sondar(urlServidor_ + pastaUrl_);
   }
 
   // Uploads local under nome into the folder. false with the message when it fails.
@@ -148,11 +395,19 @@ class TSessaoFTP {
     CURL* h = c_->h();
     // Stored under a temporary name and renamed when whole.
     const std::string temporario = nome + ".parcial";
-    const std::string url = urlServidor_ + pasta_ + entrega::EscaparUrl(temporario);
+    const std::string url = urlServidor_ + pastaUrl_ + entrega::EscaparUrl(temporario);
     TListaCurl renomear;
-    renomear.Adicionar("RNFR " + temporario);
-    renomear.Adicionar("RNTO " + nome);
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, renomear.get());
+    if (Sftp()) {
+      // An SFTP rename does not replace a file: the earlier copy steps aside until the new
+      // one holds the name. (SSH acknowledges every write, so what arrived is what was sent.)
+      const std::string final = CaminhoCitado(CaminhoRemoto(nome));
+      const std::string anterior = CaminhoCitado(CaminhoRemoto(nome + ".anterior"));
+      renomear.Adicionar("*rm " + anterior);
+      renomear.Adicionar("*rename " + final + " " + anterior);
+      renomear.Adicionar("rename " + CaminhoCitado(CaminhoRemoto(temporario)) + " " + final);
+      renomear.Adicionar("*rm " + anterior);
+      curl_easy_setopt(h, CURLOPT_POSTQUOTE, renomear.get());
+    }
     TContextoProgresso contexto;
     contexto.Progresso = &progresso_;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -176,6 +431,38 @@ class TSessaoFTP {
       mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
       return false;
     }
+    return Sftp() || ConferirERenomear(temporario, nome, tamanho, mensagem);
+  }
+
+  // FTP: the size the server holds under the temporary name must be the file's before it
+  // takes the name (a data connection that ends early can look like a complete transfer).
+  bool ConferirERenomear(const std::string& temporario, const std::string& nome, int64_t tamanho,
+                         std::string& mensagem) {
+    CURL* h = c_->h();
+    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_ + entrega::EscaparUrl(temporario)).c_str());
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    c_->LimparErro();
+    CURLcode r = curl_easy_perform(h);
+    curl_off_t recebido = -1;
+    if (r == CURLE_OK) curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &recebido);
+    if (r == CURLE_OK && recebido >= 0 && tamanho >= 0 && recebido != tamanho) {
+      mensagem = "o servidor recebeu " + std::to_string(recebido) + " de " + std::to_string(tamanho) +
+                 " bytes; a cópia anterior foi mantida";
+      return false;
+    }
+    // A server without SIZE leaves the check to the transfer's own end.
+    TListaCurl renomear;
+    renomear.Adicionar("RNFR " + temporario);
+    renomear.Adicionar("RNTO " + nome);
+    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
+    curl_easy_setopt(h, CURLOPT_QUOTE, renomear.get());
+    c_->LimparErro();
+    r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    if (r != CURLE_OK) {
+      mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+      return false;
+    }
     return true;
   }
 
@@ -184,19 +471,24 @@ class TSessaoFTP {
     if (!c_) return;
     CURL* h = c_->h();
     TListaCurl apagar;
-    apagar.Adicionar("*DELE " + nome + ".parcial");
-    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pasta_).c_str());
+    if (Sftp()) apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
+    else apagar.Adicionar("*DELE " + nome + ".parcial");
+    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, apagar.get());
+    curl_easy_setopt(h, CURLOPT_QUOTE, apagar.get());
     curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
   }
 
   // Ends the connection (QUIT) and releases the handle.
   void Desconectar() { c_.reset(); }
 
  private:
+  // A file of the folder as an SFTP quote command names it: relative, so the server takes it
+  // from the login folder.
+  std::string CaminhoRemoto(const std::string& nome) const { return pasta_ + nome; }
+
   // A transfer without data: logs in when there is no connection yet and walks to the folder
   // of the URL.
   void Sondar(const std::string& url) {
@@ -205,23 +497,37 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     c_->LimparErro();
+    recusada_ = TChaveRecusada();
     const CURLcode r = curl_easy_perform(h);
-    if (r != CURLE_OK) throw TFalhaSessao{c_->Mensagem(r, p_.EditSenhaServidor)};
+    if (r == CURLE_OK) return;
+    if (recusada_.Houve) throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
+    // A login that fails names the server it was refused by.
+    std::string m = c_->Mensagem(r, p_.EditSenhaServidor);
+    const std::string servidor = s_.Host + ":" + std::to_string(s_.Porta);
+    if (m.find(servidor) == std::string::npos && m.find(s_.Host + " port ") == std::string::npos)
+      m = servidor + ": " + m;
+    throw TFalhaSessao{m};
   }
 
   const ParametrosFTP& p_;
-  std::string urlServidor_;  // "ftp://host:port/"
+  TServidorFTP s_;
+  const entrega::TConfiguracaoEntrega& conf_;
+  std::string urlServidor_;  // "ftp://host:port/", "sftp://host:port/~/"
   TProgressoFTP& progresso_;
+  std::unique_ptr<TChavesConhecidas> conhecidas_;
   std::unique_ptr<TCurl> c_;
-  std::string pasta_;
+  TChaveRecusada recusada_;
+  std::string chave_, publica_;
+  std::string pasta_;     // the folder's pieces as typed, each followed by "/"
+  std::string pastaUrl_;  // the same, escaped for the URL
 };
 
-// The folder text as URL path: every non-empty piece escaped and followed by "/".
-std::string PastaUrl(const std::string& pasta) {
+// The folder text's non-empty pieces, each followed by "/".
+std::string PecasPasta(const std::string& pasta) {
   std::string r;
   for (const std::string& peca : nutil::SepararTexto(pasta, "/")) {
     if (peca.empty()) continue;
-    r += entrega::EscaparUrl(peca);
+    r += peca;
     r += '/';
   }
   return r;
@@ -230,8 +536,8 @@ std::string PastaUrl(const std::string& pasta) {
 }  // namespace
 
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
-               bool& EmFTP, std::vector<std::string>* enviados) {
+               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui, bool& EmFTP,
+               std::vector<std::string>* enviados) {
   struct TFimFTP {
     bool& EmFTP;
     ~TFimFTP() { EmFTP = false; }
@@ -240,8 +546,17 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
   const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
   TProgressoFTP progresso(ui);
   try {
-    const entrega::THostPorta hp = entrega::SepararHostPorta(p.EditHost, 21);
-    TSessaoFTP sessao(p, entrega::UrlServidor("ftp", hp), progresso);
+    const TServidorFTP servidor = LerServidorFTP(p.EditHost);
+    const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
+    // A password over plain FTP crosses the network in clear: only to this machine or to a
+    // relay the installation trusts.
+    if (servidor.Protocolo == TProtocoloFTP::FTP && !p.EditUsuario.empty() &&
+        !entrega::SenhaSemTLSPermitida(servidor.Host, conf))
+      throw TFalhaSessao{entrega::TextoSenhaSemTLS(
+          "FTP", servidor.Host, servidor.Porta,
+          "\"ftpes://" + servidor.Host + "\" (FTP com TLS) ou \"sftp://" + servidor.Host + "\" no campo Host",
+          conf)};
+    TSessaoFTP sessao(p, servidor, conf, progresso);
     sessao.Entrar();
     ui.Status("FTP");
 
@@ -250,8 +565,8 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
       p.EditDiretorio = pasta;
       alterado = true;
     }
-    const std::string pastaUrl = PastaUrl(pasta);
-    sessao.EntrarPasta(pastaUrl);
+    const std::string pecas = PecasPasta(pasta);
+    sessao.EntrarPasta(pecas);
 
     EmFTP = true;
     for (const TBackupFile& conjunto : conjuntos) {
@@ -265,7 +580,7 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
         nutil::AdicionarTexto(FErro, "FTP: " + nome + " " + mensagem, "\r\n", false);
         sessao.Desconectar();
         sessao.Entrar();
-        sessao.EntrarPasta(pastaUrl);
+        sessao.EntrarPasta(pecas);
         sessao.ApagarParcial(nome);
       }
     }
@@ -276,8 +591,8 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    nutil::AdicionarTexto(FErro, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor),
-                          "\r\n", false);
+    nutil::AdicionarTexto(FErro, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor), "\r\n",
+                          false);
   }
 }
 

@@ -1,6 +1,7 @@
-// The FTP upload of a run: every archive of every backup set goes to one folder of an FTP
-// server, after the destination copies and before the mail step. Plain FTP, binary transfers,
-// through libcurl.
+// The FTP upload of a run: every archive of every backup set goes to one folder of a server,
+// after the destination copies and before the mail step, through libcurl. A scheme in front
+// of the host chooses the protocol: "sftp://" (SSH file transfer), "ftpes://" (FTP with AUTH
+// TLS on the FTP port), "ftps://" (FTP over implicit TLS); without one, plain FTP.
 //
 // The step takes the fields of the window's "FTP " page as a plain struct, so the window, the
 // automatic run and the tests all hand it the same values. The password is sent only to the
@@ -16,10 +17,23 @@
 
 namespace velbrak {
 
+// The protocols of the host field's scheme.
+enum class TProtocoloFTP { FTP, FTPES, FTPS, SFTP };
+
+// The host field read: its protocol, host and port (the protocol's own port, 21, 21, 990 or
+// 22, when the port is missing, not a number or out of range). The scheme is read without
+// regard to case; a field without "://" is plain FTP as it always was.
+struct TServidorFTP {
+  TProtocoloFTP Protocolo = TProtocoloFTP::FTP;
+  std::string Host;
+  int Porta = 21;
+};
+TServidorFTP LerServidorFTP(const std::string& EditHost);
+
 // The fields of the "FTP " page that the upload reads.
 struct ParametrosFTP {
-  // "Host (Nome ou IP)": server name or address, optionally ":" and a port (21 when the port
-  // is missing, not a number or out of range).
+  // "Host (Nome ou IP)": server name or address, optionally ":" and a port, optionally a
+  // scheme in front ("sftp://", "ftpes://", "ftps://").
   std::string EditHost;
   std::string EditUsuario;        // "Usuário": login name
   std::string EditSenhaServidor;  // "Senha": login password
@@ -40,11 +54,11 @@ struct EstadoCamposFTP {
   bool EditSenhaServidor = true;
 };
 
-// The click handler shared by "Copiar p/ Servidor FTP", "Modo Passivo" and "Enviar p/ Email":
-// marks the job as changed (FChanged := true) and gives the state of the four server fields,
-// enabled exactly when "Copiar p/ Servidor FTP" is checked, whichever box was clicked. Until
-// one of the three boxes changes state the window keeps the fields enabled.
-EstadoCamposFTP CheckBoxCopiarServidorClick(bool CheckBoxCopiarServidor, bool& FChanged);
+// What a click on "Copiar p/ Servidor FTP", "Modo Passivo" or "Enviar p/ Email" does: marks the job as
+// changed (FChanged := true) and gives the state of the four server fields, enabled exactly when "Copiar p/
+// Servidor FTP" is checked, whichever box was clicked. Until one of the three boxes changes state the window
+// keeps the fields enabled.
+EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
 
 // Transfer progress on the window's progress bar. FTPInicio sets the bar's maximum to the
 // file's size; FTPProgresso sets its position to the bytes sent so far and lets the window
@@ -77,11 +91,23 @@ class TProgressoFTP {
 // Nothing is shown; the run shows FErro at its end. Does not throw for server or file
 // failures.
 //
-// Each file is stored under name + ".parcial" and renamed to its name (RNFR/RNTO) only when
-// the whole file arrived, so a broken upload never replaces the server's copy; a partial file
-// is deleted again. enviados (when given) receives the names that reached the server whole.
+// Each file is stored under name + ".parcial" and renamed to its name (RNFR/RNTO; over SFTP
+// the earlier copy is first moved aside to name + ".anterior" and removed once the new one
+// holds the name) only when the whole file arrived, so a broken upload never replaces the
+// server's copy; a partial file is deleted again. enviados (when given) receives the names
+// that reached the server whole.
+//
+// What the connection trusts (the installation's settings, ConfiguracaoEntrega.h):
+// - TLS (ftpes://, ftps://): the certificate is checked against the system's store and the
+//   site's ArquivoCA.
+// - SFTP: the server's host key must be in ~/.ssh/known_hosts or in ArquivoKnownHosts; an
+//   unknown or changed key ends the step with a line that shows its SHA256 fingerprint and how
+//   to accept it. The login tries the SSH key (ChaveSSH, else ~/.ssh/id_ed25519, id_ecdsa,
+//   id_rsa) and then the password.
+// - Plain FTP with a user name sends the password in clear: it is refused, before anything is
+//   sent, unless the host is this machine or listed in PermitirSenhaSemTLS.
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui,
-               bool& EmFTP, std::vector<std::string>* enviados = nullptr);
+               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui, bool& EmFTP,
+               std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

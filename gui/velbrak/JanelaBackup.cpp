@@ -396,7 +396,7 @@ void TnfrmBackup::ControleAlterado(QWidget* c) {
 }
 
 void TnfrmBackup::CheckBoxCopiarServidorClick() {
-  const auto estado = velbrak::CheckBoxCopiarServidorClick(FTn.Job.CheckBoxCopiarServidor, FTn.FChanged);
+  const auto estado = velbrak::CamposServidorFtp(FTn.Job.CheckBoxCopiarServidor, FTn.FChanged);
   EditHost->setEnabled(estado.EditHost);
   EditDiretorio->setEnabled(estado.EditDiretorio);
   EditUsuario->setEnabled(estado.EditUsuario);

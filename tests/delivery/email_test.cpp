@@ -258,6 +258,7 @@ TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
   EnviarEmail(p, c, pastaLocal(), FErro, ui);
   ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
   EXPECT_EQ(FErro.rfind("Email: a.zip ", 0), 0u);
+  EXPECT_NE(FErro.find(host), std::string::npos) << FErro;  // the address and port that failed
   // The pieces go whatever the outcome; the archive stays. While they exist only the owner
   // may read them (they hold what the archive holds).
   auto pecas = MontarAnexosEmail((local() / "a.zip").string(), 1000);

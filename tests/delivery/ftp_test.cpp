@@ -227,6 +227,8 @@ TEST_F(FtpTest, ArquivoRecusadoPeloServidorGeraLinhaENovoLogin) {
   ASSERT_EQ(linhas.size(), 2u) << FErro;
   EXPECT_EQ(linhas[0].rfind("FTP: a.zip ", 0), 0u) << linhas[0];
   EXPECT_EQ(linhas[1].rfind("FTP: b.zip ", 0), 0u) << linhas[1];
+  // The server's own words, not only the library's category.
+  EXPECT_NE(linhas[0].find("\"550 "), std::string::npos) << linhas[0];
   const auto cmds = comandos();
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "USER copias"), 3);
 }
@@ -303,6 +305,28 @@ TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
   }
 }
 
+// A server that reports a whole upload but holds less of it: the short file never takes the
+// name of the earlier copy.
+TEST_F(FtpTest, ArquivoIncompletoNoServidorNaoSubstituiACopia) {
+  servidor.Parar();
+  std::string erro;
+  ASSERT_TRUE(servidor.Iniciar("ftp_server.py",
+                               {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--keep-only",
+                                "1000", "--stderr", (tmp.caminho() / "servidor.err").string()},
+                               erro))
+      << erro;
+  p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+  teste::Gravar(raiz() / "copia.zip", "a copia de ontem");
+  auto c = Conjuntos({"copia.zip", "outra.zip"}, 70000);
+  Enviar(c);
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  EXPECT_EQ(linhas[0], "FTP: copia.zip o servidor recebeu 1000 de 70000 bytes; a cópia anterior foi mantida");
+  EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), "a copia de ontem");
+  EXPECT_FALSE(fs::exists(raiz() / "outra.zip"));
+  for (const char* n : {"copia.zip.parcial", "outra.zip.parcial"}) EXPECT_FALSE(fs::exists(raiz() / n)) << n;
+}
+
 TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
   auto c = Conjuntos({"c\xC3\xB3pia 1.zip"});
   p.EditDiretorio = "/C\xC3\xB3pias 2024//dia #1/";
@@ -337,6 +361,7 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   ASSERT_EQ(linhas.size(), 1u) << FErro;
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
   EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
+  EXPECT_NE(linhas[0].find("127.0.0.1:" + std::to_string(porta)), std::string::npos) << linhas[0];
   EXPECT_FALSE(emFtp);
 }
 
@@ -376,7 +401,7 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
 TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
   for (bool marcado : {true, false}) {
     bool mudou = false;
-    const EstadoCamposFTP e = CheckBoxCopiarServidorClick(marcado, mudou);
+    const EstadoCamposFTP e = CamposServidorFtp(marcado, mudou);
     EXPECT_TRUE(mudou);
     EXPECT_EQ(e.EditHost, marcado);
     EXPECT_EQ(e.EditDiretorio, marcado);

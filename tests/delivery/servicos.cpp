@@ -1,5 +1,6 @@
 #include "delivery/servicos.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -12,7 +13,8 @@ std::string Python() { return DELIVERY_PYTHON; }
 PastaTemp::PastaTemp() {
   std::random_device rd;
   for (int tentativa = 0; tentativa < 100; ++tentativa) {
-    fs::path p = fs::temp_directory_path() / ("velbrak-entrega-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::path p =
+        fs::temp_directory_path() / ("velbrak-entrega-" + std::to_string(rd()) + std::to_string(rd()));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
       p_ = p;
@@ -64,7 +66,76 @@ std::vector<std::string> Linhas(const std::string& texto, const std::string& sep
   }
 }
 
-bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro) {
+int Executar(const std::string& programa, const std::vector<std::string>& argumentos, std::string* saida) {
+  plataforma::Processo p;
+  if (!p.Iniciar(programa, argumentos)) return -1;
+  std::string s;
+  char buf[4096];
+  for (long n; (n = p.Ler(buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
+  if (saida) *saida = s;
+  return p.Aguardar();
+}
+
+VariavelTemp::VariavelTemp(const char* nome, const std::string& valor) : nome_(nome) {
+  if (const char* v = std::getenv(nome)) {
+    tinha_ = true;
+    antigo_ = v;
+  }
+  ::setenv(nome, valor.c_str(), 1);
+}
+
+VariavelTemp::~VariavelTemp() {
+  if (tinha_) ::setenv(nome_.c_str(), antigo_.c_str(), 1);
+  else ::unsetenv(nome_.c_str());
+}
+
+bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro) {
+  const std::string openssl = plataforma::LocalizarPrograma("openssl");
+  if (openssl.empty()) {
+    erro = "no openssl program to make certificates";
+    return false;
+  }
+  fs::create_directories(pasta);
+  c.ca = pasta / "ca.pem";
+  c.cert = pasta / "servidor.pem";
+  c.chave = pasta / "servidor.key";
+  const fs::path chaveCa = pasta / "ca.key";
+  const std::vector<std::vector<std::string>> passos = {
+      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+       chaveCa.string(), "-out", c.ca.string(), "-days", "2", "-subj", "/CN=Autoridade de teste"},
+      {"req",
+       "-x509",
+       "-newkey",
+       "ec",
+       "-pkeyopt",
+       "ec_paramgen_curve:P-256",
+       "-nodes",
+       "-keyout",
+       c.chave.string(),
+       "-out",
+       c.cert.string(),
+       "-days",
+       "2",
+       "-subj",
+       "/CN=127.0.0.1",
+       "-addext",
+       "subjectAltName=IP:127.0.0.1",
+       "-CA",
+       c.ca.string(),
+       "-CAkey",
+       chaveCa.string()}};
+  for (const auto& args : passos) {
+    std::string saida;
+    if (Executar(openssl, args, &saida) != 0) {
+      erro = "openssl failed: " + saida;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>& argumentos,
+                       std::string& erro) {
   if (Python().empty()) {
     erro = "no Python 3 with pyftpdlib and aiosmtpd was found when the tests were configured";
     return false;

@@ -53,6 +53,30 @@ class Servidor {
   int porta_ = 0;
 };
 
+// Runs a program to its end: its exit code (-1 when it cannot start), its output in saida.
+int Executar(const std::string& programa, const std::vector<std::string>& argumentos,
+             std::string* saida = nullptr);
+
+// An environment variable set for the life of the object, then given back its old value.
+class VariavelTemp {
+ public:
+  VariavelTemp(const char* nome, const std::string& valor);
+  ~VariavelTemp();
+  VariavelTemp(const VariavelTemp&) = delete;
+  VariavelTemp& operator=(const VariavelTemp&) = delete;
+
+ private:
+  std::string nome_, antigo_;
+  bool tinha_ = false;
+};
+
+// A certificate authority of the test's own and a server certificate it signed for
+// 127.0.0.1 (openssl). false with the reason when openssl is missing or fails.
+struct Certificados {
+  fs::path ca, cert, chave;
+};
+bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro);
+
 // A message as ler_emails.py read it.
 struct Mensagem {
   std::map<std::string, std::string> cabecalhos;  // From, To, Cc, Reply-To, Subject, X-...
@@ -61,7 +85,7 @@ struct Mensagem {
   std::string corpo;                              // decoded text of the body
   std::string remetenteEnvelope;
   std::vector<std::string> destinatariosEnvelope;
-  std::string loginEnvelope;                      // login name, empty without AUTH
+  std::string loginEnvelope;  // login name, empty without AUTH
 };
 
 // Reads every message stored in pastaEmails with ler_emails.py.

@@ -2,14 +2,15 @@
 """A small SMTP server for the delivery tests (aiosmtpd), on 127.0.0.1 and a free port.
 
     smtp_server.py --dir DIR [--user NAME --password TEXT] [--refuse PREFIX]
-                   [--tls-cert FILE --tls-key FILE] [--stderr FILE]
+                   [--tls-cert FILE --tls-key FILE] [--max-size BYTES] [--stderr FILE]
 
 Stores every message it accepts in DIR: NNNN.eml holds the message as received and NNNN.env
 the envelope, one "KEY value" line each: "FROM <address>", one "RCPT <address>" per recipient
 and "AUTH <login name>" when the client authenticated. With --user the server offers AUTH
 (PLAIN and LOGIN, without TLS) and refuses mail from a client that did not log in with that
 name and password. With --refuse, recipients whose address begins with PREFIX are refused with
-550. STARTTLS is offered only with --tls-cert and --tls-key (PEM files).
+550. STARTTLS is offered only with --tls-cert and --tls-key (PEM files). With --max-size a
+message larger than that many bytes is refused with 552.
 
 Once it listens it prints one line "PORT=<n>" on standard output (anything written later goes
 to --stderr). It ends when it is killed, when the process that started it ends, or after
@@ -38,6 +39,7 @@ def main():
     ap.add_argument("--stderr", default=os.devnull)
     ap.add_argument("--tls-cert", default=None)
     ap.add_argument("--tls-key", default=None)
+    ap.add_argument("--max-size", type=int, default=None)
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -82,7 +84,7 @@ def main():
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
     def factory():
-        kw = dict(data_size_limit=None, enable_SMTPUTF8=True, decode_data=False,
+        kw = dict(data_size_limit=args.max_size, enable_SMTPUTF8=True, decode_data=False,
                   hostname="localhost")
         if args.tls_cert:
             ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)

@@ -1,0 +1,481 @@
+// Uploads over SFTP (a real OpenSSH sshd) and FTP over TLS (pyftpdlib's TLS handler), mail
+// over STARTTLS, and the rule that keeps passwords off the network in clear.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "backup/delivery/ClienteSmtp.h"
+#include "backup/delivery/ConfiguracaoEntrega.h"
+#include "backup/delivery/EnviarEmail.h"
+#include "backup/delivery/EnviarFTP.h"
+#include "common/Interacao.h"
+#include "delivery/servicos.h"
+
+using namespace velbrak;
+namespace fs = teste::fs;
+using fs::path;
+
+namespace {
+
+const char* kUsuarioFtp = "copias";
+const char* kSenha = "Senha#Segura-91";
+
+bool MesmoConteudo(const path& a, const path& b) { return fs::exists(a) && teste::Ler(a) == teste::Ler(b); }
+
+bool Tem(const std::string& texto, const std::string& parte) {
+  return texto.find(parte) != std::string::npos;
+}
+
+// A test's own installation settings file, named by CORVANE_ENTREGA_CONF while it lives.
+class Instalacao {
+ public:
+  explicit Instalacao(const path& arquivo)
+      : arquivo_(arquivo), var_("CORVANE_ENTREGA_CONF", arquivo.string()) {
+    Gravar("");
+  }
+  void Gravar(const std::string& texto) { teste::Gravar(arquivo_, texto); }
+  const path& Arquivo() const { return arquivo_; }
+
+ private:
+  path arquivo_;
+  teste::VariavelTemp var_;
+};
+
+TListaConjuntos UmConjunto(const path& pasta, const std::vector<std::string>& nomes, uint32_t semente) {
+  TListaConjuntos c(1);
+  for (const std::string& n : nomes) {
+    c[0].FileBackup.push_back(n);
+    teste::Gravar(pasta / n, teste::Bytes(150000, semente++));
+  }
+  return c;
+}
+
+// ---- the decisions on their own -----------------------------------------------------------------
+
+TEST(EntregaDecisao, EsquemaDoHostEscolheOProtocolo) {
+  struct Caso {
+    const char* campo;
+    TProtocoloFTP protocolo;
+    const char* host;
+    int porta;
+  } casos[] = {
+      {"ftp.exemplo.com", TProtocoloFTP::FTP, "ftp.exemplo.com", 21},
+      {"ftp.exemplo.com:2121", TProtocoloFTP::FTP, "ftp.exemplo.com", 2121},
+      {"ftp://ftp.exemplo.com", TProtocoloFTP::FTP, "ftp.exemplo.com", 21},
+      {"sftp://backup.exemplo.com", TProtocoloFTP::SFTP, "backup.exemplo.com", 22},
+      {"SFTP://backup.exemplo.com:2222/", TProtocoloFTP::SFTP, "backup.exemplo.com", 2222},
+      {"ftpes://10.0.0.5", TProtocoloFTP::FTPES, "10.0.0.5", 21},
+      {"ftps://10.0.0.5", TProtocoloFTP::FTPS, "10.0.0.5", 990},
+      {"ftps://10.0.0.5:x", TProtocoloFTP::FTPS, "10.0.0.5", 990},
+      {" sftp://h:70000 ", TProtocoloFTP::SFTP, "h", 22},
+  };
+  for (const Caso& c : casos) {
+    const TServidorFTP s = LerServidorFTP(c.campo);
+    EXPECT_EQ(s.Protocolo, c.protocolo) << c.campo;
+    EXPECT_EQ(s.Host, c.host) << c.campo;
+    EXPECT_EQ(s.Porta, c.porta) << c.campo;
+  }
+}
+
+TEST(EntregaDecisao, SenhaSemTlsSoParaEstaMaquinaOuHostPermitido) {
+  entrega::TConfiguracaoEntrega conf;
+  conf.PermitirSenhaSemTLS = {"relay.interno", "10.1.1.9"};
+  struct Caso {
+    const char* host;
+    bool permitida;
+  } casos[] = {
+      {"127.0.0.1", true},
+      {"127.45.6.7", true},
+      {"localhost", true},
+      {"LocalHost.", true},
+      {"caixa.localhost", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"::ffff:127.0.0.1", true},
+      {"relay.interno", true},
+      {"RELAY.Interno", true},
+      {"10.1.1.9", true},
+      {"10.1.1.90", false},
+      {"128.0.0.1", false},
+      {"localhost.exemplo", false},
+      {"relay.interno.x", false},
+      {"192.0.2.1", false},
+      {"::2", false},
+      {"", false},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(entrega::SenhaSemTLSPermitida(c.host, conf), c.permitida) << c.host;
+}
+
+TEST(EntregaDecisao, ArquivoDaInstalacao) {
+  teste::PastaTemp tmp;
+  const path arquivo = tmp.caminho() / "entrega.conf";
+  teste::Gravar(arquivo,
+                "# entrega\r\n[Entrega]\r\n PermitirSenhaSemTLS = relay.interno, 10.1.1.9;Outro\r\n"
+                "; ArquivoCA=/nao\r\narquivoca=/etc/site/ca.pem\r\nArquivoKnownHosts=/etc/site/known_hosts\n"
+                "ChaveSSH=/etc/site/id_ed25519\nlinha sem igual\n");
+  const entrega::TConfiguracaoEntrega c = entrega::LerConfiguracaoEntrega(arquivo.string());
+  EXPECT_EQ(c.PermitirSenhaSemTLS, (std::vector<std::string>{"relay.interno", "10.1.1.9", "outro"}));
+  EXPECT_EQ(c.ArquivoCA, "/etc/site/ca.pem");
+  EXPECT_EQ(c.ArquivoKnownHosts, "/etc/site/known_hosts");
+  EXPECT_EQ(c.ChaveSSH, "/etc/site/id_ed25519");
+  EXPECT_EQ(c.Origem, arquivo.string());
+
+  const entrega::TConfiguracaoEntrega vazio =
+      entrega::LerConfiguracaoEntrega((tmp.caminho() / "falta").string());
+  EXPECT_TRUE(vazio.PermitirSenhaSemTLS.empty());
+  EXPECT_TRUE(vazio.ArquivoCA.empty());
+  {
+    teste::VariavelTemp v("CORVANE_ENTREGA_CONF", arquivo.string());
+    EXPECT_EQ(entrega::ArquivoConfiguracaoEntrega(), arquivo.string());
+  }
+  teste::VariavelTemp v("CORVANE_ENTREGA_CONF", "");
+  EXPECT_EQ(entrega::ArquivoConfiguracaoEntrega(), "/etc/corvane/entrega.conf");
+}
+
+// Plain FTP with a login to another machine is refused before any connection; the line names
+// both ways out. Once the installation trusts the host, the step does try it (here an address
+// nobody answers, so the failure names it).
+TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
+  teste::PastaTemp tmp;
+  Instalacao inst(tmp.caminho() / "entrega.conf");
+  TListaConjuntos c = UmConjunto(tmp.caminho(), {"a.zip"}, 1);
+  ParametrosFTP p;
+  p.EditHost = "192.0.2.1";
+  p.EditUsuario = kUsuarioFtp;
+  p.EditSenhaServidor = kSenha;
+  p.SegundosParado = 1;
+  bool alterado = false, emFtp = false;
+  nutil::InteracaoRoteiro ui;
+
+  std::string FErro;
+  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
+  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+  EXPECT_EQ(FErro.rfind("FTP: FTP sem TLS para 192.0.2.1:21", 0), 0u) << FErro;
+  for (const char* parte : {"ftpes://192.0.2.1", "sftp://192.0.2.1", "PermitirSenhaSemTLS=192.0.2.1"})
+    EXPECT_TRUE(Tem(FErro, parte)) << parte << "\n" << FErro;
+  EXPECT_TRUE(Tem(FErro, inst.Arquivo().string())) << FErro;
+  EXPECT_TRUE(ui.status.empty());
+
+  inst.Gravar("PermitirSenhaSemTLS=192.0.2.1\n");
+  FErro.clear();
+  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
+  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+  EXPECT_FALSE(Tem(FErro, "PermitirSenhaSemTLS")) << FErro;
+  EXPECT_TRUE(Tem(FErro, "192.0.2.1:21")) << FErro;
+  EXPECT_FALSE(Tem(FErro, kSenha));
+}
+
+// ---- FTP over TLS ----------------------------------------------------------------------------------
+
+class FtpTlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string erro;
+    if (!teste::CriarCertificados(tmp.caminho() / "pki", certs, erro)) GTEST_SKIP() << erro;
+    fs::create_directories(raiz());
+  }
+
+  // Starts the server in the mode ("explicit", "implicit"); the host field as the job holds it.
+  bool Iniciar(const std::string& modo, std::string& erro) {
+    servidor.Parar();
+    if (!servidor.Iniciar(
+            "ftp_server.py",
+            {"--root", raiz().string(), "--user", kUsuarioFtp, "--password", kSenha, "--log",
+             (tmp.caminho() / "comandos.log").string(), "--stderr", (tmp.caminho() / "servidor.err").string(),
+             "--tls", modo, "--tls-cert", certs.cert.string(), "--tls-key", certs.chave.string()},
+            erro))
+      return false;
+    p.EditHost =
+        (modo == "explicit" ? "ftpes://127.0.0.1:" : "ftps://127.0.0.1:") + std::to_string(servidor.Porta());
+    p.EditUsuario = kUsuarioFtp;
+    p.EditSenhaServidor = kSenha;
+    p.CheckBoxModoPassivo = true;
+    return true;
+  }
+
+  path raiz() const { return tmp.caminho() / "raiz"; }
+  path local() const { return tmp.caminho() / "local"; }
+  std::vector<std::string> comandos() const {
+    return teste::Linhas(teste::Ler(tmp.caminho() / "comandos.log"), "\n");
+  }
+
+  teste::PastaTemp tmp;
+  Instalacao inst{tmp.caminho() / "entrega.conf"};
+  teste::Certificados certs;
+  teste::Servidor servidor;
+  ParametrosFTP p;
+  bool alterado = false, emFtp = false;
+  nutil::InteracaoRoteiro ui;
+};
+
+// With the site's CA named by the installation, both TLS modes upload into a new folder,
+// under a temporary name renamed when whole, with the data connection protected too.
+TEST_F(FtpTlsTest, EnviaComCertificadoDaAutoridadeDoSite) {
+  inst.Gravar("ArquivoCA=" + certs.ca.string() + "\n");
+  for (const std::string modo : {"explicit", "implicit"}) {
+    SCOPED_TRACE(modo);
+    std::string erro;
+    ASSERT_TRUE(Iniciar(modo, erro)) << erro;
+    fs::remove(tmp.caminho() / "comandos.log");
+    TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, modo == "explicit" ? 1 : 9);
+    p.EditDiretorio = "tls/" + modo;
+    std::string FErro;
+    EnviarFTP(p, alterado, c, local().string() + "/", FErro, ui, emFtp);
+    EXPECT_EQ(FErro, "");
+    for (const char* n : {"a.zip", "a.z01"}) {
+      EXPECT_TRUE(MesmoConteudo(raiz() / "tls" / modo / n, local() / n)) << n;
+      EXPECT_FALSE(fs::exists(raiz() / "tls" / modo / (std::string(n) + ".parcial"))) << n;
+    }
+    const auto cmds = comandos();
+    const bool auth = std::find(cmds.begin(), cmds.end(), "AUTH SSL") != cmds.end() ||
+                      std::find(cmds.begin(), cmds.end(), "AUTH TLS") != cmds.end();
+    EXPECT_EQ(auth, modo == "explicit");
+    EXPECT_NE(std::find(cmds.begin(), cmds.end(), "PROT P"), cmds.end());
+    EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RNTO a.zip"), cmds.end());
+  }
+}
+
+// A certificate no trusted authority signed ends the step before the login: nothing sent.
+TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
+  for (const std::string modo : {"explicit", "implicit"}) {
+    SCOPED_TRACE(modo);
+    std::string erro;
+    ASSERT_TRUE(Iniciar(modo, erro)) << erro;
+    fs::remove(tmp.caminho() / "comandos.log");
+    TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 3);
+    std::string FErro;
+    EnviarFTP(p, alterado, c, local().string() + "/", FErro, ui, emFtp);
+    ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u);
+    EXPECT_TRUE(Tem(FErro, "certificate")) << FErro;
+    EXPECT_FALSE(Tem(FErro, kSenha));
+    const auto cmds = comandos();
+    EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "PASS ****"), cmds.end());
+    EXPECT_TRUE(fs::is_empty(raiz()));
+  }
+}
+
+// ---- SFTP ------------------------------------------------------------------------------------------
+
+class SftpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keygen = plataforma::LocalizarPrograma("ssh-keygen");
+    if (keygen.empty()) GTEST_SKIP() << "no ssh-keygen";
+    fs::create_directories(casa() / ".ssh");
+    fs::create_directories(raiz());
+    ASSERT_TRUE(GerarChave(tmp.caminho() / "host_key"));
+    ASSERT_TRUE(GerarChave(tmp.caminho() / "usuario_key"));
+    std::string erro;
+    if (!Iniciar(erro)) GTEST_SKIP() << erro;
+    usuario = plataforma::NomeUsuario();
+    p.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+    p.EditUsuario = usuario;
+    p.EditSenhaServidor = kSenha;
+  }
+
+  bool GerarChave(const path& arquivo) {
+    fs::remove(arquivo);
+    fs::remove(arquivo.string() + ".pub");
+    return teste::Executar(keygen,
+                           {"-q", "-t", "ed25519", "-N", "", "-C", "teste", "-f", arquivo.string()}) == 0;
+  }
+
+  // Starts sshd with the host key, the user's key authorized and the password accepted.
+  bool Iniciar(std::string& erro) {
+    servidor.Parar();
+    teste::Gravar(tmp.caminho() / "authorized_keys", teste::Ler(tmp.caminho() / "usuario_key.pub"));
+    return servidor.Iniciar(
+        "sftp_server.py",
+        {"--dir", (tmp.caminho() / "sshd").string(), "--host-key", (tmp.caminho() / "host_key").string(),
+         "--root", raiz().string(), "--authorized-keys", (tmp.caminho() / "authorized_keys").string(),
+         "--password", kSenha, "--stderr", (tmp.caminho() / "sshd.err").string()},
+        erro);
+  }
+
+  // The known_hosts line of the server's current host key.
+  std::string LinhaConhecida() const {
+    const std::string pub = teste::Ler(tmp.caminho() / "host_key.pub");
+    return "[127.0.0.1]:" + std::to_string(servidor.Porta()) + " " + pub.substr(0, pub.rfind(' ')) + "\n";
+  }
+
+  // "SHA256:..." of the server's host key, as ssh-keygen shows it.
+  std::string ImpressaoDigital() const {
+    std::string saida;
+    teste::Executar(keygen, {"-l", "-E", "sha256", "-f", (tmp.caminho() / "host_key.pub").string()}, &saida);
+    const size_t a = saida.find("SHA256:");
+    return a == std::string::npos ? "?" : saida.substr(a, saida.find(' ', a) - a);
+  }
+
+  std::string Enviar(const TListaConjuntos& c) {
+    std::string FErro;
+    EnviarFTP(p, alterado, c, local().string() + "/", FErro, ui, emFtp);
+    return FErro;
+  }
+
+  path casa() const { return tmp.caminho() / "casa"; }
+  path raiz() const { return tmp.caminho() / "raiz"; }
+  path local() const { return tmp.caminho() / "local"; }
+
+  teste::PastaTemp tmp;
+  Instalacao inst{tmp.caminho() / "entrega.conf"};
+  // ~/.ssh of the run is the test's own.
+  teste::VariavelTemp home{"HOME", (tmp.caminho() / "casa").string()};
+  std::string keygen, usuario;
+  teste::Servidor servidor;
+  ParametrosFTP p;
+  bool alterado = false, emFtp = false;
+  nutil::InteracaoRoteiro ui;
+};
+
+// The password, the usual key of ~/.ssh and a key the installation names each log in; the
+// folder is made, the file replaces the earlier copy and nothing temporary stays.
+TEST_F(SftpTest, EnviaComSenhaOuChave) {
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  const path chave = tmp.caminho() / "usuario_key";
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+  } casos[] = {
+      {"senha", [] {}},
+      {"chave de ~/.ssh",
+       [&] {
+         fs::copy_file(chave, casa() / ".ssh" / "id_ed25519");
+         p.EditSenhaServidor = "";
+       }},
+      {"chave nomeada",
+       [&] {
+         fs::remove(casa() / ".ssh" / "id_ed25519");
+         inst.Gravar("ChaveSSH=" + chave.string() + "\n");
+         p.EditSenhaServidor = "";
+       }},
+  };
+  uint32_t semente = 1;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.preparar();
+    TListaConjuntos c = UmConjunto(local(), {"base.zip", "nome com espaço.zip"}, semente += 10);
+    p.EditDiretorio = "copias\\diarias";
+    EXPECT_EQ(Enviar(c), "") << teste::Ler(tmp.caminho() / "sshd.err");
+    for (const char* n : {"base.zip", "nome com espaço.zip"}) {
+      const path remoto = raiz() / "copias" / "diarias" / n;
+      EXPECT_TRUE(MesmoConteudo(remoto, local() / n)) << n;
+      EXPECT_FALSE(fs::exists(remoto.string() + ".parcial")) << n;
+      EXPECT_FALSE(fs::exists(remoto.string() + ".anterior")) << n;
+    }
+  }
+  EXPECT_EQ(p.EditDiretorio, "copias/diarias");
+}
+
+TEST_F(SftpTest, SenhaErradaSemChaveTerminaOPasso) {
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  p.EditSenhaServidor = "outra-senha-77";
+  TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 5);
+  const std::string FErro = Enviar(c);
+  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+  EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u);
+  EXPECT_FALSE(Tem(FErro, "outra-senha-77"));
+  EXPECT_TRUE(fs::is_empty(raiz()));
+}
+
+// An unknown host key and a changed one are refused: the line shows the key's fingerprint and
+// how to accept it, and nothing reaches the server, whichever known_hosts file is used.
+TEST_F(SftpTest, ChaveDoServidorDesconhecidaOuMudadaERecusada) {
+  const std::string porta = std::to_string(servidor.Porta());
+  const std::string outraChave = [&] {
+    const path outra = tmp.caminho() / "outra_key";
+    EXPECT_TRUE(GerarChave(outra));
+    const std::string pub = teste::Ler(outra.string() + ".pub");
+    return "[127.0.0.1]:" + porta + " " + pub.substr(0, pub.rfind(' ')) + "\n";
+  }();
+  struct Caso {
+    const char* nome;
+    std::string knownHostsCasa, knownHostsInstalacao;
+    std::vector<std::string> partes;
+  } casos[] = {
+      {"desconhecida",
+       "",
+       "",
+       {"desconhecida", "ssh-keyscan -p " + porta + " 127.0.0.1 >> ~/.ssh/known_hosts"}},
+      {"mudou em ~/.ssh", outraChave, "", {"mudou", "ssh-keygen -R '[127.0.0.1]:" + porta + "'"}},
+      {"mudou no arquivo da instalação", "", outraChave, {"mudou"}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    teste::Gravar(casa() / ".ssh" / "known_hosts", caso.knownHostsCasa);
+    teste::Gravar(tmp.caminho() / "known_hosts_site", caso.knownHostsInstalacao);
+    inst.Gravar("ArquivoKnownHosts=" + (tmp.caminho() / "known_hosts_site").string() + "\n");
+    TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 5);
+    const std::string FErro = Enviar(c);
+    ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u);
+    EXPECT_TRUE(Tem(FErro, "ssh-ed25519 " + ImpressaoDigital())) << FErro;
+    for (const std::string& parte : caso.partes) EXPECT_TRUE(Tem(FErro, parte)) << parte << "\n" << FErro;
+    EXPECT_FALSE(Tem(FErro, kSenha));
+    EXPECT_TRUE(fs::is_empty(raiz()));
+  }
+  // Trusted through the installation's file alone, the same server takes the upload.
+  teste::Gravar(casa() / ".ssh" / "known_hosts", "");
+  teste::Gravar(tmp.caminho() / "known_hosts_site", LinhaConhecida());
+  TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 5);
+  EXPECT_EQ(Enviar(c), "");
+  EXPECT_TRUE(MesmoConteudo(raiz() / "a.zip", local() / "a.zip"));
+}
+
+// ---- mail over STARTTLS ----------------------------------------------------------------------------
+
+class EmailTlsTest : public ::testing::Test {
+ protected:
+  bool Iniciar(const std::vector<std::string>& extras) {
+    std::vector<std::string> args{"--dir",      (tmp.caminho() / "emails").string(),
+                                  "--stderr",   (tmp.caminho() / "servidor.err").string(),
+                                  "--user",     "remessa",
+                                  "--password", kSenha};
+    args.insert(args.end(), extras.begin(), extras.end());
+    if (!servidor.Iniciar("smtp_server.py", args, motivo)) return false;
+    p.EditEmailHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+    p.EditEmailUsuario = "remessa";
+    p.EditEmailSenha = kSenha;
+    p.EditEmails = "backup@empresa.com.br";
+    return true;
+  }
+
+  teste::PastaTemp tmp;
+  Instalacao inst{tmp.caminho() / "entrega.conf"};
+  teste::Servidor servidor;
+  std::string motivo;
+  ParametrosEmail p;
+  nutil::InteracaoRoteiro ui;
+};
+
+// A relay with a certificate from the site's own authority works once the installation names
+// the authority's file; the login then travels inside TLS.
+TEST_F(EmailTlsTest, RelayComCertificadoDaAutoridadeDoSite) {
+  teste::Certificados certs;
+  std::string erro;
+  if (!teste::CriarCertificados(tmp.caminho() / "pki", certs, erro)) GTEST_SKIP() << erro;
+  if (!Iniciar({"--tls-cert", certs.cert.string(), "--tls-key", certs.chave.string()}))
+    GTEST_SKIP() << motivo;
+  inst.Gravar("ArquivoCA=" + certs.ca.string() + "\n");
+  TListaConjuntos c = UmConjunto(tmp.caminho() / "local", {"a.zip"}, 3);
+  std::string FErro;
+  EnviarEmail(p, c, (tmp.caminho() / "local").string() + "/", FErro, ui);
+  EXPECT_EQ(FErro, "");
+  const auto m = teste::LerMensagens(tmp.caminho() / "emails", tmp.caminho() / "lidas");
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].loginEnvelope, "remessa");
+}
+
+// The server's own refusal is in the line, not only the library's category.
+TEST_F(EmailTlsTest, RespostaDoServidorNaLinha) {
+  if (!Iniciar({"--max-size", "5000"})) GTEST_SKIP() << motivo;
+  TListaConjuntos c = UmConjunto(tmp.caminho() / "local", {"grande.zip"}, 3);
+  std::string FErro;
+  EnviarEmail(p, c, (tmp.caminho() / "local").string() + "/", FErro, ui);
+  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+  EXPECT_EQ(FErro.rfind("Email: grande.zip ", 0), 0u) << FErro;
+  EXPECT_TRUE(Tem(FErro, "\"552 ")) << FErro;
+  EXPECT_FALSE(Tem(FErro, kSenha));
+}
+
+}  // namespace
