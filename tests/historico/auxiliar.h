@@ -25,9 +25,11 @@ struct Saida {
   std::string texto;  // standard output and error together
 };
 
-// velbrak on the console (no display), with its history under estado; resto is shell text.
-inline Saida Velbrak(const fs::path& estado, const fs::path& job, const std::string& resto) {
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_STATE_HOME=" +
+// velbrak on the console (no display), or in its window on the offscreen platform, with its
+// history under estado; resto is shell text.
+inline Saida Velbrak(const fs::path& estado, const fs::path& job, const std::string& resto, bool janela = false) {
+  const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") +
+                          (janela ? "QT_QPA_PLATFORM=offscreen" : "-u QT_QPA_PLATFORM") + " XDG_STATE_HOME=" +
                           Citar(estado.string()) + " " + Citar(VELBRAK) + " " + Citar(job.string()) + " " + resto +
                           " </dev/null 2>&1";
   Saida s;

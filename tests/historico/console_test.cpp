@@ -91,6 +91,18 @@ TEST_F(ConsoleHistorico, ExecucoesReaisEVerificacao) {
   EXPECT_EQ(velha.texto.rfind("CRITICAL - nenhuma execução nos últimos 1s", 0), 0u) << velha.texto;
 }
 
+// The window's run is recorded as well.
+TEST_F(ConsoleHistorico, ExecucaoNaJanela) {
+  Definir(destino() + "\\n" + impossivel());
+  const auto s = Velbrak(estado(), job(), "/auto", true);
+  EXPECT_EQ(s.codigo, 2) << s.texto;
+  const auto registros = UltimosRegistros(CaminhoDoHistorico(), 10);
+  ASSERT_EQ(registros.size(), 1u);
+  EXPECT_EQ(registros[0].Resultado, TResultado::ComFalhas);
+  EXPECT_TRUE(registros[0].Automatico);
+  EXPECT_EQ(Velbrak(estado(), job(), "--verificar-ultimo").codigo, 1);
+}
+
 TEST_F(ConsoleHistorico, LinhaDeComandoInvalida) {
   const char* ruins[] = {"--verificar-ultimo --max-idade 0", "--verificar-ultimo --max-idade 26x",
                          "--verificar-ultimo --max-idade -1h", "--verificar-ultimo --max-idade",
