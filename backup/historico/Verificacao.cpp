@@ -72,8 +72,10 @@ std::string UltimoSucesso(const std::vector<TRegistro>& registros, int64_t agora
   return "; nenhum sucesso registrado";
 }
 
+// The first line of a message, without its final full stop (the check's line goes on after it).
 std::string PrimeiraLinha(const std::string& s) {
   std::string r = s.substr(0, s.find_first_of("\r\n"));
+  while (!r.empty() && (r.back() == '.' || r.back() == ' ')) r.pop_back();
   return r.size() > 200 ? r.substr(0, 200) + "..." : r;
 }
 
