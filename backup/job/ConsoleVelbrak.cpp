@@ -6,6 +6,8 @@
 
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
+#include "backup/historico/ComandosHistorico.h"
+#include "backup/historico/Verificacao.h"
 #include "build_settings.h"
 #include "common/PaginasAjuda.h"
 #include "common/Texto.h"
@@ -180,6 +182,14 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
       comando(TComandoConsole::Versao, a);
     } else if (a == "--mostrar") {
       comando(TComandoConsole::Mostrar, a);
+    } else if (a == "--estado") {
+      comando(TComandoConsole::Estado, a);
+    } else if (a == "--verificar-ultimo") {
+      comando(TComandoConsole::VerificarUltimo, a);
+    } else if (a == "--max-idade") {
+      r.IdadeMaxima = operandos(1, 1)[0];
+      if (!historico::LerIdade(r.IdadeMaxima))
+        throw TErroUso("--max-idade: idade inválida \"" + r.IdadeMaxima + "\" (use 26h, 90m, 2d ou segundos)");
     } else if (a == "--definir") {
       comando(TComandoConsole::Definir, a);
       r.Operandos = operandos(1, SIZE_MAX);
@@ -206,6 +216,8 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
       throw TErroUso("opção desconhecida: " + a);
     }
   }
+  if (!r.IdadeMaxima.empty() && r.Comando != TComandoConsole::VerificarUltimo)
+    throw TErroUso("--max-idade só vale com --verificar-ultimo");
   bool editando = r.Comando != TComandoConsole::Nenhum && r.Comando != TComandoConsole::Ajuda &&
                   r.Comando != TComandoConsole::Versao;
   if (editando && r.Argumentos.size() > 1)
@@ -274,12 +286,21 @@ std::string TextoAjudaVelbrak() {
       "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
       "                            acrescenta uma base; a senha é lida da entrada padrão\n"
       "  --remover-base N          remove a base N (a partir de 0)\n"
+      "  --estado                  mostra as últimas execuções do trabalho (do histórico em\n"
+      "                            $XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)\n"
+      "  --verificar-ultimo [--max-idade IDADE]\n"
+      "                            verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
+      "                            uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
+      "                            da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
+      "                            um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
+      "                            histórico); IDADE: 26h (padrão), 90m, 2d ou segundos\n"
       "  --agendar                 cria, recria ou edita a tarefa diária (timer do systemd do usuário)\n"
       "  --console                 usa o console mesmo havendo tela\n"
       "  --help, --version\n"
       "\n"
       "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
-      "64 linha de comando inválida (nada foi feito).\n" +
+      "64 linha de comando inválida (nada foi feito). --verificar-ultimo segue a convenção dos\n"
+      "plugins de monitoramento (0 a 3, acima), e 64 para uma linha inválida.\n" +
       nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
 }
 
@@ -306,6 +327,12 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
         return kSaidaOk;
       case TComandoConsole::Nenhum:
         return Inicio(linha, sessao, erro, telaDisponivel);
+      case TComandoConsole::Estado:
+        return historico::ComandoEstado(NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma), saida, erro);
+      case TComandoConsole::VerificarUltimo:
+        return historico::ComandoVerificarUltimo(
+            NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma),
+            *historico::LerIdade(linha.IdadeMaxima.empty() ? historico::kIdadePadrao : linha.IdadeMaxima), saida);
       case TComandoConsole::Mostrar:
         Carregar(linha, sessao, false);
         saida << TextoJob(sessao.Job);

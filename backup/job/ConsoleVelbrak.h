@@ -22,6 +22,8 @@ enum class TComandoConsole {
   DefinirSenha,    // --definir-senha CHAVE (password on standard input)
   AdicionarBase,   // --adicionar-base SERVIDOR PORTA BASE USUARIO (password on standard input)
   RemoverBase,     // --remover-base N
+  Estado,          // --estado
+  VerificarUltimo, // --verificar-ultimo [--max-idade IDADE]
   Ajuda,           // --help
   Versao           // --version
 };
@@ -30,6 +32,7 @@ struct TLinhaVelbrak {
   bool Console = false;                  // --console was given
   TComandoConsole Comando = TComandoConsole::Nenhum;
   std::vector<std::string> Operandos;    // the command's operands
+  std::string IdadeMaxima;               // --max-idade, checked; empty: the default
   std::vector<std::string> Argumentos;   // what the start-up sees (the job file first)
 };
 

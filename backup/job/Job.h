@@ -86,6 +86,7 @@ struct TJob {
   std::string EditEmails;
   std::string EditDivdirAnexo;
   bool CheckBoxRestore = false;
+  bool CheckBoxAvisarFalha = false;  // an unattended run that fails mails its report
 
   std::vector<TfraFbBase> Bases;  // the database entries, in list order
 
@@ -111,7 +112,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 23> kCamposJob;
+extern const std::array<TCampo<TJob>, 24> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TfraFbBase>, 5> kCamposBase;
 

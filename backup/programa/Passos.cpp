@@ -2,6 +2,7 @@
 
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/EnviarFTP.h"
+#include "backup/historico/RegistroDaExecucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/system/Energia.h"
 #include "backup/system/ContagemHibernar.h"
@@ -61,7 +62,7 @@ TPassosExternos PassosDoPrograma() {
 
 TResultadoExecucao ExecutarBackup(TnBackup& janela) {
   TExecucao ex(janela, PassosDoPrograma());
-  return ex.Executar();
+  return historico::ExecutarComHistorico(ex);
 }
 
 }  // namespace velbrak

@@ -73,10 +73,16 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       zipw::Options opcoes;
       opcoes.splitThreshold = LimiteVolumeZip;
       zipw::Archive zip(opcoes);
-      zip.onProgress = [this](int pct) {
+      // Raised once: the writer reports progress again while its clean-up drains the blocks in
+      // flight, from its destructor, where a second throw would end the program.
+      bool interrompido = false;
+      zip.onProgress = [this, &interrompido](int pct) {
         tn_.Interacao().Progresso(pct, 100);
         tn_.Interacao().ProcessarMensagens();
-        if (SinalRecebido()) throw TInterrompido{};
+        if (!interrompido && SinalRecebido()) {
+          interrompido = true;
+          throw TInterrompido{};
+        }
       };
       zip.onEntry = [this](const std::string& nomeGuardado) { tn_.Interacao().Status("Arquivo: " + nomeGuardado); };
       zip.onNewVolume = [&volumes](const std::filesystem::path& v) { volumes.push_back(v); };

@@ -92,6 +92,7 @@ class TExecucao {
   // An archive (or volume) of this run was written whole under its final name.
   void MarcarPronto(const std::string& nome) { prontos_.insert(nome); }
   bool Pronto(const std::string& nome) const { return prontos_.count(nome) != 0; }
+  const std::set<std::string>& Prontos() const { return prontos_; }
   // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
   void MarcarEntregue(const std::string& nome) { entregues_.insert(nome); }
   bool Entregue(const std::string& nome) const { return entregues_.count(nome) != 0; }

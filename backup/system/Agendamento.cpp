@@ -116,8 +116,11 @@ std::string TextoTimer(const TAgendamento& a, const std::string& comentario, con
 }
 
 std::string TextoService(const std::string& comentario, const std::string& pastaTrabalho,
-                         const std::string& programa, const std::vector<std::string>& argumentos) {
-  std::string t = "[Unit]\nDescription=" + ValorSystemd(comentario) + "\n\n[Service]\nType=oneshot\n";
+                         const std::string& programa, const std::vector<std::string>& argumentos,
+                         const std::string& unidadeFalha) {
+  std::string t = "[Unit]\nDescription=" + ValorSystemd(comentario) + "\n";
+  if (!unidadeFalha.empty()) t += "OnFailure=" + unidadeFalha + "\n";
+  t += "\n[Service]\nType=oneshot\n";
   t += "WorkingDirectory=" + ValorSystemd(nutil::IncluirDelimitador(pastaTrabalho)) + "\n";
   t += "ExecStart=" + CitarProgramaSystemd(programa);
   for (const auto& a : argumentos) t += " " + CitarArgumentoSystemd(a);

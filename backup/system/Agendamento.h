@@ -39,8 +39,10 @@ std::vector<std::string> ExpressoesCalendario(const TAgendamento& a, const TData
 std::string TextoTimer(const TAgendamento& a, const std::string& comentario, const TDataHora& hoje);
 // The service unit: Description, a one-shot run of programa with argumentos in the folder
 // pastaTrabalho (written with a trailing "/"). programa must pass ProblemaProgramaSystemd.
+// unidadeFalha, when not empty, is started by systemd when the run fails (OnFailure=).
 std::string TextoService(const std::string& comentario, const std::string& pastaTrabalho,
-                         const std::string& programa, const std::vector<std::string>& argumentos);
+                         const std::string& programa, const std::vector<std::string>& argumentos,
+                         const std::string& unidadeFalha = "");
 // The schedule kept in a timer's text (Habilitada is not in the file: it stays true). A timer
 // without the section [X-Velbrak] gives the time of its "*-*-* HH:MM" calendar, every day,
 // starting on padrao's date; anything unreadable keeps padrao's values.

@@ -152,7 +152,7 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
   try {
     if (!plataforma::CriarCaminho(PastaUnidadesUsuario()))
       throw ErroTarefa(PastaUnidadesUsuario() + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
-    Gravar(tarefa.ArquivoService, TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos));
+    Gravar(tarefa.ArquivoService, TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos, UnidadeDeFalha()));
     Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, Comentario, DataHoraAtual()));
     Recarregar();
     recarregou = true;

@@ -137,4 +137,11 @@ std::string PastaUnidadesUsuario() {
   return config + "/systemd/user";
 }
 
+std::string UnidadeDeFalha() {
+  for (const std::string& pasta : {PastaUnidadesUsuario(), std::string("/etc/systemd/user"),
+                                   std::string("/usr/local/lib/systemd/user"), std::string("/usr/lib/systemd/user")})
+    if (plataforma::ArquivoExiste(pasta + "/" + kModeloFalha)) return "velbrak-falha@%n.service";
+  return {};
+}
+
 }  // namespace velbrak

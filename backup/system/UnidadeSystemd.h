@@ -37,4 +37,12 @@ std::string ValorSystemd(std::string_view valor);
 // followed by "/systemd/user".
 std::string PastaUnidadesUsuario();
 
+// The site's unit for a failed run: a template "velbrak-falha@.service" in the user's unit
+// folder or a folder of the system's user units (/etc/systemd/user, /usr/local/lib/systemd/user,
+// /usr/lib/systemd/user). When one is installed, the daily service names its instance
+// "velbrak-falha@%n.service" in OnFailure= (the instance is the failed service's name); when
+// none is, nothing, so that no unit names one that does not exist.
+inline constexpr const char* kModeloFalha = "velbrak-falha@.service";
+std::string UnidadeDeFalha();
+
 }  // namespace velbrak

@@ -284,3 +284,13 @@ int64_t AtividadeProcesso(int pid);
 // The system's name of a signal ("Killed" for SIGKILL).
 std::string NomeSinal(int sinal);
 }  // namespace plataforma
+
+namespace plataforma {
+// ---- append-only records ------------------------------------------------------------------
+// Appends one line (linha, which ends with "\n") to a file, creating it with mode 0600. The
+// whole line goes in under an exclusive lock (flock, waiting for it) with O_APPEND, so lines of
+// two writers never interleave. When the file does not end with a line break (a writer killed
+// in the middle of its line), a break is written first, so the torn line stays on its own.
+// false (last error set) when the file cannot be opened or written.
+bool AcrescentarLinha(const std::string& caminho, std::string_view linha);
+}  // namespace plataforma

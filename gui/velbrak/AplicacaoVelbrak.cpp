@@ -7,6 +7,7 @@
 #include <clocale>
 #include <string>
 
+#include "backup/historico/RegistroDaExecucao.h"
 #include "backup/programa/Passos.h"
 #include "backup/system/Energia.h"
 #include "common/Texto.h"
@@ -55,7 +56,7 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
     sessao.Executar = [&janela, &concluiu, &comFalhas](velbrak::TnBackup& tn) {
       concluiu = false;
       velbrak::TExecucao execucao(tn, PassosDaJanela(janela));
-      comFalhas = execucao.Executar() == velbrak::TResultadoExecucao::ComFalhas;
+      comFalhas = velbrak::historico::ExecutarComHistorico(execucao) == velbrak::TResultadoExecucao::ComFalhas;
       concluiu = true;
     };
     if (configurarRun) configurarRun(sessao);

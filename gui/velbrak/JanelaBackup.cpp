@@ -293,6 +293,8 @@ QWidget* TnfrmBackup::MontarPaginaEmail() {
   EditEmailUsuario = Edit(pagina, "EditEmailUsuario");
   EditEmailSenha = Edit(pagina, "EditEmailSenha", true);
   EditDivdirAnexo = Edit(pagina, "EditDivdirAnexo");
+  // The failure report uses the same server and addresses, with or without the archives.
+  CheckBoxAvisarFalha = Check(pagina, "CheckBoxAvisarFalha", "Avisar falhas por Email");
   g->addWidget(CheckBoxEnviarEmail, 0, 0, 1, 4);
   g->addWidget(Rotulo(pagina, "LabelEmailHost", "Host (Nome ou IP)", EditEmailHost), 1, 0);
   g->addWidget(EditEmailHost, 1, 1, 1, 3);
@@ -304,6 +306,7 @@ QWidget* TnfrmBackup::MontarPaginaEmail() {
   g->addWidget(EditEmailSenha, 3, 3);
   g->addWidget(Rotulo(pagina, "LabelDivdirAnexo", "Dividir Anexo (b)", EditDivdirAnexo), 4, 0);
   g->addWidget(EditDivdirAnexo, 4, 1);
+  g->addWidget(CheckBoxAvisarFalha, 4, 2, 1, 2);
   g->setColumnStretch(1, 1);
   g->setColumnStretch(3, 1);
   g->setRowStretch(5, 1);

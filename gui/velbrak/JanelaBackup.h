@@ -135,6 +135,7 @@ class TnfrmBackup : public QWidget {
   QLineEdit* EditUsuario = nullptr;
   QLineEdit* EditSenhaServidor = nullptr;
   QCheckBox* CheckBoxEnviarEmail = nullptr;
+  QCheckBox* CheckBoxAvisarFalha = nullptr;
   QLineEdit* EditEmailHost = nullptr;
   QLineEdit* EditEmails = nullptr;
   QLineEdit* EditEmailUsuario = nullptr;

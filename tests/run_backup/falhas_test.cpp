@@ -303,9 +303,12 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
       fs::permissions(sete, fs::perms::owner_all);
       passos.Localizar7Zip = [sete] { return sete.string(); };
     }
+    // The signal comes once the writer has blocks of the archive in flight, so that its
+    // clean-up reports progress again on the way out.
     bool enviado = false;
+    int bombeados = 0;
     ui.aoBombear = [&] {
-      if (c.zipSinal && tn.EmZip && !enviado) {
+      if (c.zipSinal && tn.EmZip && !enviado && ++bombeados == 3) {
         enviado = true;
         ::kill(::getpid(), SIGTERM);
       }

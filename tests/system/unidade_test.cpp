@@ -81,6 +81,22 @@ TEST(UnidadeSystemd, PastaDoUsuario) {
   EXPECT_EQ(PastaUnidadesUsuario(), plataforma::PastaPessoal() + "/.config/systemd/user");
 }
 
+// The daily service names the site's failure unit only once the site has installed its template.
+TEST(UnidadeSystemd, FalhaVaiParaOModeloDoSite) {
+  for (const char* pasta : {"/etc/systemd/user", "/usr/local/lib/systemd/user", "/usr/lib/systemd/user"})
+    if (plataforma::ArquivoExiste(std::string(pasta) + "/" + kModeloFalha)) GTEST_SKIP() << "this machine has one in " << pasta;
+  teste::PastaTemp temp;
+  teste::Ambiente amb;
+  amb.Definir("XDG_CONFIG_HOME", temp / "cfg");
+  EXPECT_EQ(UnidadeDeFalha(), "");
+  EXPECT_EQ(TextoService("b", "/srv", "/usr/bin/velbrak", {"/auto"}).find("OnFailure"), std::string::npos);
+  teste::Escrever(temp / "cfg/systemd/user/velbrak-falha@.service",
+                  "[Service]\nType=oneshot\nExecStart=/bin/true %i\n");
+  EXPECT_EQ(UnidadeDeFalha(), "velbrak-falha@%n.service");
+  const std::string t = TextoService("b", "/srv", "/usr/bin/velbrak", {"/auto"}, UnidadeDeFalha());
+  EXPECT_EQ(t.rfind("[Unit]\nDescription=b\nOnFailure=velbrak-falha@%n.service\n\n[Service]\n", 0), 0u) << t;
+}
+
 // systemd reads the program back from the service file: verify finds it only when the words
 // decode to the real path (blanks, "%", "$" and accents in it), and it refuses nothing else.
 TEST(UnidadeSystemd, ArquivosPassamNoVerify) {

@@ -1,0 +1,96 @@
+// The history of a job's runs: one record per run, kept as one JSON line in a file of the
+// job in the user's state folder ($XDG_STATE_HOME/velbrak/, by default ~/.local/state/velbrak/).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velbrak::historico {
+
+// How a run ended; the exit status follows from it (0, 2, 1).
+enum class TResultado { Sucesso, ComFalhas, Parada };
+int SaidaDe(TResultado r);                       // 0, 2, 1
+const char* NomeResultado(TResultado r);         // "sucesso", "com_falhas", "parada" (as stored)
+const char* TextoResultado(TResultado r);        // "sucesso", "com falhas", "parada" (as shown)
+
+// One database entry of the run: its connection text (never with the password) and whether
+// its backup (and restore) went well.
+struct TEntrada {
+  std::string Base;
+  bool Ok = true;
+  std::string Mensagem;  // the failure line; empty when Ok
+};
+
+// One archive (or volume) the run wrote whole, its size and where whole copies of it are.
+struct TArquivo {
+  std::string Nome;
+  int64_t Tamanho = -1;               // bytes; -1 when no copy could be measured
+  std::vector<std::string> Destinos;  // folders, "ftp://host/dir", "email"
+};
+
+// A test restore of one database backup.
+struct TTesteRestauro {
+  std::string Base;
+  bool Ok = false;
+  int64_t Tabelas = 0;
+  int64_t Registros = 0;
+  std::string Mensagem;
+};
+
+struct TFalhaRegistrada {
+  std::string Passo;
+  std::string Item;
+  std::string Mensagem;
+};
+
+// One run. Times are seconds since the epoch (UTC); they are stored as ISO 8601 UTC text.
+struct TRegistro {
+  int64_t Inicio = 0;
+  int64_t Fim = 0;
+  TResultado Resultado = TResultado::Sucesso;
+  int Saida = 0;
+  bool Automatico = false;
+  std::string Trabalho;   // the job file's absolute path
+  std::string Resumo;     // the summary line ("Backup Finalizado! Com ...")
+  std::string Erro;       // what stopped the run
+  std::vector<TEntrada> Entradas;
+  std::vector<TArquivo> Arquivos;
+  std::vector<TFalhaRegistrada> Falhas;
+  std::vector<TTesteRestauro> TestesRestauro;
+  std::vector<std::string> Apagados;       // archives deleted by retention
+  std::vector<std::string> Observacoes;    // e.g. a failure report that could not be sent
+  int64_t TamanhoTotal() const;            // sum of the measured archive sizes
+};
+
+// The record as one JSON line (with its "\n") and back. nullopt for a line that is no record
+// (a line torn by a killed writer, or text of another kind).
+std::string LinhaJson(const TRegistro& r);
+std::optional<TRegistro> LerLinhaJson(const std::string& linha);
+
+// ISO 8601 UTC ("2026-12-21T02:05:03Z") and back; nullopt for any other text.
+std::string TextoUtc(int64_t segundos);
+std::optional<int64_t> LerTextoUtc(const std::string& texto);
+int64_t AgoraUtc();
+
+// The folder of the history files: $XDG_STATE_HOME/velbrak when that is an absolute path,
+// otherwise ~/.local/state/velbrak. No trailing delimiter.
+std::string PastaHistorico();
+// The job file's absolute path, made from a name relative to the current folder when needed,
+// with "." and ".." levels resolved.
+std::string CaminhoAbsoluto(const std::string& arquivoJob);
+// The history file of a job: its base name (letters, digits, ".", "-", "_" kept, anything else
+// as "_", at most 48 characters), "-", 16 hex digits of a hash of its absolute path, ".jsonl".
+// Two jobs of the same name in different folders get different files.
+std::string NomeArquivoHistorico(const std::string& caminhoAbsolutoJob);
+std::string CaminhoHistorico(const std::string& arquivoJob);
+
+// Appends the record to the file (the folder made 0700, the file 0600). Throws
+// std::runtime_error with the reason when it cannot be written.
+void Acrescentar(const std::string& arquivoHistorico, const TRegistro& r);
+// The last n records of the file, oldest first; lines that are no record are skipped. A file
+// that does not exist has none. Throws std::runtime_error when it exists but cannot be read.
+std::vector<TRegistro> UltimosRegistros(const std::string& arquivoHistorico, size_t n);
+
+}  // namespace velbrak::historico

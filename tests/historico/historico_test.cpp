@@ -1,0 +1,167 @@
+// The history file and the check, over records written to real files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+#include "auxiliar.h"
+#include "backup/historico/Verificacao.h"
+
+using namespace hist;
+
+namespace {
+
+constexpr int64_t kAgora = 1797040800;  // 2026-12-12T02:00:00Z
+constexpr int64_t kHora = 3600;
+
+int Modo(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+}  // namespace
+
+// Each step appends its run (when it has one) and checks the last run at kAgora.
+TEST(Verificacao, EstadosAoLongoDeUmaSequenciaDeExecucoes) {
+  struct Passo {
+    std::optional<TRegistro> execucao;
+    int64_t idade;
+    TEstadoMonitor esperado;
+    std::string trecho;
+  };
+  const Passo passos[] = {
+      {std::nullopt, 26 * kHora, TEstadoMonitor::Unknown, "UNKNOWN - nenhuma execução registrada"},
+      {Registro(TResultado::Sucesso, kAgora - 30 * kHora), 26 * kHora, TEstadoMonitor::Critical,
+       "CRITICAL - nenhuma execução nos últimos 1d 2h"},
+      {Registro(TResultado::Sucesso, kAgora - 2 * kHora), 26 * kHora, TEstadoMonitor::Ok,
+       "OK - último backup bem-sucedido em"},
+      {Registro(TResultado::ComFalhas, kAgora - kHora, "Não Copiado: [1]/mnt/rede/x.zip"), 26 * kHora,
+       TEstadoMonitor::Warning, "terminou com 1 falha: Não Copiado: [1]/mnt/rede/x.zip; último sucesso: "},
+      // A run with failures that is too old is a stopped timer, not a warning.
+      {std::nullopt, 30 * 60, TEstadoMonitor::Critical, "CRITICAL - nenhuma execução nos últimos 30m 00s"},
+      {Registro(TResultado::Parada, kAgora - 60, "Nenhuma pasta de destino"), 26 * kHora, TEstadoMonitor::Critical,
+       "parou por um erro: Nenhuma pasta de destino; último sucesso: "},
+      {Registro(TResultado::Sucesso, kAgora - 10), 26 * kHora, TEstadoMonitor::Ok, "(1 arquivo, 2,5 MB)"},
+  };
+  teste::PastaTemp tmp;
+  const std::string arquivo = (tmp.caminho() / "velbrak" / "diario.jsonl").string();
+  for (size_t i = 0; i < std::size(passos); ++i) {
+    if (passos[i].execucao) Acrescentar(arquivo, *passos[i].execucao);
+    const auto v = VerificarUltimo(UltimosRegistros(arquivo, 100), kAgora, passos[i].idade);
+    EXPECT_EQ(v.Estado, passos[i].esperado) << "passo " << i << ": " << v.Linha;
+    EXPECT_NE(v.Linha.find(passos[i].trecho), std::string::npos) << "passo " << i << ": " << v.Linha;
+    EXPECT_EQ(v.Linha.find('\n'), std::string::npos) << v.Linha;
+  }
+}
+
+TEST(Historico, RegistroIdaEVolta) {
+  TRegistro r = Registro(TResultado::ComFalhas, kAgora, "Não Copiado: [1]/mnt/rede/x.zip");
+  r.Entradas = {{"servidor/3050:/dados/a.fdb -USER SYSDBA", false, "backup falhou"}, {"b.fdb", true, ""}};
+  r.TestesRestauro = {{"b.fdb", true, 12, 3400, ""}};
+  r.Observacoes = {"Relatório de falha não enviado: conexão recusada"};
+  r.Resumo = "Backup Finalizado! Com 2441.00 kb Em 00:00:30";
+  const std::string linha = LinhaJson(r);
+  ASSERT_EQ(linha.find('\n'), linha.size() - 1);
+  auto lido = LerLinhaJson(linha);
+  ASSERT_TRUE(lido);
+  EXPECT_EQ(LinhaJson(*lido), linha);
+  EXPECT_EQ(TextoUtc(kAgora), "2026-12-12T02:00:00Z");
+  EXPECT_EQ(LerTextoUtc("2026-12-12T02:00:00Z"), kAgora);
+  for (const char* ruim : {"2026-02-30T02:00:00Z", "2026-12-12T02:00:00", "2026-12-12 02:00:00Z", "x"})
+    EXPECT_FALSE(LerTextoUtc(ruim)) << ruim;
+}
+
+// A run killed while writing leaves half a line: it is skipped, and the next record still
+// starts on a line of its own.
+TEST(Historico, LinhaCortadaPorUmaExecucaoMorta) {
+  teste::PastaTemp tmp;
+  const fs::path arquivo = tmp.caminho() / "velbrak" / "job.jsonl";
+  Acrescentar(arquivo.string(), Registro(TResultado::Sucesso, kAgora - 20));
+  const std::string inteira = LinhaJson(Registro(TResultado::Sucesso, kAgora - 10));
+  teste::Gravar(arquivo, teste::Ler(arquivo) + inteira.substr(0, inteira.size() / 2));
+  auto lidos = UltimosRegistros(arquivo.string(), 10);
+  ASSERT_EQ(lidos.size(), 1u);
+  EXPECT_EQ(lidos[0].Fim, kAgora - 20);
+
+  Acrescentar(arquivo.string(), Registro(TResultado::Parada, kAgora, "parou"));
+  lidos = UltimosRegistros(arquivo.string(), 10);
+  ASSERT_EQ(lidos.size(), 2u);
+  EXPECT_EQ(lidos[1].Resultado, TResultado::Parada);
+  EXPECT_EQ(VerificarUltimo(lidos, kAgora, kHora).Estado, TEstadoMonitor::Critical);
+  EXPECT_EQ(teste::Linhas(teste::Ler(arquivo), "\n").size(), 4u);  // whole, torn, whole, ""
+}
+
+// Two runs that end at the same moment: every record arrives whole.
+TEST(Historico, DoisEscritoresAoMesmoTempo) {
+  teste::PastaTemp tmp;
+  const std::string arquivo = (tmp.caminho() / "velbrak" / "job.jsonl").string();
+  constexpr int kPorEscritor = 200;
+  auto escrever = [&](int id) {
+    for (int i = 0; i < kPorEscritor; ++i) {
+      TRegistro r = Registro(TResultado::ComFalhas, kAgora + i, std::string(20000, static_cast<char>('a' + id)));
+      r.Resumo = std::to_string(id) + ":" + std::to_string(i);
+      Acrescentar(arquivo, r);
+    }
+  };
+  std::thread a(escrever, 0), b(escrever, 1);
+  a.join();
+  b.join();
+  const auto lidos = UltimosRegistros(arquivo, 10 * kPorEscritor);
+  std::set<std::string> vistos;
+  for (const auto& r : lidos) {
+    ASSERT_EQ(r.Falhas.size(), 1u);
+    EXPECT_EQ(r.Falhas[0].Mensagem, std::string(20000, r.Resumo[0] == '0' ? 'a' : 'b'));
+    vistos.insert(r.Resumo);
+  }
+  EXPECT_EQ(vistos.size(), 2u * kPorEscritor);
+  EXPECT_EQ(lidos.size(), 2u * kPorEscritor);
+}
+
+TEST(Historico, ArquivoDoTrabalhoNaPastaDeEstado) {
+  teste::PastaTemp tmp;
+  const std::string estado = (tmp.caminho() / "estado").string();
+  ASSERT_EQ(::setenv("XDG_STATE_HOME", estado.c_str(), 1), 0);
+  const std::string arquivo = CaminhoHistorico("/srv/jobs/diário noturno.vqx");
+  EXPECT_EQ(fs::path(arquivo).parent_path(), fs::path(estado) / "velbrak");
+  const std::string nome = fs::path(arquivo).filename().string();
+  EXPECT_EQ(nome.rfind("di__rio_noturno.vqx-", 0), 0u) << nome;
+  EXPECT_EQ(nome.size(), std::string("di__rio_noturno.vqx-").size() + 16 + 6) << nome;
+  Acrescentar(arquivo, Registro(TResultado::Sucesso, kAgora));
+  EXPECT_EQ(Modo(arquivo), 0600);
+  EXPECT_EQ(Modo(fs::path(arquivo).parent_path()), 0700);
+  // Relative names and "." levels name the same job; the same name in another folder does not.
+  EXPECT_EQ(CaminhoHistorico("/srv/jobs/./x/../diário noturno.vqx"), arquivo);
+  EXPECT_NE(CaminhoHistorico("/srv/outros/diário noturno.vqx"), arquivo);
+  for (const char* estranho : {"/srv/..", "/srv/.oculto", "/srv/" "a\nb"}) {
+    const std::string n = NomeArquivoHistorico(estranho);
+    EXPECT_NE(n[0], '.') << n;
+    EXPECT_EQ(n.find_first_of("/\n"), std::string::npos) << n;
+  }
+  // Without XDG_STATE_HOME (or with a relative one) the state folder is ~/.local/state.
+  ASSERT_EQ(::setenv("XDG_STATE_HOME", "relativa", 1), 0);
+  EXPECT_EQ(PastaHistorico(), plataforma::PastaPessoal() + "/.local/state/velbrak");
+  ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(Verificacao, Idades) {
+  const std::pair<const char*, std::optional<int64_t>> casos[] = {
+      {"26h", 26 * 3600}, {"90m", 5400}, {"2d", 172800}, {"45s", 45}, {"3600", 3600},
+      {"", std::nullopt}, {"0", std::nullopt}, {"0h", std::nullopt}, {"-1h", std::nullopt}, {"1.5h", std::nullopt},
+      {"h", std::nullopt}, {"26x", std::nullopt}, {"26 h", std::nullopt}, {"2w", std::nullopt},
+      {"99999999999999999", std::nullopt},
+  };
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(LerIdade(texto), esperado) << texto;
+}
+
+TEST(Verificacao, TabelaEstado) {
+  std::vector<TRegistro> r = {Registro(TResultado::Sucesso, kAgora - 7200),
+                              Registro(TResultado::ComFalhas, kAgora, "falhou")};
+  r[1].Inicio = kAgora - 3725;
+  const std::string t = TabelaEstado(r);
+  const auto linhas = teste::Linhas(t, "\n");
+  ASSERT_EQ(linhas.size(), 4u) << t;
+  EXPECT_EQ(linhas[0].rfind("Início               Duração   Resultado   Saída  Arquivos", 0), 0u) << t;
+  EXPECT_NE(linhas[1].find("30s       sucesso         0  1 arquivo, 2,5 MB"), std::string::npos) << t;
+  EXPECT_NE(linhas[2].find("1h 02m    com falhas      2  1 arquivo, 2,5 MB"), std::string::npos) << t;
+  EXPECT_EQ(TabelaEstado({}), "Nenhuma execução registrada.\n");
+}
