@@ -26,6 +26,7 @@ TGuardaInterrupcao::TGuardaInterrupcao() {
   if (gProfundidade++ > 0) return;
   gSinal = 0;
   gInformado = false;
+  plataforma::RetomarFilhos();
   for (int i = 0; i < 3; ++i) gAnteriores[i] = std::signal(kSinais[i], AoSinal);
 }
 

@@ -163,6 +163,8 @@ namespace plataforma {
 // Ends every running child (and what it started). Safe to call from a signal handler: the
 // console front-ends call it when the user interrupts them.
 void EncerrarTodosOsFilhos();
+// Children may run again after an order to end them (a new run, in a program that goes on).
+void RetomarFilhos();
 
 }  // namespace plataforma
 

@@ -63,11 +63,13 @@ void CortarAoMeio(const std::string& banco) {
 }
 
 // The database as the engine leaves it after only reading it: every attachment rewrites the
-// header page and the transaction inventory; every other page must stay byte for byte.
+// header page and the transaction inventory, and a read may stamp a page's header (its flags,
+// generation and SCN); the contents of every other page must stay byte for byte.
 std::string Paginas(const std::string& bytes) {
   std::string r = bytes;
   for (size_t p = 0; (p + 1) * 4096 <= r.size(); ++p)
     if (r[p * 4096] == 1 || r[p * 4096] == 3) std::fill(r.begin() + p * 4096, r.begin() + (p + 1) * 4096, '\0');
+    else std::fill(r.begin() + p * 4096, r.begin() + p * 4096 + 16, '\0');  // the header: flags, generation, SCN
   return r;
 }
 

@@ -65,6 +65,9 @@ std::string ProcurarEm(const std::string& nome, bool buscarPath) {
 // them (a signal handler may only read this table).
 constexpr int kMaxFilhos = 64;
 std::atomic<int> gFilhos[kMaxFilhos];
+// Set once the children were ordered to end: a child started in that moment, or registered
+// only after the order (it may run before its parent registers it), is ended as well.
+std::atomic<bool> gEncerrar{false};
 
 void RegistrarFilho(int pid) {
   for (auto& f : gFilhos) {
@@ -111,11 +114,14 @@ std::vector<std::string> AmbienteDoFilho() {
 }  // namespace
 
 void EncerrarTodosOsFilhos() {
+  gEncerrar.store(true);
   for (auto& f : gFilhos) {
     int pid = f.load();
     if (pid > 0) ::kill(-pid, SIGKILL);
   }
 }
+
+void RetomarFilhos() { gEncerrar.store(false); }
 
 std::string LocalizarPrograma(const std::string& nome, bool buscarPath) {
   if (nome.empty()) return {};
@@ -252,6 +258,7 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
   }
   pid_ = pid;
   RegistrarFilho(pid);
+  if (gEncerrar.load()) ::kill(-pid, SIGKILL);
   saida_ = pOut[0];
   erro_ = pErr[0];
   if (opcoes.entrada) {
