@@ -12,7 +12,7 @@ using K = TTipoCampo;
 
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
-const std::array<TCampo<TJob>, 23> kCamposJob = {{
+const std::array<TCampo<TJob>, 24> kCamposJob = {{
     {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
     {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
     {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
@@ -36,6 +36,7 @@ const std::array<TCampo<TJob>, 23> kCamposJob = {{
     {"EditEmails", K::Texto, "", true, &TJob::EditEmails},
     {"EditDivdirAnexo", K::Texto, "", true, &TJob::EditDivdirAnexo},
     {"CheckBoxRestore", K::Flag, "0", false, &TJob::CheckBoxRestore},
+    {"EditManterBackups", K::Inteiro, "0", true, &TJob::EditManterBackups},
 }};
 
 // The default password is the administrator password of the build.

@@ -86,6 +86,9 @@ struct TJob {
   std::string EditEmails;
   std::string EditDivdirAnexo;
   bool CheckBoxRestore = false;
+  // Runs whose archives each destination folder keeps; older archives of this job are deleted
+  // after the copies. 0 keeps everything.
+  int32_t EditManterBackups = 0;
 
   std::vector<TfraFbBase> Bases;  // the database entries, in list order
 
@@ -111,7 +114,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 23> kCamposJob;
+extern const std::array<TCampo<TJob>, 24> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TfraFbBase>, 5> kCamposBase;
 
