@@ -1,6 +1,7 @@
 #include "backup/retencao/Retencao.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -130,12 +131,9 @@ std::optional<std::string> Desescapar(const std::string& t) {
 }
 
 std::optional<int64_t> Numero(const std::string& t) {
-  if (t.empty() || t.size() > 19) return std::nullopt;
   int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
+  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || erro != std::errc() || fim != t.data() + t.size()) return std::nullopt;
   return v;
 }
 
@@ -168,7 +166,8 @@ std::optional<TArquivoGravado> Estado(const std::string& caminho, bool& ausente)
   const auto tempo = fs::last_write_time(caminho, ec);
   if (ec) return std::nullopt;
   a.Tamanho = static_cast<int64_t>(tamanho);
-  a.Modificado = std::chrono::duration_cast<std::chrono::nanoseconds>(tempo.time_since_epoch()).count();
+  a.Modificado = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     fs::file_time_type::clock::to_sys(tempo).time_since_epoch()).count();
   return a;
 }
 
@@ -285,7 +284,7 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
 std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::string& linhasFontes) {
   auto data = PadraoDaMascara(mascara);
   if (!data) data = PadraoDaMascara("YYMMDDHHNN");
-  std::set<std::string> prefixos{""};
+  std::set<std::string> prefixos;
   size_t i = 0;
   while (i <= linhasFontes.size()) {
     size_t f = linhasFontes.find_first_of("\r\n", i);
@@ -294,13 +293,12 @@ std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::
     if (f == std::string::npos) break;
     i = f + 1;
   }
-  std::string alternativas;
-  for (const auto& p : prefixos) {
-    if (!alternativas.empty()) alternativas += '|';
-    alternativas += EscaparRegex(p);
-  }
+  // The last set has no name: the set part is optional.
+  std::string conjuntos;
+  for (const auto& p : prefixos) conjuntos += (conjuntos.empty() ? "" : "|") + EscaparRegex(p);
   try {
-    return std::regex("(?:" + *data + ")(?:" + alternativas + ")\\.(?:zip|7z|z\\d{2})");
+    return std::regex("(?:" + *data + ")" + (conjuntos.empty() ? "" : "(?:" + conjuntos + ")?") +
+                      "\\.(?:zip|7z|z\\d{2})");
   } catch (const std::regex_error&) {
     return std::nullopt;
   }
@@ -362,7 +360,7 @@ std::vector<TExecucaoGravada> LerLista(const std::string& texto) {
 std::string TextoLista(const std::vector<TExecucaoGravada>& execucoes, const std::string& trabalho) {
   std::string t = std::string(kCabecalho) + " " + Escapar(trabalho) +
                   ": os backups gravados nesta pasta, uma execução por linha (quando, e por arquivo: nome, "
-                  "tamanho, data da modificação em ns). A retenção só apaga o que está aqui.\n";
+                  "tamanho, data da modificação em ns desde 1970). A retenção só apaga o que está aqui.\n";
   for (const auto& e : execucoes) {
     t += Escapar(e.Quando);
     for (const auto& a : e.Arquivos)
