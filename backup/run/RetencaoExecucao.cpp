@@ -39,7 +39,7 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
 
   const auto r = retencao::Aplicar(p);
   for (const auto& a : r.Apagados)
-    tn.Interacao().Status("Apagado pela retenção (mantidos os " + std::to_string(p.Manter) + " backups mais novos): " + a);
+    tn.Interacao().Status("Apagado pela retenção (manter os backups de " + std::to_string(p.Manter) + " execuções): " + a);
   for (const auto& m : r.Mantidos) tn.Interacao().Status(m);
   for (const auto& f : r.Falhas) ex.Falhar("Retenção", "", f);
   return r.Apagados;

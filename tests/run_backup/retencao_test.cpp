@@ -98,8 +98,8 @@ TEST(RetencaoConsole, VariasExecucoesComMascaraEArquivosAlheios) {
     porExecucao.push_back(Novos(Arquivos(d0), antes));
     ASSERT_EQ(porExecucao.back().size(), 2u) << "one archive per set";
     if (k >= 2) {
-      EXPECT_NE(s.texto.find("Apagado pela retenção (mantidos os 2 backups mais novos): " + d0 + "/"), std::string::npos) << s.texto;
-      EXPECT_NE(s.texto.find("Apagado pela retenção (mantidos os 2 backups mais novos): " + d1 + "/"), std::string::npos) << s.texto;
+      EXPECT_NE(s.texto.find("Apagado pela retenção (manter os backups de 2 execuções): " + d0 + "/"), std::string::npos) << s.texto;
+      EXPECT_NE(s.texto.find("Apagado pela retenção (manter os backups de 2 execuções): " + d1 + "/"), std::string::npos) << s.texto;
       EXPECT_NE(s.texto.find("; 4 arquivo(s) antigo(s) apagado(s) pela retenção"), std::string::npos) << s.texto;
     }
   }
