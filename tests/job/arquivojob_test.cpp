@@ -54,6 +54,7 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
             "EditEmails=\r\n"
             "EditDivdirAnexo=\r\n"
             "CheckBoxRestore=0\r\n"
+            "EditManterBackups=0\r\n"
             "\r\n"
             "[fb_0]\r\n"
             "EditServidor=Servidor\r\n"
