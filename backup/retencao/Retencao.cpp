@@ -71,25 +71,38 @@ std::optional<std::string> PadraoDaMascara(const std::string& m) {
     if (L == 'M' && ultima == 'H') L = 'N';
     ultima = L;
     switch (L) {
-      case 'Y': r += n <= 2 ? "\\d{2}" : "\\d{4}"; break;
+      case 'Y':
+        r += n <= 2 ? "\\d{2}" : "\\d{4}";
+        break;
       case 'M':
         if (n == 1) r += "\\d{1,2}";
         else if (n == 2) r += "\\d{2}";
-        else if (n == 3) r += Alternativas({"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"});
-        else r += Alternativas({"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto",
-                                "setembro", "outubro", "novembro", "dezembro"});
+        else if (n == 3)
+          r += Alternativas(
+              {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"});
+        else
+          r += Alternativas({"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto",
+                             "setembro", "outubro", "novembro", "dezembro"});
         break;
       case 'D':
         if (n == 1) r += "\\d{1,2}";
         else if (n == 2) r += "\\d{2}";
         else if (n == 3) r += Alternativas({"dom", "seg", "ter", "qua", "qui", "sex", "sáb"});
-        else if (n == 4) r += Alternativas({"domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
-                                            "sexta-feira", "sábado"});
+        else if (n == 4)
+          r += Alternativas({"domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
+                             "sexta-feira", "sábado"});
         else return std::nullopt;
         break;
-      case 'H': case 'N': case 'S': r += n >= 2 ? "\\d{2}" : "\\d{1,2}"; break;
-      case 'Z': r += n >= 2 ? "\\d{3}" : "\\d{1,3}"; break;
-      default: r += EscaparRegex(pedaco);
+      case 'H':
+      case 'N':
+      case 'S':
+        r += n >= 2 ? "\\d{2}" : "\\d{1,2}";
+        break;
+      case 'Z':
+        r += n >= 2 ? "\\d{3}" : "\\d{1,3}";
+        break;
+      default:
+        r += EscaparRegex(pedaco);
     }
   }
   return r;
@@ -167,7 +180,8 @@ std::optional<TArquivoGravado> Estado(const std::string& caminho, bool& ausente)
   if (ec) return std::nullopt;
   a.Tamanho = static_cast<int64_t>(tamanho);
   a.Modificado = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     fs::file_time_type::clock::to_sys(tempo).time_since_epoch()).count();
+                     fs::file_time_type::clock::to_sys(tempo).time_since_epoch())
+                     .count();
   return a;
 }
 
@@ -186,7 +200,8 @@ bool MesmoNome(const std::string& a, const std::string& b) {
 }
 
 // One folder: the list is read, the current run added, the runs beyond the newest n deleted.
-void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std::regex>& padrao, TResultado& r) {
+void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std::regex>& padrao,
+                    TResultado& r) {
   const std::string lista = CaminhoLista(d.Pasta, p.Trabalho);
   std::vector<TExecucaoGravada> execucoes;
   {
@@ -197,7 +212,8 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
         execucoes = LerLista(plataforma::LerArquivoInteiro(lista));
       } catch (const std::exception& e) {
         // A list that cannot be read is never overwritten: what it records would be lost.
-        r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser lida (" + e.what() + "); nada foi apagado em " + d.Pasta);
+        r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser lida (" + e.what() +
+                           "); nada foi apagado em " + d.Pasta);
         return;
       }
     }
@@ -240,7 +256,8 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
       plataforma::GravarArquivoAtomico(lista, TextoLista(execucoes, p.Trabalho));
       return true;
     } catch (const std::exception& e) {
-      r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser gravada (" + e.what() + "); nada foi apagado em " + d.Pasta);
+      r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser gravada (" + e.what() +
+                         "); nada foi apagado em " + d.Pasta);
       return false;
     }
   };
@@ -310,7 +327,8 @@ std::string IdentificadorTrabalho(const std::string& arquivoJob) {
   if (absoluto.empty()) absoluto = arquivoJob;
   std::string nome;
   for (char c : fs::path(arquivoJob).stem().string())
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') nome += c;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+      nome += c;
   // FNV-1a: stable from build to build and run to run.
   uint32_t h = 2166136261u;
   for (unsigned char c : absoluto.string()) {

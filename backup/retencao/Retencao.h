@@ -25,18 +25,18 @@ namespace velbrak::retencao {
 
 // One destination folder of the run.
 struct TDestino {
-  std::string Pasta;                  // ends with the path delimiter
-  std::vector<std::string> Recebidos; // names of this run's files that arrived whole
-  bool Completo = false;              // every file of the run arrived whole
+  std::string Pasta;                   // ends with the path delimiter
+  std::vector<std::string> Recebidos;  // names of this run's files that arrived whole
+  bool Completo = false;               // every file of the run arrived whole
 };
 
 struct TPedido {
-  std::string Trabalho;       // the job's identifier (IdentificadorTrabalho)
-  int Manter = 0;             // runs to keep; 0 or less keeps everything and writes nothing
-  std::string Mascara;        // the job's name mask (EditMascara)
-  std::string LinhasFontes;   // the job's source lines (MemoBackup): its "_" lines name the sets
+  std::string Trabalho;      // the job's identifier (IdentificadorTrabalho)
+  int Manter = 0;            // runs to keep; 0 or less keeps everything and writes nothing
+  std::string Mascara;       // the job's name mask (EditMascara)
+  std::string LinhasFontes;  // the job's source lines (MemoBackup): its "_" lines name the sets
   std::vector<TDestino> Destinos;
-  std::string Quando;         // when the run started, as shown in the list ("" = now)
+  std::string Quando;  // when the run started, as shown in the list ("" = now)
 };
 
 struct TResultado {

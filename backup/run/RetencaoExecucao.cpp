@@ -30,7 +30,8 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
     retencao::TDestino d{n == 0 ? tn.FDirDestino : destinos[n], {}, inteira};
     for (const auto& nome : prontos) {
       bool falhou = false;
-      for (const auto& f : ex.Falhas) falhou = falhou || (f.Passo == "Copiar" && f.Destino == static_cast<int>(n) && f.Item == nome);
+      for (const auto& f : ex.Falhas)
+        falhou = falhou || (f.Passo == "Copiar" && f.Destino == static_cast<int>(n) && f.Item == nome);
       if (falhou) d.Completo = false;
       else d.Recebidos.push_back(nome);
     }
@@ -39,7 +40,8 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
 
   const auto r = retencao::Aplicar(p);
   for (const auto& a : r.Apagados)
-    tn.Interacao().Status("Apagado pela retenção (manter os backups de " + std::to_string(p.Manter) + " execuções): " + a);
+    tn.Interacao().Status("Apagado pela retenção (manter os backups de " + std::to_string(p.Manter) +
+                          " execuções): " + a);
   for (const auto& m : r.Mantidos) tn.Interacao().Status(m);
   for (const auto& f : r.Falhas) ex.Falhar("Retenção", "", f);
   return r.Apagados;

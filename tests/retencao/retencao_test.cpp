@@ -19,7 +19,8 @@ std::vector<std::string> Conteudo(const PastaTemp& pasta) {
 }
 
 // One run that left these files whole in the folder.
-TPedido Execucao(const PastaTemp& pasta, const std::vector<std::string>& nomes, int manter, bool completo = true) {
+TPedido Execucao(const PastaTemp& pasta, const std::vector<std::string>& nomes, int manter,
+                 bool completo = true) {
   for (const auto& n : nomes) Gravar(pasta / n, "arquivo " + n);
   TPedido p;
   p.Trabalho = "diario-0000abcd";
@@ -45,8 +46,8 @@ TEST(Retencao, SoNomesQueAMascaraEOsConjuntosFazem) {
       {"YYMMDDHHNN", "2109081530_Fotos.zip", true},
       {"YYMMDDHHNN", "2109081530_Fotos.z12", true},
       {"YYMMDDHHNN", "2109081530_a+b.zip", true},
-      {"YYMMDDHHNN", "2109081530_aab.zip", false},       // the set name is text, not a pattern
-      {"YYMMDDHHNN", "2109081530_Outro.zip", false},     // no such set
+      {"YYMMDDHHNN", "2109081530_aab.zip", false},    // the set name is text, not a pattern
+      {"YYMMDDHHNN", "2109081530_Outro.zip", false},  // no such set
       {"YYMMDDHHNN", "2109081530_Fotos;fotos da empresa.zip", false},
       {"YYMMDDHHNN", "2109081530 (1).zip", false},
       {"YYMMDDHHNN", "210908153.zip", false},
@@ -80,9 +81,9 @@ TEST(Retencao, ListaGuardaNomesComQualquerCaractereEIgnoraLinhaCortada) {
   EXPECT_EQ(lidas[0].Arquivos[0].Modificado, 1630000000123456789);
   EXPECT_EQ(lidas[1].Arquivos[0].Tamanho, 7);
   // A run killed while an older program wrote its line; lines naming another folder's files.
-  const std::string estragado = texto + "2021-09-10T15:30:00\t2109101530.zip\t7\t8\n" +
-                                "2021-09-11T15:30:00\t../fora.zip\t1\t2\n" + "2021-09-12T15:30:00\t/etc/x.zip\t1\t2\n" +
-                                "2021-09-13T15:30:00\t2109131530.zip\t1";
+  const std::string estragado =
+      texto + "2021-09-10T15:30:00\t2109101530.zip\t7\t8\n" + "2021-09-11T15:30:00\t../fora.zip\t1\t2\n" +
+      "2021-09-12T15:30:00\t/etc/x.zip\t1\t2\n" + "2021-09-13T15:30:00\t2109131530.zip\t1";
   EXPECT_EQ(LerLista(estragado).size(), 3u);
 }
 
@@ -99,11 +100,13 @@ TEST(Retencao, MantemAsUltimasExecucoesEApagaSoOQueOTrabalhoGravou) {
   ASSERT_EQ(r3.Mantidos.size(), 1u);
   EXPECT_NE(r3.Mantidos[0].find("2109081530_Fotos.zip"), std::string::npos);
   auto r4 = Aplicar(Execucao(pasta, {"2109111530.zip", "2109111530_Fotos.zip"}, 2));
-  EXPECT_EQ(r4.Apagados, (std::vector<std::string>{pasta / "2109091530.zip", pasta / "2109091530_Fotos.zip"}));
+  EXPECT_EQ(r4.Apagados,
+            (std::vector<std::string>{pasta / "2109091530.zip", pasta / "2109091530_Fotos.zip"}));
   EXPECT_TRUE(r4.Falhas.empty());
-  EXPECT_EQ(Conteudo(pasta), (std::vector<std::string>{".velbrak-diario-0000abcd.lista", "2001010000.zip",
-                                                       "2109081530_Fotos.zip", "2109101530.zip", "2109101530_Fotos.zip",
-                                                       "2109111530.zip", "2109111530_Fotos.zip", "notas.zip"}));
+  EXPECT_EQ(Conteudo(pasta),
+            (std::vector<std::string>{".velbrak-diario-0000abcd.lista", "2001010000.zip",
+                                      "2109081530_Fotos.zip", "2109101530.zip", "2109101530_Fotos.zip",
+                                      "2109111530.zip", "2109111530_Fotos.zip", "notas.zip"}));
   // The list now names only the two runs kept.
   auto lista = LerLista(Ler(pasta / ".velbrak-diario-0000abcd.lista"));
   ASSERT_EQ(lista.size(), 2u);

@@ -79,7 +79,8 @@ TEST(RetencaoConsole, VariasExecucoesComMascaraEArquivosAlheios) {
   const fs::path job = raiz / "job.vqx";
   const std::string d0 = (raiz / "d0").string(), d1 = (raiz / "d1").string();
   ASSERT_EQ(teste::Rodar(Velbrak(job, "--definir " +
-                                          Citar("MemoBackup=" + (raiz / "fontes" / "a").string() + "/\\n_Fotos;da empresa\\n" +
+                                          Citar("MemoBackup=" + (raiz / "fontes" / "a").string() +
+                                                "/\\n_Fotos;da empresa\\n" +
                                                 (raiz / "fontes" / "fotos").string() + "/") +
                                           " " + Citar("EditDestino=" + d0 + "/\\n" + d1 + "/") +
                                           " EditMascara=YYMMDDHHNNSSZZZ EditManterBackups=2"))
@@ -98,9 +99,14 @@ TEST(RetencaoConsole, VariasExecucoesComMascaraEArquivosAlheios) {
     porExecucao.push_back(Novos(Arquivos(d0), antes));
     ASSERT_EQ(porExecucao.back().size(), 2u) << "one archive per set";
     if (k >= 2) {
-      EXPECT_NE(s.texto.find("Apagado pela retenção (manter os backups de 2 execuções): " + d0 + "/"), std::string::npos) << s.texto;
-      EXPECT_NE(s.texto.find("Apagado pela retenção (manter os backups de 2 execuções): " + d1 + "/"), std::string::npos) << s.texto;
-      EXPECT_NE(s.texto.find("; 4 arquivo(s) antigo(s) apagado(s) pela retenção"), std::string::npos) << s.texto;
+      EXPECT_NE(s.texto.find("Apagado pela retenção (manter os backups de 2 execuções): " + d0 + "/"),
+                std::string::npos)
+          << s.texto;
+      EXPECT_NE(s.texto.find("Apagado pela retenção (manter os backups de 2 execuções): " + d1 + "/"),
+                std::string::npos)
+          << s.texto;
+      EXPECT_NE(s.texto.find("; 4 arquivo(s) antigo(s) apagado(s) pela retenção"), std::string::npos)
+          << s.texto;
     }
   }
   std::set<std::string> esperados = {"notas.zip", "210101000000000_Fotos.zip"};
@@ -134,11 +140,15 @@ TEST_F(Retencao, VolumesDeUmArquivoDivididoVaoJuntos) {
   Escrever(raiz / "d1" / "2109081530.z03", "não é desta execução");
   ASSERT_EQ(Rodar(9), TResultadoExecucao::Sucesso) << tn.FErro;
   EXPECT_EQ(apagados.size(), 6u);
-  EXPECT_EQ(Arquivos(raiz / "d0"), (std::set<std::string>{"2109091530.zip", "2109091530.z01", "2109091530.z02"}));
+  EXPECT_EQ(Arquivos(raiz / "d0"),
+            (std::set<std::string>{"2109091530.zip", "2109091530.z01", "2109091530.z02"}));
   EXPECT_EQ(Arquivos(raiz / "d1"),
             (std::set<std::string>{"2109081530.z03", "2109091530.zip", "2109091530.z01", "2109091530.z02"}));
   const std::string inteiro = (raiz / "inteiro.zip").string();
-  ASSERT_EQ(teste::Rodar("cd " + Citar((raiz / "d1").string()) + " && zip -q -s 0 2109091530.zip --out " + Citar(inteiro)).codigo, 0);
+  ASSERT_EQ(teste::Rodar("cd " + Citar((raiz / "d1").string()) + " && zip -q -s 0 2109091530.zip --out " +
+                         Citar(inteiro))
+                .codigo,
+            0);
   EXPECT_EQ(teste::Rodar("unzip -tq " + Citar(inteiro)).codigo, 0);
   EXPECT_EQ(teste::Rodar("7zz t " + Citar(inteiro)).codigo, 0);
 }
@@ -179,5 +189,6 @@ TEST_F(Retencao, ExecucaoQuePerdeuUmArquivoNaoApagaNadaEmLugarNenhum) {
   EXPECT_TRUE(fs::exists(raiz / "d0" / "2109091530_Fotos.zip"));
   EXPECT_TRUE(apagados.empty());
   for (const char* d : {"d0", "d1"})
-    for (const char* n : {"2109081530.zip", "2109081530_Fotos.zip"}) EXPECT_TRUE(fs::exists(raiz / d / n)) << d << n;
+    for (const char* n : {"2109081530.zip", "2109081530_Fotos.zip"})
+      EXPECT_TRUE(fs::exists(raiz / d / n)) << d << n;
 }
