@@ -204,9 +204,9 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
                     TResultado& r) {
   const std::string lista = CaminhoLista(d.Pasta, p.Trabalho);
   std::vector<TExecucaoGravada> execucoes;
+  std::error_code ec;
+  const bool existe = fs::exists(fs::symlink_status(lista, ec));
   {
-    std::error_code ec;
-    const bool existe = fs::exists(fs::symlink_status(lista, ec));
     if (existe) {
       try {
         execucoes = LerLista(plataforma::LerArquivoInteiro(lista));
@@ -249,6 +249,8 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
     e.Arquivos = std::move(seus);
   }
   std::erase_if(execucoes, [](const TExecucaoGravada& e) { return e.Arquivos.empty(); });
+  // A folder that received nothing of this run and holds no list is left as it is.
+  if (atual.Arquivos.empty() && !existe) return;
   if (!atual.Arquivos.empty()) execucoes.push_back(atual);
 
   auto gravar = [&]() {
