@@ -60,6 +60,8 @@ void ConferirAtribuicao(const std::string& op) {
     if (!n) throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor + "\" (esperado um número inteiro)");
     if (std::string_view(c->Nome) == "PageControl1" && (*n < 0 || *n > 1))
       throw TErroUso("valor inválido para PageControl1: " + valor + " (0 é a página FTP, 1 a página Email)");
+    if (std::string_view(c->Nome) == "EditManterBackups" && *n < 0)
+      throw TErroUso("valor inválido para EditManterBackups: " + valor + " (o número de backups a manter; 0 mantém todos)");
   }
   if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
 }

@@ -37,6 +37,7 @@ const std::array<TCampo<TJob>, 24> kCamposJob = {{
     {"EditDivdirAnexo", K::Texto, "", true, &TJob::EditDivdirAnexo},
     {"CheckBoxRestore", K::Flag, "0", false, &TJob::CheckBoxRestore},
     {"CheckBoxAvisarFalha", K::Flag, "0", true, &TJob::CheckBoxAvisarFalha},
+    {"EditManterBackups", K::Inteiro, "0", true, &TJob::EditManterBackups},
 }};
 
 // The default password is the administrator password of the build.

@@ -87,6 +87,9 @@ struct TJob {
   std::string EditDivdirAnexo;
   bool CheckBoxRestore = false;
   bool CheckBoxAvisarFalha = false;  // an unattended run that fails mails its report
+  // Runs whose archives each destination folder keeps; older archives of this job are deleted
+  // after the copies. 0 keeps everything.
+  int32_t EditManterBackups = 0;
 
   std::vector<TfraFbBase> Bases;  // the database entries, in list order
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "backup/run/Interrupcao.h"
+#include "backup/run/RetencaoExecucao.h"
 #include "common/Arquivos.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
@@ -72,6 +73,7 @@ TResultadoExecucao TExecucao::Executar() {
   Falhas.clear();
   prontos_.clear();
   entregues_.clear();
+  ApagadosPelaRetencao.clear();
   FalhaEmEntrada = false;
   FBackupFileAtual = nullptr;
   // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
@@ -149,6 +151,7 @@ TResultadoExecucao TExecucao::Executar() {
     TListaConjuntos prontos = conjuntos;
     for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
     CopiarDestinos(conjuntos);
+    ApagadosPelaRetencao = AplicarRetencao(*this, conjuntos);
     if (tn_.Job.CheckBoxCopiarServidor) {
       VerificarInterrupcao();
       const size_t antes = tn_.FErro.size();

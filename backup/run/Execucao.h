@@ -104,6 +104,8 @@ class TExecucao {
   TBackupFile* FBackupFileAtual = nullptr;
   // An entry's backup or restore failed in automatic mode (its notice was written).
   bool FalhaEmEntrada = false;
+  // Older archives of the job deleted from the destinations after the copies (full paths).
+  std::vector<std::string> ApagadosPelaRetencao;
   // The summary line of the last run (also shown on the status line).
   const std::string& Resumo() const { return resumo_; }
   // Time source of the archive names; tests fix it.

@@ -189,6 +189,8 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   const char* sep = std::localeconv() ? std::localeconv()->decimal_point : ".";
   if (sep && *sep && std::string(sep) != ".") numero.replace(numero.find('.'), 1, sep);
   resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
+  if (!ApagadosPelaRetencao.empty())
+    resumo_ += "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
   tn_.Interacao().Status(resumo_);
   return resumo_;
 }

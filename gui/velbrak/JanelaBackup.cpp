@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -207,6 +208,18 @@ QWidget* TnfrmBackup::MontarAreaDestinos() {
   linha->addWidget(EditDestino, 1);
   linha->addWidget(ButtonProcurarDestino, 0, Qt::AlignTop);
   v->addLayout(linha, 1);
+  // How many runs each destination keeps; the older archives of this job are deleted.
+  EditManterBackups = new QSpinBox(area);
+  EditManterBackups->setObjectName("EditManterBackups");
+  EditManterBackups->setRange(0, 9999);
+  EditManterBackups->setSpecialValueText(U("todos"));
+  EditManterBackups->setToolTip(U("Quantas execuções cada pasta de destino guarda; os backups mais antigos deste "
+                                  "trabalho são apagados depois das cópias. 0 (todos) não apaga nada."));
+  auto* manter = new QHBoxLayout;
+  manter->addWidget(Rotulo(area, "LabelManterBackups", "&Manter backups:", EditManterBackups));
+  manter->addWidget(EditManterBackups);
+  manter->addStretch(1);
+  v->addLayout(manter);
   return area;
 }
 
@@ -369,6 +382,8 @@ void TnfrmBackup::LigarControles() {
       connect(check, &QCheckBox::toggled, this, [this, c] { ControleAlterado(c); });
     else if (auto* paginas = qobject_cast<QTabWidget*>(c))
       connect(paginas, &QTabWidget::currentChanged, this, [this, c] { ControleAlterado(c); });
+    else if (auto* numero = qobject_cast<QSpinBox*>(c))
+      connect(numero, &QSpinBox::valueChanged, this, [this, c] { ControleAlterado(c); });
   }
   connect(ButtonAdd, &QToolButton::clicked, this, &TnfrmBackup::ButtonAddClick);
   connect(ButtonDel, &QToolButton::clicked, this, &TnfrmBackup::ButtonDelClick);
@@ -393,6 +408,8 @@ void TnfrmBackup::ControleAlterado(QWidget* c) {
     valor = std::string(1, check->isChecked() ? '1' : '0');
   else if (auto* paginas = qobject_cast<QTabWidget*>(c))
     valor = std::to_string(paginas->currentIndex());
+  else if (auto* numero = qobject_cast<QSpinBox*>(c))
+    valor = std::to_string(numero->value());
   const std::string nome = c->objectName().toStdString();
   if (!FTn.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
   if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail) CheckBoxCopiarServidorClick();
@@ -450,6 +467,9 @@ void TnfrmBackup::Atualizar() {
     } else if (auto* paginas = qobject_cast<QTabWidget*>(c)) {
       const int pagina = std::clamp(FTn.Job.PageControl1, 0, paginas->count() - 1);
       if (paginas->currentIndex() != pagina) paginas->setCurrentIndex(pagina);
+    } else if (auto* numero = qobject_cast<QSpinBox*>(c)) {
+      const int n = std::clamp(FTn.Job.EditManterBackups, numero->minimum(), numero->maximum());
+      if (numero->value() != n) numero->setValue(n);
     }
   }
   // The entry frames follow the record's list.

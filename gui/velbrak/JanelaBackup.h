@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -120,6 +121,7 @@ class TnfrmBackup : public QWidget {
   QPlainTextEdit* MemoExclusao = nullptr;
   QPlainTextEdit* EditDestino = nullptr;
   QToolButton* ButtonProcurarDestino = nullptr;
+  QSpinBox* EditManterBackups = nullptr;
   QLineEdit* EditMascara = nullptr;
   QCheckBox* CheckBoxDelLocal = nullptr;
   QLineEdit* EditSenhaZip = nullptr;

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -213,6 +214,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   job.PageControl1 = 0;
   job.EditSenhaZip = "zipsecreto";
   job.EditHost = "ftp.exemplo";
+  job.EditManterBackups = 5;
   velbrak::TfraFbBase a, b;
   a.EditServidor = "";
   a.EditPorta = "";
@@ -233,6 +235,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   EXPECT_TRUE(s.Controle<QCheckBox>("CheckBoxUsar7Zip")->isChecked());
   EXPECT_EQ(s.Controle<QTabWidget>("PageControl1")->currentIndex(), 0);
   EXPECT_EQ(s.Controle<QLineEdit>("EditSenhaZip")->text(), "zipsecreto");
+  EXPECT_EQ(s.Controle<QSpinBox>("EditManterBackups")->value(), 5);
   auto frames = w.Frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]->EditBase->text(), "/dados/corvane.fdb");
@@ -302,6 +305,17 @@ TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
   QTest::mouseClick(abas, Qt::LeftButton, {}, abas->tabRect(0).center());
   EXPECT_EQ(s.tn.Job.PageControl1, 0);
   EXPECT_FALSE(s.tn.FChanged);
+
+  // The number of runs each destination keeps: typed into its box, it changes the record and
+  // marks the job; 0 reads "todos".
+  auto* manter = s.Controle<QSpinBox>("EditManterBackups");
+  EXPECT_EQ(manter->text(), "todos");
+  s.tn.FChanged = false;
+  manter->setFocus();
+  manter->selectAll();
+  QTest::keyClicks(manter, "7");
+  EXPECT_EQ(s.tn.Job.EditManterBackups, 7);
+  EXPECT_TRUE(s.tn.FChanged);
 
   // Every field of every entry frame marks the job.
   auto* f = w.Frames().at(0);

@@ -55,6 +55,7 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
             "EditDivdirAnexo=\r\n"
             "CheckBoxRestore=0\r\n"
             "CheckBoxAvisarFalha=0\r\n"
+            "EditManterBackups=0\r\n"
             "\r\n"
             "[fb_0]\r\n"
             "EditServidor=Servidor\r\n"

@@ -1,0 +1,407 @@
+#include "backup/retencao/Retencao.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "common/platform/plataforma.h"
+
+namespace velbrak::retencao {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCabecalho = "# velbrak-lista 1";
+
+std::string EscaparRegex(const std::string& t) {
+  std::string r;
+  for (char c : t) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+std::string Alternativas(std::initializer_list<const char*> nomes) {
+  std::string r = "(?:";
+  bool primeiro = true;
+  for (const char* n : nomes) {
+    if (!primeiro) r += '|';
+    r += EscaparRegex(n);
+    primeiro = false;
+  }
+  return r + ")";
+}
+
+char Maiuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// The date picture as a pattern, letter by letter the way archive names are formatted: numbers
+// as digits, month and weekday names as their alternatives, quoted text and other characters
+// as they are. nullopt for a picture that the run replaces by the default one.
+std::optional<std::string> PadraoDaMascara(const std::string& m) {
+  if (m.empty()) return std::nullopt;
+  std::string r;
+  char ultima = 0;
+  size_t i = 0;
+  while (i < m.size()) {
+    char c = m[i];
+    if (c == '\'' || c == '"') {
+      size_t f = m.find(c, i + 1);
+      if (f == std::string::npos) f = m.size();
+      r += EscaparRegex(m.substr(i + 1, f - i - 1));
+      i = f + 1;
+      continue;
+    }
+    char L = Maiuscula(c);
+    if (L < 'A' || L > 'Z') {
+      r += EscaparRegex(std::string(1, c));
+      ++i;
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < m.size() && Maiuscula(m[i + n]) == L) ++n;
+    const std::string pedaco = m.substr(i, n);
+    i += n;
+    if (L == 'M' && ultima == 'H') L = 'N';
+    ultima = L;
+    switch (L) {
+      case 'Y':
+        r += n <= 2 ? "\\d{2}" : "\\d{4}";
+        break;
+      case 'M':
+        if (n == 1) r += "\\d{1,2}";
+        else if (n == 2) r += "\\d{2}";
+        else if (n == 3)
+          r += Alternativas(
+              {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"});
+        else
+          r += Alternativas({"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto",
+                             "setembro", "outubro", "novembro", "dezembro"});
+        break;
+      case 'D':
+        if (n == 1) r += "\\d{1,2}";
+        else if (n == 2) r += "\\d{2}";
+        else if (n == 3) r += Alternativas({"dom", "seg", "ter", "qua", "qui", "sex", "sáb"});
+        else if (n == 4)
+          r += Alternativas({"domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
+                             "sexta-feira", "sábado"});
+        else return std::nullopt;
+        break;
+      case 'H':
+      case 'N':
+      case 'S':
+        r += n >= 2 ? "\\d{2}" : "\\d{1,2}";
+        break;
+      case 'Z':
+        r += n >= 2 ? "\\d{3}" : "\\d{1,3}";
+        break;
+      default:
+        r += EscaparRegex(pedaco);
+    }
+  }
+  return r;
+}
+
+std::string Escapar(const std::string& t) {
+  std::string r;
+  for (unsigned char c : t) {
+    if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      r += b;
+    } else {
+      r += static_cast<char>(c);
+    }
+  }
+  return r;
+}
+
+std::optional<std::string> Desescapar(const std::string& t) {
+  std::string r;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != '%') {
+      r += t[i];
+      continue;
+    }
+    if (i + 2 >= t.size()) return std::nullopt;
+    auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int a = hex(t[i + 1]), b = hex(t[i + 2]);
+    if (a < 0 || b < 0) return std::nullopt;
+    r += static_cast<char>(a * 16 + b);
+    i += 2;
+  }
+  return r;
+}
+
+std::optional<int64_t> Numero(const std::string& t) {
+  int64_t v = 0;
+  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || erro != std::errc() || fim != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> Campos(const std::string& linha) {
+  std::vector<std::string> r;
+  size_t i = 0;
+  for (;;) {
+    size_t f = linha.find('\t', i);
+    r.push_back(linha.substr(i, f == std::string::npos ? std::string::npos : f - i));
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  return r;
+}
+
+// What the folder holds under a name now: a regular file (not a link) with its size and time.
+std::optional<TArquivoGravado> Estado(const std::string& caminho, bool& ausente) {
+  std::error_code ec;
+  ausente = false;
+  auto st = fs::symlink_status(caminho, ec);
+  if (ec || !fs::exists(st)) {
+    ausente = true;
+    return std::nullopt;
+  }
+  if (!fs::is_regular_file(st)) return std::nullopt;
+  TArquivoGravado a;
+  a.Nome = fs::path(caminho).filename().string();
+  const auto tamanho = fs::file_size(caminho, ec);
+  if (ec) return std::nullopt;
+  const auto tempo = fs::last_write_time(caminho, ec);
+  if (ec) return std::nullopt;
+  a.Tamanho = static_cast<int64_t>(tamanho);
+  a.Modificado = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     fs::file_time_type::clock::to_sys(tempo).time_since_epoch())
+                     .count();
+  return a;
+}
+
+std::string Agora() {
+  std::time_t t = std::time(nullptr);
+  char b[32] = "";
+  if (const std::tm* lt = std::localtime(&t)) std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", lt);
+  return b;
+}
+
+bool MesmoNome(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Maiuscula(a[i]) != Maiuscula(b[i])) return false;
+  return true;
+}
+
+// One folder: the list is read, the current run added, the runs beyond the newest n deleted.
+void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std::regex>& padrao,
+                    TResultado& r) {
+  const std::string lista = CaminhoLista(d.Pasta, p.Trabalho);
+  std::vector<TExecucaoGravada> execucoes;
+  std::error_code ec;
+  const bool existe = fs::exists(fs::symlink_status(lista, ec));
+  {
+    if (existe) {
+      try {
+        execucoes = LerLista(plataforma::LerArquivoInteiro(lista));
+      } catch (const std::exception& e) {
+        // A list that cannot be read is never overwritten: what it records would be lost.
+        r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser lida (" + e.what() +
+                           "); nada foi apagado em " + d.Pasta);
+        return;
+      }
+    }
+  }
+
+  TExecucaoGravada atual;
+  atual.Quando = p.Quando.empty() ? Agora() : p.Quando;
+  for (const auto& nome : d.Recebidos) {
+    bool ausente = false;
+    if (auto a = Estado(d.Pasta + nome, ausente)) atual.Arquivos.push_back(*a);
+  }
+  auto daExecucaoAtual = [&](const std::string& nome) {
+    for (const auto& n : d.Recebidos)
+      if (MesmoNome(n, nome)) return true;
+    return false;
+  };
+
+  // Earlier runs keep only the files that are still theirs: a name this run wrote again is
+  // this run's now; a file gone is forgotten; a file changed since is someone else's.
+  for (auto& e : execucoes) {
+    std::vector<TArquivoGravado> seus;
+    for (const auto& a : e.Arquivos) {
+      if (daExecucaoAtual(a.Nome)) continue;
+      bool ausente = false;
+      auto agora = Estado(d.Pasta + a.Nome, ausente);
+      if (ausente) continue;
+      if (!agora || agora->Tamanho != a.Tamanho || agora->Modificado != a.Modificado) {
+        r.Mantidos.push_back(d.Pasta + a.Nome + " foi mantido: não é mais o arquivo que o backup gravou.");
+        continue;
+      }
+      seus.push_back(a);
+    }
+    e.Arquivos = std::move(seus);
+  }
+  std::erase_if(execucoes, [](const TExecucaoGravada& e) { return e.Arquivos.empty(); });
+  // A folder that received nothing of this run and holds no list is left as it is.
+  if (atual.Arquivos.empty() && !existe) return;
+  if (!atual.Arquivos.empty()) execucoes.push_back(atual);
+
+  auto gravar = [&]() {
+    try {
+      plataforma::GravarArquivoAtomico(lista, TextoLista(execucoes, p.Trabalho));
+      return true;
+    } catch (const std::exception& e) {
+      r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser gravada (" + e.what() +
+                         "); nada foi apagado em " + d.Pasta);
+      return false;
+    }
+  };
+  // The current run is recorded before anything goes, so a run killed while it deletes leaves
+  // a list that still knows every file.
+  if (!gravar()) return;
+  if (!d.Completo || atual.Arquivos.empty()) return;
+  const size_t manter = static_cast<size_t>(p.Manter);
+  if (execucoes.size() <= manter) return;
+
+  const size_t velhas = execucoes.size() - manter;
+  std::vector<TExecucaoGravada> ficam;
+  for (size_t k = 0; k < execucoes.size(); ++k) {
+    if (k >= velhas) {
+      ficam.push_back(execucoes[k]);
+      continue;
+    }
+    TExecucaoGravada resto{execucoes[k].Quando, {}};
+    for (const auto& a : execucoes[k].Arquivos) {
+      const std::string caminho = d.Pasta + a.Nome;
+      if (!padrao || !std::regex_match(a.Nome, *padrao)) {
+        r.Mantidos.push_back(caminho + " foi mantido: o nome não é de um backup deste trabalho.");
+        continue;
+      }
+      if (plataforma::ApagarArquivo(caminho)) {
+        r.Apagados.push_back(caminho);
+      } else {
+        r.Falhas.push_back("Retenção: " + caminho + " não pôde ser apagado (" +
+                           plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")");
+        resto.Arquivos.push_back(a);
+      }
+    }
+    if (!resto.Arquivos.empty()) ficam.push_back(resto);
+  }
+  execucoes = std::move(ficam);
+  gravar();
+}
+
+}  // namespace
+
+std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::string& linhasFontes) {
+  auto data = PadraoDaMascara(mascara);
+  if (!data) data = PadraoDaMascara("YYMMDDHHNN");
+  std::set<std::string> prefixos;
+  size_t i = 0;
+  while (i <= linhasFontes.size()) {
+    size_t f = linhasFontes.find_first_of("\r\n", i);
+    const std::string l = linhasFontes.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    if (!l.empty() && l[0] == '_') prefixos.insert(l.substr(0, l.find(';')));
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  // The last set has no name: the set part is optional.
+  std::string conjuntos;
+  for (const auto& p : prefixos) conjuntos += (conjuntos.empty() ? "" : "|") + EscaparRegex(p);
+  try {
+    return std::regex("(?:" + *data + ")" + (conjuntos.empty() ? "" : "(?:" + conjuntos + ")?") +
+                      "\\.(?:zip|7z|z\\d{2})");
+  } catch (const std::regex_error&) {
+    return std::nullopt;
+  }
+}
+
+std::string IdentificadorTrabalho(const std::string& arquivoJob) {
+  std::error_code ec;
+  fs::path absoluto = fs::weakly_canonical(fs::absolute(arquivoJob, ec), ec);
+  if (absoluto.empty()) absoluto = arquivoJob;
+  std::string nome;
+  for (char c : fs::path(arquivoJob).stem().string())
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+      nome += c;
+  // FNV-1a: stable from build to build and run to run.
+  uint32_t h = 2166136261u;
+  for (unsigned char c : absoluto.string()) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  char b[16];
+  std::snprintf(b, sizeof b, "%08x", h);
+  return (nome.empty() ? std::string("trabalho") : nome) + "-" + b;
+}
+
+std::string CaminhoLista(const std::string& pasta, const std::string& trabalho) {
+  std::string p = pasta;
+  if (!p.empty() && p.back() != plataforma::Delimitador) p += plataforma::Delimitador;
+  return p + ".velbrak-" + trabalho + ".lista";
+}
+
+std::vector<TExecucaoGravada> LerLista(const std::string& texto) {
+  std::vector<TExecucaoGravada> r;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t f = texto.find('\n', i);
+    // A last line without its line break was cut short: it is not read.
+    if (f == std::string::npos) break;
+    const std::string linha = texto.substr(i, f - i);
+    i = f + 1;
+    if (linha.empty() || linha[0] == '#') continue;
+    const auto c = Campos(linha);
+    if (c.size() < 4 || (c.size() - 1) % 3 != 0) continue;
+    TExecucaoGravada e;
+    e.Quando = c[0];
+    bool ok = true;
+    for (size_t k = 1; k + 2 < c.size() && ok; k += 3) {
+      auto nome = Desescapar(c[k]);
+      auto tamanho = Numero(c[k + 1]);
+      auto modificado = Numero(c[k + 2]);
+      // A name is one file of the folder, never a path.
+      ok = nome && tamanho && modificado && !nome->empty() && *nome != "." && *nome != ".." &&
+           nome->find('/') == std::string::npos && nome->find('\0') == std::string::npos;
+      if (ok) e.Arquivos.push_back({*nome, *tamanho, *modificado});
+    }
+    if (ok) r.push_back(std::move(e));
+  }
+  return r;
+}
+
+std::string TextoLista(const std::vector<TExecucaoGravada>& execucoes, const std::string& trabalho) {
+  std::string t = std::string(kCabecalho) + " " + Escapar(trabalho) +
+                  ": os backups gravados nesta pasta, uma execução por linha (quando, e por arquivo: nome, "
+                  "tamanho, data da modificação em ns desde 1970). A retenção só apaga o que está aqui.\n";
+  for (const auto& e : execucoes) {
+    t += Escapar(e.Quando);
+    for (const auto& a : e.Arquivos)
+      t += "\t" + Escapar(a.Nome) + "\t" + std::to_string(a.Tamanho) + "\t" + std::to_string(a.Modificado);
+    t += "\n";
+  }
+  return t;
+}
+
+TResultado Aplicar(const TPedido& p) {
+  TResultado r;
+  if (p.Manter <= 0) return r;
+  const auto padrao = PadraoDosNomes(p.Mascara, p.LinhasFontes);
+  std::set<std::string> vistas;
+  for (const auto& d : p.Destinos) {
+    std::error_code ec;
+    const std::string chave = fs::weakly_canonical(fs::path(d.Pasta), ec).string();
+    if (!vistas.insert(chave.empty() ? d.Pasta : chave).second) continue;  // the same folder twice
+    AplicarNaPasta(p, d, padrao, r);
+  }
+  return r;
+}
+
+}  // namespace velbrak::retencao

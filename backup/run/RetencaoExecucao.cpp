@@ -1,0 +1,50 @@
+#include "backup/run/RetencaoExecucao.h"
+
+#include "backup/retencao/Retencao.h"
+#include "backup/run/Execucao.h"
+
+namespace velbrak {
+
+std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& conjuntos) {
+  TnBackup& tn = ex.Janela();
+  if (tn.Job.EditManterBackups <= 0) return {};
+
+  // Older archives go only when this run made a whole new group to take their place: a failed
+  // entry or archive (a notice that could not be written does not count) keeps them all.
+  bool inteira = !ex.FalhaEmEntrada;
+  for (const auto& f : ex.Falhas) inteira = inteira && (f.Passo == "Copiar" || f.Passo == "Aviso");
+  std::vector<std::string> prontos;
+  for (const auto& c : conjuntos)
+    for (const auto& nome : c.FileBackup) {
+      if (ex.Pronto(nome)) prontos.push_back(nome);
+      else inteira = false;
+    }
+
+  retencao::TPedido p;
+  p.Trabalho = retencao::IdentificadorTrabalho(tn.FNomeArquivo);
+  p.Manter = tn.Job.EditManterBackups;
+  p.Mascara = tn.Job.EditMascara;
+  p.LinhasFontes = tn.Job.MemoBackup;
+  const auto destinos = DividirLinhas(tn.Job.EditDestino);
+  for (size_t n = 0; n < destinos.size(); ++n) {
+    retencao::TDestino d{n == 0 ? tn.FDirDestino : destinos[n], {}, inteira};
+    for (const auto& nome : prontos) {
+      bool falhou = false;
+      for (const auto& f : ex.Falhas)
+        falhou = falhou || (f.Passo == "Copiar" && f.Destino == static_cast<int>(n) && f.Item == nome);
+      if (falhou) d.Completo = false;
+      else d.Recebidos.push_back(nome);
+    }
+    p.Destinos.push_back(std::move(d));
+  }
+
+  const auto r = retencao::Aplicar(p);
+  for (const auto& a : r.Apagados)
+    tn.Interacao().Status("Apagado pela retenção (manter os backups de " + std::to_string(p.Manter) +
+                          " execuções): " + a);
+  for (const auto& m : r.Mantidos) tn.Interacao().Status(m);
+  for (const auto& f : r.Falhas) ex.Falhar("Retenção", "", f);
+  return r.Apagados;
+}
+
+}  // namespace velbrak

@@ -1,0 +1,20 @@
+// The run's side of retention: which destination folders received this run's archives whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backup/run/Conjuntos.h"
+
+namespace velbrak {
+
+class TExecucao;
+
+// After the copies: each destination folder keeps the archives of the job's newest
+// EditManterBackups runs (this one included) and loses the older ones. A run that lost a
+// database backup or an archive deletes nothing anywhere; a folder that did not receive every
+// archive whole deletes nothing there. Returns the files deleted (full paths); each is also a
+// status line, and what could not be done is a failure of the run.
+std::vector<std::string> AplicarRetencao(TExecucao& execucao, const TListaConjuntos& conjuntos);
+
+}  // namespace velbrak
