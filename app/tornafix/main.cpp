@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   }
 #ifdef TORNAFIX_COM_JANELA
   tornafix::GanchosTornafix().firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
-  tornafix::GanchosTornafix().copiarUdfs = [](QWidget*) { tornafix::TnCopiarUDFs(nutil::InteracaoGlobal()).Executar(); };
+  tornafix::GanchosTornafix().copiarUdfs = [](QWidget*) { tornafix::TCopiadorUdf(nutil::InteracaoGlobal()).Executar(); };
   if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor);
   std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
                " use um comando do console.\n";

@@ -53,13 +53,13 @@ TGanchosTornafix& GanchosTornafix() {
   return g;
 }
 
-TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
-                           TnAssistente* assistente)
+TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
+                           TAssistente* assistente)
     : QWidget(parent), interacao_(interacao) {
   if (assistente) {
     a_ = assistente;
   } else {
-    proprio_ = std::make_unique<TnAssistente>(interacao_);
+    proprio_ = std::make_unique<TAssistente>(interacao_);
     a_ = proprio_.get();
   }
   setObjectName(QStringLiteral("TnFrmVisual1"));
@@ -89,44 +89,44 @@ TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argum
   // works everywhere.
   qApp->installEventFilter(this);
 
-  a_->FormCreate(argumento);
-  a_->MemoResultado.Linhas.clear();
-  a_->MemoResultado.AoLimpar = [this] { MemoResultado->clear(); };
-  a_->MemoResultado.AoAdicionar = [this](const std::string& l) { MemoResultado->appendPlainText(Q(l)); };
-  a_->MemoResultado.Definir(kLinhaInicialMemo);
+  a_->Iniciar(argumento);
+  a_->Relatorio.Linhas.clear();
+  a_->Relatorio.AoLimpar = [this] { MemoResultado->clear(); };
+  a_->Relatorio.AoAdicionar = [this](const std::string& l) { MemoResultado->appendPlainText(Q(l)); };
+  a_->Relatorio.Definir(kLinhaInicialRelatorio);
   a_->AoMudarEstado = [this] { Sincronizar(); };
   a_->AoAguardarFerramenta = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
   a_->AoFocar = [this](TCampo c) {
-    QLineEdit* e = c == TCampo::nEditGDB    ? nEditGDB
-                   : c == TCampo::nEditgfix ? nEditgfix
-                   : c == TCampo::nEditgbak ? nEditgbak
-                   : c == TCampo::EditUsuario ? EditUsuario
+    QLineEdit* e = c == TCampo::Banco    ? nEditGDB
+                   : c == TCampo::Gfix ? nEditgfix
+                   : c == TCampo::Gbak ? nEditgbak
+                   : c == TCampo::Usuario ? EditUsuario
                                               : EditSenha;
     e->setFocus();
     e->selectAll();
   };
 
   // The fields show what the start-up completed.
-  nEditGDB->setText(Q(a_->nEditGDB));
-  nEditgfix->setText(Q(a_->nEditgfix));
-  nEditgbak->setText(Q(a_->nEditgbak));
-  EditUsuario->setText(Q(a_->EditUsuario));
-  EditSenha->setText(Q(a_->EditSenha));
-  cBoxPageSize->setCurrentIndex(a_->cBoxPageSize);
+  nEditGDB->setText(Q(a_->Banco));
+  nEditgfix->setText(Q(a_->Gfix));
+  nEditgbak->setText(Q(a_->Gbak));
+  EditUsuario->setText(Q(a_->Usuario));
+  EditSenha->setText(Q(a_->Senha));
+  cBoxPageSize->setCurrentIndex(a_->TamanhoPagina);
   Ligar();
   Sincronizar();
 }
 
-TnFrmVisual1::~TnFrmVisual1() {
+TJanelaAssistente::~TJanelaAssistente() {
   // The core may outlive the window (tests pass their own): it must not call into it.
   a_->AoMudarEstado = nullptr;
   a_->AoFocar = nullptr;
   a_->AoAguardarFerramenta = nullptr;
-  a_->MemoResultado.AoAdicionar = nullptr;
-  a_->MemoResultado.AoLimpar = nullptr;
+  a_->Relatorio.AoAdicionar = nullptr;
+  a_->Relatorio.AoLimpar = nullptr;
 }
 
-void TnFrmVisual1::MontarPagina0() {
+void TJanelaAssistente::MontarPagina0() {
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   auto* g = new QGridLayout(TabSheet1);
@@ -161,7 +161,7 @@ void TnFrmVisual1::MontarPagina0() {
   cBoxPageSize->setObjectName(QStringLiteral("cBoxPageSize"));
   cBoxPageSize->setToolTip(dicaPage);
   cBoxPageSize->setEditable(false);  // only the items can be chosen
-  for (const char* item : kItensPageSize) cBoxPageSize->addItem(QString::fromUtf8(item));
+  for (const char* item : kItensTamanhoPagina) cBoxPageSize->addItem(QString::fromUtf8(item));
   lPage->setBuddy(cBoxPageSize);
   g->addWidget(lPage, 5, 0);
   g->addWidget(cBoxPageSize, 5, 1, Qt::AlignLeft);
@@ -182,7 +182,7 @@ void TnFrmVisual1::MontarPagina0() {
   nPageControl1->addWidget(TabSheet1);
 }
 
-void TnFrmVisual1::MontarPagina1() {
+void TJanelaAssistente::MontarPagina1() {
   TabSheet3 = new QWidget;
   TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
   auto* v = new QVBoxLayout(TabSheet3);
@@ -212,7 +212,7 @@ void TnFrmVisual1::MontarPagina1() {
   nPageControl1->addWidget(TabSheet3);
 }
 
-void TnFrmVisual1::MontarPagina2() {
+void TJanelaAssistente::MontarPagina2() {
   TabSheet4 = new QWidget;
   TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
   auto* v = new QVBoxLayout(TabSheet4);
@@ -232,7 +232,7 @@ void TnFrmVisual1::MontarPagina2() {
   nPageControl1->addWidget(TabSheet4);
 }
 
-QWidget* TnFrmVisual1::MontarBarra() {
+QWidget* TJanelaAssistente::MontarBarra() {
   auto* barra = new QWidget(this);
   auto* h = new QHBoxLayout(barra);
   h->setContentsMargins(0, 0, 0, 0);
@@ -248,16 +248,16 @@ QWidget* TnFrmVisual1::MontarBarra() {
   return barra;
 }
 
-void TnFrmVisual1::Ligar() {
+void TJanelaAssistente::Ligar() {
   auto texto = [](QLineEdit* e) { return e->text().toStdString(); };
   connect(nEditGDB, &QLineEdit::textChanged, this, [=, this] {
     if (sincronizando_) return;
-    a_->nEditGDB = texto(nEditGDB);
-    a_->nEditGDBChange();
+    a_->Banco = texto(nEditGDB);
+    a_->AtualizarHabilitados();
   });
-  connect(nEditgfix, &QLineEdit::textChanged, this, [=, this] { a_->nEditgfix = texto(nEditgfix); });
-  connect(nEditgbak, &QLineEdit::textChanged, this, [=, this] { a_->nEditgbak = texto(nEditgbak); });
-  connect(EditSenha, &QLineEdit::textChanged, this, [=, this] { a_->EditSenha = texto(EditSenha); });
+  connect(nEditgfix, &QLineEdit::textChanged, this, [=, this] { a_->Gfix = texto(nEditgfix); });
+  connect(nEditgbak, &QLineEdit::textChanged, this, [=, this] { a_->Gbak = texto(nEditgbak); });
+  connect(EditSenha, &QLineEdit::textChanged, this, [=, this] { a_->Senha = texto(EditSenha); });
   // Every character typed into the user field becomes upper case.
   connect(EditUsuario, &QLineEdit::textChanged, this, [this](const QString& t) {
     const QString m = t.toUpper();
@@ -267,27 +267,27 @@ void TnFrmVisual1::Ligar() {
       EditUsuario->setCursorPosition(pos);
       return;
     }
-    a_->EditUsuario = m.toStdString();
+    a_->Usuario = m.toStdString();
   });
-  connect(cBoxPageSize, &QComboBox::currentIndexChanged, this, [this](int i) { a_->cBoxPageSize = i; });
+  connect(cBoxPageSize, &QComboBox::currentIndexChanged, this, [this](int i) { a_->TamanhoPagina = i; });
   connect(grupoTemErro_, &QButtonGroup::idClicked, this, [this](int id) {
-    if (!sincronizando_) a_->RadioGroupTemErro = static_cast<TTemErro>(id);
+    if (!sincronizando_) a_->TemErro = static_cast<TTemErro>(id);
   });
 
   connect(nSpeedButtonBancoDeDados, &QToolButton::clicked, this, [this] { EscolherPara(nEditGDB); });
   connect(nSpeedButtonGfix, &QToolButton::clicked, this, [this] { EscolherPara(nEditgfix); });
   connect(nSpeedButtonGbak, &QToolButton::clicked, this, [this] { EscolherPara(nEditgbak); });
 
-  connect(nButtonProximo, &QPushButton::clicked, this, [this] { Executar([this] { a_->nButtonProximoClick(); }); });
-  connect(nButtonAnterior, &QPushButton::clicked, this, [this] { Executar([this] { a_->nButtonAnteriorClick(); }); });
-  connect(ButtonRepetir, &QPushButton::clicked, this, [this] { Executar([this] { a_->ButtonRepetirClick(); }); });
-  connect(ButtonArrumar, &QPushButton::clicked, this, [this] { Executar([this] { a_->ButtonArrumarClick(); }); });
+  connect(nButtonProximo, &QPushButton::clicked, this, [this] { Executar([this] { a_->Avancar(); }); });
+  connect(nButtonAnterior, &QPushButton::clicked, this, [this] { Executar([this] { a_->Voltar(); }); });
+  connect(ButtonRepetir, &QPushButton::clicked, this, [this] { Executar([this] { a_->Repetir(); }); });
+  connect(ButtonArrumar, &QPushButton::clicked, this, [this] { Executar([this] { a_->Arrumar(); }); });
   connect(ButtonReconstruir, &QPushButton::clicked, this,
-          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::Reconstruir); }); });
+          [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::Reconstruir); }); });
   connect(ButtonBackupRestore, &QPushButton::clicked, this,
-          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::BackupRestore); }); });
+          [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::BackupRestore); }); });
   connect(ButtonCopiaSegura, &QPushButton::clicked, this,
-          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura); }); });
+          [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::CopiaSegura); }); });
   connect(ButtonParar, &QPushButton::clicked, this, [this] { a_->PararPasso(); });
   connect(ButtonFirebirdConf, &QPushButton::clicked, this,
           [this] { AbrirGancho(GanchosTornafix().firebirdConf, "A configuração do Firebird.Conf"); });
@@ -295,18 +295,18 @@ void TnFrmVisual1::Ligar() {
           [this] { AbrirGancho(GanchosTornafix().copiarUdfs, "A cópia das UDFs"); });
 }
 
-void TnFrmVisual1::Sincronizar() {
+void TJanelaAssistente::Sincronizar() {
   sincronizando_ = true;
   nPageControl1->setCurrentIndex(a_->Pagina());
   setWindowTitle(Q(a_->Titulo()));
-  ButtonArrumar->setEnabled(a_->HabArrumar());
-  nButtonProximo->setEnabled(a_->HabProximo());
-  ButtonCopiaSegura->setEnabled(a_->HabCopiaSegura());
-  ButtonReconstruir->setEnabled(a_->HabReconstruir());
+  ButtonArrumar->setEnabled(a_->PodeArrumar());
+  nButtonProximo->setEnabled(a_->PodeAvancar());
+  ButtonCopiaSegura->setEnabled(a_->PodeCopiaSegura());
+  ButtonReconstruir->setEnabled(a_->PodeReconstruir());
   // A radio group may have nothing selected: exclusivity is lifted to clear it.
   grupoTemErro_->setExclusive(false);
-  RadioSim->setChecked(a_->RadioGroupTemErro == TTemErro::Sim);
-  RadioNao->setChecked(a_->RadioGroupTemErro == TTemErro::Nao);
+  RadioSim->setChecked(a_->TemErro == TTemErro::Sim);
+  RadioNao->setChecked(a_->TemErro == TTemErro::Nao);
   grupoTemErro_->setExclusive(true);
   // While a tool runs the window takes clicks only for "Parar".
   const bool rodando = a_->PassoEmCurso();
@@ -320,7 +320,7 @@ void TnFrmVisual1::Sincronizar() {
   sincronizando_ = false;
 }
 
-void TnFrmVisual1::closeEvent(QCloseEvent* e) {
+void TJanelaAssistente::closeEvent(QCloseEvent* e) {
   if (a_->PassoEmCurso()) {
     a_->PararPasso();
     e->ignore();
@@ -329,7 +329,7 @@ void TnFrmVisual1::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void TnFrmVisual1::EscolherPara(QLineEdit* campo) {
+void TJanelaAssistente::EscolherPara(QLineEdit* campo) {
   const QString dica = campo->toolTip();
   // A tool by its name as on Windows ("gfix.exe") and as here ("gfix"); a database or backup
   // by its usual endings; any file as a second choice.
@@ -346,7 +346,7 @@ void TnFrmVisual1::EscolherPara(QLineEdit* campo) {
   if (!escolhido.isEmpty()) campo->setText(escolhido);
 }
 
-void TnFrmVisual1::Executar(const std::function<void()>& operacao) {
+void TJanelaAssistente::Executar(const std::function<void()>& operacao) {
   try {
     operacao();
   } catch (const std::exception& e) {
@@ -355,7 +355,7 @@ void TnFrmVisual1::Executar(const std::function<void()>& operacao) {
   Sincronizar();
 }
 
-void TnFrmVisual1::AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao) {
+void TJanelaAssistente::AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao) {
   if (!gancho) {
     interacao_.Mensagem(std::string(funcao) + " não está disponível nesta versão do programa.");
     return;
@@ -363,7 +363,7 @@ void TnFrmVisual1::AbrirGancho(const std::function<void(QWidget*)>& gancho, cons
   Executar([&] { gancho(this); });
 }
 
-std::string TnFrmVisual1::PaginaAjuda() const {
+std::string TJanelaAssistente::PaginaAjuda() const {
   const QWidget* modal = QApplication::activeModalWidget();
   if (modal && modal->objectName() == QStringLiteral("nfrmFirebirdConf")) return "firebird-conf.html";
   static const char* const porPagina[] = {"arquivos.html", "verificar.html", "recuperar.html"};
@@ -371,7 +371,7 @@ std::string TnFrmVisual1::PaginaAjuda() const {
   return p >= 0 && p < 3 ? porPagina[p] : "index.html";
 }
 
-void TnFrmVisual1::AbrirAjuda() {
+void TJanelaAssistente::AbrirAjuda() {
   const std::string pagina = nutil::LocalizarPaginaAjuda(a_->DirPrograma, "tornafix", PaginaAjuda());
   if (pagina.empty()) {
     interacao_.Erro("Arquivo de ajuda não encontrado!");
@@ -380,7 +380,7 @@ void TnFrmVisual1::AbrirAjuda() {
   if (!AbrirDocumento || !AbrirDocumento(pagina)) interacao_.Erro("Não foi possível abrir a ajuda: " + pagina);
 }
 
-bool TnFrmVisual1::eventFilter(QObject* alvo, QEvent* evento) {
+bool TJanelaAssistente::eventFilter(QObject* alvo, QEvent* evento) {
   if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_F1 &&
       alvo->isWidgetType() && static_cast<QWidget*>(alvo)->window() != nullptr) {
     const QWidget* janela = static_cast<QWidget*>(alvo)->window();

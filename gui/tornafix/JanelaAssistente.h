@@ -1,5 +1,5 @@
 // The wizard window of tornafix: three pages without tabs (the files, the verification, the
-// recovery memo) over one TnAssistente, and the bottom bar.
+// recovery memo) over one TAssistente, and the bottom bar.
 #pragma once
 
 #include <QWidget>
@@ -21,17 +21,17 @@ class QToolButton;
 
 namespace tornafix {
 
-class TnFrmVisual1 : public QWidget {
+class TJanelaAssistente : public QWidget {
   Q_OBJECT
 
  public:
   // interacao: the prompt seam for every box the wizard shows (the Qt one in the program).
   // argumento: the first command-line argument, the initial database field.
-  TnFrmVisual1(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
-               TnAssistente* assistente = nullptr);
-  ~TnFrmVisual1() override;
+  TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
+               TAssistente* assistente = nullptr);
+  ~TJanelaAssistente() override;
 
-  TnAssistente& Assistente() { return *a_; }
+  TAssistente& Assistente() { return *a_; }
 
   // The controls, by their names.
   QStackedWidget* nPageControl1 = nullptr;
@@ -88,8 +88,8 @@ class TnFrmVisual1 : public QWidget {
   void Executar(const std::function<void()>& operacao);
   void AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao);
 
-  std::unique_ptr<TnAssistente> proprio_;
-  TnAssistente* a_;
+  std::unique_ptr<TAssistente> proprio_;
+  TAssistente* a_;
   nutil::Interacao& interacao_;
   QButtonGroup* grupoTemErro_ = nullptr;
   bool sincronizando_ = false;

@@ -67,7 +67,7 @@ T* Nomeado(T* w, const char* nome) {
 
 }  // namespace
 
-TnfrmFirebirdConf::TnfrmFirebirdConf(QWidget* dono) : QDialog(dono) {
+TJanelaFirebirdConf::TJanelaFirebirdConf(QWidget* dono) : QDialog(dono) {
   setWindowTitle(QStringLiteral("nfrmFirebirdConf"));
   setObjectName(QStringLiteral("nfrmFirebirdConf"));
   // The percentage is typed with this user's decimal separator.
@@ -79,7 +79,7 @@ TnfrmFirebirdConf::TnfrmFirebirdConf(QWidget* dono) : QDialog(dono) {
   resize(780, 860);
 }
 
-void TnfrmFirebirdConf::MontarControles() {
+void TJanelaFirebirdConf::MontarControles() {
   auto* raiz = new QVBoxLayout(this);
   FSplitter = Nomeado(new QSplitter(Qt::Vertical, this), "Splitter1");
   raiz->addWidget(FSplitter);
@@ -213,7 +213,7 @@ void TnfrmFirebirdConf::MontarControles() {
   FSplitter->setStretchFactor(1, 2);
 }
 
-void TnfrmFirebirdConf::LigarEventos() {
+void TJanelaFirebirdConf::LigarEventos() {
   connect(nCheckBoxEhServidor, &QCheckBox::clicked, this,
           [this](bool v) { Executar([&] { FModelo.DefinirEhServidor(v); }); });
   connect(nCheckBoxdedicado, &QCheckBox::clicked, this,
@@ -257,7 +257,7 @@ void TnfrmFirebirdConf::LigarEventos() {
   connect(ButtonSalvarConfiguracoes, &QPushButton::clicked, this, [this] { Executar([&] { FModelo.Salvar(); }); });
 }
 
-bool TnfrmFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
+bool TJanelaFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
   if (evento->type() == QEvent::FocusOut && !FAtualizando) {
     // Leaving the field for another control; the window losing focus or a popup is no exit.
     const auto razao = static_cast<QFocusEvent*>(evento)->reason();
@@ -268,7 +268,7 @@ bool TnfrmFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 template <typename F>
-void TnfrmFirebirdConf::Executar(F&& operacao) {
+void TJanelaFirebirdConf::Executar(F&& operacao) {
   if (FAtualizando) return;
   QString erro;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -282,11 +282,11 @@ void TnfrmFirebirdConf::Executar(F&& operacao) {
   if (!erro.isEmpty()) ErroBox(erro);
 }
 
-void TnfrmFirebirdConf::ErroBox(const QString& texto) {
+void TJanelaFirebirdConf::ErroBox(const QString& texto) {
   QMessageBox::critical(this, QCoreApplication::applicationName(), texto);
 }
 
-void TnfrmFirebirdConf::Atualizar() {
+void TJanelaFirebirdConf::Atualizar() {
   FAtualizando = true;
   const auto& m = FModelo;
   Espelhar(nCheckBoxEhServidor, m.EhServidor());
@@ -344,7 +344,7 @@ void TnfrmFirebirdConf::Atualizar() {
 }
 
 void AbrirFirebirdConf(QWidget* dono) {
-  TnfrmFirebirdConf janela(dono);
+  TJanelaFirebirdConf janela(dono);
   janela.exec();
 }
 

@@ -19,11 +19,11 @@ class QSplitter;
 
 namespace tornafix {
 
-class TnfrmFirebirdConf : public QDialog {
+class TJanelaFirebirdConf : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TnfrmFirebirdConf(QWidget* dono = nullptr);
+  explicit TJanelaFirebirdConf(QWidget* dono = nullptr);
 
   TnModeloFirebirdConf& Modelo() { return FModelo; }
   // Shows the model's state in the controls (the model may have been driven directly).

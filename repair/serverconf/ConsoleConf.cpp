@@ -215,7 +215,7 @@ int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::Interacao& in
     return 1;
   }
   try {
-    TnCopiarUDFs u(interacao);
+    TCopiadorUdf u(interacao);
     if (u.DiretorioDestino.empty()) {
       interacao.Erro("Firebird não encontrado: não há pasta de UDF para onde copiar.");
       return 1;

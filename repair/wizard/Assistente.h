@@ -1,7 +1,7 @@
 // The repair wizard without its window: the fields of the first page, the three pages and
 // their navigation, the verification and recovery with gfix and gbak, the rebuild, restore
 // and safe copy, and the tool version checks. The Qt window and the console front-end drive
-// one TnAssistente each; every message and question goes through the prompt seam.
+// one TAssistente each; every message and question goes through the prompt seam.
 #pragma once
 
 #include <array>
@@ -30,21 +30,21 @@ inline constexpr int kPaginaVerificar = 1;
 inline constexpr int kPaginaRecuperar = 2;
 
 // The items of the page-size list; index 0 keeps the database's own page size.
-inline constexpr std::array<const char*, 4> kItensPageSize = {"Manter o mesmo", "4096", "8192", "16384"};
-inline constexpr int kPageSizePadrao = 2;
+inline constexpr std::array<const char*, 4> kItensTamanhoPagina = {"Manter o mesmo", "4096", "8192", "16384"};
+inline constexpr int kTamanhoPaginaPadrao = 2;
 
 // The answer of the radio group "Tem erro??".
 enum class TTemErro { Nenhum = -1, Sim = 0, Nao = 1 };
 
 // The fields of the first page, for focus requests.
-enum class TCampo { nEditGDB, nEditgfix, nEditgbak, EditUsuario, EditSenha };
+enum class TCampo { Banco, Gfix, Gbak, Usuario, Senha };
 
 // The three buttons of the rebuild handler.
-enum class TBotaoReconstruir { Reconstruir, BackupRestore, CopiaSegura };
+enum class TModoReconstrucao { Reconstruir, BackupRestore, CopiaSegura };
 // The button's caption exactly as defined, with its "&".
-const char* LegendaBotao(TBotaoReconstruir botao);
+const char* LegendaModo(TModoReconstrucao botao);
 
-inline constexpr const char* kLinhaInicialMemo = "Aguarde... tentanto recuperar.";
+inline constexpr const char* kLinhaInicialRelatorio = "Aguarde... tentanto recuperar.";
 // The client library whose release must match the tools.
 inline constexpr const char* kBibliotecaCliente = "libfbclient.so";
 
@@ -60,7 +60,7 @@ enum class TDesfecho {
 };
 
 // The result memo: a list of lines. A text with line breaks becomes several lines.
-class TMemo {
+class TRelatorio {
  public:
   std::vector<std::string> Linhas;
   std::function<void(const std::string& linha)> AoAdicionar;  // each new line, as it comes
@@ -89,39 +89,39 @@ std::string NomeBancoDoBackup(const std::string& D);       // ".gdb" for ".gbk",
 std::string NomeBackupRemoto(const std::string& D, const std::string& dirPrograma);
 std::string NomeBancoRemoto(const std::string& backup);    // ".fdb" for ".fbk", else ".gdb"
 
-class TnAssistente {
+class TAssistente {
  public:
-  explicit TnAssistente(nutil::Interacao& interacao);
+  explicit TAssistente(nutil::Interacao& interacao);
 
   // ---- the fields of the first page, as typed --------------------------------------------
-  std::string nEditGDB = "corvane.fdb";
-  std::string nEditgfix = "gfix.exe";
-  std::string nEditgbak = "gbak.exe";
-  std::string EditUsuario = "SYSDBA";
-  std::string EditSenha;                 // the configured default administrator password
-  int cBoxPageSize = kPageSizePadrao;    // index into kItensPageSize
-  TTemErro RadioGroupTemErro = TTemErro::Nenhum;
-  TMemo MemoResultado;
+  std::string Banco = "corvane.fdb";
+  std::string Gfix = "gfix.exe";
+  std::string Gbak = "gbak.exe";
+  std::string Usuario = "SYSDBA";
+  std::string Senha;                 // the configured default administrator password
+  int TamanhoPagina = kTamanhoPaginaPadrao;    // index into kItensTamanhoPagina
+  TTemErro TemErro = TTemErro::Nenhum;
+  TRelatorio Relatorio;
 
   // The user name as the field keeps it: every character in upper case.
   void DefinirUsuario(const std::string& texto);
 
-  // ---- where things are (set before FormCreate to override) --------------------------------
+  // ---- where things are (set before Iniciar to override) --------------------------------
   std::string DirPrograma;      // the program's folder, with "/"; default: the running program's
   std::string DirFerramentas;   // the Firebird tool folder; default: DiretorioFerramentasFirebird()
 
   // ---- window state ------------------------------------------------------------------------
   int Pagina() const { return FPagina; }
   const std::string& Titulo() const { return FTitulo; }
-  bool HabArrumar() const { return FHabArrumar; }
-  bool HabProximo() const { return FHabProximo; }
-  bool HabCopiaSegura() const { return FHabCopiaSegura; }
-  bool HabReconstruir() const { return true; }
+  bool PodeArrumar() const { return FPodeArrumar; }
+  bool PodeAvancar() const { return FPodeAvancar; }
+  bool PodeCopiaSegura() const { return FPodeCopiaSegura; }
+  bool PodeReconstruir() const { return true; }
   TDesfecho Desfecho() const { return FDesfecho; }
 
-  std::string FGDBcp;  // the database the current operation reads
-  std::string FGDBnw;  // the database it creates
-  std::string FGBK;    // the backup file it writes or reads
+  std::string FBaseOrigem;  // the database the current operation reads
+  std::string FBaseNova;  // the database it creates
+  std::string FBackup;    // the backup file it writes or reads
   int FTentativa = 0;  // backup attempts of the current recovery
 
   // Called when the page, the title, the enabled buttons or the radio group changed.
@@ -143,30 +143,30 @@ class TnAssistente {
 
   // ---- events --------------------------------------------------------------------------------
   // Start-up: argumento is the first command-line argument ("" for none).
-  void FormCreate(const std::string& argumento = "");
-  void nEditGDBChange();
-  void nButtonProximoClick();
-  void nButtonAnteriorClick();
-  void ButtonRepetirClick();
-  void ButtonArrumarClick();
-  void ButtonReconstruirClick(TBotaoReconstruir botao);
+  void Iniciar(const std::string& argumento = "");
+  void AtualizarHabilitados();
+  void Avancar();
+  void Voltar();
+  void Repetir();
+  void Arrumar();
+  void Reconstruir(TModoReconstrucao botao);
 
   // ---- the steps, public for the front-ends and tests ---------------------------------------
   // Guard before leaving the current page; false refuses the change.
-  bool nPageControl1Changing();
+  bool PodeSairDaPagina();
   // Work on arrival at the current page.
-  void nPageControl1Change();
+  void ExecutarPagina();
   void LocalizarArquivo(TCampo campo);
   bool ConferirArquivo(TCampo campo);
   bool VersoesCorretas();
-  std::string OpcaoPageSize() const;
+  std::string OpcaoTamanhoPagina() const;
   std::string TentarBackup(const std::string& opcoes);
 
   // Command lines of the steps, from the fields and the state.
   TComando ComandoVerificar() const;
   TComando ComandoArrumar() const;
   TComando ComandoBackup(const std::string& opcoes) const;  // "" for the rebuild's backup
-  // alvo "" restores into FGDBnw; log "" writes its log beside the target.
+  // alvo "" restores into FBaseNova; log "" writes its log beside the target.
   TComando ComandoRestaurar(bool semIndices, const std::string& alvo = "", const std::string& log = "") const;
 
   std::string& Campo(TCampo campo);
@@ -181,13 +181,13 @@ class TnAssistente {
 
   void Verificar();
   void Recuperar();
-  void Reconstruir(TBotaoReconstruir botao);
+  void ExecutarReconstrucao(TModoReconstrucao botao);
   void RenomearBancoDeLado(const std::string& banco);
   void ConferirLivre(const std::string& banco);
 
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.
   TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono);
-  // One gbak backup into FGBK, judged by its exit, its log and the file: "" when it is whole,
+  // One gbak backup into FBackup, judged by its exit, its log and the file: "" when it is whole,
   // otherwise the reasons. Keeps what the log says about the tables.
   std::string BackupJulgado(const TComando& cmd);
   // One gbak restore into banco, judged by its exit and log, then by attaching the result: ""
@@ -207,9 +207,9 @@ class TnAssistente {
   nutil::Interacao& interacao_;
   int FPagina = kPaginaArquivos;
   std::string FTitulo;
-  bool FHabArrumar = true;
-  bool FHabProximo = true;
-  bool FHabCopiaSegura = true;
+  bool FPodeArrumar = true;
+  bool FPodeAvancar = true;
+  bool FPodeCopiaSegura = true;
   TDesfecho FDesfecho = TDesfecho::Nenhum;
 };
 

@@ -24,7 +24,7 @@ std::string NomeDoPrograma(const std::string& linha) {
 }
 }  // namespace
 
-TResultadoFerramenta TnAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
+TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
                                          bool somenteDono) {
   const std::string programa = NomeDoPrograma(cmd.linha);
   TVigiaFerramenta v;
@@ -60,10 +60,10 @@ TResultadoFerramenta TnAssistente::Rodar(const TComando& cmd, const std::vector<
   return r;
 }
 
-std::string TnAssistente::BackupJulgado(const TComando& cmd) {
-  const std::string log = FGBK + ".log";
+std::string TAssistente::BackupJulgado(const TComando& cmd) {
+  const std::string log = FBackup + ".log";
   FTabelasBackup = {};
-  const TResultadoFerramenta res = Rodar(cmd, {FGBK, log}, true);
+  const TResultadoFerramenta res = Rodar(cmd, {FBackup, log}, true);
   std::string r = res.texto;
   if (plataforma::ArquivoExiste(log)) {
     try {
@@ -76,17 +76,17 @@ std::string TnAssistente::BackupJulgado(const TComando& cmd) {
   if (!r.empty()) return r;
   FTabelasBackup = LerTabelasDoLog(log, false);
   if (!FTabelasBackup.terminou)
-    return "O backup " + FGBK + " está incompleto: o log " + log + " não tem a linha final do gbak (\"" +
+    return "O backup " + FBackup + " está incompleto: o log " + log + " não tem a linha final do gbak (\"" +
            kFimBackupGbak + "\").";
-  const int64_t tamanho = plataforma::TamanhoDe(FGBK);
-  if (tamanho <= 0) return "O backup " + FGBK + " está vazio ou não existe.";
+  const int64_t tamanho = plataforma::TamanhoDe(FBackup);
+  if (tamanho <= 0) return "O backup " + FBackup + " está vazio ou não existe.";
   if (FTabelasBackup.bytesEscritos >= 0 && tamanho != FTabelasBackup.bytesEscritos)
-    return "O backup " + FGBK + " está incompleto: tem " + std::to_string(tamanho) + " bytes e o gbak escreveu " +
+    return "O backup " + FBackup + " está incompleto: tem " + std::to_string(tamanho) + " bytes e o gbak escreveu " +
            std::to_string(FTabelasBackup.bytesEscritos) + ".";
   return "";
 }
 
-std::string TnAssistente::RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log) {
+std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log) {
   FConferido = {};
   const TResultadoFerramenta res = Rodar(cmd, {banco, log}, false);
   std::string r = res.texto;
@@ -102,7 +102,7 @@ std::string TnAssistente::RestauracaoJulgada(const TComando& cmd, const std::str
   if (!restaurado.terminou)
     return "A restauração em " + banco + " está incompleta: o log " + log + " não tem a linha final do gbak (\"" +
            kFimRestauracaoGbak + "\").";
-  FConferido = ConferirBanco(banco, EditUsuario, EditSenha);
+  FConferido = ConferirBanco(banco, Usuario, Senha);
   if (!FConferido.abriu) return "O banco restaurado " + banco + " não abre: " + FConferido.erro;
   if (!FConferido.online) return "O banco restaurado " + banco + " não está online.";
   const size_t esperadas = std::max(FTabelasBackup.tabelas.size(), restaurado.tabelas.size());
@@ -112,7 +112,7 @@ std::string TnAssistente::RestauracaoJulgada(const TComando& cmd, const std::str
   return "";
 }
 
-void TnAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
+void TAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   const std::string p = pasta.empty() ? std::string(".") : pasta;
   if (!plataforma::PastaGravavel(p)) {
     const int e = plataforma::UltimoErro();
@@ -121,23 +121,23 @@ void TnAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   }
   if (necessario <= 0) return;
   const int64_t livre = plataforma::EspacoLivre(p);
-  MemoResultado.Adicionar("Espaço necessário em " + p + ": cerca de " + Megabytes(necessario) +
+  Relatorio.Adicionar("Espaço necessário em " + p + ": cerca de " + Megabytes(necessario) +
                           (livre >= 0 ? " (livres: " + Megabytes(livre) + ")" : std::string()));
   if (livre >= 0 && livre < necessario)
     throw ErroTornafix("Espaço insuficiente em " + p + ": o trabalho precisa de cerca de " + Megabytes(necessario) +
                        " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
 }
 
-void TnAssistente::MostrarContagem() {
-  for (const auto& l : LinhasContagem(FTabelasBackup.linhas, FConferido.linhas)) MemoResultado.Adicionar(l);
+void TAssistente::MostrarContagem() {
+  for (const auto& l : LinhasContagem(FTabelasBackup.linhas, FConferido.linhas)) Relatorio.Adicionar(l);
 }
 
-void TnAssistente::MoverDeLadoAvisando(const std::string& caminho, const char* oQue) {
+void TAssistente::MoverDeLadoAvisando(const std::string& caminho, const char* oQue) {
   std::string novo;
   if (!MoverDeLado(caminho, &novo))
     throw ErroTornafix("Impossível guardar " + std::string(oQue) + " " + caminho + ": " +
                        nutil::TextoUltimoErroWindows());
-  if (!novo.empty()) MemoResultado.Adicionar(std::string(oQue) + " " + caminho + " guardado em: " + novo);
+  if (!novo.empty()) Relatorio.Adicionar(std::string(oQue) + " " + caminho + " guardado em: " + novo);
 }
 
 }  // namespace tornafix

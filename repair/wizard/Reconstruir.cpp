@@ -59,7 +59,7 @@ std::string NomeBancoRemoto(const std::string& backup) {
 }
 
 // ---- safety of renames ------------------------------------------------------------------------
-void TnAssistente::ConferirLivre(const std::string& banco) {
+void TAssistente::ConferirLivre(const std::string& banco) {
   // A database that an engine keeps open must not be renamed under it: the engine would go on
   // writing into the renamed file while the restore creates a new one.
   if (plataforma::ArquivoEmUso(banco))
@@ -67,31 +67,31 @@ void TnAssistente::ConferirLivre(const std::string& banco) {
                        " está aberto pelo Firebird. Desconecte os usuários (ou pare o servidor) e tente de novo.");
 }
 
-void TnAssistente::RenomearBancoDeLado(const std::string& banco) {
+void TAssistente::RenomearBancoDeLado(const std::string& banco) {
   if (!plataforma::ArquivoExiste(banco)) return;
   ConferirLivre(banco);
   if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroWindows());
 }
 
 // ---- the rebuild ------------------------------------------------------------------------------
-void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
+void TAssistente::ExecutarReconstrucao(TModoReconstrucao botao) {
   FDesfecho = TDesfecho::Falha;
-  FHabArrumar = FHabProximo = true;
+  FPodeArrumar = FPodeAvancar = true;
   FPagina = kPaginaRecuperar;  // shown directly; the title stays
   Notificar();
-  MemoResultado.Adicionar("");
-  MemoResultado.Adicionar(std::string(LegendaBotao(botao)) + " " + DataHoraAtual());
+  Relatorio.Adicionar("");
+  Relatorio.Adicionar(std::string(LegendaModo(botao)) + " " + DataHoraAtual());
 
   if (!VersoesCorretas()) {
-    MemoResultado.Adicionar("Versão incorreta.");
+    Relatorio.Adicionar("Versão incorreta.");
     return;
   }
 
-  const std::string D = nEditGDB;
+  const std::string D = Banco;
   const TTipoEntrada tipo = TipoEntrada(D);
   if (tipo == TTipoEntrada::Ausente) {
     const std::string texto = "Arquivo não existe: " + D;
-    MemoResultado.Adicionar(texto);
+    Relatorio.Adicionar(texto);
     Repintar();
     interacao_.Erro(texto);
     return;
@@ -99,11 +99,11 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
   const bool backup = EhArquivoBackup(D);
   const bool remoto = tipo == TTipoEntrada::Remoto;
   if (backup) {
-    FGDBcp = NomeBancoDoBackup(D);
-    FGBK = D;
+    FBaseOrigem = NomeBancoDoBackup(D);
+    FBackup = D;
   } else {
-    FGDBcp = D;
-    FGBK = remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
+    FBaseOrigem = D;
+    FBackup = remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
   }
   if (remoto && backup) throw ErroTornafix("não é possível restaurar um backup remoto");
   FTabelasBackup = {};
@@ -111,37 +111,37 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
 
   // Where the work writes, and how much: the backup beside the database (or in the program's
   // folder for a remote one) and the new database beside it.
-  const bool copiaSegura = !backup && !remoto && botao == TBotaoReconstruir::CopiaSegura;
+  const bool copiaSegura = !backup && !remoto && botao == TModoReconstrucao::CopiaSegura;
   const bool noLugar = !backup && !remoto && !copiaSegura;
   const int64_t tamanho = plataforma::TamanhoDe(D);
-  ConferirPasta(nutil::ExtrairPasta(FGBK), tamanho > 0 ? (backup ? 3 * tamanho : 2 * tamanho) : 0);
+  ConferirPasta(nutil::ExtrairPasta(FBackup), tamanho > 0 ? (backup ? 3 * tamanho : 2 * tamanho) : 0);
   if (noLugar) ConferirLivre(D);
 
   if (!backup) {
-    MoverDeLado(FGBK);           // a failed rename shows in gbak's own report
-    MoverDeLado(FGBK + ".log");
+    MoverDeLado(FBackup);           // a failed rename shows in gbak's own report
+    MoverDeLado(FBackup + ".log");
     const TComando cmd = ComandoBackup("");
-    MemoResultado.Adicionar("Gbak backup. Aguarde...");
-    MemoResultado.Adicionar(cmd.exibicao);
+    Relatorio.Adicionar("Gbak backup. Aguarde...");
+    Relatorio.Adicionar(cmd.exibicao);
     Repintar();
     const std::string r = BackupJulgado(cmd);
     if (!r.empty()) {
       const std::string texto = std::string("Impossível fazer backup:") + CRLF + CRLF + r;
-      MemoResultado.Adicionar("");
-      MemoResultado.Adicionar(texto);
+      Relatorio.Adicionar("");
+      Relatorio.Adicionar(texto);
       interacao_.Erro(texto);
       return;
     }
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar("Backup em " + FGBK);
+    Relatorio.Adicionar("");
+    Relatorio.Adicionar("Backup em " + FBackup);
   }
 
   // The final name of the restored database, and the file of that name that it replaces.
   std::string alvo;
-  if (remoto) alvo = NomeBancoRemoto(FGBK);
+  if (remoto) alvo = NomeBancoRemoto(FBackup);
   else if (copiaSegura) alvo = NomeLivre(D);
   else if (noLugar) alvo = D;
-  else alvo = FGDBcp;
+  else alvo = FBaseOrigem;
   const bool substitui = plataforma::ArquivoExiste(alvo);
   std::optional<plataforma::DonoArquivo> dono;
   if (!backup && !remoto) dono = plataforma::LerDono(D);
@@ -153,12 +153,12 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
   const std::string destino = substitui ? NomeLivre(TrocarExtensao(alvo, "_restaurando" + ext)) : alvo;
   const std::string log = alvo + ".log";
   MoverDeLado(log);
-  MemoResultado.Adicionar("");
+  Relatorio.Adicionar("");
 
-  FGDBnw = destino;
+  FBaseNova = destino;
   const TComando cmd = ComandoRestaurar(false, destino, log);
-  MemoResultado.Adicionar("Gbak restaurar. Aguarde...");
-  MemoResultado.Adicionar(cmd.exibicao);
+  Relatorio.Adicionar("Gbak restaurar. Aguarde...");
+  Relatorio.Adicionar(cmd.exibicao);
   Repintar();
   std::string r = RestauracaoJulgada(cmd, destino, log);
   if (r.empty() && dono && !plataforma::AplicarDono(destino, *dono))
@@ -166,14 +166,14 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
         nutil::TextoUltimoErroWindows();
   if (!r.empty()) {
     const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(texto);
+    Relatorio.Adicionar("");
+    Relatorio.Adicionar(texto);
     if (plataforma::ArquivoExiste(destino)) {
       ApagarComEspera(destino);
-      MemoResultado.Adicionar("Restauração incompleta apagada: " + destino);
+      Relatorio.Adicionar("Restauração incompleta apagada: " + destino);
     }
-    if (substitui) MemoResultado.Adicionar("O banco de dados original continua em: " + alvo);
-    MemoResultado.Adicionar(" fim " + DataHoraAtual());
+    if (substitui) Relatorio.Adicionar("O banco de dados original continua em: " + alvo);
+    Relatorio.Adicionar(" fim " + DataHoraAtual());
     interacao_.Erro(texto);
     return;
   }
@@ -191,24 +191,24 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
     }
     if (!plataforma::RenomearSemSubstituir(alvo, antigo)) {
       const std::string erro = nutil::TextoUltimoErroWindows();
-      MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
+      Relatorio.Adicionar("O banco reconstruido ficou em: " + destino);
       throw ErroTornafix(erro);
     }
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
+    Relatorio.Adicionar("");
+    Relatorio.Adicionar(noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
     if (!plataforma::RenomearSemSubstituir(destino, alvo)) {
       const std::string erro = nutil::TextoUltimoErroWindows();
       plataforma::RenomearSemSubstituir(antigo, alvo);  // the original back under its own name
-      MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
+      Relatorio.Adicionar("O banco reconstruido ficou em: " + destino);
       throw ErroTornafix(erro);
     }
   }
-  FGDBnw = alvo;
+  FBaseNova = alvo;
   MostrarContagem();
-  const std::string texto = "Banco de dados reconstruido em: " + FGDBnw;
-  MemoResultado.Adicionar("");
-  MemoResultado.Adicionar(texto);
-  MemoResultado.Adicionar(" fim " + DataHoraAtual());
+  const std::string texto = "Banco de dados reconstruido em: " + FBaseNova;
+  Relatorio.Adicionar("");
+  Relatorio.Adicionar(texto);
+  Relatorio.Adicionar(" fim " + DataHoraAtual());
   FDesfecho = TDesfecho::Reconstruido;
   interacao_.Mensagem(texto);
 }
