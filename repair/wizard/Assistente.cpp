@@ -16,13 +16,6 @@ using nutil::IguaisSemCaixa;
 using nutil::ExtrairExtensao;
 using nutil::TrocarExtensao;
 
-namespace {
-std::string NomeDoPrograma(const std::string& linha) {
-  auto args = nutil::DividirLinhaComando(linha);
-  return args.empty() ? std::string("a ferramenta") : nutil::ExtrairNome(args[0]);
-}
-}  // namespace
-
 const char* LegendaModo(TModoReconstrucao botao) {
   switch (botao) {
     case TModoReconstrucao::Reconstruir: return "&Reconstruir ou restaurar";
@@ -60,28 +53,6 @@ std::string TRelatorio::Texto() const {
     r += Linhas[i];
   }
   return r;
-}
-
-// ---- names ----------------------------------------------------------------------------------
-bool EhArquivoBackup(const std::string& D) {
-  const std::string e = ExtrairExtensao(D);
-  return IguaisSemCaixa(e, ".gbk") || IguaisSemCaixa(e, ".fbk");
-}
-
-namespace {
-bool Ext(const std::string& D, const char* e) { return IguaisSemCaixa(ExtrairExtensao(D), e); }
-}  // namespace
-
-std::string NomeBackupRecuperacao(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".fdb") ? ".fbk" : ".gbk");
-}
-
-std::string NomeBancoNovo(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".fdb") ? "NOVO.fdb" : "NOVO.gdb");
-}
-
-std::string NomeBancoSemIndices(const std::string& novo, const std::string& D) {
-  return TrocarExtensao(novo, Ext(D, ".fdb") ? "SemIndices_nao_utilizar.fdb" : "SemIndices_nao_utilizar.gdb");
 }
 
 // ---- the wizard -----------------------------------------------------------------------------
@@ -139,6 +110,20 @@ class CursorOcupado {
  private:
   nutil::Interacao& i_;
   bool ativo_ = true;
+};
+
+// Removes a file (a temporary copy) when the scope ends, also by an error; "" for none.
+class ApagarAoSair {
+ public:
+  explicit ApagarAoSair(const std::string& caminho) : caminho_(caminho) {}
+  ~ApagarAoSair() {
+    if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
+  }
+  ApagarAoSair(const ApagarAoSair&) = delete;
+  ApagarAoSair& operator=(const ApagarAoSair&) = delete;
+
+ private:
+  std::string caminho_;
 };
 
 bool TerminaComExe(const std::string& s) { return nutil::TerminaComSemCaixa(s, ".exe"); }
@@ -264,9 +249,9 @@ void TAssistente::Arrumar() {
   });
 }
 
-void TAssistente::Reconstruir(TModoReconstrucao botao) {
+void TAssistente::Reconstruir(TModoReconstrucao modo) {
   FDesfecho = TDesfecho::Nenhum;
-  Proteger([&] { ExecutarReconstrucao(botao); });
+  Proteger([&] { ExecutarReconstrucao(modo); });
 }
 
 // ---- command lines --------------------------------------------------------------------------
@@ -275,42 +260,55 @@ std::string TAssistente::OpcaoTamanhoPagina() const {
   return std::string(" -PAGE_SIZE ") + kItensTamanhoPagina[static_cast<size_t>(TamanhoPagina)] + " ";
 }
 
-TComando TAssistente::ComandoVerificar() const {
+TComando TAssistente::ComandoGfix(const char* opcoes) const {
   return TMontadorComando(Gfix)
-      .Texto(" -v -full ").Valor(FBaseOrigem)
+      .Texto(opcoes).Valor(FBaseOrigem)
       .Texto(" -user ").Valor(Usuario)
       .Senha("-password", "-fetch_password", Senha)
       .Pronto();
 }
 
-TComando TAssistente::ComandoArrumar() const {
-  return TMontadorComando(Gfix)
-      .Texto(" -mend -full -ignore ").Valor(FBaseOrigem)
-      .Texto(" -user ").Valor(Usuario)
-      .Senha("-password", "-fetch_password", Senha)
+TComando TAssistente::ComandoVerificar() const { return ComandoGfix(" -v -full "); }
+
+TComando TAssistente::ComandoArrumar() const { return ComandoGfix(" -mend -full -ignore "); }
+
+TComando TAssistente::ComandoGbak(const std::string& inicio, const std::string& de, const std::string& para,
+                                  const std::string& extras, const std::string& log) const {
+  return TMontadorComando(Gbak)
+      .Texto(inicio).Valor(de).Texto(" ").Valor(para)
+      .Texto(" -USER ").Valor(Usuario)
+      .Senha("-PAS", "-FETCH_PASSWORD", Senha)
+      .Texto(extras)
+      .Texto(" -v -y ").Valor(log)
       .Pronto();
 }
 
 TComando TAssistente::ComandoBackup(const std::string& opcoes) const {
-  TMontadorComando m(Gbak);
-  m.Texto(" -backup ");
-  if (!opcoes.empty()) m.Texto(opcoes).Texto(" ");
-  return m.Valor(FBaseOrigem).Texto(" ").Valor(FBackup)
-      .Texto(" -USER ").Valor(Usuario)
-      .Senha("-PAS", "-FETCH_PASSWORD", Senha)
-      .Texto(" -v -y ").Valor(FBackup + ".log")
-      .Pronto();
+  const std::string inicio = opcoes.empty() ? std::string(" -backup ") : " -backup " + opcoes + " ";
+  return ComandoGbak(inicio, FBaseOrigem, FBackup, "", FBackup + ".log");
 }
 
 TComando TAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo, const std::string& log) const {
   const std::string banco = alvo.empty() ? FBaseNova : alvo;
-  return TMontadorComando(Gbak)
-      .Texto(semIndices ? " -c -I " : " -c ").Valor(FBackup).Texto(" ").Valor(banco)
-      .Texto(" -USER ").Valor(Usuario)
-      .Senha("-PAS", "-FETCH_PASSWORD", Senha)
-      .Texto(OpcaoTamanhoPagina())
-      .Texto(" -v -y ").Valor(log.empty() ? banco + ".log" : log)
-      .Pronto();
+  return ComandoGbak(semIndices ? " -c -I " : " -c ", FBackup, banco, OpcaoTamanhoPagina(),
+                     log.empty() ? banco + ".log" : log);
+}
+
+// ---- the memo's steps -----------------------------------------------------------------------
+void TAssistente::AnunciarPasso(const std::string& titulo, const TComando& cmd) {
+  Relatorio.Adicionar(titulo);
+  Relatorio.Adicionar(cmd.exibicao);
+  Repintar();
+}
+
+void TAssistente::AdicionarResultado(const std::string& texto) {
+  Relatorio.Adicionar("");
+  Relatorio.Adicionar(texto);
+}
+
+void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue) {
+  MoverDeLadoAvisando(caminho, oQue);
+  MoverDeLadoAvisando(caminho + ".log", "Log anterior");
 }
 
 // ---- verification ---------------------------------------------------------------------------
@@ -356,13 +354,10 @@ void TAssistente::Verificar() {
   Relatorio.Adicionar(cmd.exibicao);
   Repintar();
   TResultadoFerramenta res;
-  try {
+  {
+    ApagarAoSair apagar(copia);  // the copy goes however gfix ends
     res = Rodar(cmd, {}, false);
-  } catch (...) {
-    if (!copia.empty()) plataforma::ApagarArquivo(copia);
-    throw;
   }
-  if (!copia.empty()) plataforma::ApagarArquivo(copia);
   cursor.Liberar();
   const std::string& saida = res.texto;
   if (saida.empty() && !res.Terminou()) {
@@ -392,9 +387,7 @@ std::string TAssistente::TentarBackup(const std::string& opcoes) {
   plataforma::ApagarArquivo(FBackup + ".log");  // this attempt's own log; a failure shows in the next step
   const TComando cmd = ComandoBackup(opcoes);
   ++FTentativa;
-  Relatorio.Adicionar("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...");
-  Relatorio.Adicionar(cmd.exibicao);
-  Repintar();
+  AnunciarPasso("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...", cmd);
   return BackupJulgado(cmd);
 }
 
@@ -426,8 +419,7 @@ void TAssistente::Recuperar() {
   if (local) ConferirLivre(D);
 
   // Files of an earlier attempt are kept under numbered names.
-  MoverDeLadoAvisando(FBackup, "Backup anterior");
-  MoverDeLadoAvisando(FBackup + ".log", "Log anterior");
+  GuardarAnteriores(FBackup, "Backup anterior");
 
   const TComando arrumar = ComandoArrumar();
   if (local) {
@@ -436,9 +428,7 @@ void TAssistente::Recuperar() {
       throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
                          nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
     Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
-    Relatorio.Adicionar("Gfix. Aguarde...");
-    Relatorio.Adicionar(arrumar.exibicao);
-    Repintar();
+    AnunciarPasso("Gfix. Aguarde...", arrumar);
     // What gfix says here is not judged (the backup that follows is); how it ended is shown.
     const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
     if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
@@ -450,26 +440,21 @@ void TAssistente::Recuperar() {
   if (!r.empty()) r = TentarBackup("-ignore -garbage");
   if (!r.empty()) r = TentarBackup("-ignore -garbage -limbo");
   if (!r.empty()) {
-    Relatorio.Adicionar("");
-    Relatorio.Adicionar(std::string("Impossível recuperar:") + CRLF + CRLF + r);
+    AdicionarResultado(std::string("Impossível recuperar:") + CRLF + CRLF + r);
     return;
   }
 
   const auto dono = local ? plataforma::LerDono(D) : std::nullopt;
   FBaseNova = novo;
-  MoverDeLadoAvisando(FBaseNova, "Banco novo anterior");
-  MoverDeLadoAvisando(FBaseNova + ".log", "Log anterior");
+  GuardarAnteriores(FBaseNova, "Banco novo anterior");
   TComando cmd = ComandoRestaurar(false);
-  Relatorio.Adicionar("Gbak restaurar tentativa(1). Aguarde...");
-  Relatorio.Adicionar(cmd.exibicao);
-  Repintar();
+  AnunciarPasso("Gbak restaurar tentativa(1). Aguarde...", cmd);
   r = RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
   if (r.empty()) {
     if (dono) plataforma::AplicarDono(FBaseNova, *dono);
     MostrarContagem();
     const std::string texto = "Banco de dados restaurado em: " + FBaseNova;
-    Relatorio.Adicionar("");
-    Relatorio.Adicionar(texto);
+    AdicionarResultado(texto);
     FDesfecho = TDesfecho::Restaurado;
     cursor.Liberar();
     interacao_.Mensagem(texto);
@@ -477,23 +462,18 @@ void TAssistente::Recuperar() {
   }
 
   ApagarComEspera(FBaseNova);  // this attempt's failed new database goes
-  Relatorio.Adicionar("");
-  Relatorio.Adicionar(r);
+  AdicionarResultado(r);
   Repintar();
   FBaseNova = NomeBancoSemIndices(FBaseNova, D);
-  MoverDeLadoAvisando(FBaseNova, "Banco anterior");
-  MoverDeLadoAvisando(FBaseNova + ".log", "Log anterior");
+  GuardarAnteriores(FBaseNova, "Banco anterior");
   cmd = ComandoRestaurar(true);
-  Relatorio.Adicionar(
-      "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...");
-  Relatorio.Adicionar(cmd.exibicao);
-  Repintar();
+  AnunciarPasso("Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...",
+                cmd);
   r = RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
   if (r.empty()) {
     MostrarContagem();
     const std::string texto = "Banco de dados poderá ser restaurado manualmente pelo suporte.";
-    Relatorio.Adicionar("");
-    Relatorio.Adicionar(texto);
+    AdicionarResultado(texto);
     FDesfecho = TDesfecho::SomenteSemIndices;
     cursor.Liberar();
     interacao_.Mensagem(texto);
@@ -502,8 +482,7 @@ void TAssistente::Recuperar() {
     return;
   }
   if (plataforma::ArquivoExiste(FBaseNova)) ApagarComEspera(FBaseNova);
-  Relatorio.Adicionar("");
-  Relatorio.Adicionar(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
+  AdicionarResultado(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
 }
 
 }  // namespace tornafix

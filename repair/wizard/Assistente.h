@@ -6,10 +6,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Interacao.h"
+#include "common/platform/plataforma.h"
 #include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
 
@@ -17,13 +19,12 @@ namespace tornafix {
 
 // The pages of the wizard, in order.
 struct TPaginaAssistente {
-  const char* nome;     // the page's control name
-  const char* legenda;  // its caption, shown in the title
+  const char* legenda;  // the page's caption, shown in the title
 };
 inline constexpr std::array<TPaginaAssistente, 3> kPaginas = {{
-    {"TabSheet1", "Arquivos"},
-    {"TabSheet3", "Verificar"},
-    {"TabSheet4", "Recuperar"},
+    {"Arquivos"},
+    {"Verificar"},
+    {"Recuperar"},
 }};
 inline constexpr int kPaginaArquivos = 0;
 inline constexpr int kPaginaVerificar = 1;
@@ -39,9 +40,10 @@ enum class TTemErro { Nenhum = -1, Sim = 0, Nao = 1 };
 // The fields of the first page, for focus requests.
 enum class TCampo { Banco, Gfix, Gbak, Usuario, Senha };
 
-// The three buttons of the rebuild handler.
+// The three ways to rebuild: in place (or from a backup file), the same, and a safe copy beside
+// the database.
 enum class TModoReconstrucao { Reconstruir, BackupRestore, CopiaSegura };
-// The button's caption exactly as defined, with its "&".
+// The caption of the window's button that starts this rebuild, with its "&" (the report names it).
 const char* LegendaModo(TModoReconstrucao botao);
 
 inline constexpr const char* kLinhaInicialRelatorio = "Aguarde... tentanto recuperar.";
@@ -75,6 +77,7 @@ class TRelatorio {
 enum class TTipoEntrada { Local, Remoto, Ausente };
 TTipoEntrada TipoEntrada(const std::string& D);
 bool EhArquivoBackup(const std::string& D);         // ".gbk" or ".fbk", any case
+bool TemExtensao(const std::string& D, const char* e);  // the ending e, any case
 std::string PrefixoServidor(const std::string& D);  // the part before the first ":"
 std::string UltimoElementoRemoto(const std::string& D);
 
@@ -98,8 +101,8 @@ class TAssistente {
   std::string Gfix = "gfix.exe";
   std::string Gbak = "gbak.exe";
   std::string Usuario = "SYSDBA";
-  std::string Senha;                 // the configured default administrator password
-  int TamanhoPagina = kTamanhoPaginaPadrao;    // index into kItensTamanhoPagina
+  std::string Senha;                         // the configured default administrator password
+  int TamanhoPagina = kTamanhoPaginaPadrao;  // index into kItensTamanhoPagina
   TTemErro TemErro = TTemErro::Nenhum;
   TRelatorio Relatorio;
 
@@ -120,8 +123,8 @@ class TAssistente {
   TDesfecho Desfecho() const { return FDesfecho; }
 
   std::string FBaseOrigem;  // the database the current operation reads
-  std::string FBaseNova;  // the database it creates
-  std::string FBackup;    // the backup file it writes or reads
+  std::string FBaseNova;    // the database it creates
+  std::string FBackup;      // the backup file it writes or reads
   int FTentativa = 0;  // backup attempts of the current recovery
 
   // Called when the page, the title, the enabled buttons or the radio group changed.
@@ -141,15 +144,16 @@ class TAssistente {
   // button takes the user's clicks here.
   std::function<void()> AoAguardarFerramenta;
 
-  // ---- events --------------------------------------------------------------------------------
+  // ---- what the user asks -------------------------------------------------------------------
   // Start-up: argumento is the first command-line argument ("" for none).
   void Iniciar(const std::string& argumento = "");
+  // The database field changed: a backup file can only be rebuilt.
   void AtualizarHabilitados();
-  void Avancar();
-  void Voltar();
-  void Repetir();
-  void Arrumar();
-  void Reconstruir(TModoReconstrucao botao);
+  void Avancar();   // to the next page, through its guard and its work
+  void Voltar();    // to the page before
+  void Repetir();   // the current page's work again
+  void Arrumar();   // gfix -mend and the recovery, straight from the first page
+  void Reconstruir(TModoReconstrucao modo);
 
   // ---- the steps, public for the front-ends and tests ---------------------------------------
   // Guard before leaving the current page; false refuses the change.
@@ -181,7 +185,42 @@ class TAssistente {
 
   void Verificar();
   void Recuperar();
-  void ExecutarReconstrucao(TModoReconstrucao botao);
+
+  // The rebuild, part by part.
+  struct TPlanoReconstrucao {
+    std::string banco;  // the database field as typed
+    bool backup = false;       // it names a backup file: only the restore runs
+    bool remoto = false;       // a database on a server: the work goes to the program's folder
+    bool copiaSegura = false;  // the restored database goes beside the original
+    bool noLugar = false;      // the restored database takes the original's place
+  };
+  struct TDestinoRestauracao {
+    std::string alvo;     // the final name of the restored database
+    std::string destino;  // where gbak writes it first
+    std::string log;
+    bool substitui = false;  // a file of the final name is there and gets replaced
+    std::optional<plataforma::DonoArquivo> dono;  // the owner and rights the result gets
+  };
+  void ExecutarReconstrucao(TModoReconstrucao modo);
+  // The guards and the names: false when the rebuild stops before any work (reported).
+  bool PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstrucao& plano);
+  bool BackupDaReconstrucao();
+  TDestinoRestauracao DestinoDaRestauracao(const TPlanoReconstrucao& plano);
+  bool RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d);
+  // The restored database takes the final name; the file it replaces is kept beside.
+  void TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d);
+  void RelatarReconstrucao(const std::string& alvo);
+
+  // The gfix and gbak command lines, each built in one place.
+  TComando ComandoGfix(const char* opcoes) const;
+  TComando ComandoGbak(const std::string& inicio, const std::string& de, const std::string& para,
+                       const std::string& extras, const std::string& log) const;
+  // A step's title and command line in the memo, shown before it runs.
+  void AnunciarPasso(const std::string& titulo, const TComando& cmd);
+  // A blank line, then the text: how the memo sets a result apart.
+  void AdicionarResultado(const std::string& texto);
+  // Files of an earlier attempt (the file and its log) kept under numbered names.
+  void GuardarAnteriores(const std::string& caminho, const char* oQue);
   void RenomearBancoDeLado(const std::string& banco);
   void ConferirLivre(const std::string& banco);
 
@@ -190,6 +229,9 @@ class TAssistente {
   // One gbak backup into FBackup, judged by its exit, its log and the file: "" when it is whole,
   // otherwise the reasons. Keeps what the log says about the tables.
   std::string BackupJulgado(const TComando& cmd);
+  // Runs one gbak under the watchdog: what speaks against its work (its own text, the errors
+  // its log names, how it ended), "" when nothing does.
+  std::string RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo, bool somenteDono);
   // One gbak restore into banco, judged by its exit and log, then by attaching the result: ""
   // when it is whole, otherwise the reasons.
   std::string RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log);

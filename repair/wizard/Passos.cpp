@@ -1,6 +1,8 @@
 // How the wizard runs and judges its gfix and gbak steps: the watchdog and its question, the
 // checks of a backup and of a restored database, the room and rights a step needs.
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "common/Texto.h"
 #include "common/Processo.h"
@@ -18,10 +20,24 @@ void Juntar(std::string& r, const std::string& mais) {
 
 std::string Megabytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
-std::string NomeDoPrograma(const std::string& linha) {
-  auto args = nutil::DividirLinhaComando(linha);
-  return args.empty() ? std::string("a ferramenta") : nutil::ExtrairNome(args[0]);
-}
+// Sets a flag for as long as it lives (a tool runs), and tells the window on both ends.
+class MarcaEnquantoVive {
+ public:
+  MarcaEnquantoVive(bool& marca, std::function<void()> notificar) : marca_(marca), notificar_(std::move(notificar)) {
+    marca_ = true;
+    notificar_();
+  }
+  ~MarcaEnquantoVive() {
+    marca_ = false;
+    notificar_();
+  }
+  MarcaEnquantoVive(const MarcaEnquantoVive&) = delete;
+  MarcaEnquantoVive& operator=(const MarcaEnquantoVive&) = delete;
+
+ private:
+  bool& marca_;
+  std::function<void()> notificar_;
+};
 }  // namespace
 
 TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
@@ -40,18 +56,11 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
                              " segundos (um dano pode ter travado o Firebird). continuar esperando?");
   };
   v.somenteDono = somenteDono;
-  FPassoEmCurso = true;
-  Notificar();
   TResultadoFerramenta r;
-  try {
+  {
+    MarcaEnquantoVive emCurso(FPassoEmCurso, [this] { Notificar(); });
     r = ExecutarFerramenta(cmd.linha, cmd.entrada, v);
-  } catch (...) {
-    FPassoEmCurso = false;
-    Notificar();
-    throw;
   }
-  FPassoEmCurso = false;
-  Notificar();
   if (FPararPedido) {
     FPararPedido = false;
     throw ErroTornafix("Passo interrompido a pedido: " + programa +
@@ -60,19 +69,26 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
   return r;
 }
 
-std::string TAssistente::BackupJulgado(const TComando& cmd) {
-  const std::string log = FBackup + ".log";
-  FTabelasBackup = {};
-  const TResultadoFerramenta res = Rodar(cmd, {FBackup, log}, true);
+std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo,
+                                   bool somenteDono) {
+  const TResultadoFerramenta res = Rodar(cmd, {arquivo, log}, somenteDono);
   std::string r = res.texto;
   if (plataforma::ArquivoExiste(log)) {
     try {
       Juntar(r, ErrosDoLog(log));
     } catch (const ErroTornafix&) {
-      // gbak's own text says why its log is missing or unreadable.
+      // A log that cannot be read adds nothing here: gbak's own text says why, and the check
+      // of the log's last line that follows a clean end refuses the result.
     }
   }
   if (!res.Terminou()) Juntar(r, res.Motivo(NomeDoPrograma(cmd.linha)));
+  return r;
+}
+
+std::string TAssistente::BackupJulgado(const TComando& cmd) {
+  const std::string log = FBackup + ".log";
+  FTabelasBackup = {};
+  const std::string r = RodarGbak(cmd, log, FBackup, true);
   if (!r.empty()) return r;
   FTabelasBackup = LerTabelasDoLog(log, false);
   if (!FTabelasBackup.terminou)
@@ -88,15 +104,7 @@ std::string TAssistente::BackupJulgado(const TComando& cmd) {
 
 std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log) {
   FConferido = {};
-  const TResultadoFerramenta res = Rodar(cmd, {banco, log}, false);
-  std::string r = res.texto;
-  if (plataforma::ArquivoExiste(log)) {
-    try {
-      Juntar(r, ErrosDoLog(log));
-    } catch (const ErroTornafix&) {
-    }
-  }
-  if (!res.Terminou()) Juntar(r, res.Motivo(NomeDoPrograma(cmd.linha)));
+  const std::string r = RodarGbak(cmd, log, banco, false);
   if (!r.empty()) return r;
   const TTabelasDoLog restaurado = LerTabelasDoLog(log, true);
   if (!restaurado.terminou)
