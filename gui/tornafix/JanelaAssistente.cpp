@@ -148,8 +148,8 @@ void TJanelaAssistente::MontarPagina0() {
   nSpeedButtonGbak = BotaoArquivo(TabSheet1, "nSpeedButtonGbak");
   linha(0, "&Banco ou backup", nEditGDB, "nEditGDB",
         "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup", nSpeedButtonBancoDeDados);
-  linha(1, "Gf&ix", nEditgfix, "nEditgfix", "gfix.exe", nSpeedButtonGfix);
-  linha(2, "Gba&k", nEditgbak, "nEditgbak", "gbak.exe", nSpeedButtonGbak);
+  linha(1, "Gf&ix", nEditgfix, "nEditgfix", "gfix", nSpeedButtonGfix);
+  linha(2, "Gba&k", nEditgbak, "nEditgbak", "gbak", nSpeedButtonGbak);
   linha(3, "&Usuário", EditUsuario, "EditUsuario", nullptr, nullptr);
   linha(4, "&Senha", EditSenha, "EditSenha", nullptr, nullptr);
   EditSenha->setEchoMode(QLineEdit::Password);
@@ -331,15 +331,10 @@ void TJanelaAssistente::closeEvent(QCloseEvent* e) {
 
 void TJanelaAssistente::EscolherPara(QLineEdit* campo) {
   const QString dica = campo->toolTip();
-  // A tool by its name as on Windows ("gfix.exe") and as here ("gfix"); a database or backup
-  // by its usual endings; any file as a second choice.
-  QString padrao;
-  if (campo == nEditGDB) {
-    padrao = QStringLiteral("*.fdb *.FDB *.gdb *.GDB *.fbk *.FBK *.gbk *.GBK");
-  } else {
-    padrao = dica;
-    if (dica.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) padrao += QLatin1Char(' ') + dica.chopped(4);
-  }
+  // A tool by its name ("gfix"); a database or backup by its usual endings; any file as a
+  // second choice.
+  const QString padrao =
+      campo == nEditGDB ? QStringLiteral("*.fdb *.FDB *.gdb *.GDB *.fbk *.FBK *.gbk *.GBK") : dica;
   const QString nomeFiltro = campo == nEditGDB ? QStringLiteral("Bancos e backups") : dica;
   const QString filtro = nomeFiltro + QStringLiteral(" (") + padrao + QStringLiteral(");;* (*)");
   const QString escolhido = EscolherArquivo(dica, filtro, campo->text());

@@ -98,8 +98,8 @@ class TAssistente {
 
   // ---- the fields of the first page, as typed --------------------------------------------
   std::string Banco = "corvane.fdb";
-  std::string Gfix = "gfix.exe";
-  std::string Gbak = "gbak.exe";
+  std::string Gfix = "gfix";
+  std::string Gbak = "gbak";
   std::string Usuario = "SYSDBA";
   std::string Senha;                         // the configured default administrator password
   int TamanhoPagina = kTamanhoPaginaPadrao;  // index into kItensTamanhoPagina

@@ -79,8 +79,8 @@ TEST(Janela, ControlesComLegendasTextosEDicas) {
   } campos[] = {
       {w.nEditGDB, "nEditGDB", "&Banco ou backup",
        "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup"},
-      {w.nEditgfix, "nEditgfix", "Gf&ix", "gfix.exe"},
-      {w.nEditgbak, "nEditgbak", "Gba&k", "gbak.exe"},
+      {w.nEditgfix, "nEditgfix", "Gf&ix", "gfix"},
+      {w.nEditgbak, "nEditgbak", "Gba&k", "gbak"},
       {w.EditUsuario, "EditUsuario", "&Usuário", ""},
       {w.EditSenha, "EditSenha", "&Senha", ""},
   };
@@ -262,8 +262,8 @@ TEST(Janela, EscolhaDeArquivoPeloBotao) {
   };
   const QString antes = w.nEditgfix->text();
   QTest::mouseClick(w.nSpeedButtonGfix, Qt::LeftButton);
-  EXPECT_EQ(titulo, T("gfix.exe"));
-  EXPECT_TRUE(filtro.startsWith(T("gfix.exe (gfix.exe gfix)"))) << filtro.toStdString();
+  EXPECT_EQ(titulo, T("gfix"));
+  EXPECT_TRUE(filtro.startsWith(T("gfix (gfix)"))) << filtro.toStdString();
   EXPECT_EQ(inicial, antes);
   EXPECT_EQ(w.nEditgfix->text(), T("/opt/fb/bin/gfix"));
   EXPECT_EQ(j.a.Gfix, "/opt/fb/bin/gfix");
@@ -288,8 +288,8 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
   } casos[] = {
       {w.nSpeedButtonBancoDeDados, {"base.fdb", "BASE.FDB", "velho.gdb", "copia.fbk", "copia.gbk"},
        {"caminho", "base.fdb.log", "notas.txt"}},
-      {w.nSpeedButtonGfix, {"gfix", "gfix.exe"}, {"gbak", "base.fdb"}},
-      {w.nSpeedButtonGbak, {"gbak", "gbak.exe"}, {"gfix", "base.fbk"}},
+      {w.nSpeedButtonGfix, {"gfix"}, {"gbak", "gfix.log", "base.fdb"}},
+      {w.nSpeedButtonGbak, {"gbak"}, {"gfix", "gbak.log", "base.fbk"}},
   };
   for (const auto& c : casos) {
     filtro.clear();

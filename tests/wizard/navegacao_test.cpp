@@ -15,8 +15,8 @@ TEST(Iniciar, ValoresIniciaisETitulo) {
   a.DirFerramentas = pasta / "firebird/bin/";
   a.Iniciar();
   EXPECT_EQ(a.Banco, "corvane.fdb");
-  EXPECT_EQ(a.Gfix, "gfix.exe");
-  EXPECT_EQ(a.Gbak, "gbak.exe");
+  EXPECT_EQ(a.Gfix, "gfix");
+  EXPECT_EQ(a.Gbak, "gbak");
   EXPECT_EQ(a.Usuario, "SYSDBA");
   EXPECT_EQ(a.Senha, CORVANE_ADMIN_PASSWORD);
   EXPECT_EQ(kItensTamanhoPagina[static_cast<size_t>(a.TamanhoPagina)], std::string("8192"));
@@ -33,14 +33,24 @@ TEST(Iniciar, CamposCompletadosPelaPastaDasFerramentasDepoisPelaDoPrograma) {
   const std::string prog = pasta / "programa/";
   a.DirFerramentas = bin;
   a.DirPrograma = prog;
-  teste::Gravar(prog + "gfix.exe", "x");       // only in the program's folder
-  teste::Gravar(bin + "gbak", "x");            // in the tool folder, named as on Linux
-  teste::Gravar(prog + "gbak.exe", "x");
+  teste::Gravar(prog + "gfix", "x");  // only in the program's folder
+  teste::Gravar(bin + "gbak", "x");   // in the tool folder, and in the program's
+  teste::Gravar(prog + "gbak", "x");
   teste::Gravar(prog + "dados.fdb", "x");
   a.Iniciar("dados.fdb");
-  EXPECT_EQ(a.Gfix, prog + "gfix.exe");
+  EXPECT_EQ(a.Gfix, prog + "gfix");
   EXPECT_EQ(a.Gbak, bin + "gbak");
   EXPECT_EQ(a.Banco, prog + "dados.fdb");
+
+  // A tool named as on Windows ("gbak.exe") is the same tool without the ending.
+  TAssistente w(r);
+  w.DirFerramentas = bin;
+  w.DirPrograma = prog;
+  w.Gfix = "gfix.exe";
+  w.Gbak = "gbak.exe";
+  w.Iniciar("dados.fdb");
+  EXPECT_EQ(w.Gfix, prog + "gfix");
+  EXPECT_EQ(w.Gbak, bin + "gbak");
 
   // A path that names no file beside either folder stays as given.
   TAssistente b(r);
