@@ -391,6 +391,46 @@ std::string TAssistente::TentarBackup(const std::string& opcoes) {
   return BackupJulgado(cmd);
 }
 
+// A restore attempt into FBaseNova: the earlier files of that name kept aside, then gbak judged.
+std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo) {
+  GuardarAnteriores(FBaseNova, anterior);
+  const TComando cmd = ComandoRestaurar(semIndices);
+  AnunciarPasso(titulo, cmd);
+  return RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
+}
+
+std::string TAssistente::PrepararRecuperacao(const std::string& D, bool local) {
+  // A database on a server: its backup and the new database are local files in the program's
+  // folder, named from the database's file name.
+  const std::string base = local ? D : DirPrograma + UltimoElementoRemoto(D);
+  FBackup = NomeBackupRecuperacao(base);
+  const std::string pasta = nutil::ExtrairPasta(FBackup);
+  // The copy before the mend, the backup and the new database.
+  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(D) : 0);
+  if (local) ConferirLivre(D);
+
+  // Files of an earlier attempt are kept under numbered names.
+  GuardarAnteriores(FBackup, "Backup anterior");
+  return NomeBancoNovo(base);
+}
+
+void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
+  if (!local) {
+    Relatorio.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
+    return;
+  }
+  const TComando arrumar = ComandoArrumar();
+  const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
+  if (!plataforma::CopiarExato(D, copia))
+    throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
+                       nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
+  Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
+  AnunciarPasso("Gfix. Aguarde...", arrumar);
+  // What gfix says here is not judged (the backup that follows is); how it ended is shown.
+  const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
+  if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
+}
+
 void TAssistente::Recuperar() {
   if (EhArquivoBackup(Banco))
     throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
@@ -404,37 +444,8 @@ void TAssistente::Recuperar() {
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
-  // A database on a server: its backup and the new database are local files in the program's
-  // folder, named from the database's file name.
-  if (local) {
-    FBackup = NomeBackupRecuperacao(D);
-  } else {
-    const std::string elemento = UltimoElementoRemoto(D);
-    FBackup = NomeBackupRecuperacao(DirPrograma + elemento);
-  }
-  const std::string novo = local ? NomeBancoNovo(D) : NomeBancoNovo(DirPrograma + UltimoElementoRemoto(D));
-  const std::string pasta = nutil::ExtrairPasta(FBackup);
-  // The copy before the mend, the backup and the new database.
-  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(D) : 0);
-  if (local) ConferirLivre(D);
-
-  // Files of an earlier attempt are kept under numbered names.
-  GuardarAnteriores(FBackup, "Backup anterior");
-
-  const TComando arrumar = ComandoArrumar();
-  if (local) {
-    const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
-    if (!plataforma::CopiarExato(D, copia))
-      throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
-                         nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
-    Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
-    AnunciarPasso("Gfix. Aguarde...", arrumar);
-    // What gfix says here is not judged (the backup that follows is); how it ended is shown.
-    const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
-    if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
-  } else {
-    Relatorio.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
-  }
+  const std::string novo = PrepararRecuperacao(D, local);
+  ArrumarAntesDoBackup(D, local);
 
   std::string r = TentarBackup("-ignore");
   if (!r.empty()) r = TentarBackup("-ignore -garbage");
@@ -446,10 +457,7 @@ void TAssistente::Recuperar() {
 
   const auto dono = local ? plataforma::LerDono(D) : std::nullopt;
   FBaseNova = novo;
-  GuardarAnteriores(FBaseNova, "Banco novo anterior");
-  TComando cmd = ComandoRestaurar(false);
-  AnunciarPasso("Gbak restaurar tentativa(1). Aguarde...", cmd);
-  r = RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
+  r = TentarRestauracao(false, "Banco novo anterior", "Gbak restaurar tentativa(1). Aguarde...");
   if (r.empty()) {
     if (dono) plataforma::AplicarDono(FBaseNova, *dono);
     MostrarContagem();
@@ -465,11 +473,9 @@ void TAssistente::Recuperar() {
   AdicionarResultado(r);
   Repintar();
   FBaseNova = NomeBancoSemIndices(FBaseNova, D);
-  GuardarAnteriores(FBaseNova, "Banco anterior");
-  cmd = ComandoRestaurar(true);
-  AnunciarPasso("Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...",
-                cmd);
-  r = RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
+  r = TentarRestauracao(
+      true, "Banco anterior",
+      "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...");
   if (r.empty()) {
     MostrarContagem();
     const std::string texto = "Banco de dados poderá ser restaurado manualmente pelo suporte.";

@@ -185,6 +185,11 @@ class TAssistente {
 
   void Verificar();
   void Recuperar();
+  // The recovery's names and guards; the name of the new database.
+  std::string PrepararRecuperacao(const std::string& banco, bool local);
+  // gfix -mend on a local database, once a copy of it is made (a remote one is left as it is).
+  void ArrumarAntesDoBackup(const std::string& banco, bool local);
+  std::string TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo);
 
   // The rebuild, part by part.
   struct TPlanoReconstrucao {
