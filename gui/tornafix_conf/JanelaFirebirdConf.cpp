@@ -168,7 +168,7 @@ void TJanelaFirebirdConf::MontarControles() {
   f->addRow(Rotulo("Quant Usuário", painel, nEditQuantUsuario), linha({nEditQuantUsuario, nLabelConectados}));
 
   ComboBoxPageSize = Nomeado(new QComboBox(painel), "ComboBoxPageSize");
-  for (const auto& item : TnModeloFirebirdConf::ItensPageSize()) ComboBoxPageSize->addItem(Q(item));
+  for (const auto& item : TModeloFirebirdConf::ItensTamanhoPagina()) ComboBoxPageSize->addItem(Q(item));
   const QString dicaPagina = QString::fromUtf8("O padrão anterior era 4096, mas estamos mudando para 8192.");
   ComboBoxPageSize->setToolTip(dicaPagina);
   auto* rotuloPagina = Rotulo("Tamanho página", painel, ComboBoxPageSize);
@@ -222,25 +222,25 @@ void TJanelaFirebirdConf::LigarEventos() {
           [this](bool v) { Executar([&] { FModelo.DefinirClassic(v); }); });
 
   // Fields whose change runs their event (typing, pasting, undo: every edit by the user).
-  const std::pair<QLineEdit*, void (TnModeloFirebirdConf::*)(const std::string&)> aoMudar[] = {
-      {nEditMemoria, &TnModeloFirebirdConf::DefinirMemoria},
-      {nEditPerc, &TnModeloFirebirdConf::DefinirPerc},
-      {nEditQuantCPU, &TnModeloFirebirdConf::DefinirQuantCPU},
-      {nEditDirFB, &TnModeloFirebirdConf::DefinirDirFB},
-      {nEditArqFbConf, &TnModeloFirebirdConf::DefinirArqFbConf},
-      {nEditArquivo, &TnModeloFirebirdConf::DefinirArquivo},
-      {nEditQuantUsuario, &TnModeloFirebirdConf::DefinirQuantUsuario}};
+  const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoMudar[] = {
+      {nEditMemoria, &TModeloFirebirdConf::DefinirMemoria},
+      {nEditPerc, &TModeloFirebirdConf::DefinirPerc},
+      {nEditQuantCPU, &TModeloFirebirdConf::DefinirQuantCPU},
+      {nEditDirFB, &TModeloFirebirdConf::DefinirDirFB},
+      {nEditArqFbConf, &TModeloFirebirdConf::DefinirArqFbConf},
+      {nEditArquivo, &TModeloFirebirdConf::DefinirArquivo},
+      {nEditQuantUsuario, &TModeloFirebirdConf::DefinirQuantUsuario}};
   for (const auto& [campo, definir] : aoMudar) {
     connect(campo, &QLineEdit::textEdited, this, [this, f = definir](const QString& t) {
       Executar([&] { (FModelo.*f)(S(t)); });
     });
   }
   // The connection fields keep their text; leaving one reads the database (eventFilter).
-  const std::pair<QLineEdit*, void (TnModeloFirebirdConf::*)(const std::string&)> aoSair[] = {
-      {nEditServidor, &TnModeloFirebirdConf::DefinirServidor},
-      {nEditPorta, &TnModeloFirebirdConf::DefinirPorta},
-      {nEditUsuario, &TnModeloFirebirdConf::DefinirUsuario},
-      {nEditSenha, &TnModeloFirebirdConf::DefinirSenha}};
+  const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoSair[] = {
+      {nEditServidor, &TModeloFirebirdConf::DefinirServidor},
+      {nEditPorta, &TModeloFirebirdConf::DefinirPorta},
+      {nEditUsuario, &TModeloFirebirdConf::DefinirUsuario},
+      {nEditSenha, &TModeloFirebirdConf::DefinirSenha}};
   for (const auto& [campo, definir] : aoSair) {
     connect(campo, &QLineEdit::textEdited, this, [this, f = definir](const QString& t) { (FModelo.*f)(S(t)); });
     campo->installEventFilter(this);
@@ -253,7 +253,7 @@ void TJanelaFirebirdConf::LigarEventos() {
     Executar([&] { FModelo.MarcarCPU(static_cast<size_t>(linha), marcada); });
   });
   connect(ComboBoxPageSize, qOverload<int>(&QComboBox::activated), this,
-          [this](int i) { Executar([&] { FModelo.EscolherPageSize(i); }); });
+          [this](int i) { Executar([&] { FModelo.EscolherTamanhoPagina(i); }); });
   connect(ButtonSalvarConfiguracoes, &QPushButton::clicked, this, [this] { Executar([&] { FModelo.Salvar(); }); });
 }
 
@@ -293,7 +293,7 @@ void TJanelaFirebirdConf::Atualizar() {
   Espelhar(nCheckBoxdedicado, m.Dedicado());
   Espelhar(nEditMemoria, m.Memoria());
   Espelhar(nEditPerc, m.Perc());
-  Espelhar(nLabelMemFB, m.LabelMemFB());
+  Espelhar(nLabelMemFB, m.MemoriaFirebird());
   Espelhar(nEditQuantCPU, m.QuantCPU());
   {
     const QSignalBlocker bloqueio(nCheckListBoxCPU);
@@ -321,21 +321,21 @@ void TJanelaFirebirdConf::Atualizar() {
   Espelhar(nEditArquivo, m.Arquivo());
   Espelhar(nEditUsuario, m.Usuario());
   Espelhar(nEditSenha, m.Senha());
-  Espelhar(nLabelInfoConexao, m.LabelInfoConexao());
+  Espelhar(nLabelInfoConexao, m.InfoConexao());
   Espelhar(nCheckBoxClassic, m.Classic());
   Espelhar(nEditQuantUsuario, m.QuantUsuario());
-  Espelhar(nLabelConectados, m.LabelConectados());
-  if (ComboBoxPageSize->currentIndex() != m.PageSizeIndice()) {
+  Espelhar(nLabelConectados, m.TextoConectados());
+  if (ComboBoxPageSize->currentIndex() != m.IndiceTamanhoPagina()) {
     const QSignalBlocker bloqueio(ComboBoxPageSize);
-    ComboBoxPageSize->setCurrentIndex(m.PageSizeIndice());
+    ComboBoxPageSize->setCurrentIndex(m.IndiceTamanhoPagina());
   }
-  Espelhar(LabelBase, m.LabelBase());
-  Espelhar(LabelFireBird, m.LabelFireBird());
-  Espelhar(LabelCfgAtual, m.LabelCfgAtual());
+  Espelhar(LabelBase, m.TextoBase());
+  Espelhar(LabelFireBird, m.VersaoFirebird());
+  Espelhar(LabelCfgAtual, m.ConfiguracaoAtual());
   ButtonSalvarConfiguracoes->setEnabled(m.SalvarHabilitado());
   LabelButtonSalvarConfiguracoes->setEnabled(m.SalvarHabilitado());
   QString memo;
-  for (const auto& l : m.Memo()) {
+  for (const auto& l : m.LinhasConf()) {
     if (!memo.isEmpty()) memo += QLatin1Char('\n');
     memo += Q(l);
   }

@@ -1,6 +1,6 @@
 // The resource tuning window: proposes the page cache, sort memory and lock memory of the
 // Firebird server of this machine and writes them into firebird.conf. The window only shows
-// and forwards: every value, rule and event lives in TnModeloFirebirdConf.
+// and forwards: every value, rule and event lives in TModeloFirebirdConf.
 #pragma once
 
 #include <QDialog>
@@ -25,7 +25,7 @@ class TJanelaFirebirdConf : public QDialog {
  public:
   explicit TJanelaFirebirdConf(QWidget* dono = nullptr);
 
-  TnModeloFirebirdConf& Modelo() { return FModelo; }
+  TModeloFirebirdConf& Modelo() { return FModelo; }
   // Shows the model's state in the controls (the model may have been driven directly).
   void Atualizar();
 
@@ -41,7 +41,7 @@ class TJanelaFirebirdConf : public QDialog {
   void LigarEventos();
   void ErroBox(const QString& texto);
 
-  TnModeloFirebirdConf FModelo;
+  TModeloFirebirdConf FModelo;
   bool FAtualizando = false;
 
   QCheckBox* nCheckBoxEhServidor = nullptr;

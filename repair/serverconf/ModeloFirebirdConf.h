@@ -27,16 +27,16 @@ struct TEntradaCPU {
   bool Marcada = false;
 };
 
-class TnModeloFirebirdConf {
+class TModeloFirebirdConf {
  public:
-  TnModeloFirebirdConf();
+  TModeloFirebirdConf();
 
   // ---- what the window shows ------------------------------------------------------------
   bool EhServidor() const { return FEhServidor; }          // nCheckBoxEhServidor
   bool Dedicado() const { return FDedicado; }              // nCheckBoxdedicado
   const std::string& Memoria() const { return FMemoria; }  // nEditMemoria
   const std::string& Perc() const { return FPerc; }        // nEditPerc
-  const std::string& LabelMemFB() const { return FLabelMemFB; }
+  const std::string& MemoriaFirebird() const { return FMemoriaFirebird; }
   const std::string& QuantCPU() const { return FQuantCPU; }
   const std::vector<TEntradaCPU>& CPUs() const { return FCPUs; }   // nCheckListBoxCPU
   const std::string& DirFB() const { return FDirFB; }
@@ -46,30 +46,30 @@ class TnModeloFirebirdConf {
   const std::string& Arquivo() const { return FArquivo; }
   const std::string& Usuario() const { return FUsuario; }
   const std::string& Senha() const { return FSenha; }
-  const std::string& LabelInfoConexao() const { return FLabelInfoConexao; }
+  const std::string& InfoConexao() const { return FInfoConexao; }
   bool Classic() const { return FClassic; }                // nCheckBoxClassic
   const std::string& QuantUsuario() const { return FQuantUsuario; }
-  const std::string& LabelConectados() const { return FLabelConectados; }
+  const std::string& TextoConectados() const { return FTextoConectados; }
   // The other attachments the last LerBase counted (-1 when it could not connect).
   int OutrosConectados() const { return FOutrosConectados; }
   // ComboBoxPageSize: its items and the selected index (-1: none).
-  static const std::vector<std::string>& ItensPageSize();
-  int PageSizeIndice() const { return FPageSizeIndice; }
-  const std::string& LabelBase() const { return FLabelBase; }
-  const std::string& LabelFireBird() const { return FLabelFireBird; }
-  const std::string& LabelCfgAtual() const { return FLabelCfgAtual; }
+  static const std::vector<std::string>& ItensTamanhoPagina();
+  int IndiceTamanhoPagina() const { return FIndiceTamanhoPagina; }
+  const std::string& TextoBase() const { return FTextoBase; }
+  const std::string& VersaoFirebird() const { return FVersaoFirebird; }
+  const std::string& ConfiguracaoAtual() const { return FConfiguracaoAtual; }
   // ButtonSalvarConfiguracoes; its label LabelButtonSalvarConfiguracoes follows it.
   bool SalvarHabilitado() const { return FSalvarHabilitado; }
-  const nutil::TnStringArray& Memo() const { return FMemo; }   // Memo1
+  const nutil::TnStringArray& LinhasConf() const { return FLinhasConf; }   // Memo1
   // The last computation that reached the memo (none while the memo is empty).
   const std::optional<TResultadoCalculo>& Resultado() const { return FResultado; }
 
   // ---- what the user does (each runs the control's event) -------------------------------
-  void DefinirEhServidor(bool v);     // nCheckBoxEhServidorClick
-  void DefinirDedicado(bool v);       // nCheckBoxEhServidorClick
-  void DefinirMemoria(const std::string& t);      // nEditPercChange
-  void DefinirPerc(const std::string& t);         // nEditPercChange
-  void DefinirQuantCPU(const std::string& t);     // nEditQuantCPUChange
+  void DefinirEhServidor(bool v);     // AtualizarMaquina
+  void DefinirDedicado(bool v);       // AtualizarMaquina
+  void DefinirMemoria(const std::string& t);      // AtualizarMemoria
+  void DefinirPerc(const std::string& t);         // AtualizarMemoria
+  void DefinirQuantCPU(const std::string& t);     // MontarListaCPUs
   void MarcarCPU(size_t indice, bool marcada);    // nCheckListBoxCPUClickCheck
   void DefinirDirFB(const std::string& t);        // nChange
   void DefinirArqFbConf(const std::string& t);    // nEditArqFbConfChange
@@ -80,9 +80,9 @@ class TnModeloFirebirdConf {
   void DefinirSenha(const std::string& t) { FSenha = t; }
   void SairCampoConexao();                        // nEditServidorChange (on leaving)
   void DefinirArquivo(const std::string& t);      // nEditServidorChange (on change)
-  void DefinirClassic(bool v);                    // nCheckBoxClassicClick
+  void DefinirClassic(bool v);                    // RemarcarCPUs
   void DefinirQuantUsuario(const std::string& t); // nChange
-  void EscolherPageSize(int indice);              // ComboBoxPageSizeChange
+  void EscolherTamanhoPagina(int indice);              // AtualizarTamanhoPagina
   // ButtonSalvarConfiguracoesClick: the dated backup copy, then the computed values written
   // into the file. Throws std::runtime_error with the message for the error box; when the
   // copy fails nothing is written.
@@ -117,22 +117,22 @@ class TnModeloFirebirdConf {
           FixLockMemSize = -1, FixCpuAffinityMask = -1, FixRemoteServicePort = -1;
 
  private:
-  void nCheckBoxEhServidorClick();
-  void nEditPercChange();
-  void nEditQuantCPUChange();
-  void nCheckBoxClassicClick();
-  void ComboBoxPageSizeChange();
+  void AtualizarMaquina();
+  void AtualizarMemoria();
+  void MontarListaCPUs();
+  void RemarcarCPUs();
+  void AtualizarTamanhoPagina();
   std::string NomeConexao() const;
 
   bool FEhServidor = false, FDedicado = false, FClassic = false;
-  std::string FMemoria, FPerc, FLabelMemFB, FQuantCPU, FDirFB, FArqFbConf;
+  std::string FMemoria, FPerc, FMemoriaFirebird, FQuantCPU, FDirFB, FArqFbConf;
   std::vector<TEntradaCPU> FCPUs;
-  std::string FServidor, FPorta, FArquivo, FUsuario, FSenha, FLabelInfoConexao;
-  std::string FQuantUsuario, FLabelConectados, FLabelBase, FLabelFireBird, FLabelCfgAtual;
-  int FPageSizeIndice = -1;
+  std::string FServidor, FPorta, FArquivo, FUsuario, FSenha, FInfoConexao;
+  std::string FQuantUsuario, FTextoConectados, FTextoBase, FVersaoFirebird, FConfiguracaoAtual;
+  int FIndiceTamanhoPagina = -1;
   int FOutrosConectados = -1;
   bool FSalvarHabilitado = false;
-  nutil::TnStringArray FMemo;
+  nutil::TnStringArray FLinhasConf;
   std::optional<TResultadoCalculo> FResultado;
   // What the connection object was last set to (IBDatabase1's name and parameters).
   std::string FConexaoNome, FConexaoUsuario, FConexaoSenha;
