@@ -65,6 +65,29 @@ T* Nomeado(T* w, const char* nome) {
   return w;
 }
 
+// A row of several controls in the field column of the form.
+QWidget* Linha(QWidget* painel, std::initializer_list<QWidget*> ws) {
+  auto* c = new QWidget(painel);
+  auto* h = new QHBoxLayout(c);
+  h->setContentsMargins(0, 0, 0, 0);
+  // Tops aligned (the processor list is tall); a caption is as tall as a field, text centred.
+  const int altura = QLineEdit().sizeHint().height();
+  for (QWidget* w : ws) {
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      l->setMinimumHeight(altura);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    h->addWidget(w, 0, Qt::AlignTop);
+  }
+  h->addStretch(1);
+  return c;
+}
+
+QLineEdit* Curto(QLineEdit* e) {
+  e->setMaximumWidth(140);
+  return e;
+}
+
 }  // namespace
 
 TJanelaFirebirdConf::TJanelaFirebirdConf(QWidget* dono) : QDialog(dono) {
@@ -91,28 +114,18 @@ void TJanelaFirebirdConf::MontarControles() {
   auto* painel = new QWidget(rolagem);
   auto* f = new QFormLayout(painel);
   f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  // A row of several controls in the field column.
-  auto linha = [painel](std::initializer_list<QWidget*> ws, bool esticar = true) {
-    auto* c = new QWidget(painel);
-    auto* h = new QHBoxLayout(c);
-    h->setContentsMargins(0, 0, 0, 0);
-    // Tops aligned (the processor list is tall); a caption is as tall as a field, text centred.
-    const int altura = QLineEdit().sizeHint().height();
-    for (QWidget* w : ws) {
-      if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setMinimumHeight(altura);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      }
-      h->addWidget(w, 0, Qt::AlignTop);
-    }
-    if (esticar) h->addStretch(1);
-    return c;
-  };
-  auto curto = [](QLineEdit* e) {
-    e->setMaximumWidth(140);
-    return e;
-  };
+  MontarMaquina(f, painel);
+  MontarConexao(f, painel);
+  rolagem->setWidget(painel);
 
+  MontarProposta(FSplitter);
+  FSplitter->setStretchFactor(0, 3);
+  FSplitter->setStretchFactor(1, 2);
+}
+
+void TJanelaFirebirdConf::MontarMaquina(QFormLayout* f, QWidget* painel) {
+  auto linha = [painel](std::initializer_list<QWidget*> ws) { return Linha(painel, ws); };
+  auto curto = Curto;
   nCheckBoxEhServidor = Nomeado(
       new QCheckBox(QString::fromUtf8("Esta máquina é o servidor do bando de dados firebird?"), painel),
       "nCheckBoxEhServidor");
@@ -143,6 +156,11 @@ void TJanelaFirebirdConf::MontarControles() {
   nEditArqFbConf = Nomeado(new QLineEdit(painel), "nEditArqFbConf");
   f->addRow(Rotulo("Arquivo Firebird.conf", painel, nEditArqFbConf), nEditArqFbConf);
   f->addRow(QString(), Nota("Este caminho é necessário para salvar configurações.", painel));
+}
+
+void TJanelaFirebirdConf::MontarConexao(QFormLayout* f, QWidget* painel) {
+  auto linha = [painel](std::initializer_list<QWidget*> ws) { return Linha(painel, ws); };
+  auto curto = Curto;
 
   nEditServidor = curto(Nomeado(new QLineEdit(painel), "nEditServidor"));
   nEditPorta = curto(Nomeado(new QLineEdit(painel), "nEditPorta"));
@@ -176,10 +194,11 @@ void TJanelaFirebirdConf::MontarControles() {
   LabelBase = Nomeado(new QLabel(painel), "LabelBase");
   f->addRow(rotuloPagina, linha({ComboBoxPageSize, LabelBase}));
   f->addRow(QString(), Nota("Utilizada para calcular a quantidade de páginas poder ser alocadas.", painel));
-  rolagem->setWidget(painel);
+}
 
+void TJanelaFirebirdConf::MontarProposta(QWidget* pai) {
   // ---- lower part: the current values, the save and the proposal --------------------------
-  auto* inferior = new QWidget(FSplitter);
+  auto* inferior = new QWidget(pai);
   auto* v = new QVBoxLayout(inferior);
   auto* linhaSalvar = new QHBoxLayout();
   auto* atual = new QVBoxLayout();
@@ -209,8 +228,6 @@ void TJanelaFirebirdConf::MontarControles() {
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   rotuloMemo->setBuddy(Memo1);
   v->addWidget(Memo1, 1);
-  FSplitter->setStretchFactor(0, 3);
-  FSplitter->setStretchFactor(1, 2);
 }
 
 void TJanelaFirebirdConf::LigarEventos() {

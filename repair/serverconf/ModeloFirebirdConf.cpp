@@ -131,7 +131,7 @@ void TModeloFirebirdConf::EscolherTamanhoPagina(int indice) {
   AtualizarTamanhoPagina();
 }
 
-// ---- handlers -------------------------------------------------------------------------------
+// ---- what follows a change -----------------------------------------------------------------
 
 void TModeloFirebirdConf::AtualizarMaquina() {
   if (FEhServidor) {
