@@ -221,13 +221,7 @@ class ModeloConfBase : public ::testing::Test {
   }
 
   nutil::ParametrosConexao Parametros(const std::string& caminho) const {
-    nutil::ParametrosConexao p;
-    p.servidor = srv.host;
-    p.porta = srv.porta;
-    p.base = caminho;
-    p.usuario = srv.usuario;
-    p.senha = srv.senha;
-    return p;
+    return confteste::ParametrosNoServidor(srv, caminho);
   }
 
   std::string Criar(int pagina) {

@@ -281,16 +281,22 @@ class Remoto : public ::testing::Test {
     if (!s) GTEST_SKIP() << "no test server (tests/run starts one)";
     srv = *s;
   }
+  // A new database of `linhas` rows on the test server, named in the wizard's fields with the
+  // server's account; its path on the server.
+  std::string CriarNoServidor(Cenario& c, const std::string& prefixo, int linhas) {
+    const std::string caminho = srv.pasta + "/" + prefixo + std::to_string(::getpid()) + ".fdb";
+    teste::CriarBanco(srv.Nome(caminho), linhas, "", srv.usuario, srv.senha);
+    c.a.Banco = srv.Nome(caminho);
+    c.a.Usuario = srv.usuario;
+    c.a.Senha = srv.senha;
+    return caminho;
+  }
   teste::Servidor srv;
 };
 
 TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
   Cenario c;
-  const std::string caminho = srv.pasta + "/remoto_" + std::to_string(::getpid()) + ".fdb";
-  teste::CriarBanco(srv.Nome(caminho), 40, "", srv.usuario, srv.senha);
-  c.a.Banco = srv.Nome(caminho);
-  c.a.Usuario = srv.usuario;
-  c.a.Senha = srv.senha;
+  const std::string caminho = CriarNoServidor(c, "remoto_", 40);
   const std::string nome = nutil::ExtrairNome(caminho);
   teste::Gravar(c.pasta / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
@@ -310,10 +316,7 @@ TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
 TEST_F(Remoto, ASenhaChegaAoServidorPeloCanalPrivado) {
   // The server checks the password: a wrong one is refused, so the right one reached gbak.
   Cenario c;
-  const std::string caminho = srv.pasta + "/senha_" + std::to_string(::getpid()) + ".fdb";
-  teste::CriarBanco(srv.Nome(caminho), 5, "", srv.usuario, srv.senha);
-  c.a.Banco = srv.Nome(caminho);
-  c.a.Usuario = srv.usuario;
+  const std::string caminho = CriarNoServidor(c, "senha_", 5);
   c.a.Senha = "errada";
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
