@@ -39,6 +39,14 @@ QPushButton* Botao(QWidget* pai, const char* nome, const char* legenda, const ch
   return b;
 }
 
+// Buttons side by side from the left.
+QHBoxLayout* LinhaDeBotoes(std::initializer_list<QWidget*> botoes) {
+  auto* h = new QHBoxLayout;
+  for (QWidget* b : botoes) h->addWidget(b);
+  h->addStretch(1);
+  return h;
+}
+
 QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
   auto* b = new QToolButton(pai);
   b->setObjectName(QString::fromLatin1(nome));
@@ -66,9 +74,9 @@ TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::str
 
   nPageControl1 = new QStackedWidget(this);  // pages without tabs: only the program turns them
   nPageControl1->setObjectName(QStringLiteral("nPageControl1"));
-  MontarPagina0();
-  MontarPagina1();
-  MontarPagina2();
+  MontarPaginaArquivos();
+  MontarPaginaVerificar();
+  MontarPaginaRecuperar();
 
   auto* raiz = new QVBoxLayout(this);
   raiz->addWidget(nPageControl1, 1);
@@ -126,7 +134,7 @@ TJanelaAssistente::~TJanelaAssistente() {
   a_->Relatorio.AoLimpar = nullptr;
 }
 
-void TJanelaAssistente::MontarPagina0() {
+void TJanelaAssistente::MontarPaginaArquivos() {
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   auto* g = new QGridLayout(TabSheet1);
@@ -166,23 +174,18 @@ void TJanelaAssistente::MontarPagina0() {
   g->addWidget(lPage, 5, 0);
   g->addWidget(cBoxPageSize, 5, 1, Qt::AlignLeft);
 
-  ButtonReconstruir = Botao(TabSheet1, "ButtonReconstruir", "&Reconstruir ou restaurar",
+  ButtonReconstruir = Botao(TabSheet1, "ButtonReconstruir", LegendaModo(TModoReconstrucao::Reconstruir),
                             "Criar um novo banco com indices e dados defragmentados.");
   ButtonArrumar = Botao(TabSheet1, "ButtonArrumar", "Arrumar");
-  ButtonCopiaSegura = Botao(TabSheet1, "ButtonCopiaSegura", "&Copia segura",
+  ButtonCopiaSegura = Botao(TabSheet1, "ButtonCopiaSegura", LegendaModo(TModoReconstrucao::CopiaSegura),
                             "Criar um novo banco com indices e dados defragmentados.");
-  auto* botoes = new QHBoxLayout;
-  botoes->addWidget(ButtonReconstruir);
-  botoes->addWidget(ButtonArrumar);
-  botoes->addWidget(ButtonCopiaSegura);
-  botoes->addStretch(1);
-  g->addLayout(botoes, 6, 0, 1, 3);
+  g->addLayout(LinhaDeBotoes({ButtonReconstruir, ButtonArrumar, ButtonCopiaSegura}), 6, 0, 1, 3);
   g->setRowStretch(7, 1);
   g->setColumnStretch(1, 1);
   nPageControl1->addWidget(TabSheet1);
 }
 
-void TJanelaAssistente::MontarPagina1() {
+void TJanelaAssistente::MontarPaginaVerificar() {
   TabSheet3 = new QWidget;
   TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
   auto* v = new QVBoxLayout(TabSheet3);
@@ -201,18 +204,14 @@ void TJanelaAssistente::MontarPagina1() {
   v->addWidget(RadioGroupTemErro);
 
   ButtonRepetir = Botao(TabSheet3, "ButtonRepetir", "Repetir");
-  ButtonBackupRestore = Botao(TabSheet3, "ButtonBackupRestore", "Backup/Restore",
+  ButtonBackupRestore = Botao(TabSheet3, "ButtonBackupRestore", LegendaModo(TModoReconstrucao::BackupRestore),
                               "Criar um novo banco com índices e dados desfragmentados (Backup e Restore)");
-  auto* botoes = new QHBoxLayout;
-  botoes->addWidget(ButtonRepetir);
-  botoes->addWidget(ButtonBackupRestore);
-  botoes->addStretch(1);
-  v->addLayout(botoes);
+  v->addLayout(LinhaDeBotoes({ButtonRepetir, ButtonBackupRestore}));
   v->addStretch(1);
   nPageControl1->addWidget(TabSheet3);
 }
 
-void TJanelaAssistente::MontarPagina2() {
+void TJanelaAssistente::MontarPaginaRecuperar() {
   TabSheet4 = new QWidget;
   TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
   auto* v = new QVBoxLayout(TabSheet4);

@@ -78,9 +78,9 @@ class TJanelaAssistente : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void MontarPagina0();
-  void MontarPagina1();
-  void MontarPagina2();
+  void MontarPaginaArquivos();
+  void MontarPaginaVerificar();
+  void MontarPaginaRecuperar();
   QWidget* MontarBarra();
   void Ligar();
   void Sincronizar();          // the core's state into the controls
