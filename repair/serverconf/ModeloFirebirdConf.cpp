@@ -51,35 +51,34 @@ bool TModeloFirebirdConf::IncluirAfinidade() const {
 }
 
 // ---- user actions ---------------------------------------------------------------------------
+namespace {
+// Gives campo the value v; false when it held it already (nothing follows an unchanged value).
+template <class T>
+bool Trocar(T& campo, const T& v) {
+  if (campo == v) return false;
+  campo = v;
+  return true;
+}
+}  // namespace
 
 void TModeloFirebirdConf::DefinirEhServidor(bool v) {
-  if (v == FEhServidor) return;
-  FEhServidor = v;
-  AtualizarMaquina();
+  if (Trocar(FEhServidor, v)) AtualizarMaquina();
 }
 
 void TModeloFirebirdConf::DefinirDedicado(bool v) {
-  if (v == FDedicado) return;
-  FDedicado = v;
-  AtualizarMaquina();
+  if (Trocar(FDedicado, v)) AtualizarMaquina();
 }
 
 void TModeloFirebirdConf::DefinirMemoria(const std::string& t) {
-  if (t == FMemoria) return;
-  FMemoria = t;
-  AtualizarMemoria();
+  if (Trocar(FMemoria, t)) AtualizarMemoria();
 }
 
 void TModeloFirebirdConf::DefinirPerc(const std::string& t) {
-  if (t == FPerc) return;
-  FPerc = t;
-  AtualizarMemoria();
+  if (Trocar(FPerc, t)) AtualizarMemoria();
 }
 
 void TModeloFirebirdConf::DefinirQuantCPU(const std::string& t) {
-  if (t == FQuantCPU) return;
-  FQuantCPU = t;
-  MontarListaCPUs();
+  if (Trocar(FQuantCPU, t)) MontarListaCPUs();
 }
 
 void TModeloFirebirdConf::MarcarCPU(size_t indice, bool marcada) {
@@ -89,14 +88,11 @@ void TModeloFirebirdConf::MarcarCPU(size_t indice, bool marcada) {
 }
 
 void TModeloFirebirdConf::DefinirDirFB(const std::string& t) {
-  if (t == FDirFB) return;
-  FDirFB = t;
-  Calcular();
+  if (Trocar(FDirFB, t)) Calcular();
 }
 
 void TModeloFirebirdConf::DefinirArqFbConf(const std::string& t) {
-  if (t == FArqFbConf) return;
-  FArqFbConf = t;
+  if (!Trocar(FArqFbConf, t)) return;
   LerConfiguracaoAtual();
   Calcular();
 }
@@ -107,22 +103,17 @@ void TModeloFirebirdConf::SairCampoConexao() {
 }
 
 void TModeloFirebirdConf::DefinirArquivo(const std::string& t) {
-  if (t == FArquivo) return;
-  FArquivo = t;
+  if (!Trocar(FArquivo, t)) return;
   LerBase();
   Calcular();
 }
 
 void TModeloFirebirdConf::DefinirClassic(bool v) {
-  if (v == FClassic) return;
-  FClassic = v;
-  RemarcarCPUs();
+  if (Trocar(FClassic, v)) RemarcarCPUs();
 }
 
 void TModeloFirebirdConf::DefinirQuantUsuario(const std::string& t) {
-  if (t == FQuantUsuario) return;
-  FQuantUsuario = t;
-  Calcular();
+  if (Trocar(FQuantUsuario, t)) Calcular();
 }
 
 void TModeloFirebirdConf::EscolherTamanhoPagina(int indice) {
