@@ -13,13 +13,14 @@
 
 namespace tornafix {
 
-int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco) {
+int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos) {
   QApplication app(argc, argv);
   InteracaoQt interacao;
   nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
   int r;
   {
     TJanelaAssistente janela(interacao, banco);
+    janela.Ganchos = ganchos;
     interacao.DefinirDono(&janela);
     if (QScreen* tela = QGuiApplication::primaryScreen())  // the window opens centred on the desktop
       janela.move(tela->availableGeometry().center() - janela.rect().center());

@@ -56,11 +56,6 @@ QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-TGanchosTornafix& GanchosTornafix() {
-  static TGanchosTornafix g;
-  return g;
-}
-
 TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
                            TAssistente* assistente)
     : QWidget(parent), interacao_(interacao) {
@@ -289,9 +284,9 @@ void TJanelaAssistente::Ligar() {
           [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::CopiaSegura); }); });
   connect(ButtonParar, &QPushButton::clicked, this, [this] { a_->PararPasso(); });
   connect(ButtonFirebirdConf, &QPushButton::clicked, this,
-          [this] { AbrirGancho(GanchosTornafix().firebirdConf, "A configuração do Firebird.Conf"); });
+          [this] { AbrirGancho(Ganchos.firebirdConf, "A configuração do Firebird.Conf"); });
   connect(ButtonCopiarUDFs, &QPushButton::clicked, this,
-          [this] { AbrirGancho(GanchosTornafix().copiarUdfs, "A cópia das UDFs"); });
+          [this] { AbrirGancho(Ganchos.copiarUdfs, "A cópia das UDFs"); });
 }
 
 void TJanelaAssistente::Sincronizar() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/Interacao.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
 #include "repair/wizard/Assistente.h"
 
 class QButtonGroup;
@@ -61,6 +62,9 @@ class TJanelaAssistente : public QWidget {
   QPushButton* ButtonCopiarUDFs = nullptr;
   QPushButton* nButtonAnterior = nullptr;
   QPushButton* nButtonProximo = nullptr;
+
+  // What the "&Firebird.Conf" and "Copiar &UDFs" buttons run (none: the button says so).
+  TGanchosTornafix Ganchos;
 
   // The "..." buttons' file-open dialog; replaceable for tests. Returns "" when cancelled.
   std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)> EscolherArquivo;

@@ -315,7 +315,6 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
 TEST(Janela, BotoesDaBarraUsamOsGanchos) {
   Janela j;
   TJanelaAssistente& w = *j.w;
-  GanchosTornafix() = {};
   QTest::mouseClick(w.ButtonFirebirdConf, Qt::LeftButton);
   QTest::mouseClick(w.ButtonCopiarUDFs, Qt::LeftButton);
   EXPECT_TRUE(j.Disse("Mensagem: A configuração do Firebird.Conf não está disponível")) << j.Transcricao();
@@ -323,8 +322,8 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
 
   QWidget* donoConf = nullptr;
   int udfs = 0;
-  GanchosTornafix().firebirdConf = [&](QWidget* dono) { donoConf = dono; };
-  GanchosTornafix().copiarUdfs = [&](QWidget*) {
+  w.Ganchos.firebirdConf = [&](QWidget* dono) { donoConf = dono; };
+  w.Ganchos.copiarUdfs = [&](QWidget*) {
     ++udfs;
     throw std::runtime_error("falhou a cópia");
   };
@@ -333,7 +332,6 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
   EXPECT_EQ(donoConf, &w);
   EXPECT_EQ(udfs, 1);
   EXPECT_TRUE(j.Disse("Erro: falhou a cópia")) << j.Transcricao();
-  GanchosTornafix() = {};
 }
 
 TEST(InteracaoQt, CaixasComONomeDoProgramaEPonteiroDeEspera) {
