@@ -33,10 +33,10 @@ class InteracaoTornafix : public nutil::InteracaoConsole {
 };
 
 int IndicePageSize(const std::string& v) {
-  if (v.empty()) return kPageSizePadrao;
-  if (nutil::IguaisSemCaixa(v, "manter") || v == "0" || v == kItensPageSize[0]) return 0;
-  for (size_t i = 1; i < kItensPageSize.size(); ++i)
-    if (v == kItensPageSize[i]) return static_cast<int>(i);
+  if (v.empty()) return kTamanhoPaginaPadrao;
+  if (nutil::IguaisSemCaixa(v, "manter") || v == "0" || v == kItensTamanhoPagina[0]) return 0;
+  for (size_t i = 1; i < kItensTamanhoPagina.size(); ++i)
+    if (v == kItensTamanhoPagina[i]) return static_cast<int>(i);
   return -1;
 }
 
@@ -45,59 +45,59 @@ class Sessao {
  public:
   explicit Sessao(const TArgsConsole& a) : w_(io_) {
     nutil::DefinirInteracaoGlobal(&io_);
-    w_.MemoResultado.AoAdicionar = [](const std::string& l) { std::cout << l << std::endl; };
-    w_.nEditgfix = a.Opcao("gfix", w_.nEditgfix);
-    w_.nEditgbak = a.Opcao("gbak", w_.nEditgbak);
-    w_.FormCreate(a.valor);
+    w_.Relatorio.AoAdicionar = [](const std::string& l) { std::cout << l << std::endl; };
+    w_.Gfix = a.Opcao("gfix", w_.Gfix);
+    w_.Gbak = a.Opcao("gbak", w_.Gbak);
+    w_.Iniciar(a.valor);
     if (a.opcoes.count("usuario")) w_.DefinirUsuario(a.Opcao("usuario"));
-    w_.cBoxPageSize = IndicePageSize(a.Opcao("page-size"));
+    w_.TamanhoPagina = IndicePageSize(a.Opcao("page-size"));
     if (a.opcoes.count("tempo-limite")) w_.SegundosSemProgresso = std::stoi(a.Opcao("tempo-limite"));
-    w_.EditSenha = SenhaConsole();
+    w_.Senha = SenhaConsole();
   }
   ~Sessao() { nutil::DefinirInteracaoGlobal(nullptr); }
   Sessao(const Sessao&) = delete;
   Sessao& operator=(const Sessao&) = delete;
-  TnAssistente& w() { return w_; }
+  TAssistente& w() { return w_; }
   nutil::Interacao& io() { return io_; }
 
  private:
   InteracaoTornafix io_;
-  TnAssistente w_;
+  TAssistente w_;
 };
 
 int Saida(bool ok) { return ok ? kSaidaSucesso : kSaidaFalha; }
 
 int Verificar(const TArgsConsole& a) {
   Sessao s(a);
-  TnAssistente& w = s.w();
-  w.nButtonProximoClick();  // the checks of the first page, then the verification
+  TAssistente& w = s.w();
+  w.Avancar();  // the checks of the first page, then the verification
   if (w.Pagina() != kPaginaVerificar) return kSaidaFalha;
   const TDesfecho verificacao = w.Desfecho();
   if (verificacao == TDesfecho::Falha) return kSaidaFalha;
   // The radio group's question; the end of the input answers "Não", so nothing is mended
   // unless someone asked for it.
   const bool recuperar = s.io().SimNao("Tem erro?? (Sim recupera a base agora)");
-  w.RadioGroupTemErro = recuperar ? TTemErro::Sim : TTemErro::Nao;
-  w.nButtonProximoClick();
+  w.TemErro = recuperar ? TTemErro::Sim : TTemErro::Nao;
+  w.Avancar();
   if (recuperar) return Saida(w.Desfecho() == TDesfecho::Restaurado);
   return Saida(verificacao == TDesfecho::SemErro);
 }
 
 int Recuperar(const TArgsConsole& a) {
   Sessao s(a);
-  s.w().ButtonArrumarClick();
+  s.w().Arrumar();
   return Saida(s.w().Desfecho() == TDesfecho::Restaurado);
 }
 
 int Reconstruir(const TArgsConsole& a) {
   Sessao s(a);
-  s.w().ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  s.w().Reconstruir(TModoReconstrucao::Reconstruir);
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
 }
 
 int CopiaSegura(const TArgsConsole& a) {
   Sessao s(a);
-  s.w().ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura);
+  s.w().Reconstruir(TModoReconstrucao::CopiaSegura);
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
 }
 

@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
     return tornafix::ExecutarConsole(linha);
   }
 #ifdef TORNAFIX_COM_JANELA
-  tornafix::GanchosTornafix().firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
-  tornafix::GanchosTornafix().copiarUdfs = [](QWidget*) { tornafix::TnCopiarUDFs(nutil::InteracaoGlobal()).Executar(); };
-  if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor);
+  tornafix::TGanchosTornafix ganchos;
+  ganchos.firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
+  ganchos.copiarUdfs = [](QWidget*) { tornafix::TCopiadorUdf(nutil::InteracaoGlobal()).Executar(); };
+  if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor, ganchos);
   std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
                " use um comando do console.\n";
 #else

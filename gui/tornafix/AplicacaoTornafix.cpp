@@ -13,13 +13,14 @@
 
 namespace tornafix {
 
-int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco) {
+int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos) {
   QApplication app(argc, argv);
   InteracaoQt interacao;
   nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
   int r;
   {
-    TnFrmVisual1 janela(interacao, banco);
+    TJanelaAssistente janela(interacao, banco);
+    janela.Ganchos = ganchos;
     interacao.DefinirDono(&janela);
     if (QScreen* tela = QGuiApplication::primaryScreen())  // the window opens centred on the desktop
       janela.move(tela->availableGeometry().center() - janela.rect().center());
@@ -33,7 +34,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco) {
 std::vector<std::string> GravarImagensPaginas(const std::string& pasta) {
   std::vector<std::string> feitos;
   nutil::InteracaoRoteiro silenciosa;  // no boxes while the pages are drawn
-  TnFrmVisual1 janela(silenciosa);
+  TJanelaAssistente janela(silenciosa);
   janela.resize(620, 400);
   QDir().mkpath(QString::fromStdString(pasta));
   for (int i = 0; i < janela.nPageControl1->count(); ++i) {

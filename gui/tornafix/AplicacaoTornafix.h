@@ -16,11 +16,11 @@ struct TGanchosTornafix {
   std::function<void(QWidget* dono)> firebirdConf;
   std::function<void(QWidget* dono)> copiarUdfs;
 };
-TGanchosTornafix& GanchosTornafix();
 
 // Creates the application and the wizard window (banco: the first command-line argument, or
-// ""), runs the message loop and returns its exit code.
-int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco);
+// ""; ganchos: what its bottom bar's buttons run), runs the message loop and returns its exit
+// code.
+int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos);
 
 // Renders each page of a fresh wizard window into pasta/tornafix-pagina-N.png (N = 1, 2, 3).
 // Needs a QApplication. Returns the files written.

@@ -39,6 +39,14 @@ QPushButton* Botao(QWidget* pai, const char* nome, const char* legenda, const ch
   return b;
 }
 
+// Buttons side by side from the left.
+QHBoxLayout* LinhaDeBotoes(std::initializer_list<QWidget*> botoes) {
+  auto* h = new QHBoxLayout;
+  for (QWidget* b : botoes) h->addWidget(b);
+  h->addStretch(1);
+  return h;
+}
+
 QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
   auto* b = new QToolButton(pai);
   b->setObjectName(QString::fromLatin1(nome));
@@ -48,27 +56,22 @@ QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-TGanchosTornafix& GanchosTornafix() {
-  static TGanchosTornafix g;
-  return g;
-}
-
-TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
-                           TnAssistente* assistente)
+TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
+                           TAssistente* assistente)
     : QWidget(parent), interacao_(interacao) {
   if (assistente) {
     a_ = assistente;
   } else {
-    proprio_ = std::make_unique<TnAssistente>(interacao_);
+    proprio_ = std::make_unique<TAssistente>(interacao_);
     a_ = proprio_.get();
   }
   setObjectName(QStringLiteral("TnFrmVisual1"));
 
   nPageControl1 = new QStackedWidget(this);  // pages without tabs: only the program turns them
   nPageControl1->setObjectName(QStringLiteral("nPageControl1"));
-  MontarPagina0();
-  MontarPagina1();
-  MontarPagina2();
+  MontarPaginaArquivos();
+  MontarPaginaVerificar();
+  MontarPaginaRecuperar();
 
   auto* raiz = new QVBoxLayout(this);
   raiz->addWidget(nPageControl1, 1);
@@ -89,44 +92,44 @@ TnFrmVisual1::TnFrmVisual1(nutil::Interacao& interacao, const std::string& argum
   // works everywhere.
   qApp->installEventFilter(this);
 
-  a_->FormCreate(argumento);
-  a_->MemoResultado.Linhas.clear();
-  a_->MemoResultado.AoLimpar = [this] { MemoResultado->clear(); };
-  a_->MemoResultado.AoAdicionar = [this](const std::string& l) { MemoResultado->appendPlainText(Q(l)); };
-  a_->MemoResultado.Definir(kLinhaInicialMemo);
+  a_->Iniciar(argumento);
+  a_->Relatorio.Linhas.clear();
+  a_->Relatorio.AoLimpar = [this] { MemoResultado->clear(); };
+  a_->Relatorio.AoAdicionar = [this](const std::string& l) { MemoResultado->appendPlainText(Q(l)); };
+  a_->Relatorio.Definir(kLinhaInicialRelatorio);
   a_->AoMudarEstado = [this] { Sincronizar(); };
   a_->AoAguardarFerramenta = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
   a_->AoFocar = [this](TCampo c) {
-    QLineEdit* e = c == TCampo::nEditGDB    ? nEditGDB
-                   : c == TCampo::nEditgfix ? nEditgfix
-                   : c == TCampo::nEditgbak ? nEditgbak
-                   : c == TCampo::EditUsuario ? EditUsuario
+    QLineEdit* e = c == TCampo::Banco    ? nEditGDB
+                   : c == TCampo::Gfix ? nEditgfix
+                   : c == TCampo::Gbak ? nEditgbak
+                   : c == TCampo::Usuario ? EditUsuario
                                               : EditSenha;
     e->setFocus();
     e->selectAll();
   };
 
   // The fields show what the start-up completed.
-  nEditGDB->setText(Q(a_->nEditGDB));
-  nEditgfix->setText(Q(a_->nEditgfix));
-  nEditgbak->setText(Q(a_->nEditgbak));
-  EditUsuario->setText(Q(a_->EditUsuario));
-  EditSenha->setText(Q(a_->EditSenha));
-  cBoxPageSize->setCurrentIndex(a_->cBoxPageSize);
+  nEditGDB->setText(Q(a_->Banco));
+  nEditgfix->setText(Q(a_->Gfix));
+  nEditgbak->setText(Q(a_->Gbak));
+  EditUsuario->setText(Q(a_->Usuario));
+  EditSenha->setText(Q(a_->Senha));
+  cBoxPageSize->setCurrentIndex(a_->TamanhoPagina);
   Ligar();
   Sincronizar();
 }
 
-TnFrmVisual1::~TnFrmVisual1() {
+TJanelaAssistente::~TJanelaAssistente() {
   // The core may outlive the window (tests pass their own): it must not call into it.
   a_->AoMudarEstado = nullptr;
   a_->AoFocar = nullptr;
   a_->AoAguardarFerramenta = nullptr;
-  a_->MemoResultado.AoAdicionar = nullptr;
-  a_->MemoResultado.AoLimpar = nullptr;
+  a_->Relatorio.AoAdicionar = nullptr;
+  a_->Relatorio.AoLimpar = nullptr;
 }
 
-void TnFrmVisual1::MontarPagina0() {
+void TJanelaAssistente::MontarPaginaArquivos() {
   TabSheet1 = new QWidget;
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   auto* g = new QGridLayout(TabSheet1);
@@ -148,8 +151,8 @@ void TnFrmVisual1::MontarPagina0() {
   nSpeedButtonGbak = BotaoArquivo(TabSheet1, "nSpeedButtonGbak");
   linha(0, "&Banco ou backup", nEditGDB, "nEditGDB",
         "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup", nSpeedButtonBancoDeDados);
-  linha(1, "Gf&ix", nEditgfix, "nEditgfix", "gfix.exe", nSpeedButtonGfix);
-  linha(2, "Gba&k", nEditgbak, "nEditgbak", "gbak.exe", nSpeedButtonGbak);
+  linha(1, "Gf&ix", nEditgfix, "nEditgfix", "gfix", nSpeedButtonGfix);
+  linha(2, "Gba&k", nEditgbak, "nEditgbak", "gbak", nSpeedButtonGbak);
   linha(3, "&Usuário", EditUsuario, "EditUsuario", nullptr, nullptr);
   linha(4, "&Senha", EditSenha, "EditSenha", nullptr, nullptr);
   EditSenha->setEchoMode(QLineEdit::Password);
@@ -161,28 +164,23 @@ void TnFrmVisual1::MontarPagina0() {
   cBoxPageSize->setObjectName(QStringLiteral("cBoxPageSize"));
   cBoxPageSize->setToolTip(dicaPage);
   cBoxPageSize->setEditable(false);  // only the items can be chosen
-  for (const char* item : kItensPageSize) cBoxPageSize->addItem(QString::fromUtf8(item));
+  for (const char* item : kItensTamanhoPagina) cBoxPageSize->addItem(QString::fromUtf8(item));
   lPage->setBuddy(cBoxPageSize);
   g->addWidget(lPage, 5, 0);
   g->addWidget(cBoxPageSize, 5, 1, Qt::AlignLeft);
 
-  ButtonReconstruir = Botao(TabSheet1, "ButtonReconstruir", "&Reconstruir ou restaurar",
+  ButtonReconstruir = Botao(TabSheet1, "ButtonReconstruir", LegendaModo(TModoReconstrucao::Reconstruir),
                             "Criar um novo banco com indices e dados defragmentados.");
   ButtonArrumar = Botao(TabSheet1, "ButtonArrumar", "Arrumar");
-  ButtonCopiaSegura = Botao(TabSheet1, "ButtonCopiaSegura", "&Copia segura",
+  ButtonCopiaSegura = Botao(TabSheet1, "ButtonCopiaSegura", LegendaModo(TModoReconstrucao::CopiaSegura),
                             "Criar um novo banco com indices e dados defragmentados.");
-  auto* botoes = new QHBoxLayout;
-  botoes->addWidget(ButtonReconstruir);
-  botoes->addWidget(ButtonArrumar);
-  botoes->addWidget(ButtonCopiaSegura);
-  botoes->addStretch(1);
-  g->addLayout(botoes, 6, 0, 1, 3);
+  g->addLayout(LinhaDeBotoes({ButtonReconstruir, ButtonArrumar, ButtonCopiaSegura}), 6, 0, 1, 3);
   g->setRowStretch(7, 1);
   g->setColumnStretch(1, 1);
   nPageControl1->addWidget(TabSheet1);
 }
 
-void TnFrmVisual1::MontarPagina1() {
+void TJanelaAssistente::MontarPaginaVerificar() {
   TabSheet3 = new QWidget;
   TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
   auto* v = new QVBoxLayout(TabSheet3);
@@ -201,18 +199,14 @@ void TnFrmVisual1::MontarPagina1() {
   v->addWidget(RadioGroupTemErro);
 
   ButtonRepetir = Botao(TabSheet3, "ButtonRepetir", "Repetir");
-  ButtonBackupRestore = Botao(TabSheet3, "ButtonBackupRestore", "Backup/Restore",
+  ButtonBackupRestore = Botao(TabSheet3, "ButtonBackupRestore", LegendaModo(TModoReconstrucao::BackupRestore),
                               "Criar um novo banco com índices e dados desfragmentados (Backup e Restore)");
-  auto* botoes = new QHBoxLayout;
-  botoes->addWidget(ButtonRepetir);
-  botoes->addWidget(ButtonBackupRestore);
-  botoes->addStretch(1);
-  v->addLayout(botoes);
+  v->addLayout(LinhaDeBotoes({ButtonRepetir, ButtonBackupRestore}));
   v->addStretch(1);
   nPageControl1->addWidget(TabSheet3);
 }
 
-void TnFrmVisual1::MontarPagina2() {
+void TJanelaAssistente::MontarPaginaRecuperar() {
   TabSheet4 = new QWidget;
   TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
   auto* v = new QVBoxLayout(TabSheet4);
@@ -232,7 +226,7 @@ void TnFrmVisual1::MontarPagina2() {
   nPageControl1->addWidget(TabSheet4);
 }
 
-QWidget* TnFrmVisual1::MontarBarra() {
+QWidget* TJanelaAssistente::MontarBarra() {
   auto* barra = new QWidget(this);
   auto* h = new QHBoxLayout(barra);
   h->setContentsMargins(0, 0, 0, 0);
@@ -248,16 +242,16 @@ QWidget* TnFrmVisual1::MontarBarra() {
   return barra;
 }
 
-void TnFrmVisual1::Ligar() {
+void TJanelaAssistente::Ligar() {
   auto texto = [](QLineEdit* e) { return e->text().toStdString(); };
   connect(nEditGDB, &QLineEdit::textChanged, this, [=, this] {
     if (sincronizando_) return;
-    a_->nEditGDB = texto(nEditGDB);
-    a_->nEditGDBChange();
+    a_->Banco = texto(nEditGDB);
+    a_->AtualizarHabilitados();
   });
-  connect(nEditgfix, &QLineEdit::textChanged, this, [=, this] { a_->nEditgfix = texto(nEditgfix); });
-  connect(nEditgbak, &QLineEdit::textChanged, this, [=, this] { a_->nEditgbak = texto(nEditgbak); });
-  connect(EditSenha, &QLineEdit::textChanged, this, [=, this] { a_->EditSenha = texto(EditSenha); });
+  connect(nEditgfix, &QLineEdit::textChanged, this, [=, this] { a_->Gfix = texto(nEditgfix); });
+  connect(nEditgbak, &QLineEdit::textChanged, this, [=, this] { a_->Gbak = texto(nEditgbak); });
+  connect(EditSenha, &QLineEdit::textChanged, this, [=, this] { a_->Senha = texto(EditSenha); });
   // Every character typed into the user field becomes upper case.
   connect(EditUsuario, &QLineEdit::textChanged, this, [this](const QString& t) {
     const QString m = t.toUpper();
@@ -267,46 +261,46 @@ void TnFrmVisual1::Ligar() {
       EditUsuario->setCursorPosition(pos);
       return;
     }
-    a_->EditUsuario = m.toStdString();
+    a_->Usuario = m.toStdString();
   });
-  connect(cBoxPageSize, &QComboBox::currentIndexChanged, this, [this](int i) { a_->cBoxPageSize = i; });
+  connect(cBoxPageSize, &QComboBox::currentIndexChanged, this, [this](int i) { a_->TamanhoPagina = i; });
   connect(grupoTemErro_, &QButtonGroup::idClicked, this, [this](int id) {
-    if (!sincronizando_) a_->RadioGroupTemErro = static_cast<TTemErro>(id);
+    if (!sincronizando_) a_->TemErro = static_cast<TTemErro>(id);
   });
 
   connect(nSpeedButtonBancoDeDados, &QToolButton::clicked, this, [this] { EscolherPara(nEditGDB); });
   connect(nSpeedButtonGfix, &QToolButton::clicked, this, [this] { EscolherPara(nEditgfix); });
   connect(nSpeedButtonGbak, &QToolButton::clicked, this, [this] { EscolherPara(nEditgbak); });
 
-  connect(nButtonProximo, &QPushButton::clicked, this, [this] { Executar([this] { a_->nButtonProximoClick(); }); });
-  connect(nButtonAnterior, &QPushButton::clicked, this, [this] { Executar([this] { a_->nButtonAnteriorClick(); }); });
-  connect(ButtonRepetir, &QPushButton::clicked, this, [this] { Executar([this] { a_->ButtonRepetirClick(); }); });
-  connect(ButtonArrumar, &QPushButton::clicked, this, [this] { Executar([this] { a_->ButtonArrumarClick(); }); });
+  connect(nButtonProximo, &QPushButton::clicked, this, [this] { Executar([this] { a_->Avancar(); }); });
+  connect(nButtonAnterior, &QPushButton::clicked, this, [this] { Executar([this] { a_->Voltar(); }); });
+  connect(ButtonRepetir, &QPushButton::clicked, this, [this] { Executar([this] { a_->Repetir(); }); });
+  connect(ButtonArrumar, &QPushButton::clicked, this, [this] { Executar([this] { a_->Arrumar(); }); });
   connect(ButtonReconstruir, &QPushButton::clicked, this,
-          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::Reconstruir); }); });
+          [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::Reconstruir); }); });
   connect(ButtonBackupRestore, &QPushButton::clicked, this,
-          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::BackupRestore); }); });
+          [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::BackupRestore); }); });
   connect(ButtonCopiaSegura, &QPushButton::clicked, this,
-          [this] { Executar([this] { a_->ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura); }); });
+          [this] { Executar([this] { a_->Reconstruir(TModoReconstrucao::CopiaSegura); }); });
   connect(ButtonParar, &QPushButton::clicked, this, [this] { a_->PararPasso(); });
   connect(ButtonFirebirdConf, &QPushButton::clicked, this,
-          [this] { AbrirGancho(GanchosTornafix().firebirdConf, "A configuração do Firebird.Conf"); });
+          [this] { AbrirGancho(Ganchos.firebirdConf, "A configuração do Firebird.Conf"); });
   connect(ButtonCopiarUDFs, &QPushButton::clicked, this,
-          [this] { AbrirGancho(GanchosTornafix().copiarUdfs, "A cópia das UDFs"); });
+          [this] { AbrirGancho(Ganchos.copiarUdfs, "A cópia das UDFs"); });
 }
 
-void TnFrmVisual1::Sincronizar() {
+void TJanelaAssistente::Sincronizar() {
   sincronizando_ = true;
   nPageControl1->setCurrentIndex(a_->Pagina());
   setWindowTitle(Q(a_->Titulo()));
-  ButtonArrumar->setEnabled(a_->HabArrumar());
-  nButtonProximo->setEnabled(a_->HabProximo());
-  ButtonCopiaSegura->setEnabled(a_->HabCopiaSegura());
-  ButtonReconstruir->setEnabled(a_->HabReconstruir());
+  ButtonArrumar->setEnabled(a_->PodeArrumar());
+  nButtonProximo->setEnabled(a_->PodeAvancar());
+  ButtonCopiaSegura->setEnabled(a_->PodeCopiaSegura());
+  ButtonReconstruir->setEnabled(a_->PodeReconstruir());
   // A radio group may have nothing selected: exclusivity is lifted to clear it.
   grupoTemErro_->setExclusive(false);
-  RadioSim->setChecked(a_->RadioGroupTemErro == TTemErro::Sim);
-  RadioNao->setChecked(a_->RadioGroupTemErro == TTemErro::Nao);
+  RadioSim->setChecked(a_->TemErro == TTemErro::Sim);
+  RadioNao->setChecked(a_->TemErro == TTemErro::Nao);
   grupoTemErro_->setExclusive(true);
   // While a tool runs the window takes clicks only for "Parar".
   const bool rodando = a_->PassoEmCurso();
@@ -320,7 +314,7 @@ void TnFrmVisual1::Sincronizar() {
   sincronizando_ = false;
 }
 
-void TnFrmVisual1::closeEvent(QCloseEvent* e) {
+void TJanelaAssistente::closeEvent(QCloseEvent* e) {
   if (a_->PassoEmCurso()) {
     a_->PararPasso();
     e->ignore();
@@ -329,24 +323,19 @@ void TnFrmVisual1::closeEvent(QCloseEvent* e) {
   QWidget::closeEvent(e);
 }
 
-void TnFrmVisual1::EscolherPara(QLineEdit* campo) {
+void TJanelaAssistente::EscolherPara(QLineEdit* campo) {
   const QString dica = campo->toolTip();
-  // A tool by its name as on Windows ("gfix.exe") and as here ("gfix"); a database or backup
-  // by its usual endings; any file as a second choice.
-  QString padrao;
-  if (campo == nEditGDB) {
-    padrao = QStringLiteral("*.fdb *.FDB *.gdb *.GDB *.fbk *.FBK *.gbk *.GBK");
-  } else {
-    padrao = dica;
-    if (dica.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) padrao += QLatin1Char(' ') + dica.chopped(4);
-  }
+  // A tool by its name ("gfix"); a database or backup by its usual endings; any file as a
+  // second choice.
+  const QString padrao =
+      campo == nEditGDB ? QStringLiteral("*.fdb *.FDB *.gdb *.GDB *.fbk *.FBK *.gbk *.GBK") : dica;
   const QString nomeFiltro = campo == nEditGDB ? QStringLiteral("Bancos e backups") : dica;
   const QString filtro = nomeFiltro + QStringLiteral(" (") + padrao + QStringLiteral(");;* (*)");
   const QString escolhido = EscolherArquivo(dica, filtro, campo->text());
   if (!escolhido.isEmpty()) campo->setText(escolhido);
 }
 
-void TnFrmVisual1::Executar(const std::function<void()>& operacao) {
+void TJanelaAssistente::Executar(const std::function<void()>& operacao) {
   try {
     operacao();
   } catch (const std::exception& e) {
@@ -355,7 +344,7 @@ void TnFrmVisual1::Executar(const std::function<void()>& operacao) {
   Sincronizar();
 }
 
-void TnFrmVisual1::AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao) {
+void TJanelaAssistente::AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao) {
   if (!gancho) {
     interacao_.Mensagem(std::string(funcao) + " não está disponível nesta versão do programa.");
     return;
@@ -363,7 +352,7 @@ void TnFrmVisual1::AbrirGancho(const std::function<void(QWidget*)>& gancho, cons
   Executar([&] { gancho(this); });
 }
 
-std::string TnFrmVisual1::PaginaAjuda() const {
+std::string TJanelaAssistente::PaginaAjuda() const {
   const QWidget* modal = QApplication::activeModalWidget();
   if (modal && modal->objectName() == QStringLiteral("nfrmFirebirdConf")) return "firebird-conf.html";
   static const char* const porPagina[] = {"arquivos.html", "verificar.html", "recuperar.html"};
@@ -371,7 +360,7 @@ std::string TnFrmVisual1::PaginaAjuda() const {
   return p >= 0 && p < 3 ? porPagina[p] : "index.html";
 }
 
-void TnFrmVisual1::AbrirAjuda() {
+void TJanelaAssistente::AbrirAjuda() {
   const std::string pagina = nutil::LocalizarPaginaAjuda(a_->DirPrograma, "tornafix", PaginaAjuda());
   if (pagina.empty()) {
     interacao_.Erro("Arquivo de ajuda não encontrado!");
@@ -380,7 +369,7 @@ void TnFrmVisual1::AbrirAjuda() {
   if (!AbrirDocumento || !AbrirDocumento(pagina)) interacao_.Erro("Não foi possível abrir a ajuda: " + pagina);
 }
 
-bool TnFrmVisual1::eventFilter(QObject* alvo, QEvent* evento) {
+bool TJanelaAssistente::eventFilter(QObject* alvo, QEvent* evento) {
   if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_F1 &&
       alvo->isWidgetType() && static_cast<QWidget*>(alvo)->window() != nullptr) {
     const QWidget* janela = static_cast<QWidget*>(alvo)->window();

@@ -1,11 +1,12 @@
 // The wizard window of tornafix: three pages without tabs (the files, the verification, the
-// recovery memo) over one TnAssistente, and the bottom bar.
+// recovery memo) over one TAssistente, and the bottom bar.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
 #include "common/Interacao.h"
+#include "gui/tornafix/AplicacaoTornafix.h"
 #include "repair/wizard/Assistente.h"
 
 class QButtonGroup;
@@ -21,17 +22,17 @@ class QToolButton;
 
 namespace tornafix {
 
-class TnFrmVisual1 : public QWidget {
+class TJanelaAssistente : public QWidget {
   Q_OBJECT
 
  public:
   // interacao: the prompt seam for every box the wizard shows (the Qt one in the program).
   // argumento: the first command-line argument, the initial database field.
-  TnFrmVisual1(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
-               TnAssistente* assistente = nullptr);
-  ~TnFrmVisual1() override;
+  TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
+               TAssistente* assistente = nullptr);
+  ~TJanelaAssistente() override;
 
-  TnAssistente& Assistente() { return *a_; }
+  TAssistente& Assistente() { return *a_; }
 
   // The controls, by their names.
   QStackedWidget* nPageControl1 = nullptr;
@@ -62,6 +63,9 @@ class TnFrmVisual1 : public QWidget {
   QPushButton* nButtonAnterior = nullptr;
   QPushButton* nButtonProximo = nullptr;
 
+  // What the "&Firebird.Conf" and "Copiar &UDFs" buttons run (none: the button says so).
+  TGanchosTornafix Ganchos;
+
   // The "..." buttons' file-open dialog; replaceable for tests. Returns "" when cancelled.
   std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)> EscolherArquivo;
 
@@ -78,9 +82,9 @@ class TnFrmVisual1 : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void MontarPagina0();
-  void MontarPagina1();
-  void MontarPagina2();
+  void MontarPaginaArquivos();
+  void MontarPaginaVerificar();
+  void MontarPaginaRecuperar();
   QWidget* MontarBarra();
   void Ligar();
   void Sincronizar();          // the core's state into the controls
@@ -88,8 +92,8 @@ class TnFrmVisual1 : public QWidget {
   void Executar(const std::function<void()>& operacao);
   void AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao);
 
-  std::unique_ptr<TnAssistente> proprio_;
-  TnAssistente* a_;
+  std::unique_ptr<TAssistente> proprio_;
+  TAssistente* a_;
   nutil::Interacao& interacao_;
   QButtonGroup* grupoTemErro_ = nullptr;
   bool sincronizando_ = false;

@@ -65,9 +65,32 @@ T* Nomeado(T* w, const char* nome) {
   return w;
 }
 
+// A row of several controls in the field column of the form.
+QWidget* Linha(QWidget* painel, std::initializer_list<QWidget*> ws) {
+  auto* c = new QWidget(painel);
+  auto* h = new QHBoxLayout(c);
+  h->setContentsMargins(0, 0, 0, 0);
+  // Tops aligned (the processor list is tall); a caption is as tall as a field, text centred.
+  const int altura = QLineEdit().sizeHint().height();
+  for (QWidget* w : ws) {
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      l->setMinimumHeight(altura);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    h->addWidget(w, 0, Qt::AlignTop);
+  }
+  h->addStretch(1);
+  return c;
+}
+
+QLineEdit* Curto(QLineEdit* e) {
+  e->setMaximumWidth(140);
+  return e;
+}
+
 }  // namespace
 
-TnfrmFirebirdConf::TnfrmFirebirdConf(QWidget* dono) : QDialog(dono) {
+TJanelaFirebirdConf::TJanelaFirebirdConf(QWidget* dono) : QDialog(dono) {
   setWindowTitle(QStringLiteral("nfrmFirebirdConf"));
   setObjectName(QStringLiteral("nfrmFirebirdConf"));
   // The percentage is typed with this user's decimal separator.
@@ -79,7 +102,7 @@ TnfrmFirebirdConf::TnfrmFirebirdConf(QWidget* dono) : QDialog(dono) {
   resize(780, 860);
 }
 
-void TnfrmFirebirdConf::MontarControles() {
+void TJanelaFirebirdConf::MontarControles() {
   auto* raiz = new QVBoxLayout(this);
   FSplitter = Nomeado(new QSplitter(Qt::Vertical, this), "Splitter1");
   raiz->addWidget(FSplitter);
@@ -91,28 +114,18 @@ void TnfrmFirebirdConf::MontarControles() {
   auto* painel = new QWidget(rolagem);
   auto* f = new QFormLayout(painel);
   f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-  // A row of several controls in the field column.
-  auto linha = [painel](std::initializer_list<QWidget*> ws, bool esticar = true) {
-    auto* c = new QWidget(painel);
-    auto* h = new QHBoxLayout(c);
-    h->setContentsMargins(0, 0, 0, 0);
-    // Tops aligned (the processor list is tall); a caption is as tall as a field, text centred.
-    const int altura = QLineEdit().sizeHint().height();
-    for (QWidget* w : ws) {
-      if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setMinimumHeight(altura);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      }
-      h->addWidget(w, 0, Qt::AlignTop);
-    }
-    if (esticar) h->addStretch(1);
-    return c;
-  };
-  auto curto = [](QLineEdit* e) {
-    e->setMaximumWidth(140);
-    return e;
-  };
+  MontarMaquina(f, painel);
+  MontarConexao(f, painel);
+  rolagem->setWidget(painel);
 
+  MontarProposta(FSplitter);
+  FSplitter->setStretchFactor(0, 3);
+  FSplitter->setStretchFactor(1, 2);
+}
+
+void TJanelaFirebirdConf::MontarMaquina(QFormLayout* f, QWidget* painel) {
+  auto linha = [painel](std::initializer_list<QWidget*> ws) { return Linha(painel, ws); };
+  auto curto = Curto;
   nCheckBoxEhServidor = Nomeado(
       new QCheckBox(QString::fromUtf8("Esta máquina é o servidor do bando de dados firebird?"), painel),
       "nCheckBoxEhServidor");
@@ -143,6 +156,11 @@ void TnfrmFirebirdConf::MontarControles() {
   nEditArqFbConf = Nomeado(new QLineEdit(painel), "nEditArqFbConf");
   f->addRow(Rotulo("Arquivo Firebird.conf", painel, nEditArqFbConf), nEditArqFbConf);
   f->addRow(QString(), Nota("Este caminho é necessário para salvar configurações.", painel));
+}
+
+void TJanelaFirebirdConf::MontarConexao(QFormLayout* f, QWidget* painel) {
+  auto linha = [painel](std::initializer_list<QWidget*> ws) { return Linha(painel, ws); };
+  auto curto = Curto;
 
   nEditServidor = curto(Nomeado(new QLineEdit(painel), "nEditServidor"));
   nEditPorta = curto(Nomeado(new QLineEdit(painel), "nEditPorta"));
@@ -168,7 +186,7 @@ void TnfrmFirebirdConf::MontarControles() {
   f->addRow(Rotulo("Quant Usuário", painel, nEditQuantUsuario), linha({nEditQuantUsuario, nLabelConectados}));
 
   ComboBoxPageSize = Nomeado(new QComboBox(painel), "ComboBoxPageSize");
-  for (const auto& item : TnModeloFirebirdConf::ItensPageSize()) ComboBoxPageSize->addItem(Q(item));
+  for (const auto& item : TModeloFirebirdConf::ItensTamanhoPagina()) ComboBoxPageSize->addItem(Q(item));
   const QString dicaPagina = QString::fromUtf8("O padrão anterior era 4096, mas estamos mudando para 8192.");
   ComboBoxPageSize->setToolTip(dicaPagina);
   auto* rotuloPagina = Rotulo("Tamanho página", painel, ComboBoxPageSize);
@@ -176,10 +194,11 @@ void TnfrmFirebirdConf::MontarControles() {
   LabelBase = Nomeado(new QLabel(painel), "LabelBase");
   f->addRow(rotuloPagina, linha({ComboBoxPageSize, LabelBase}));
   f->addRow(QString(), Nota("Utilizada para calcular a quantidade de páginas poder ser alocadas.", painel));
-  rolagem->setWidget(painel);
+}
 
+void TJanelaFirebirdConf::MontarProposta(QWidget* pai) {
   // ---- lower part: the current values, the save and the proposal --------------------------
-  auto* inferior = new QWidget(FSplitter);
+  auto* inferior = new QWidget(pai);
   auto* v = new QVBoxLayout(inferior);
   auto* linhaSalvar = new QHBoxLayout();
   auto* atual = new QVBoxLayout();
@@ -209,11 +228,9 @@ void TnfrmFirebirdConf::MontarControles() {
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   rotuloMemo->setBuddy(Memo1);
   v->addWidget(Memo1, 1);
-  FSplitter->setStretchFactor(0, 3);
-  FSplitter->setStretchFactor(1, 2);
 }
 
-void TnfrmFirebirdConf::LigarEventos() {
+void TJanelaFirebirdConf::LigarEventos() {
   connect(nCheckBoxEhServidor, &QCheckBox::clicked, this,
           [this](bool v) { Executar([&] { FModelo.DefinirEhServidor(v); }); });
   connect(nCheckBoxdedicado, &QCheckBox::clicked, this,
@@ -222,25 +239,25 @@ void TnfrmFirebirdConf::LigarEventos() {
           [this](bool v) { Executar([&] { FModelo.DefinirClassic(v); }); });
 
   // Fields whose change runs their event (typing, pasting, undo: every edit by the user).
-  const std::pair<QLineEdit*, void (TnModeloFirebirdConf::*)(const std::string&)> aoMudar[] = {
-      {nEditMemoria, &TnModeloFirebirdConf::DefinirMemoria},
-      {nEditPerc, &TnModeloFirebirdConf::DefinirPerc},
-      {nEditQuantCPU, &TnModeloFirebirdConf::DefinirQuantCPU},
-      {nEditDirFB, &TnModeloFirebirdConf::DefinirDirFB},
-      {nEditArqFbConf, &TnModeloFirebirdConf::DefinirArqFbConf},
-      {nEditArquivo, &TnModeloFirebirdConf::DefinirArquivo},
-      {nEditQuantUsuario, &TnModeloFirebirdConf::DefinirQuantUsuario}};
+  const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoMudar[] = {
+      {nEditMemoria, &TModeloFirebirdConf::DefinirMemoria},
+      {nEditPerc, &TModeloFirebirdConf::DefinirPerc},
+      {nEditQuantCPU, &TModeloFirebirdConf::DefinirQuantCPU},
+      {nEditDirFB, &TModeloFirebirdConf::DefinirDirFB},
+      {nEditArqFbConf, &TModeloFirebirdConf::DefinirArqFbConf},
+      {nEditArquivo, &TModeloFirebirdConf::DefinirArquivo},
+      {nEditQuantUsuario, &TModeloFirebirdConf::DefinirQuantUsuario}};
   for (const auto& [campo, definir] : aoMudar) {
     connect(campo, &QLineEdit::textEdited, this, [this, f = definir](const QString& t) {
       Executar([&] { (FModelo.*f)(S(t)); });
     });
   }
   // The connection fields keep their text; leaving one reads the database (eventFilter).
-  const std::pair<QLineEdit*, void (TnModeloFirebirdConf::*)(const std::string&)> aoSair[] = {
-      {nEditServidor, &TnModeloFirebirdConf::DefinirServidor},
-      {nEditPorta, &TnModeloFirebirdConf::DefinirPorta},
-      {nEditUsuario, &TnModeloFirebirdConf::DefinirUsuario},
-      {nEditSenha, &TnModeloFirebirdConf::DefinirSenha}};
+  const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoSair[] = {
+      {nEditServidor, &TModeloFirebirdConf::DefinirServidor},
+      {nEditPorta, &TModeloFirebirdConf::DefinirPorta},
+      {nEditUsuario, &TModeloFirebirdConf::DefinirUsuario},
+      {nEditSenha, &TModeloFirebirdConf::DefinirSenha}};
   for (const auto& [campo, definir] : aoSair) {
     connect(campo, &QLineEdit::textEdited, this, [this, f = definir](const QString& t) { (FModelo.*f)(S(t)); });
     campo->installEventFilter(this);
@@ -253,11 +270,11 @@ void TnfrmFirebirdConf::LigarEventos() {
     Executar([&] { FModelo.MarcarCPU(static_cast<size_t>(linha), marcada); });
   });
   connect(ComboBoxPageSize, qOverload<int>(&QComboBox::activated), this,
-          [this](int i) { Executar([&] { FModelo.EscolherPageSize(i); }); });
+          [this](int i) { Executar([&] { FModelo.EscolherTamanhoPagina(i); }); });
   connect(ButtonSalvarConfiguracoes, &QPushButton::clicked, this, [this] { Executar([&] { FModelo.Salvar(); }); });
 }
 
-bool TnfrmFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
+bool TJanelaFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
   if (evento->type() == QEvent::FocusOut && !FAtualizando) {
     // Leaving the field for another control; the window losing focus or a popup is no exit.
     const auto razao = static_cast<QFocusEvent*>(evento)->reason();
@@ -268,7 +285,7 @@ bool TnfrmFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 template <typename F>
-void TnfrmFirebirdConf::Executar(F&& operacao) {
+void TJanelaFirebirdConf::Executar(F&& operacao) {
   if (FAtualizando) return;
   QString erro;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -282,18 +299,18 @@ void TnfrmFirebirdConf::Executar(F&& operacao) {
   if (!erro.isEmpty()) ErroBox(erro);
 }
 
-void TnfrmFirebirdConf::ErroBox(const QString& texto) {
+void TJanelaFirebirdConf::ErroBox(const QString& texto) {
   QMessageBox::critical(this, QCoreApplication::applicationName(), texto);
 }
 
-void TnfrmFirebirdConf::Atualizar() {
+void TJanelaFirebirdConf::Atualizar() {
   FAtualizando = true;
   const auto& m = FModelo;
   Espelhar(nCheckBoxEhServidor, m.EhServidor());
   Espelhar(nCheckBoxdedicado, m.Dedicado());
   Espelhar(nEditMemoria, m.Memoria());
   Espelhar(nEditPerc, m.Perc());
-  Espelhar(nLabelMemFB, m.LabelMemFB());
+  Espelhar(nLabelMemFB, m.MemoriaFirebird());
   Espelhar(nEditQuantCPU, m.QuantCPU());
   {
     const QSignalBlocker bloqueio(nCheckListBoxCPU);
@@ -321,21 +338,21 @@ void TnfrmFirebirdConf::Atualizar() {
   Espelhar(nEditArquivo, m.Arquivo());
   Espelhar(nEditUsuario, m.Usuario());
   Espelhar(nEditSenha, m.Senha());
-  Espelhar(nLabelInfoConexao, m.LabelInfoConexao());
+  Espelhar(nLabelInfoConexao, m.InfoConexao());
   Espelhar(nCheckBoxClassic, m.Classic());
   Espelhar(nEditQuantUsuario, m.QuantUsuario());
-  Espelhar(nLabelConectados, m.LabelConectados());
-  if (ComboBoxPageSize->currentIndex() != m.PageSizeIndice()) {
+  Espelhar(nLabelConectados, m.TextoConectados());
+  if (ComboBoxPageSize->currentIndex() != m.IndiceTamanhoPagina()) {
     const QSignalBlocker bloqueio(ComboBoxPageSize);
-    ComboBoxPageSize->setCurrentIndex(m.PageSizeIndice());
+    ComboBoxPageSize->setCurrentIndex(m.IndiceTamanhoPagina());
   }
-  Espelhar(LabelBase, m.LabelBase());
-  Espelhar(LabelFireBird, m.LabelFireBird());
-  Espelhar(LabelCfgAtual, m.LabelCfgAtual());
+  Espelhar(LabelBase, m.TextoBase());
+  Espelhar(LabelFireBird, m.VersaoFirebird());
+  Espelhar(LabelCfgAtual, m.ConfiguracaoAtual());
   ButtonSalvarConfiguracoes->setEnabled(m.SalvarHabilitado());
   LabelButtonSalvarConfiguracoes->setEnabled(m.SalvarHabilitado());
   QString memo;
-  for (const auto& l : m.Memo()) {
+  for (const auto& l : m.LinhasConf()) {
     if (!memo.isEmpty()) memo += QLatin1Char('\n');
     memo += Q(l);
   }
@@ -344,7 +361,7 @@ void TnfrmFirebirdConf::Atualizar() {
 }
 
 void AbrirFirebirdConf(QWidget* dono) {
-  TnfrmFirebirdConf janela(dono);
+  TJanelaFirebirdConf janela(dono);
   janela.exec();
 }
 

@@ -1,6 +1,6 @@
 // The resource tuning window: proposes the page cache, sort memory and lock memory of the
 // Firebird server of this machine and writes them into firebird.conf. The window only shows
-// and forwards: every value, rule and event lives in TnModeloFirebirdConf.
+// and forwards: every value, rule and event lives in TModeloFirebirdConf.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +8,7 @@
 #include "repair/serverconf/ModeloFirebirdConf.h"
 
 class QCheckBox;
+class QFormLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,13 +20,13 @@ class QSplitter;
 
 namespace tornafix {
 
-class TnfrmFirebirdConf : public QDialog {
+class TJanelaFirebirdConf : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TnfrmFirebirdConf(QWidget* dono = nullptr);
+  explicit TJanelaFirebirdConf(QWidget* dono = nullptr);
 
-  TnModeloFirebirdConf& Modelo() { return FModelo; }
+  TModeloFirebirdConf& Modelo() { return FModelo; }
   // Shows the model's state in the controls (the model may have been driven directly).
   void Atualizar();
 
@@ -38,10 +39,13 @@ class TnfrmFirebirdConf : public QDialog {
   template <typename F>
   void Executar(F&& operacao);
   void MontarControles();
+  void MontarMaquina(QFormLayout* f, QWidget* painel);   // the machine's memory and processors, the files
+  void MontarConexao(QFormLayout* f, QWidget* painel);   // the database, the server kind, users, page size
+  void MontarProposta(QWidget* pai);                     // the current values, the save, the proposal
   void LigarEventos();
   void ErroBox(const QString& texto);
 
-  TnModeloFirebirdConf FModelo;
+  TModeloFirebirdConf FModelo;
   bool FAtualizando = false;
 
   QCheckBox* nCheckBoxEhServidor = nullptr;

@@ -166,8 +166,8 @@ char SeparadorDecimalLocal() {
   try {
     const std::locale l("");
     return std::use_facet<std::numpunct<char>>(l).decimal_point();
-  } catch (...) {
-    return '.';
+  } catch (const std::runtime_error&) {
+    return '.';  // the environment names a locale this system does not have
   }
 }
 

@@ -106,7 +106,7 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
       return 0;
     }
   const OpcoesConf o = LerOpcoes(args, "--calcular-conf");
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   ExigirInteiro(o.memoria, "--memoria");
   ExigirInteiro(o.cpus, "--cpus");
   ExigirInteiro(o.usuarios, "--usuarios");
@@ -116,7 +116,7 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
                   std::string(1, m.SeparadorDecimal) + "\")");
   int indicePagina = -1;
   if (o.pageSize) {
-    const auto& itens = TnModeloFirebirdConf::ItensPageSize();
+    const auto& itens = TModeloFirebirdConf::ItensTamanhoPagina();
     for (size_t i = 1; i < itens.size(); ++i)
       if (*o.pageSize == itens[i]) indicePagina = static_cast<int>(i);
     if (indicePagina < 0) throw ErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
@@ -146,10 +146,10 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     m.DefinirSenha(SenhaDaBase(entrada));
     m.DefinirArquivo(arquivo);
     m.LerBase();
-    if (!m.LabelInfoConexao().empty())
-      throw std::runtime_error("Não foi possível ler a base " + *o.base + ": " + m.LabelInfoConexao());
+    if (!m.InfoConexao().empty())
+      throw std::runtime_error("Não foi possível ler a base " + *o.base + ": " + m.InfoConexao());
     if (indicePagina < 0) {
-      indicePagina = m.PageSizeIndice();
+      indicePagina = m.IndiceTamanhoPagina();
       if (indicePagina < 1)
         throw ErroUso("A base " + *o.base + " tem um tamanho de página que o cálculo não usa; informe --page-size.");
     }
@@ -160,18 +160,18 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
   if (m.Memoria().empty()) throw ErroUso("Falta a memória total: informe --memoria MB.");
 
   m.DefinirQuantUsuario(std::to_string(*usuarios));
-  m.EscolherPageSize(indicePagina);
+  m.EscolherTamanhoPagina(indicePagina);
   m.LerConfiguracaoAtual();
   m.MarcarCPUs();
   m.Calcular();
-  if (m.Memo().empty()) {
+  if (m.LinhasConf().empty()) {
     if (m.CPUs().empty()) throw ErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
     if (m.Classic() && *usuarios == 0)
       throw ErroUso("Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
     throw ErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " + m.Perc() +
                   " %, " + std::to_string(*usuarios) + " usuários).");
   }
-  for (const auto& l : m.Memo()) saida << l << '\n';
+  for (const auto& l : m.LinhasConf()) saida << l << '\n';
   saida.flush();
 
   if (o.salvar) {
@@ -215,7 +215,7 @@ int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::Interacao& in
     return 1;
   }
   try {
-    TnCopiarUDFs u(interacao);
+    TCopiadorUdf u(interacao);
     if (u.DiretorioDestino.empty()) {
       interacao.Erro("Firebird não encontrado: não há pasta de UDF para onde copiar.");
       return 1;

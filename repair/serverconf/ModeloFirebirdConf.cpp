@@ -34,106 +34,97 @@ int32_t LinhaAtual(const nutil::TnStringArray& linhas, const std::string& chave,
 
 }  // namespace
 
-TnModeloFirebirdConf::TnModeloFirebirdConf()
+TModeloFirebirdConf::TModeloFirebirdConf()
     : SeparadorDecimal(SeparadorDecimalLocal()),
       FArquivo(std::string(CORVANE_INSTALL_DIR) + "corvane.fdb"),
       FUsuario("SYSDBA"),
       FSenha(CORVANE_ADMIN_PASSWORD),
-      FLabelFireBird("Versão: ") {}
+      FVersaoFirebird("Versão: ") {}
 
-const std::vector<std::string>& TnModeloFirebirdConf::ItensPageSize() {
+const std::vector<std::string>& TModeloFirebirdConf::ItensTamanhoPagina() {
   static const std::vector<std::string> itens{"Não sei", "4096", "8192", "16384"};
   return itens;
 }
 
-bool TnModeloFirebirdConf::IncluirAfinidade() const {
+bool TModeloFirebirdConf::IncluirAfinidade() const {
   return ForcarAfinidade ? *ForcarAfinidade : IncluirAfinidadePadrao(FClassic);
 }
 
 // ---- user actions ---------------------------------------------------------------------------
+namespace {
+// Gives campo the value v; false when it held it already (nothing follows an unchanged value).
+template <class T>
+bool Trocar(T& campo, const T& v) {
+  if (campo == v) return false;
+  campo = v;
+  return true;
+}
+}  // namespace
 
-void TnModeloFirebirdConf::DefinirEhServidor(bool v) {
-  if (v == FEhServidor) return;
-  FEhServidor = v;
-  nCheckBoxEhServidorClick();
+void TModeloFirebirdConf::DefinirEhServidor(bool v) {
+  if (Trocar(FEhServidor, v)) AtualizarMaquina();
 }
 
-void TnModeloFirebirdConf::DefinirDedicado(bool v) {
-  if (v == FDedicado) return;
-  FDedicado = v;
-  nCheckBoxEhServidorClick();
+void TModeloFirebirdConf::DefinirDedicado(bool v) {
+  if (Trocar(FDedicado, v)) AtualizarMaquina();
 }
 
-void TnModeloFirebirdConf::DefinirMemoria(const std::string& t) {
-  if (t == FMemoria) return;
-  FMemoria = t;
-  nEditPercChange();
+void TModeloFirebirdConf::DefinirMemoria(const std::string& t) {
+  if (Trocar(FMemoria, t)) AtualizarMemoria();
 }
 
-void TnModeloFirebirdConf::DefinirPerc(const std::string& t) {
-  if (t == FPerc) return;
-  FPerc = t;
-  nEditPercChange();
+void TModeloFirebirdConf::DefinirPerc(const std::string& t) {
+  if (Trocar(FPerc, t)) AtualizarMemoria();
 }
 
-void TnModeloFirebirdConf::DefinirQuantCPU(const std::string& t) {
-  if (t == FQuantCPU) return;
-  FQuantCPU = t;
-  nEditQuantCPUChange();
+void TModeloFirebirdConf::DefinirQuantCPU(const std::string& t) {
+  if (Trocar(FQuantCPU, t)) MontarListaCPUs();
 }
 
-void TnModeloFirebirdConf::MarcarCPU(size_t indice, bool marcada) {
+void TModeloFirebirdConf::MarcarCPU(size_t indice, bool marcada) {
   if (indice >= FCPUs.size()) return;
   FCPUs[indice].Marcada = marcada;
   Calcular();
 }
 
-void TnModeloFirebirdConf::DefinirDirFB(const std::string& t) {
-  if (t == FDirFB) return;
-  FDirFB = t;
-  Calcular();
+void TModeloFirebirdConf::DefinirDirFB(const std::string& t) {
+  if (Trocar(FDirFB, t)) Calcular();
 }
 
-void TnModeloFirebirdConf::DefinirArqFbConf(const std::string& t) {
-  if (t == FArqFbConf) return;
-  FArqFbConf = t;
+void TModeloFirebirdConf::DefinirArqFbConf(const std::string& t) {
+  if (!Trocar(FArqFbConf, t)) return;
   LerConfiguracaoAtual();
   Calcular();
 }
 
-void TnModeloFirebirdConf::SairCampoConexao() {
+void TModeloFirebirdConf::SairCampoConexao() {
   LerBase();
   Calcular();
 }
 
-void TnModeloFirebirdConf::DefinirArquivo(const std::string& t) {
-  if (t == FArquivo) return;
-  FArquivo = t;
+void TModeloFirebirdConf::DefinirArquivo(const std::string& t) {
+  if (!Trocar(FArquivo, t)) return;
   LerBase();
   Calcular();
 }
 
-void TnModeloFirebirdConf::DefinirClassic(bool v) {
-  if (v == FClassic) return;
-  FClassic = v;
-  nCheckBoxClassicClick();
+void TModeloFirebirdConf::DefinirClassic(bool v) {
+  if (Trocar(FClassic, v)) RemarcarCPUs();
 }
 
-void TnModeloFirebirdConf::DefinirQuantUsuario(const std::string& t) {
-  if (t == FQuantUsuario) return;
-  FQuantUsuario = t;
-  Calcular();
+void TModeloFirebirdConf::DefinirQuantUsuario(const std::string& t) {
+  if (Trocar(FQuantUsuario, t)) Calcular();
 }
 
-void TnModeloFirebirdConf::EscolherPageSize(int indice) {
-  if (indice < -1 || indice >= static_cast<int>(ItensPageSize().size())) return;
-  FPageSizeIndice = indice;
-  ComboBoxPageSizeChange();
+void TModeloFirebirdConf::EscolherTamanhoPagina(int indice) {
+  if (indice < -1 || indice >= static_cast<int>(ItensTamanhoPagina().size())) return;
+  FIndiceTamanhoPagina = indice;
+  AtualizarTamanhoPagina();
 }
 
-// ---- handlers -------------------------------------------------------------------------------
+// ---- what follows a change -----------------------------------------------------------------
 
-void TnModeloFirebirdConf::nCheckBoxEhServidorClick() {
+void TModeloFirebirdConf::AtualizarMaquina() {
   if (FEhServidor) {
     LerMaquina();
     LerBase();
@@ -142,12 +133,12 @@ void TnModeloFirebirdConf::nCheckBoxEhServidorClick() {
   Calcular();
 }
 
-void TnModeloFirebirdConf::nEditPercChange() {
+void TModeloFirebirdConf::AtualizarMemoria() {
   Calcular();
-  FLabelMemFB = TextoMemoriaFirebird(FMemoria, FPerc);
+  FMemoriaFirebird = TextoMemoriaFirebird(FMemoria, FPerc);
 }
 
-void TnModeloFirebirdConf::nEditQuantCPUChange() {
+void TModeloFirebirdConf::MontarListaCPUs() {
   FCPUs.clear();
   int64_t n = 0;
   if (!LerInteiro64(FQuantCPU, n)) n = 0;
@@ -157,27 +148,27 @@ void TnModeloFirebirdConf::nEditQuantCPUChange() {
   Calcular();
 }
 
-void TnModeloFirebirdConf::nCheckBoxClassicClick() {
+void TModeloFirebirdConf::RemarcarCPUs() {
   MarcarCPUs();
   Calcular();
 }
 
-void TnModeloFirebirdConf::ComboBoxPageSizeChange() {
-  if (FPageSizeIndice == 0)
+void TModeloFirebirdConf::AtualizarTamanhoPagina() {
+  if (FIndiceTamanhoPagina == 0)
     LerBase();
   else
-    FLabelBase.clear();
+    FTextoBase.clear();
   Calcular();
 }
 
 // ---- operations -----------------------------------------------------------------------------
 
-void TnModeloFirebirdConf::MarcarCPUs() {
+void TModeloFirebirdConf::MarcarCPUs() {
   const auto marcadas = tornafix::MarcarCPUs(static_cast<int>(FCPUs.size()), FClassic, FDedicado);
   for (size_t i = 0; i < FCPUs.size(); ++i) FCPUs[i].Marcada = marcadas[i];
 }
 
-void TnModeloFirebirdConf::LerMaquina() {
+void TModeloFirebirdConf::LerMaquina() {
   DefinirMemoria(std::to_string(plataforma::MemoriaFisica() / 1024 / 1024));
   DefinirPerc(FDedicado ? "80" : "50");
 
@@ -186,12 +177,12 @@ void TnModeloFirebirdConf::LerMaquina() {
     fb = nutil::LocalizarFirebird(RaizFirebird);
   } catch (const nutil::ErroInstalacaoFirebird&) {
     // The installation that was asked for is not there: no other one is read in its place.
-    FLabelFireBird = "Versão: Firebird não encontrado.";
+    FVersaoFirebird = "Versão: Firebird não encontrado.";
     DefinirQuantCPU(std::to_string(plataforma::ProcessadoresLogicos()));
     throw;
   }
   if (!fb.Encontrada()) {
-    FLabelFireBird = "Versão: Firebird não encontrado.";
+    FVersaoFirebird = "Versão: Firebird não encontrado.";
   } else {
     std::string f = nutil::SubstituirTodos(fb.pasta, "//", "/");
     FServidor = "LocalHost";
@@ -211,21 +202,21 @@ void TnModeloFirebirdConf::LerMaquina() {
   DefinirQuantCPU(std::to_string(plataforma::ProcessadoresLogicos()));
 }
 
-std::string TnModeloFirebirdConf::NomeConexao() const {
+std::string TModeloFirebirdConf::NomeConexao() const {
   std::string n = FServidor;
   if (!FPorta.empty()) n += "/" + FPorta;
   if (!n.empty()) n += ":";
   return n + FArquivo;
 }
 
-void TnModeloFirebirdConf::LerBase() {
+void TModeloFirebirdConf::LerBase() {
   const std::string n = NomeConexao();
-  if (FPageSizeIndice >= 1 && nutil::IguaisSemCaixa(FConexaoNome, n) &&
+  if (FIndiceTamanhoPagina >= 1 && nutil::IguaisSemCaixa(FConexaoNome, n) &&
       nutil::IguaisSemCaixa(FConexaoUsuario, FUsuario) && nutil::IguaisSemCaixa(FConexaoSenha, FSenha))
     return;
-  FLabelConectados.clear();
-  FLabelBase.clear();
-  FLabelInfoConexao.clear();
+  FTextoConectados.clear();
+  FTextoBase.clear();
+  FInfoConexao.clear();
   FOutrosConectados = -1;
 
   FConexaoNome = n;
@@ -243,30 +234,30 @@ void TnModeloFirebirdConf::LerBase() {
     nutil::FbConexao c(p);
     const auto usuarios = c.UsuariosConectados();
     FOutrosConectados = usuarios.empty() ? 0 : static_cast<int>(usuarios.size() - 1);
-    FLabelConectados = usuarios.size() < 2 ? std::string()
+    FTextoConectados = usuarios.size() < 2 ? std::string()
                                            : "Agora tem: " + std::to_string(usuarios.size() - 1);
     const std::string pagina = std::to_string(c.TamanhoPagina());
-    FPageSizeIndice = -1;
-    const auto& itens = ItensPageSize();
+    FIndiceTamanhoPagina = -1;
+    const auto& itens = ItensTamanhoPagina();
     for (size_t i = 0; i < itens.size(); ++i)
-      if (itens[i] == pagina) FPageSizeIndice = static_cast<int>(i);
-    FLabelFireBird = "Versão: " + c.VersaoServidor();
+      if (itens[i] == pagina) FIndiceTamanhoPagina = static_cast<int>(i);
+    FVersaoFirebird = "Versão: " + c.VersaoServidor();
   } catch (const std::exception& e) {
-    FLabelInfoConexao = e.what();
+    FInfoConexao = e.what();
     return;
   }
-  FLabelBase = n;
+  FTextoBase = n;
 }
 
-void TnModeloFirebirdConf::Calcular() {
-  FMemo.clear();
+void TModeloFirebirdConf::Calcular() {
+  FLinhasConf.clear();
   FSalvarHabilitado = false;
   FResultado.reset();
 
   TEntradaCalculo e;
   if (!LerInteiro64(FMemoria, e.MemoriaMB)) return;
   if (!LerDecimal(FPerc, SeparadorDecimal, e.Percentual)) return;
-  if (FPageSizeIndice < 1 || !LerInteiro64(ItensPageSize()[static_cast<size_t>(FPageSizeIndice)], e.TamanhoPagina))
+  if (FIndiceTamanhoPagina < 1 || !LerInteiro64(ItensTamanhoPagina()[static_cast<size_t>(FIndiceTamanhoPagina)], e.TamanhoPagina))
     return;
   if (!LerInteiro64(FQuantUsuario, e.Usuarios)) return;
   e.Classic = FClassic;
@@ -276,16 +267,16 @@ void TnModeloFirebirdConf::Calcular() {
   auto r = tornafix::Calcular(e);
   if (!r) return;
   FResultado = r;
-  FMemo = LinhasMemo(*r);
+  FLinhasConf = LinhasMemo(*r);
   FSalvarHabilitado = true;
 }
 
-void TnModeloFirebirdConf::LerConfiguracaoAtual() {
+void TModeloFirebirdConf::LerConfiguracaoAtual() {
   FSalvarHabilitado = plataforma::ArquivoExiste(FArqFbConf);
   if (!FSalvarHabilitado) return;
   const TArquivoConf arquivo = LerArquivoConf(FArqFbConf);
   const auto& l = arquivo.Linhas;
-  FLabelCfgAtual.clear();
+  FConfiguracaoAtual.clear();
 
   auto ler = [&](const std::string& chave, int64_t padrao, int64_t& ant, int32_t& fix) {
     TValorConf v = LerValor(l, chave, padrao);
@@ -303,14 +294,14 @@ void TnModeloFirebirdConf::LerConfiguracaoAtual() {
     texto += "\n" + ler(kCpuAffinityMask, kPadraoAfinidade, FAntCpuAffinityMask, FixCpuAffinityMask);
     texto += " #" + ListaCPUs(FAntCpuAffinityMask);
   }
-  FLabelCfgAtual = texto;
+  FConfiguracaoAtual = texto;
 
   FServidor = "LocalHost";
   ler(kRemoteServicePort, kPadraoPorta, FAntRemoteServicePort, FixRemoteServicePort);
   FPorta = std::to_string(FAntRemoteServicePort);
 }
 
-void TnModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
+void TModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
   if (!FResultado) throw std::runtime_error("Não há configuração calculada para salvar.");
   const TResultadoCalculo r = *FResultado;
   const std::string copia = NomeCopiaBackup(FArqFbConf, agora);

@@ -27,18 +27,18 @@ struct TEntradaCPU {
   bool Marcada = false;
 };
 
-class TnModeloFirebirdConf {
+class TModeloFirebirdConf {
  public:
-  TnModeloFirebirdConf();
+  TModeloFirebirdConf();
 
   // ---- what the window shows ------------------------------------------------------------
-  bool EhServidor() const { return FEhServidor; }          // nCheckBoxEhServidor
-  bool Dedicado() const { return FDedicado; }              // nCheckBoxdedicado
-  const std::string& Memoria() const { return FMemoria; }  // nEditMemoria
-  const std::string& Perc() const { return FPerc; }        // nEditPerc
-  const std::string& LabelMemFB() const { return FLabelMemFB; }
+  bool EhServidor() const { return FEhServidor; }          // this machine runs the server
+  bool Dedicado() const { return FDedicado; }              // and does nothing else
+  const std::string& Memoria() const { return FMemoria; }  // total memory, MB, as typed
+  const std::string& Perc() const { return FPerc; }        // its share for Firebird, as typed
+  const std::string& MemoriaFirebird() const { return FMemoriaFirebird; }
   const std::string& QuantCPU() const { return FQuantCPU; }
-  const std::vector<TEntradaCPU>& CPUs() const { return FCPUs; }   // nCheckListBoxCPU
+  const std::vector<TEntradaCPU>& CPUs() const { return FCPUs; }  // the processors to use
   const std::string& DirFB() const { return FDirFB; }
   const std::string& ArqFbConf() const { return FArqFbConf; }
   const std::string& Servidor() const { return FServidor; }
@@ -46,46 +46,46 @@ class TnModeloFirebirdConf {
   const std::string& Arquivo() const { return FArquivo; }
   const std::string& Usuario() const { return FUsuario; }
   const std::string& Senha() const { return FSenha; }
-  const std::string& LabelInfoConexao() const { return FLabelInfoConexao; }
-  bool Classic() const { return FClassic; }                // nCheckBoxClassic
+  const std::string& InfoConexao() const { return FInfoConexao; }
+  bool Classic() const { return FClassic; }  // the server runs as Classic
   const std::string& QuantUsuario() const { return FQuantUsuario; }
-  const std::string& LabelConectados() const { return FLabelConectados; }
+  const std::string& TextoConectados() const { return FTextoConectados; }
   // The other attachments the last LerBase counted (-1 when it could not connect).
   int OutrosConectados() const { return FOutrosConectados; }
-  // ComboBoxPageSize: its items and the selected index (-1: none).
-  static const std::vector<std::string>& ItensPageSize();
-  int PageSizeIndice() const { return FPageSizeIndice; }
-  const std::string& LabelBase() const { return FLabelBase; }
-  const std::string& LabelFireBird() const { return FLabelFireBird; }
-  const std::string& LabelCfgAtual() const { return FLabelCfgAtual; }
-  // ButtonSalvarConfiguracoes; its label LabelButtonSalvarConfiguracoes follows it.
+  // The page sizes offered and the chosen one's index (-1: none).
+  static const std::vector<std::string>& ItensTamanhoPagina();
+  int IndiceTamanhoPagina() const { return FIndiceTamanhoPagina; }
+  const std::string& TextoBase() const { return FTextoBase; }
+  const std::string& VersaoFirebird() const { return FVersaoFirebird; }
+  const std::string& ConfiguracaoAtual() const { return FConfiguracaoAtual; }
+  // Whether the proposal can be saved (and the note about restarting the server shown).
   bool SalvarHabilitado() const { return FSalvarHabilitado; }
-  const nutil::TnStringArray& Memo() const { return FMemo; }   // Memo1
-  // The last computation that reached the memo (none while the memo is empty).
+  const nutil::TnStringArray& LinhasConf() const { return FLinhasConf; }  // the proposed lines
+  // The last computation that reached the proposed lines (none while they are empty).
   const std::optional<TResultadoCalculo>& Resultado() const { return FResultado; }
 
-  // ---- what the user does (each runs the control's event) -------------------------------
-  void DefinirEhServidor(bool v);     // nCheckBoxEhServidorClick
-  void DefinirDedicado(bool v);       // nCheckBoxEhServidorClick
-  void DefinirMemoria(const std::string& t);      // nEditPercChange
-  void DefinirPerc(const std::string& t);         // nEditPercChange
-  void DefinirQuantCPU(const std::string& t);     // nEditQuantCPUChange
-  void MarcarCPU(size_t indice, bool marcada);    // nCheckListBoxCPUClickCheck
-  void DefinirDirFB(const std::string& t);        // nChange
-  void DefinirArqFbConf(const std::string& t);    // nEditArqFbConfChange
+  // ---- what the user does: each setter recomputes what depends on it --------------------
+  void DefinirEhServidor(bool v);                  // reads the machine and the database
+  void DefinirDedicado(bool v);                    // the same
+  void DefinirMemoria(const std::string& t);
+  void DefinirPerc(const std::string& t);
+  void DefinirQuantCPU(const std::string& t);      // a new processor list
+  void MarcarCPU(size_t indice, bool marcada);
+  void DefinirDirFB(const std::string& t);
+  void DefinirArqFbConf(const std::string& t);     // reads that file's current values
   // The connection fields keep the text only; leaving one of them runs SairCampoConexao.
   void DefinirServidor(const std::string& t) { FServidor = t; }
   void DefinirPorta(const std::string& t) { FPorta = t; }
   void DefinirUsuario(const std::string& t) { FUsuario = t; }
   void DefinirSenha(const std::string& t) { FSenha = t; }
-  void SairCampoConexao();                        // nEditServidorChange (on leaving)
-  void DefinirArquivo(const std::string& t);      // nEditServidorChange (on change)
-  void DefinirClassic(bool v);                    // nCheckBoxClassicClick
-  void DefinirQuantUsuario(const std::string& t); // nChange
-  void EscolherPageSize(int indice);              // ComboBoxPageSizeChange
-  // ButtonSalvarConfiguracoesClick: the dated backup copy, then the computed values written
-  // into the file. Throws std::runtime_error with the message for the error box; when the
-  // copy fails nothing is written.
+  void SairCampoConexao();                         // reads the database again
+  void DefinirArquivo(const std::string& t);       // reads the database at once
+  void DefinirClassic(bool v);                     // marks the processors again
+  void DefinirQuantUsuario(const std::string& t);
+  void EscolherTamanhoPagina(int indice);          // index 0 reads the database's own size
+  // The dated backup copy, then the computed values written into the file. Throws
+  // std::runtime_error with the message for the error box; when the copy fails nothing is
+  // written.
   void Salvar(std::chrono::system_clock::time_point agora = std::chrono::system_clock::now());
 
   // ---- the operations behind the events --------------------------------------------------
@@ -117,24 +117,24 @@ class TnModeloFirebirdConf {
           FixLockMemSize = -1, FixCpuAffinityMask = -1, FixRemoteServicePort = -1;
 
  private:
-  void nCheckBoxEhServidorClick();
-  void nEditPercChange();
-  void nEditQuantCPUChange();
-  void nCheckBoxClassicClick();
-  void ComboBoxPageSizeChange();
+  void AtualizarMaquina();        // the server flags changed
+  void AtualizarMemoria();        // the memory or its share changed
+  void MontarListaCPUs();         // the processor count changed
+  void RemarcarCPUs();            // the server kind changed
+  void AtualizarTamanhoPagina();  // the page size choice changed
   std::string NomeConexao() const;
 
   bool FEhServidor = false, FDedicado = false, FClassic = false;
-  std::string FMemoria, FPerc, FLabelMemFB, FQuantCPU, FDirFB, FArqFbConf;
+  std::string FMemoria, FPerc, FMemoriaFirebird, FQuantCPU, FDirFB, FArqFbConf;
   std::vector<TEntradaCPU> FCPUs;
-  std::string FServidor, FPorta, FArquivo, FUsuario, FSenha, FLabelInfoConexao;
-  std::string FQuantUsuario, FLabelConectados, FLabelBase, FLabelFireBird, FLabelCfgAtual;
-  int FPageSizeIndice = -1;
+  std::string FServidor, FPorta, FArquivo, FUsuario, FSenha, FInfoConexao;
+  std::string FQuantUsuario, FTextoConectados, FTextoBase, FVersaoFirebird, FConfiguracaoAtual;
+  int FIndiceTamanhoPagina = -1;
   int FOutrosConectados = -1;
   bool FSalvarHabilitado = false;
-  nutil::TnStringArray FMemo;
+  nutil::TnStringArray FLinhasConf;
   std::optional<TResultadoCalculo> FResultado;
-  // What the connection object was last set to (IBDatabase1's name and parameters).
+  // What the database connection was last set to (its name and account).
   std::string FConexaoNome, FConexaoUsuario, FConexaoSenha;
 };
 

@@ -65,15 +65,15 @@ std::string DiretorioDestinoUDFs(const std::string& raizFirebird) {
   return nutil::IncluirDelimitador(fb.pasta) + "udf" + plataforma::Delimitador;
 }
 
-TnCopiarUDFs::TnCopiarUDFs(nutil::Interacao& interacao)
-    : TnCopiarUDFs(DiretorioOrigemUDFs(), DiretorioDestinoUDFs(), interacao) {}
+TCopiadorUdf::TCopiadorUdf(nutil::Interacao& interacao)
+    : TCopiadorUdf(DiretorioOrigemUDFs(), DiretorioDestinoUDFs(), interacao) {}
 
-TnCopiarUDFs::TnCopiarUDFs(const std::string& origem, const std::string& destino,
+TCopiadorUdf::TCopiadorUdf(const std::string& origem, const std::string& destino,
                            nutil::Interacao& interacao)
     : DiretorioOrigem(ComDelimitador(origem)), DiretorioDestino(ComDelimitador(destino)),
       FInteracao(interacao) {}
 
-void TnCopiarUDFs::Filtrar() {
+void TCopiadorUdf::Filtrar() {
   for (size_t i = Arquivos.size(); i-- > 0;)
     if (Contem(ArquivosDestino, Arquivos[i])) Arquivos.erase(Arquivos.begin() + static_cast<long>(i));
   // A server that already has FreeAdHocUDF does not get dorudf, whatever the libraries'
@@ -84,7 +84,7 @@ void TnCopiarUDFs::Filtrar() {
                    Arquivos.end());
 }
 
-int TnCopiarUDFs::Executar() {
+int TCopiadorUdf::Executar() {
   if (DiretorioDestino.empty() || DiretorioOrigem.empty()) return 0;
   Arquivos = NomesDosArquivos(DiretorioOrigem);
   ArquivosDestino = NomesDosArquivos(DiretorioDestino);

@@ -9,16 +9,16 @@
 
 namespace tornafix {
 
-class TnCopiarUDFs {
+class TCopiadorUdf {
  public:
   // The folders of this machine: DiretorioOrigem is the program's folder + "udf_" + the
   // platform of this build (udf_linux64), DiretorioDestino the UDF folder of the installation
   // that LocalizarFirebird finds (empty when there is none; nutil::ErroInstalacaoFirebird when
   // FIREBIRD names a folder that is not there). Messages go to interacao.
-  explicit TnCopiarUDFs(nutil::Interacao& interacao);
+  explicit TCopiadorUdf(nutil::Interacao& interacao);
   // Explicit folders (with or without the trailing delimiter); an empty destination does
   // nothing, as a machine without Firebird.
-  TnCopiarUDFs(const std::string& origem, const std::string& destino, nutil::Interacao& interacao);
+  TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::Interacao& interacao);
 
   // Lists both folders, keeps in Arquivos only what is still to be copied (Filtrar) and copies
   // it. A name already in the destination, in any letter case, is never replaced. Each copy

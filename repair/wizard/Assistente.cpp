@@ -16,24 +16,17 @@ using nutil::IguaisSemCaixa;
 using nutil::ExtrairExtensao;
 using nutil::TrocarExtensao;
 
-namespace {
-std::string NomeDoPrograma(const std::string& linha) {
-  auto args = nutil::DividirLinhaComando(linha);
-  return args.empty() ? std::string("a ferramenta") : nutil::ExtrairNome(args[0]);
-}
-}  // namespace
-
-const char* LegendaBotao(TBotaoReconstruir botao) {
+const char* LegendaModo(TModoReconstrucao botao) {
   switch (botao) {
-    case TBotaoReconstruir::Reconstruir: return "&Reconstruir ou restaurar";
-    case TBotaoReconstruir::BackupRestore: return "Backup/Restore";
-    case TBotaoReconstruir::CopiaSegura: return "&Copia segura";
+    case TModoReconstrucao::Reconstruir: return "&Reconstruir ou restaurar";
+    case TModoReconstrucao::BackupRestore: return "Backup/Restore";
+    case TModoReconstrucao::CopiaSegura: return "&Copia segura";
   }
   return "";
 }
 
 // ---- memo -----------------------------------------------------------------------------------
-void TMemo::Adicionar(const std::string& texto) {
+void TRelatorio::Adicionar(const std::string& texto) {
   // A text with line breaks becomes one line per break, as a memo's line list does it.
   size_t i = 0;
   for (;;) {
@@ -47,13 +40,13 @@ void TMemo::Adicionar(const std::string& texto) {
   }
 }
 
-void TMemo::Definir(const std::string& texto) {
+void TRelatorio::Definir(const std::string& texto) {
   Linhas.clear();
   if (AoLimpar) AoLimpar();
   Adicionar(texto);
 }
 
-std::string TMemo::Texto() const {
+std::string TRelatorio::Texto() const {
   std::string r;
   for (size_t i = 0; i < Linhas.size(); ++i) {
     if (i) r += CRLF;
@@ -62,59 +55,37 @@ std::string TMemo::Texto() const {
   return r;
 }
 
-// ---- names ----------------------------------------------------------------------------------
-bool EhArquivoBackup(const std::string& D) {
-  const std::string e = ExtrairExtensao(D);
-  return IguaisSemCaixa(e, ".gbk") || IguaisSemCaixa(e, ".fbk");
-}
-
-namespace {
-bool Ext(const std::string& D, const char* e) { return IguaisSemCaixa(ExtrairExtensao(D), e); }
-}  // namespace
-
-std::string NomeBackupRecuperacao(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".fdb") ? ".fbk" : ".gbk");
-}
-
-std::string NomeBancoNovo(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".fdb") ? "NOVO.fdb" : "NOVO.gdb");
-}
-
-std::string NomeBancoSemIndices(const std::string& novo, const std::string& D) {
-  return TrocarExtensao(novo, Ext(D, ".fdb") ? "SemIndices_nao_utilizar.fdb" : "SemIndices_nao_utilizar.gdb");
-}
-
 // ---- the wizard -----------------------------------------------------------------------------
-TnAssistente::TnAssistente(nutil::Interacao& interacao) : interacao_(interacao) {
-  EditSenha = CORVANE_ADMIN_PASSWORD;
+TAssistente::TAssistente(nutil::Interacao& interacao) : interacao_(interacao) {
+  Senha = CORVANE_ADMIN_PASSWORD;
   AtualizarTitulo();
 }
 
-void TnAssistente::DefinirUsuario(const std::string& texto) { EditUsuario = nutil::Maiusculas(texto); }
+void TAssistente::DefinirUsuario(const std::string& texto) { Usuario = nutil::Maiusculas(texto); }
 
-std::string& TnAssistente::Campo(TCampo campo) {
+std::string& TAssistente::Campo(TCampo campo) {
   switch (campo) {
-    case TCampo::nEditGDB: return nEditGDB;
-    case TCampo::nEditgfix: return nEditgfix;
-    case TCampo::nEditgbak: return nEditgbak;
-    case TCampo::EditUsuario: return EditUsuario;
-    case TCampo::EditSenha: return EditSenha;
+    case TCampo::Banco: return Banco;
+    case TCampo::Gfix: return Gfix;
+    case TCampo::Gbak: return Gbak;
+    case TCampo::Usuario: return Usuario;
+    case TCampo::Senha: return Senha;
   }
-  return nEditGDB;
+  return Banco;
 }
 
-void TnAssistente::Notificar() {
+void TAssistente::Notificar() {
   if (AoMudarEstado) AoMudarEstado();
 }
 
-void TnAssistente::Repintar() { interacao_.ProcessarMensagens(); }
+void TAssistente::Repintar() { interacao_.ProcessarMensagens(); }
 
-void TnAssistente::AtualizarTitulo() {
+void TAssistente::AtualizarTitulo() {
   FTitulo = std::string("Recuperar [") + kPaginas[static_cast<size_t>(FPagina)].legenda + "]";
 }
 
 template <class F>
-void TnAssistente::Proteger(F&& f) {
+void TAssistente::Proteger(F&& f) {
   FPararPedido = false;  // a stop asked for an earlier operation does not end this one
   try {
     f();
@@ -141,26 +112,40 @@ class CursorOcupado {
   bool ativo_ = true;
 };
 
+// Removes a file (a temporary copy) when the scope ends, also by an error; "" for none.
+class ApagarAoSair {
+ public:
+  explicit ApagarAoSair(const std::string& caminho) : caminho_(caminho) {}
+  ~ApagarAoSair() {
+    if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
+  }
+  ApagarAoSair(const ApagarAoSair&) = delete;
+  ApagarAoSair& operator=(const ApagarAoSair&) = delete;
+
+ private:
+  std::string caminho_;
+};
+
 bool TerminaComExe(const std::string& s) { return nutil::TerminaComSemCaixa(s, ".exe"); }
 std::string SemExe(const std::string& s) { return s.substr(0, s.size() - 4); }
-bool EhCampoFerramenta(TCampo c) { return c == TCampo::nEditgfix || c == TCampo::nEditgbak; }
+bool EhCampoFerramenta(TCampo c) { return c == TCampo::Gfix || c == TCampo::Gbak; }
 }  // namespace
 
-void TnAssistente::FormCreate(const std::string& argumento) {
+void TAssistente::Iniciar(const std::string& argumento) {
   if (DirPrograma.empty()) DirPrograma = nutil::ConfigGlobal().DirPrograma();
   DirPrograma = nutil::IncluirDelimitador(DirPrograma);
   if (DirFerramentas.empty()) DirFerramentas = DiretorioFerramentasFirebird();
   DirFerramentas = nutil::IncluirDelimitador(DirFerramentas);
   FPagina = kPaginaArquivos;
   AtualizarTitulo();
-  if (!argumento.empty()) nEditGDB = argumento;
-  LocalizarArquivo(TCampo::nEditGDB);
-  LocalizarArquivo(TCampo::nEditgfix);
-  LocalizarArquivo(TCampo::nEditgbak);
-  nEditGDBChange();
+  if (!argumento.empty()) Banco = argumento;
+  LocalizarArquivo(TCampo::Banco);
+  LocalizarArquivo(TCampo::Gfix);
+  LocalizarArquivo(TCampo::Gbak);
+  AtualizarHabilitados();
 }
 
-void TnAssistente::LocalizarArquivo(TCampo campo) {
+void TAssistente::LocalizarArquivo(TCampo campo) {
   std::string& texto = Campo(campo);
   for (const std::string& pasta : {DirFerramentas, DirPrograma}) {
     const std::string c = pasta + texto;
@@ -176,7 +161,7 @@ void TnAssistente::LocalizarArquivo(TCampo campo) {
   }
 }
 
-bool TnAssistente::ConferirArquivo(TCampo campo) {
+bool TAssistente::ConferirArquivo(TCampo campo) {
   const std::string& texto = Campo(campo);
   if (plataforma::ArquivoExiste(texto)) return true;
   if (EhCampoFerramenta(campo) && TerminaComExe(texto) && plataforma::ArquivoExiste(SemExe(texto)))
@@ -186,34 +171,34 @@ bool TnAssistente::ConferirArquivo(TCampo campo) {
   return false;
 }
 
-void TnAssistente::nEditGDBChange() {
-  const bool backup = EhArquivoBackup(nEditGDB);
-  FHabArrumar = FHabProximo = FHabCopiaSegura = !backup;
+void TAssistente::AtualizarHabilitados() {
+  const bool backup = EhArquivoBackup(Banco);
+  FPodeArrumar = FPodeAvancar = FPodeCopiaSegura = !backup;
   Notificar();
 }
 
 // ---- navigation -----------------------------------------------------------------------------
-void TnAssistente::MostrarPagina(int pagina) {
+void TAssistente::MostrarPagina(int pagina) {
   FPagina = pagina;
   Notificar();
 }
 
-void TnAssistente::MudarPaginaGuardada(int pagina) {
-  if (!nPageControl1Changing()) return;
+void TAssistente::MudarPaginaGuardada(int pagina) {
+  if (!PodeSairDaPagina()) return;
   FPagina = pagina;
   Notificar();
-  nPageControl1Change();
+  ExecutarPagina();
 }
 
-bool TnAssistente::nPageControl1Changing() {
+bool TAssistente::PodeSairDaPagina() {
   switch (FPagina) {
     case kPaginaArquivos:
-      for (TCampo c : {TCampo::nEditGDB, TCampo::nEditgfix, TCampo::nEditgbak})
+      for (TCampo c : {TCampo::Banco, TCampo::Gfix, TCampo::Gbak})
         if (!ConferirArquivo(c)) return false;
       return VersoesCorretas();
     case kPaginaVerificar:
-      if (RadioGroupTemErro == TTemErro::Nenhum) return false;
-      RadioGroupTemErro = TTemErro::Nenhum;
+      if (TemErro == TTemErro::Nenhum) return false;
+      TemErro = TTemErro::Nenhum;
       Notificar();
       return true;
     default:
@@ -221,17 +206,17 @@ bool TnAssistente::nPageControl1Changing() {
   }
 }
 
-void TnAssistente::nPageControl1Change() {
+void TAssistente::ExecutarPagina() {
   if (FPagina == kPaginaVerificar) Proteger([&] { Verificar(); });
   else if (FPagina == kPaginaRecuperar) Proteger([&] { Recuperar(); });
 }
 
-void TnAssistente::nButtonProximoClick() {
+void TAssistente::Avancar() {
   FDesfecho = TDesfecho::Nenhum;
   if (FPagina == kPaginaVerificar) {
-    if (RadioGroupTemErro == TTemErro::Sim) MudarPaginaGuardada(kPaginaRecuperar);
-    else if (RadioGroupTemErro == TTemErro::Nao) MostrarPagina(kPaginaArquivos);
-    RadioGroupTemErro = TTemErro::Nenhum;
+    if (TemErro == TTemErro::Sim) MudarPaginaGuardada(kPaginaRecuperar);
+    else if (TemErro == TTemErro::Nao) MostrarPagina(kPaginaArquivos);
+    TemErro = TTemErro::Nenhum;
   } else {
     MudarPaginaGuardada((FPagina + 1) % static_cast<int>(kPaginas.size()));
   }
@@ -239,7 +224,7 @@ void TnAssistente::nButtonProximoClick() {
   Notificar();
 }
 
-void TnAssistente::nButtonAnteriorClick() {
+void TAssistente::Voltar() {
   FDesfecho = TDesfecho::Nenhum;
   if (FPagina == kPaginaRecuperar) MostrarPagina(kPaginaVerificar);
   else if (FPagina == kPaginaVerificar) MudarPaginaGuardada(kPaginaArquivos);
@@ -247,84 +232,97 @@ void TnAssistente::nButtonAnteriorClick() {
   Notificar();
 }
 
-void TnAssistente::ButtonRepetirClick() {
+void TAssistente::Repetir() {
   FDesfecho = TDesfecho::Nenhum;
-  nPageControl1Change();
+  ExecutarPagina();
 }
 
-void TnAssistente::ButtonArrumarClick() {
+void TAssistente::Arrumar() {
   FDesfecho = TDesfecho::Nenhum;
   Proteger([&] {
-    if (EhArquivoBackup(nEditGDB))
+    if (EhArquivoBackup(Banco))
       throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
-    FGDBcp = nEditGDB;
-    RadioGroupTemErro = TTemErro::Sim;
+    FBaseOrigem = Banco;
+    TemErro = TTemErro::Sim;
     MostrarPagina(kPaginaRecuperar);
     Recuperar();
   });
 }
 
-void TnAssistente::ButtonReconstruirClick(TBotaoReconstruir botao) {
+void TAssistente::Reconstruir(TModoReconstrucao modo) {
   FDesfecho = TDesfecho::Nenhum;
-  Proteger([&] { Reconstruir(botao); });
+  Proteger([&] { ExecutarReconstrucao(modo); });
 }
 
 // ---- command lines --------------------------------------------------------------------------
-std::string TnAssistente::OpcaoPageSize() const {
-  if (cBoxPageSize <= 0 || cBoxPageSize >= static_cast<int>(kItensPageSize.size())) return "";
-  return std::string(" -PAGE_SIZE ") + kItensPageSize[static_cast<size_t>(cBoxPageSize)] + " ";
+std::string TAssistente::OpcaoTamanhoPagina() const {
+  if (TamanhoPagina <= 0 || TamanhoPagina >= static_cast<int>(kItensTamanhoPagina.size())) return "";
+  return std::string(" -PAGE_SIZE ") + kItensTamanhoPagina[static_cast<size_t>(TamanhoPagina)] + " ";
 }
 
-TComando TnAssistente::ComandoVerificar() const {
-  return TMontadorComando(nEditgfix)
-      .Texto(" -v -full ").Valor(FGDBcp)
-      .Texto(" -user ").Valor(EditUsuario)
-      .Senha("-password", "-fetch_password", EditSenha)
+TComando TAssistente::ComandoGfix(const char* opcoes) const {
+  return TMontadorComando(Gfix)
+      .Texto(opcoes).Valor(FBaseOrigem)
+      .Texto(" -user ").Valor(Usuario)
+      .Senha("-password", "-fetch_password", Senha)
       .Pronto();
 }
 
-TComando TnAssistente::ComandoArrumar() const {
-  return TMontadorComando(nEditgfix)
-      .Texto(" -mend -full -ignore ").Valor(FGDBcp)
-      .Texto(" -user ").Valor(EditUsuario)
-      .Senha("-password", "-fetch_password", EditSenha)
+TComando TAssistente::ComandoVerificar() const { return ComandoGfix(" -v -full "); }
+
+TComando TAssistente::ComandoArrumar() const { return ComandoGfix(" -mend -full -ignore "); }
+
+TComando TAssistente::ComandoGbak(const std::string& inicio, const std::string& de, const std::string& para,
+                                  const std::string& extras, const std::string& log) const {
+  return TMontadorComando(Gbak)
+      .Texto(inicio).Valor(de).Texto(" ").Valor(para)
+      .Texto(" -USER ").Valor(Usuario)
+      .Senha("-PAS", "-FETCH_PASSWORD", Senha)
+      .Texto(extras)
+      .Texto(" -v -y ").Valor(log)
       .Pronto();
 }
 
-TComando TnAssistente::ComandoBackup(const std::string& opcoes) const {
-  TMontadorComando m(nEditgbak);
-  m.Texto(" -backup ");
-  if (!opcoes.empty()) m.Texto(opcoes).Texto(" ");
-  return m.Valor(FGDBcp).Texto(" ").Valor(FGBK)
-      .Texto(" -USER ").Valor(EditUsuario)
-      .Senha("-PAS", "-FETCH_PASSWORD", EditSenha)
-      .Texto(" -v -y ").Valor(FGBK + ".log")
-      .Pronto();
+TComando TAssistente::ComandoBackup(const std::string& opcoes) const {
+  const std::string inicio = opcoes.empty() ? std::string(" -backup ") : " -backup " + opcoes + " ";
+  return ComandoGbak(inicio, FBaseOrigem, FBackup, "", FBackup + ".log");
 }
 
-TComando TnAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo, const std::string& log) const {
-  const std::string banco = alvo.empty() ? FGDBnw : alvo;
-  return TMontadorComando(nEditgbak)
-      .Texto(semIndices ? " -c -I " : " -c ").Valor(FGBK).Texto(" ").Valor(banco)
-      .Texto(" -USER ").Valor(EditUsuario)
-      .Senha("-PAS", "-FETCH_PASSWORD", EditSenha)
-      .Texto(OpcaoPageSize())
-      .Texto(" -v -y ").Valor(log.empty() ? banco + ".log" : log)
-      .Pronto();
+TComando TAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo, const std::string& log) const {
+  const std::string banco = alvo.empty() ? FBaseNova : alvo;
+  return ComandoGbak(semIndices ? " -c -I " : " -c ", FBackup, banco, OpcaoTamanhoPagina(),
+                     log.empty() ? banco + ".log" : log);
+}
+
+// ---- the memo's steps -----------------------------------------------------------------------
+void TAssistente::AnunciarPasso(const std::string& titulo, const TComando& cmd) {
+  Relatorio.Adicionar(titulo);
+  Relatorio.Adicionar(cmd.exibicao);
+  Repintar();
+}
+
+void TAssistente::AdicionarResultado(const std::string& texto) {
+  Relatorio.Adicionar("");
+  Relatorio.Adicionar(texto);
+}
+
+void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue) {
+  MoverDeLadoAvisando(caminho, oQue);
+  MoverDeLadoAvisando(caminho + ".log", "Log anterior");
 }
 
 // ---- verification ---------------------------------------------------------------------------
-void TnAssistente::Verificar() {
-  if (EhArquivoBackup(nEditGDB))
+void TAssistente::Verificar() {
+  if (EhArquivoBackup(Banco))
     throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
   CursorOcupado cursor(interacao_);
-  RadioGroupTemErro = TTemErro::Nenhum;
+  TemErro = TTemErro::Nenhum;
   Notificar();
-  FGDBcp = nEditGDB;
+  FBaseOrigem = Banco;
   // gfix works through its own engine: a database that a server holds is refused by it, which
   // says nothing about the database.
-  if (plataforma::ArquivoEmUso(FGDBcp))
-    throw ErroTornafix("O banco de dados " + FGDBcp +
+  if (plataforma::ArquivoEmUso(FBaseOrigem))
+    throw ErroTornafix("O banco de dados " + FBaseOrigem +
                        " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
                        "pare o servidor) e tente de novo.");
   // gfix writes into the file it validates (its header at least), so a local database that no
@@ -332,55 +330,52 @@ void TnAssistente::Verificar() {
   // The copy goes beside it, or into the temporary folder when its own folder cannot take it
   // (a read-only folder must not make a healthy database look damaged).
   std::string copia;
-  if (plataforma::ArquivoExiste(FGDBcp)) {
-    const std::string pastaBanco = nutil::ExtrairPasta(FGDBcp).empty() ? "./" : nutil::ExtrairPasta(FGDBcp);
+  if (plataforma::ArquivoExiste(FBaseOrigem)) {
+    const std::string pastaBanco = nutil::ExtrairPasta(FBaseOrigem).empty() ? "./" : nutil::ExtrairPasta(FBaseOrigem);
     std::string tmp = plataforma::VariavelAmbiente("TMPDIR");
     if (tmp.empty()) tmp = "/tmp";
-    const int64_t tamanho = plataforma::TamanhoDe(FGDBcp);
+    const int64_t tamanho = plataforma::TamanhoDe(FBaseOrigem);
     for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
       const int64_t livre = plataforma::EspacoLivre(pasta);
       if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
-      const std::string nome = NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FGDBcp),
-                                                                        "_verificacao" + nutil::ExtrairExtensao(FGDBcp)));
-      if (plataforma::CopiarExato(FGDBcp, nome)) {
+      const std::string nome = NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FBaseOrigem),
+                                                                        "_verificacao" + nutil::ExtrairExtensao(FBaseOrigem)));
+      if (plataforma::CopiarExato(FBaseOrigem, nome)) {
         copia = nome;
-        MemoResultado.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
+        Relatorio.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
         break;
       }
     }
   }
-  const std::string original = FGDBcp;
-  if (!copia.empty()) FGDBcp = copia;
+  const std::string original = FBaseOrigem;
+  if (!copia.empty()) FBaseOrigem = copia;
   const TComando cmd = ComandoVerificar();
-  FGDBcp = original;
-  MemoResultado.Adicionar(cmd.exibicao);
+  FBaseOrigem = original;
+  Relatorio.Adicionar(cmd.exibicao);
   Repintar();
   TResultadoFerramenta res;
-  try {
+  {
+    ApagarAoSair apagar(copia);  // the copy goes however gfix ends
     res = Rodar(cmd, {}, false);
-  } catch (...) {
-    if (!copia.empty()) plataforma::ApagarArquivo(copia);
-    throw;
   }
-  if (!copia.empty()) plataforma::ApagarArquivo(copia);
   cursor.Liberar();
   const std::string& saida = res.texto;
   if (saida.empty() && !res.Terminou()) {
     // No text and no clean end: gfix did not validate anything.
     throw ErroTornafix("A verificação não terminou: " + res.Motivo(NomeDoPrograma(cmd.linha)));
   }
-  if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FGDBcp) && plataforma::SomenteLeitura(FGDBcp))
-    throw ErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FGDBcp +
+  if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FBaseOrigem) && plataforma::SomenteLeitura(FBaseOrigem))
+    throw ErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FBaseOrigem +
                        " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
   if (saida.empty()) {
     texto = "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e restauração.";
-    RadioGroupTemErro = TTemErro::Nao;
+    TemErro = TTemErro::Nao;
     FDesfecho = TDesfecho::SemErro;
   } else {
     texto = std::string("Esta base está com problema. Prossiga a recuperação!") + CRLF + CRLF + saida;
     if (!res.Terminou()) texto += CRLF + res.Motivo(NomeDoPrograma(cmd.linha));
-    RadioGroupTemErro = TTemErro::Sim;
+    TemErro = TTemErro::Sim;
     FDesfecho = TDesfecho::ComErro;
   }
   Notificar();
@@ -388,122 +383,112 @@ void TnAssistente::Verificar() {
 }
 
 // ---- recovery -------------------------------------------------------------------------------
-std::string TnAssistente::TentarBackup(const std::string& opcoes) {
-  plataforma::ApagarArquivo(FGBK + ".log");  // this attempt's own log; a failure shows in the next step
+std::string TAssistente::TentarBackup(const std::string& opcoes) {
+  plataforma::ApagarArquivo(FBackup + ".log");  // this attempt's own log; a failure shows in the next step
   const TComando cmd = ComandoBackup(opcoes);
   ++FTentativa;
-  MemoResultado.Adicionar("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...");
-  MemoResultado.Adicionar(cmd.exibicao);
-  Repintar();
+  AnunciarPasso("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...", cmd);
   return BackupJulgado(cmd);
 }
 
-void TnAssistente::Recuperar() {
-  if (EhArquivoBackup(nEditGDB))
+// A restore attempt into FBaseNova: the earlier files of that name kept aside, then gbak judged.
+std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo) {
+  GuardarAnteriores(FBaseNova, anterior);
+  const TComando cmd = ComandoRestaurar(semIndices);
+  AnunciarPasso(titulo, cmd);
+  return RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
+}
+
+std::string TAssistente::PrepararRecuperacao(const std::string& D, bool local) {
+  // A database on a server: its backup and the new database are local files in the program's
+  // folder, named from the database's file name.
+  const std::string base = local ? D : DirPrograma + UltimoElementoRemoto(D);
+  FBackup = NomeBackupRecuperacao(base);
+  const std::string pasta = nutil::ExtrairPasta(FBackup);
+  // The copy before the mend, the backup and the new database.
+  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(D) : 0);
+  if (local) ConferirLivre(D);
+
+  // Files of an earlier attempt are kept under numbered names.
+  GuardarAnteriores(FBackup, "Backup anterior");
+  return NomeBancoNovo(base);
+}
+
+void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
+  if (!local) {
+    Relatorio.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
+    return;
+  }
+  const TComando arrumar = ComandoArrumar();
+  const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
+  if (!plataforma::CopiarExato(D, copia))
+    throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
+                       nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
+  Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
+  AnunciarPasso("Gfix. Aguarde...", arrumar);
+  // What gfix says here is not judged (the backup that follows is); how it ended is shown.
+  const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
+  if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
+}
+
+void TAssistente::Recuperar() {
+  if (EhArquivoBackup(Banco))
     throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
   FDesfecho = TDesfecho::Falha;
   CursorOcupado cursor(interacao_);
   FTentativa = 0;
   FTabelasBackup = {};
   FConferido = {};
-  MemoResultado.Definir(kLinhaInicialMemo);
+  Relatorio.Definir(kLinhaInicialRelatorio);
   Repintar();
 
-  const std::string D = nEditGDB;
+  const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
-  // A database on a server: its backup and the new database are local files in the program's
-  // folder, named from the database's file name.
-  if (local) {
-    FGBK = NomeBackupRecuperacao(D);
-  } else {
-    const std::string elemento = UltimoElementoRemoto(D);
-    FGBK = NomeBackupRecuperacao(DirPrograma + elemento);
-  }
-  const std::string novo = local ? NomeBancoNovo(D) : NomeBancoNovo(DirPrograma + UltimoElementoRemoto(D));
-  const std::string pasta = nutil::ExtrairPasta(FGBK);
-  // The copy before the mend, the backup and the new database.
-  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(D) : 0);
-  if (local) ConferirLivre(D);
-
-  // Files of an earlier attempt are kept under numbered names.
-  MoverDeLadoAvisando(FGBK, "Backup anterior");
-  MoverDeLadoAvisando(FGBK + ".log", "Log anterior");
-
-  const TComando arrumar = ComandoArrumar();
-  if (local) {
-    const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
-    if (!plataforma::CopiarExato(D, copia))
-      throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
-                         nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
-    MemoResultado.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
-    MemoResultado.Adicionar("Gfix. Aguarde...");
-    MemoResultado.Adicionar(arrumar.exibicao);
-    Repintar();
-    // What gfix says here is not judged (the backup that follows is); how it ended is shown.
-    const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
-    if (!mend.Terminou()) MemoResultado.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
-  } else {
-    MemoResultado.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
-  }
+  const std::string novo = PrepararRecuperacao(D, local);
+  ArrumarAntesDoBackup(D, local);
 
   std::string r = TentarBackup("-ignore");
   if (!r.empty()) r = TentarBackup("-ignore -garbage");
   if (!r.empty()) r = TentarBackup("-ignore -garbage -limbo");
   if (!r.empty()) {
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(std::string("Impossível recuperar:") + CRLF + CRLF + r);
+    AdicionarResultado(std::string("Impossível recuperar:") + CRLF + CRLF + r);
     return;
   }
 
   const auto dono = local ? plataforma::LerDono(D) : std::nullopt;
-  FGDBnw = novo;
-  MoverDeLadoAvisando(FGDBnw, "Banco novo anterior");
-  MoverDeLadoAvisando(FGDBnw + ".log", "Log anterior");
-  TComando cmd = ComandoRestaurar(false);
-  MemoResultado.Adicionar("Gbak restaurar tentativa(1). Aguarde...");
-  MemoResultado.Adicionar(cmd.exibicao);
-  Repintar();
-  r = RestauracaoJulgada(cmd, FGDBnw, FGDBnw + ".log");
+  FBaseNova = novo;
+  r = TentarRestauracao(false, "Banco novo anterior", "Gbak restaurar tentativa(1). Aguarde...");
   if (r.empty()) {
-    if (dono) plataforma::AplicarDono(FGDBnw, *dono);
+    if (dono) plataforma::AplicarDono(FBaseNova, *dono);
     MostrarContagem();
-    const std::string texto = "Banco de dados restaurado em: " + FGDBnw;
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(texto);
+    const std::string texto = "Banco de dados restaurado em: " + FBaseNova;
+    AdicionarResultado(texto);
     FDesfecho = TDesfecho::Restaurado;
     cursor.Liberar();
     interacao_.Mensagem(texto);
     return;
   }
 
-  ApagarComEspera(FGDBnw);  // this attempt's failed new database goes
-  MemoResultado.Adicionar("");
-  MemoResultado.Adicionar(r);
+  ApagarComEspera(FBaseNova);  // this attempt's failed new database goes
+  AdicionarResultado(r);
   Repintar();
-  FGDBnw = NomeBancoSemIndices(FGDBnw, D);
-  MoverDeLadoAvisando(FGDBnw, "Banco anterior");
-  MoverDeLadoAvisando(FGDBnw + ".log", "Log anterior");
-  cmd = ComandoRestaurar(true);
-  MemoResultado.Adicionar(
+  FBaseNova = NomeBancoSemIndices(FBaseNova, D);
+  r = TentarRestauracao(
+      true, "Banco anterior",
       "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...");
-  MemoResultado.Adicionar(cmd.exibicao);
-  Repintar();
-  r = RestauracaoJulgada(cmd, FGDBnw, FGDBnw + ".log");
   if (r.empty()) {
     MostrarContagem();
     const std::string texto = "Banco de dados poderá ser restaurado manualmente pelo suporte.";
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(texto);
+    AdicionarResultado(texto);
     FDesfecho = TDesfecho::SomenteSemIndices;
     cursor.Liberar();
     interacao_.Mensagem(texto);
     // The database without indices only proves that the backup can be restored.
-    ApagarComEspera(FGDBnw);
+    ApagarComEspera(FBaseNova);
     return;
   }
-  if (plataforma::ArquivoExiste(FGDBnw)) ApagarComEspera(FGDBnw);
-  MemoResultado.Adicionar("");
-  MemoResultado.Adicionar(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
+  if (plataforma::ArquivoExiste(FBaseNova)) ApagarComEspera(FBaseNova);
+  AdicionarResultado(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
 }
 
 }  // namespace tornafix

@@ -1,15 +1,17 @@
 // The repair wizard without its window: the fields of the first page, the three pages and
 // their navigation, the verification and recovery with gfix and gbak, the rebuild, restore
 // and safe copy, and the tool version checks. The Qt window and the console front-end drive
-// one TnAssistente each; every message and question goes through the prompt seam.
+// one TAssistente each; every message and question goes through the prompt seam.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Interacao.h"
+#include "common/platform/plataforma.h"
 #include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
 
@@ -17,34 +19,34 @@ namespace tornafix {
 
 // The pages of the wizard, in order.
 struct TPaginaAssistente {
-  const char* nome;     // the page's control name
-  const char* legenda;  // its caption, shown in the title
+  const char* legenda;  // the page's caption, shown in the title
 };
 inline constexpr std::array<TPaginaAssistente, 3> kPaginas = {{
-    {"TabSheet1", "Arquivos"},
-    {"TabSheet3", "Verificar"},
-    {"TabSheet4", "Recuperar"},
+    {"Arquivos"},
+    {"Verificar"},
+    {"Recuperar"},
 }};
 inline constexpr int kPaginaArquivos = 0;
 inline constexpr int kPaginaVerificar = 1;
 inline constexpr int kPaginaRecuperar = 2;
 
 // The items of the page-size list; index 0 keeps the database's own page size.
-inline constexpr std::array<const char*, 4> kItensPageSize = {"Manter o mesmo", "4096", "8192", "16384"};
-inline constexpr int kPageSizePadrao = 2;
+inline constexpr std::array<const char*, 4> kItensTamanhoPagina = {"Manter o mesmo", "4096", "8192", "16384"};
+inline constexpr int kTamanhoPaginaPadrao = 2;
 
 // The answer of the radio group "Tem erro??".
 enum class TTemErro { Nenhum = -1, Sim = 0, Nao = 1 };
 
 // The fields of the first page, for focus requests.
-enum class TCampo { nEditGDB, nEditgfix, nEditgbak, EditUsuario, EditSenha };
+enum class TCampo { Banco, Gfix, Gbak, Usuario, Senha };
 
-// The three buttons of the rebuild handler.
-enum class TBotaoReconstruir { Reconstruir, BackupRestore, CopiaSegura };
-// The button's caption exactly as defined, with its "&".
-const char* LegendaBotao(TBotaoReconstruir botao);
+// The three ways to rebuild: in place (or from a backup file), the same, and a safe copy beside
+// the database.
+enum class TModoReconstrucao { Reconstruir, BackupRestore, CopiaSegura };
+// The caption of the window's button that starts this rebuild, with its "&" (the report names it).
+const char* LegendaModo(TModoReconstrucao botao);
 
-inline constexpr const char* kLinhaInicialMemo = "Aguarde... tentanto recuperar.";
+inline constexpr const char* kLinhaInicialRelatorio = "Aguarde... tentanto recuperar.";
 // The client library whose release must match the tools.
 inline constexpr const char* kBibliotecaCliente = "libfbclient.so";
 
@@ -60,7 +62,7 @@ enum class TDesfecho {
 };
 
 // The result memo: a list of lines. A text with line breaks becomes several lines.
-class TMemo {
+class TRelatorio {
  public:
   std::vector<std::string> Linhas;
   std::function<void(const std::string& linha)> AoAdicionar;  // each new line, as it comes
@@ -75,6 +77,7 @@ class TMemo {
 enum class TTipoEntrada { Local, Remoto, Ausente };
 TTipoEntrada TipoEntrada(const std::string& D);
 bool EhArquivoBackup(const std::string& D);         // ".gbk" or ".fbk", any case
+bool TemExtensao(const std::string& D, const char* e);  // the ending e, any case
 std::string PrefixoServidor(const std::string& D);  // the part before the first ":"
 std::string UltimoElementoRemoto(const std::string& D);
 
@@ -89,39 +92,39 @@ std::string NomeBancoDoBackup(const std::string& D);       // ".gdb" for ".gbk",
 std::string NomeBackupRemoto(const std::string& D, const std::string& dirPrograma);
 std::string NomeBancoRemoto(const std::string& backup);    // ".fdb" for ".fbk", else ".gdb"
 
-class TnAssistente {
+class TAssistente {
  public:
-  explicit TnAssistente(nutil::Interacao& interacao);
+  explicit TAssistente(nutil::Interacao& interacao);
 
   // ---- the fields of the first page, as typed --------------------------------------------
-  std::string nEditGDB = "corvane.fdb";
-  std::string nEditgfix = "gfix.exe";
-  std::string nEditgbak = "gbak.exe";
-  std::string EditUsuario = "SYSDBA";
-  std::string EditSenha;                 // the configured default administrator password
-  int cBoxPageSize = kPageSizePadrao;    // index into kItensPageSize
-  TTemErro RadioGroupTemErro = TTemErro::Nenhum;
-  TMemo MemoResultado;
+  std::string Banco = "corvane.fdb";
+  std::string Gfix = "gfix";
+  std::string Gbak = "gbak";
+  std::string Usuario = "SYSDBA";
+  std::string Senha;                         // the configured default administrator password
+  int TamanhoPagina = kTamanhoPaginaPadrao;  // index into kItensTamanhoPagina
+  TTemErro TemErro = TTemErro::Nenhum;
+  TRelatorio Relatorio;
 
   // The user name as the field keeps it: every character in upper case.
   void DefinirUsuario(const std::string& texto);
 
-  // ---- where things are (set before FormCreate to override) --------------------------------
+  // ---- where things are (set before Iniciar to override) --------------------------------
   std::string DirPrograma;      // the program's folder, with "/"; default: the running program's
   std::string DirFerramentas;   // the Firebird tool folder; default: DiretorioFerramentasFirebird()
 
   // ---- window state ------------------------------------------------------------------------
   int Pagina() const { return FPagina; }
   const std::string& Titulo() const { return FTitulo; }
-  bool HabArrumar() const { return FHabArrumar; }
-  bool HabProximo() const { return FHabProximo; }
-  bool HabCopiaSegura() const { return FHabCopiaSegura; }
-  bool HabReconstruir() const { return true; }
+  bool PodeArrumar() const { return FPodeArrumar; }
+  bool PodeAvancar() const { return FPodeAvancar; }
+  bool PodeCopiaSegura() const { return FPodeCopiaSegura; }
+  bool PodeReconstruir() const { return true; }
   TDesfecho Desfecho() const { return FDesfecho; }
 
-  std::string FGDBcp;  // the database the current operation reads
-  std::string FGDBnw;  // the database it creates
-  std::string FGBK;    // the backup file it writes or reads
+  std::string FBaseOrigem;  // the database the current operation reads
+  std::string FBaseNova;    // the database it creates
+  std::string FBackup;      // the backup file it writes or reads
   int FTentativa = 0;  // backup attempts of the current recovery
 
   // Called when the page, the title, the enabled buttons or the radio group changed.
@@ -141,32 +144,33 @@ class TnAssistente {
   // button takes the user's clicks here.
   std::function<void()> AoAguardarFerramenta;
 
-  // ---- events --------------------------------------------------------------------------------
+  // ---- what the user asks -------------------------------------------------------------------
   // Start-up: argumento is the first command-line argument ("" for none).
-  void FormCreate(const std::string& argumento = "");
-  void nEditGDBChange();
-  void nButtonProximoClick();
-  void nButtonAnteriorClick();
-  void ButtonRepetirClick();
-  void ButtonArrumarClick();
-  void ButtonReconstruirClick(TBotaoReconstruir botao);
+  void Iniciar(const std::string& argumento = "");
+  // The database field changed: a backup file can only be rebuilt.
+  void AtualizarHabilitados();
+  void Avancar();   // to the next page, through its guard and its work
+  void Voltar();    // to the page before
+  void Repetir();   // the current page's work again
+  void Arrumar();   // gfix -mend and the recovery, straight from the first page
+  void Reconstruir(TModoReconstrucao modo);
 
   // ---- the steps, public for the front-ends and tests ---------------------------------------
   // Guard before leaving the current page; false refuses the change.
-  bool nPageControl1Changing();
+  bool PodeSairDaPagina();
   // Work on arrival at the current page.
-  void nPageControl1Change();
+  void ExecutarPagina();
   void LocalizarArquivo(TCampo campo);
   bool ConferirArquivo(TCampo campo);
   bool VersoesCorretas();
-  std::string OpcaoPageSize() const;
+  std::string OpcaoTamanhoPagina() const;
   std::string TentarBackup(const std::string& opcoes);
 
   // Command lines of the steps, from the fields and the state.
   TComando ComandoVerificar() const;
   TComando ComandoArrumar() const;
   TComando ComandoBackup(const std::string& opcoes) const;  // "" for the rebuild's backup
-  // alvo "" restores into FGDBnw; log "" writes its log beside the target.
+  // alvo "" restores into FBaseNova; log "" writes its log beside the target.
   TComando ComandoRestaurar(bool semIndices, const std::string& alvo = "", const std::string& log = "") const;
 
   std::string& Campo(TCampo campo);
@@ -181,15 +185,58 @@ class TnAssistente {
 
   void Verificar();
   void Recuperar();
-  void Reconstruir(TBotaoReconstruir botao);
+  // The recovery's names and guards; the name of the new database.
+  std::string PrepararRecuperacao(const std::string& banco, bool local);
+  // gfix -mend on a local database, once a copy of it is made (a remote one is left as it is).
+  void ArrumarAntesDoBackup(const std::string& banco, bool local);
+  std::string TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo);
+
+  // The rebuild, part by part.
+  struct TPlanoReconstrucao {
+    std::string banco;  // the database field as typed
+    bool backup = false;       // it names a backup file: only the restore runs
+    bool remoto = false;       // a database on a server: the work goes to the program's folder
+    bool copiaSegura = false;  // the restored database goes beside the original
+    bool noLugar = false;      // the restored database takes the original's place
+  };
+  struct TDestinoRestauracao {
+    std::string alvo;     // the final name of the restored database
+    std::string destino;  // where gbak writes it first
+    std::string log;
+    bool substitui = false;  // a file of the final name is there and gets replaced
+    std::optional<plataforma::DonoArquivo> dono;  // the owner and rights the result gets
+  };
+  void ExecutarReconstrucao(TModoReconstrucao modo);
+  // The guards and the names: false when the rebuild stops before any work (reported).
+  bool PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstrucao& plano);
+  bool BackupDaReconstrucao();
+  TDestinoRestauracao DestinoDaRestauracao(const TPlanoReconstrucao& plano);
+  bool RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d);
+  // The restored database takes the final name; the file it replaces is kept beside.
+  void TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d);
+  void RelatarReconstrucao(const std::string& alvo);
+
+  // The gfix and gbak command lines, each built in one place.
+  TComando ComandoGfix(const char* opcoes) const;
+  TComando ComandoGbak(const std::string& inicio, const std::string& de, const std::string& para,
+                       const std::string& extras, const std::string& log) const;
+  // A step's title and command line in the memo, shown before it runs.
+  void AnunciarPasso(const std::string& titulo, const TComando& cmd);
+  // A blank line, then the text: how the memo sets a result apart.
+  void AdicionarResultado(const std::string& texto);
+  // Files of an earlier attempt (the file and its log) kept under numbered names.
+  void GuardarAnteriores(const std::string& caminho, const char* oQue);
   void RenomearBancoDeLado(const std::string& banco);
   void ConferirLivre(const std::string& banco);
 
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.
   TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono);
-  // One gbak backup into FGBK, judged by its exit, its log and the file: "" when it is whole,
+  // One gbak backup into FBackup, judged by its exit, its log and the file: "" when it is whole,
   // otherwise the reasons. Keeps what the log says about the tables.
   std::string BackupJulgado(const TComando& cmd);
+  // Runs one gbak under the watchdog: what speaks against its work (its own text, the errors
+  // its log names, how it ended), "" when nothing does.
+  std::string RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo, bool somenteDono);
   // One gbak restore into banco, judged by its exit and log, then by attaching the result: ""
   // when it is whole, otherwise the reasons.
   std::string RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log);
@@ -207,9 +254,9 @@ class TnAssistente {
   nutil::Interacao& interacao_;
   int FPagina = kPaginaArquivos;
   std::string FTitulo;
-  bool FHabArrumar = true;
-  bool FHabProximo = true;
-  bool FHabCopiaSegura = true;
+  bool FPodeArrumar = true;
+  bool FPodeAvancar = true;
+  bool FPodeCopiaSegura = true;
   TDesfecho FDesfecho = TDesfecho::Nenhum;
 };
 

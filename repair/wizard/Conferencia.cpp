@@ -74,7 +74,7 @@ TTabelasDoLog LerTabelasDoLog(const std::string& log, bool restauracao) {
   try {
     return TabelasDoTextoDoLog(plataforma::LerArquivoInteiro(log), restauracao);
   } catch (const std::exception&) {
-    return {};
+    return {};  // a log that cannot be read holds no tables and no last line: the step is refused
   }
 }
 

@@ -210,13 +210,19 @@ std::string DataHoraAtual() {
       o << std::put_time(&tm, "%x %X");
       return o.str();
     }
-  } catch (...) {
+  } catch (const std::runtime_error&) {
+    // The environment names a locale this system does not have: the fixed format below.
   }
   o << std::put_time(&tm, "%d/%m/%Y %H:%M:%S");
   return o.str();
 }
 
 std::string CitarValor(const std::string& valor) { return nutil::CitarArgumento(valor); }
+
+std::string NomeDoPrograma(const std::string& linha) {
+  auto args = nutil::DividirLinhaComando(linha);
+  return args.empty() ? std::string("a ferramenta") : nutil::ExtrairNome(args[0]);
+}
 
 std::string CitarPrograma(const std::string& programa) {
   if (programa.find_first_of(" \t") == std::string::npos) return programa;

@@ -91,6 +91,8 @@ std::string DataHoraAtual();
 std::string CitarValor(const std::string& valor);
 // The program at the start of a command line: quoted when it contains blanks.
 std::string CitarPrograma(const std::string& programa);
+// The tool's file name from its command line ("gbak"), for messages; "a ferramenta" for none.
+std::string NomeDoPrograma(const std::string& linha);
 
 // One command line of a tool: the text that runs, the text the memo shows (the password
 // masked) and the text for the child's standard input (the password, when there is one).

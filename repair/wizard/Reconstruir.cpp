@@ -1,7 +1,5 @@
 // The rebuild: one gbak backup and one gbak restore, in place, as a safe copy beside the
 // database, from a backup file, or from a database on a remote server into the program's folder.
-#include <optional>
-
 #include "common/Texto.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
@@ -13,53 +11,8 @@ using nutil::ExtrairExtensao;
 using nutil::IguaisSemCaixa;
 using nutil::TrocarExtensao;
 
-namespace {
-bool Ext(const std::string& D, const char* e) { return IguaisSemCaixa(ExtrairExtensao(D), e); }
-}  // namespace
-
-// ---- input kinds and names ------------------------------------------------------------------
-std::string PrefixoServidor(const std::string& D) {
-  const size_t p = D.find(':');
-  return p == std::string::npos ? D : D.substr(0, p);
-}
-
-TTipoEntrada TipoEntrada(const std::string& D) {
-  if (plataforma::ArquivoExiste(D)) return TTipoEntrada::Local;
-  // An absolute path here is a local file that is not there, as a drive-letter path is.
-  if (!D.empty() && D[0] == plataforma::Delimitador) return TTipoEntrada::Ausente;
-  return PrefixoServidor(D).size() >= 2 ? TTipoEntrada::Remoto : TTipoEntrada::Ausente;
-}
-
-std::string UltimoElementoRemoto(const std::string& D) {
-  const std::string p = PrefixoServidor(D);
-  std::string t = D;
-  if (p.find('/') != std::string::npos && t.size() > p.size()) t = t.substr(p.size() + 1);
-  size_t k = t.find('/') != std::string::npos ? t.find_last_of('/') : t.find_last_of("\\:");
-  return k == std::string::npos ? t : t.substr(k + 1);
-}
-
-std::string NomeBackupReconstrucao(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".gdb") ? ".gbk" : ".fbk");
-}
-
-std::string NomeBancoVelho(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".fdb") ? "VELHO.fdb" : "VELHO.gdb");
-}
-
-std::string NomeBancoDoBackup(const std::string& D) {
-  return TrocarExtensao(D, Ext(D, ".gbk") ? ".gdb" : ".fdb");
-}
-
-std::string NomeBackupRemoto(const std::string& D, const std::string& dirPrograma) {
-  return NomeBackupReconstrucao(nutil::IncluirDelimitador(dirPrograma) + UltimoElementoRemoto(D));
-}
-
-std::string NomeBancoRemoto(const std::string& backup) {
-  return TrocarExtensao(backup, Ext(backup, ".fbk") ? ".fdb" : ".gdb");
-}
-
 // ---- safety of renames ------------------------------------------------------------------------
-void TnAssistente::ConferirLivre(const std::string& banco) {
+void TAssistente::ConferirLivre(const std::string& banco) {
   // A database that an engine keeps open must not be renamed under it: the engine would go on
   // writing into the renamed file while the restore creates a new one.
   if (plataforma::ArquivoEmUso(banco))
@@ -67,148 +20,159 @@ void TnAssistente::ConferirLivre(const std::string& banco) {
                        " está aberto pelo Firebird. Desconecte os usuários (ou pare o servidor) e tente de novo.");
 }
 
-void TnAssistente::RenomearBancoDeLado(const std::string& banco) {
+void TAssistente::RenomearBancoDeLado(const std::string& banco) {
   if (!plataforma::ArquivoExiste(banco)) return;
   ConferirLivre(banco);
   if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroWindows());
 }
 
 // ---- the rebuild ------------------------------------------------------------------------------
-void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
+void TAssistente::ExecutarReconstrucao(TModoReconstrucao modo) {
   FDesfecho = TDesfecho::Falha;
-  FHabArrumar = FHabProximo = true;
+  FPodeArrumar = FPodeAvancar = true;
   FPagina = kPaginaRecuperar;  // shown directly; the title stays
   Notificar();
-  MemoResultado.Adicionar("");
-  MemoResultado.Adicionar(std::string(LegendaBotao(botao)) + " " + DataHoraAtual());
+  Relatorio.Adicionar("");
+  Relatorio.Adicionar(std::string(LegendaModo(modo)) + " " + DataHoraAtual());
 
+  TPlanoReconstrucao plano;
+  if (!PrepararReconstrucao(modo, plano)) return;
+  if (!plano.backup && !BackupDaReconstrucao()) return;
+  const TDestinoRestauracao destino = DestinoDaRestauracao(plano);
+  if (!RestauracaoDaReconstrucao(plano, destino)) return;
+  if (destino.substitui) TrocarPeloRestaurado(plano, destino);
+  RelatarReconstrucao(destino.alvo);
+}
+
+bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstrucao& plano) {
   if (!VersoesCorretas()) {
-    MemoResultado.Adicionar("Versão incorreta.");
-    return;
+    Relatorio.Adicionar("Versão incorreta.");
+    return false;
   }
 
-  const std::string D = nEditGDB;
+  const std::string D = Banco;
   const TTipoEntrada tipo = TipoEntrada(D);
   if (tipo == TTipoEntrada::Ausente) {
     const std::string texto = "Arquivo não existe: " + D;
-    MemoResultado.Adicionar(texto);
+    Relatorio.Adicionar(texto);
     Repintar();
     interacao_.Erro(texto);
-    return;
+    return false;
   }
-  const bool backup = EhArquivoBackup(D);
-  const bool remoto = tipo == TTipoEntrada::Remoto;
-  if (backup) {
-    FGDBcp = NomeBancoDoBackup(D);
-    FGBK = D;
+  plano.banco = D;
+  plano.backup = EhArquivoBackup(D);
+  plano.remoto = tipo == TTipoEntrada::Remoto;
+  if (plano.backup) {
+    FBaseOrigem = NomeBancoDoBackup(D);
+    FBackup = D;
   } else {
-    FGDBcp = D;
-    FGBK = remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
+    FBaseOrigem = D;
+    FBackup = plano.remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
   }
-  if (remoto && backup) throw ErroTornafix("não é possível restaurar um backup remoto");
+  if (plano.remoto && plano.backup) throw ErroTornafix("não é possível restaurar um backup remoto");
   FTabelasBackup = {};
   FConferido = {};
 
   // Where the work writes, and how much: the backup beside the database (or in the program's
   // folder for a remote one) and the new database beside it.
-  const bool copiaSegura = !backup && !remoto && botao == TBotaoReconstruir::CopiaSegura;
-  const bool noLugar = !backup && !remoto && !copiaSegura;
+  plano.copiaSegura = !plano.backup && !plano.remoto && modo == TModoReconstrucao::CopiaSegura;
+  plano.noLugar = !plano.backup && !plano.remoto && !plano.copiaSegura;
   const int64_t tamanho = plataforma::TamanhoDe(D);
-  ConferirPasta(nutil::ExtrairPasta(FGBK), tamanho > 0 ? (backup ? 3 * tamanho : 2 * tamanho) : 0);
-  if (noLugar) ConferirLivre(D);
+  ConferirPasta(nutil::ExtrairPasta(FBackup), tamanho > 0 ? (plano.backup ? 3 * tamanho : 2 * tamanho) : 0);
+  if (plano.noLugar) ConferirLivre(D);
+  return true;
+}
 
-  if (!backup) {
-    MoverDeLado(FGBK);           // a failed rename shows in gbak's own report
-    MoverDeLado(FGBK + ".log");
-    const TComando cmd = ComandoBackup("");
-    MemoResultado.Adicionar("Gbak backup. Aguarde...");
-    MemoResultado.Adicionar(cmd.exibicao);
-    Repintar();
-    const std::string r = BackupJulgado(cmd);
-    if (!r.empty()) {
-      const std::string texto = std::string("Impossível fazer backup:") + CRLF + CRLF + r;
-      MemoResultado.Adicionar("");
-      MemoResultado.Adicionar(texto);
-      interacao_.Erro(texto);
-      return;
-    }
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar("Backup em " + FGBK);
+bool TAssistente::BackupDaReconstrucao() {
+  MoverDeLado(FBackup);  // a failed rename shows in gbak's own report
+  MoverDeLado(FBackup + ".log");
+  const TComando cmd = ComandoBackup("");
+  AnunciarPasso("Gbak backup. Aguarde...", cmd);
+  const std::string r = BackupJulgado(cmd);
+  if (!r.empty()) {
+    const std::string texto = std::string("Impossível fazer backup:") + CRLF + CRLF + r;
+    AdicionarResultado(texto);
+    interacao_.Erro(texto);
+    return false;
   }
+  AdicionarResultado("Backup em " + FBackup);
+  return true;
+}
 
+TAssistente::TDestinoRestauracao TAssistente::DestinoDaRestauracao(const TPlanoReconstrucao& plano) {
   // The final name of the restored database, and the file of that name that it replaces.
-  std::string alvo;
-  if (remoto) alvo = NomeBancoRemoto(FGBK);
-  else if (copiaSegura) alvo = NomeLivre(D);
-  else if (noLugar) alvo = D;
-  else alvo = FGDBcp;
-  const bool substitui = plataforma::ArquivoExiste(alvo);
-  std::optional<plataforma::DonoArquivo> dono;
-  if (!backup && !remoto) dono = plataforma::LerDono(D);
-  else if (substitui) dono = plataforma::LerDono(alvo);
-  if (substitui) ConferirLivre(alvo);
+  TDestinoRestauracao d;
+  if (plano.remoto) d.alvo = NomeBancoRemoto(FBackup);
+  else if (plano.copiaSegura) d.alvo = NomeLivre(plano.banco);
+  else if (plano.noLugar) d.alvo = plano.banco;
+  else d.alvo = FBaseOrigem;
+  d.substitui = plataforma::ArquivoExiste(d.alvo);
+  if (!plano.backup && !plano.remoto) d.dono = plataforma::LerDono(plano.banco);
+  else if (d.substitui) d.dono = plataforma::LerDono(d.alvo);
+  if (d.substitui) ConferirLivre(d.alvo);
   // The restore goes to a new name in the same folder; the names are swapped only once the
   // new database passed its check, so a failed restore leaves everything where it was.
-  const std::string ext = nutil::ExtrairExtensao(alvo);
-  const std::string destino = substitui ? NomeLivre(TrocarExtensao(alvo, "_restaurando" + ext)) : alvo;
-  const std::string log = alvo + ".log";
-  MoverDeLado(log);
-  MemoResultado.Adicionar("");
+  const std::string ext = nutil::ExtrairExtensao(d.alvo);
+  d.destino = d.substitui ? NomeLivre(TrocarExtensao(d.alvo, "_restaurando" + ext)) : d.alvo;
+  d.log = d.alvo + ".log";
+  return d;
+}
 
-  FGDBnw = destino;
-  const TComando cmd = ComandoRestaurar(false, destino, log);
-  MemoResultado.Adicionar("Gbak restaurar. Aguarde...");
-  MemoResultado.Adicionar(cmd.exibicao);
-  Repintar();
-  std::string r = RestauracaoJulgada(cmd, destino, log);
-  if (r.empty() && dono && !plataforma::AplicarDono(destino, *dono))
-    r = "Impossível dar ao banco restaurado o dono e as permissões de " + (substitui ? alvo : D) + ": " +
-        nutil::TextoUltimoErroWindows();
-  if (!r.empty()) {
-    const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(texto);
-    if (plataforma::ArquivoExiste(destino)) {
-      ApagarComEspera(destino);
-      MemoResultado.Adicionar("Restauração incompleta apagada: " + destino);
-    }
-    if (substitui) MemoResultado.Adicionar("O banco de dados original continua em: " + alvo);
-    MemoResultado.Adicionar(" fim " + DataHoraAtual());
-    interacao_.Erro(texto);
-    return;
-  }
+bool TAssistente::RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d) {
+  MoverDeLado(d.log);
+  Relatorio.Adicionar("");
 
-  if (substitui) {
-    // The file being replaced keeps a name of its own: "VELHO" for a rebuild in place (an
-    // older "VELHO" copy is numbered), a numbered name otherwise.
-    ConferirLivre(alvo);
-    std::string antigo;
-    if (noLugar) {
-      antigo = NomeBancoVelho(D);
-      RenomearBancoDeLado(antigo);
-    } else {
-      antigo = NomeLivre(alvo);
-    }
-    if (!plataforma::RenomearSemSubstituir(alvo, antigo)) {
-      const std::string erro = nutil::TextoUltimoErroWindows();
-      MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
-      throw ErroTornafix(erro);
-    }
-    MemoResultado.Adicionar("");
-    MemoResultado.Adicionar(noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
-    if (!plataforma::RenomearSemSubstituir(destino, alvo)) {
-      const std::string erro = nutil::TextoUltimoErroWindows();
-      plataforma::RenomearSemSubstituir(antigo, alvo);  // the original back under its own name
-      MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
-      throw ErroTornafix(erro);
-    }
+  FBaseNova = d.destino;
+  const TComando cmd = ComandoRestaurar(false, d.destino, d.log);
+  AnunciarPasso("Gbak restaurar. Aguarde...", cmd);
+  std::string r = RestauracaoJulgada(cmd, d.destino, d.log);
+  if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
+    r = "Impossível dar ao banco restaurado o dono e as permissões de " + (d.substitui ? d.alvo : plano.banco) +
+        ": " + nutil::TextoUltimoErroWindows();
+  if (r.empty()) return true;
+  const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
+  AdicionarResultado(texto);
+  if (plataforma::ArquivoExiste(d.destino)) {
+    ApagarComEspera(d.destino);
+    Relatorio.Adicionar("Restauração incompleta apagada: " + d.destino);
   }
-  FGDBnw = alvo;
+  if (d.substitui) Relatorio.Adicionar("O banco de dados original continua em: " + d.alvo);
+  Relatorio.Adicionar(" fim " + DataHoraAtual());
+  interacao_.Erro(texto);
+  return false;
+}
+
+void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d) {
+  // The file being replaced keeps a name of its own: "VELHO" for a rebuild in place (an
+  // older "VELHO" copy is numbered), a numbered name otherwise.
+  ConferirLivre(d.alvo);
+  std::string antigo;
+  if (plano.noLugar) {
+    antigo = NomeBancoVelho(plano.banco);
+    RenomearBancoDeLado(antigo);
+  } else {
+    antigo = NomeLivre(d.alvo);
+  }
+  if (!plataforma::RenomearSemSubstituir(d.alvo, antigo)) {
+    const std::string erro = nutil::TextoUltimoErroWindows();
+    Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
+    throw ErroTornafix(erro);
+  }
+  AdicionarResultado(plano.noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
+  if (!plataforma::RenomearSemSubstituir(d.destino, d.alvo)) {
+    const std::string erro = nutil::TextoUltimoErroWindows();
+    plataforma::RenomearSemSubstituir(antigo, d.alvo);  // the original back under its own name
+    Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
+    throw ErroTornafix(erro);
+  }
+}
+
+void TAssistente::RelatarReconstrucao(const std::string& alvo) {
+  FBaseNova = alvo;
   MostrarContagem();
-  const std::string texto = "Banco de dados reconstruido em: " + FGDBnw;
-  MemoResultado.Adicionar("");
-  MemoResultado.Adicionar(texto);
-  MemoResultado.Adicionar(" fim " + DataHoraAtual());
+  const std::string texto = "Banco de dados reconstruido em: " + FBaseNova;
+  AdicionarResultado(texto);
+  Relatorio.Adicionar(" fim " + DataHoraAtual());
   FDesfecho = TDesfecho::Reconstruido;
   interacao_.Mensagem(texto);
 }

@@ -30,12 +30,12 @@ bool MesmaPasta(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool TnAssistente::VersoesCorretas() {
+bool TAssistente::VersoesCorretas() {
   using nutil::IguaisSemCaixa;
   using nutil::VarianteRenomear;
   bool resultado = true;
-  const std::string G = nEditgbak;
-  const std::string X = nEditgfix;
+  const std::string G = Gbak;
+  const std::string X = Gfix;
   const std::string Vg = nutil::VersaoArquivo(G);
   const std::string Vx = nutil::VersaoArquivo(X);
   if (!IguaisSemCaixa(Vg, Vx)) {
@@ -54,7 +54,7 @@ bool TnAssistente::VersoesCorretas() {
         if (!nutil::ArquivoDoSistema(copia) && !IguaisSemCaixa(nutil::VersaoArquivo(copia), Va))
           nutil::RenomearArqVerAproximada(copia, A, VarianteRenomear::Reparo);
         if (IguaisSemCaixa(nutil::VersaoArquivo(copia), Va)) {
-          nEditgfix = copia;
+          Gfix = copia;
         } else {
           interacao_.Aviso(TextoAviso(X, Vx, Vg, G));
           resultado = false;

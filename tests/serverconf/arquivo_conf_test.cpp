@@ -56,7 +56,7 @@ std::chrono::system_clock::time_point Local(int ano, int mes, int dia, int h, in
 }
 
 // A model ready to save: the file field set and a computation that reached the memo.
-void Preparar(TnModeloFirebirdConf& m, const std::string& conf) {
+void Preparar(TModeloFirebirdConf& m, const std::string& conf) {
   m.ForcarAfinidade = false;
   m.SeparadorDecimal = '.';
   m.DefinirArqFbConf(conf);
@@ -64,7 +64,7 @@ void Preparar(TnModeloFirebirdConf& m, const std::string& conf) {
   m.DefinirPerc("50");
   m.DefinirQuantCPU("2");
   m.DefinirQuantUsuario("10");
-  m.EscolherPageSize(2);   // 8192
+  m.EscolherTamanhoPagina(2);   // 8192
   ASSERT_TRUE(m.SalvarHabilitado());
 }
 
@@ -194,9 +194,9 @@ TEST(SalvarConf, ArquivoComentadoGanhaQuatroLinhasNoFim) {
   const std::string conf = p / "firebird.conf";
   const std::string original = Juntar(Instalado(), "\n");
   Gravar(conf, original);
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, conf);
-  EXPECT_EQ(m.LabelCfgAtual(),
+  EXPECT_EQ(m.ConfiguracaoAtual(),
             "DefaultDbCachePages = 2048\nTempBlockSize = 1048576\nTempCacheLimit = 67108864\n"
             "LockMemSize = 1048576");
   EXPECT_EQ(m.Servidor(), "LocalHost");
@@ -208,7 +208,7 @@ TEST(SalvarConf, ArquivoComentadoGanhaQuatroLinhasNoFim) {
                            "DefaultDbCachePages = 58254\nTempBlockSize = 1048576\n"
                            "TempCacheLimit = 3817748708\nLockMemSize = 2097152\n");
   // The label reads the file again, and the button stays available.
-  EXPECT_EQ(m.LabelCfgAtual(),
+  EXPECT_EQ(m.ConfiguracaoAtual(),
             "DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
             "LockMemSize = 2097152");
   EXPECT_TRUE(m.SalvarHabilitado());
@@ -227,13 +227,13 @@ TEST(SalvarConf, ChaveNoLugarESubstituidaNaMesmaLinha) {
   l.push_back("RemoteServicePort = 3051");
   l.push_back("# fim");
   Gravar(conf, Juntar(l, "\n"));
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, conf);
   EXPECT_EQ(m.FixDefaultDbCachePages, 120);
   EXPECT_EQ(m.FAntDefaultDbCachePages, 4096);
   EXPECT_EQ(m.FAntSortMemUpperLimit, -1);
   EXPECT_EQ(m.Porta(), "3051");
-  EXPECT_EQ(m.LabelCfgAtual(),
+  EXPECT_EQ(m.ConfiguracaoAtual(),
             "DefaultDbCachePages = 4096\nTempBlockSize = 1048576\nTempCacheLimit = -1\nLockMemSize = 1048576");
 
   m.Salvar();
@@ -250,7 +250,7 @@ TEST(SalvarConf, CrLfELfMantemSeusFinsDeLinha) {
     Pasta p;
     const std::string conf = p / "firebird.conf";
     Gravar(conf, "# a" + fim + "DefaultDbCachePages = 1" + fim + "# b" + fim);
-    TnModeloFirebirdConf m;
+    TModeloFirebirdConf m;
     Preparar(m, conf);
     m.Salvar();
     EXPECT_EQ(Ler(conf), "# a" + fim + "DefaultDbCachePages = 58254" + fim + "# b" + fim +
@@ -264,7 +264,7 @@ TEST(SalvarConf, Utf16ComBomVoltaEmUtf16) {
   const std::string conf = p / "firebird.conf";
   const std::string texto = "# Configuração\r\nLockMemSize = 5\r\n";
   Gravar(conf, "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false));
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, conf);
   EXPECT_EQ(m.FAntLockMemSize, 5);
   m.Salvar();
@@ -279,7 +279,7 @@ TEST(SalvarConf, DuasGravacoesNoMesmoMilissegundo) {
   Pasta p;
   const std::string conf = p / "firebird.conf";
   Gravar(conf, "DefaultDbCachePages = 1\n");
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, conf);
   const auto agora = std::chrono::system_clock::now();
   m.Salvar(agora);
@@ -300,7 +300,7 @@ TEST(SalvarConf, CopiaQueNaoPodeSerFeitaNaoGravaNada) {
   const std::string conf = pasta + "/firebird.conf";
   Gravar(conf, "DefaultDbCachePages = 1\n");
   fs::permissions(conf, fs::perms::owner_read | fs::perms::owner_write);
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, conf);
   fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
   try {
@@ -321,7 +321,7 @@ TEST(SalvarConf, ModoDoArquivoELinkSaoMantidos) {
   const std::string link = p / "instalacao/firebird.conf";
   fs::create_directories(p / "instalacao");
   fs::create_symlink(real, link);
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, link);
   m.Salvar();
   EXPECT_TRUE(fs::is_symlink(link));
@@ -357,7 +357,7 @@ TEST(SalvarConf, DonoEGrupoSaoMantidos) {
       caminho = p / (std::string(c.nome) + "/link.conf");
       fs::create_symlink(real, caminho);
     }
-    TnModeloFirebirdConf m;
+    TModeloFirebirdConf m;
     Preparar(m, caminho);
     m.Salvar();
     EXPECT_EQ(Ler(real).substr(0, 24), "LockMemSize = 2097152\nDe") << c.nome;
@@ -374,7 +374,7 @@ TEST(SalvarConf, ArquivoMudadoDepoisDeLidoNaoPerdeOutraLinha) {
   Pasta p;
   const std::string conf = p / "firebird.conf";
   Gravar(conf, "# a\nDefaultDbCachePages = 1\n");
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Preparar(m, conf);
   ASSERT_EQ(m.FixDefaultDbCachePages, 1);
   // Someone puts a line in front while the window is open.
@@ -386,30 +386,30 @@ TEST(SalvarConf, ArquivoMudadoDepoisDeLidoNaoPerdeOutraLinha) {
 
 TEST(SalvarConf, ArquivoAusenteDesligaOBotao) {
   Pasta p;
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   m.DefinirArqFbConf(p / "firebird.conf");
   EXPECT_FALSE(m.SalvarHabilitado());
-  EXPECT_EQ(m.LabelCfgAtual(), "");
+  EXPECT_EQ(m.ConfiguracaoAtual(), "");
 }
 
 TEST(SalvarConf, AfinidadeQuandoLigadaEQuintaLinha) {
   Pasta p;
   const std::string conf = p / "firebird.conf";
   Gravar(conf, "CpuAffinityMask = 6\n");
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   m.ForcarAfinidade = true;
   m.SeparadorDecimal = '.';
   m.DefinirArqFbConf(conf);
-  EXPECT_EQ(m.LabelCfgAtual(),
+  EXPECT_EQ(m.ConfiguracaoAtual(),
             "DefaultDbCachePages = 2048\nTempBlockSize = 1048576\nTempCacheLimit = 67108864\n"
             "LockMemSize = 1048576\nCpuAffinityMask = 6 #CPU 2, CPU 3");
   m.DefinirMemoria("8192");
   m.DefinirPerc("50");
   m.DefinirQuantCPU("4");
   m.DefinirQuantUsuario("10");
-  m.EscolherPageSize(2);
-  ASSERT_EQ(m.Memo().size(), 6u);
-  EXPECT_EQ(m.Memo()[4], "CpuAffinityMask = 14");
+  m.EscolherTamanhoPagina(2);
+  ASSERT_EQ(m.LinhasConf().size(), 6u);
+  EXPECT_EQ(m.LinhasConf()[4], "CpuAffinityMask = 14");
   m.Salvar();
   EXPECT_EQ(Ler(conf).substr(0, 21), "CpuAffinityMask = 14\n");
   EXPECT_NE(Ler(conf).find("LockMemSize = 2097152\n"), std::string::npos);

@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/firebird/FbCliente.h"
 #include "suporte/apoio.h"
 
 namespace confteste {
@@ -35,5 +36,16 @@ using Ambiente = teste::AmbienteTemp;
 
 using teste::Servidor;
 using teste::ServidorDoAmbiente;
+
+// The connection to a database at caminho on the test server, with the server's account.
+inline nutil::ParametrosConexao ParametrosNoServidor(const Servidor& srv, const std::string& caminho) {
+  nutil::ParametrosConexao p;
+  p.servidor = srv.host;
+  p.porta = srv.porta;
+  p.base = caminho;
+  p.usuario = srv.usuario;
+  p.senha = srv.senha;
+  return p;
+}
 
 }  // namespace confteste

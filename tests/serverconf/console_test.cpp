@@ -152,15 +152,7 @@ class ConsoleConfBase : public ::testing::Test {
     std::error_code ec;
     if (!caminho.empty()) fs::remove(caminho, ec);
   }
-  nutil::ParametrosConexao Parametros() const {
-    nutil::ParametrosConexao p;
-    p.servidor = srv.host;
-    p.porta = srv.porta;
-    p.base = caminho;
-    p.usuario = srv.usuario;
-    p.senha = srv.senha;
-    return p;
-  }
+  nutil::ParametrosConexao Parametros() const { return confteste::ParametrosNoServidor(srv, caminho); }
   std::string Conexao() const { return srv.host + "/" + srv.porta + ":" + caminho; }
 
   confteste::Servidor srv;

@@ -18,12 +18,12 @@
 #include "build_settings.h"
 #include "gui/tornafix_conf/JanelaFirebirdConf.h"
 
-using tornafix::TnfrmFirebirdConf;
+using tornafix::TJanelaFirebirdConf;
 
 namespace {
 
 template <typename T>
-T* Achar(TnfrmFirebirdConf& j, const char* nome) {
+T* Achar(TJanelaFirebirdConf& j, const char* nome) {
   T* w = j.findChild<T*>(QString::fromLatin1(nome));
   if (!w) qFatal("control %s not found", nome);
   return w;
@@ -57,7 +57,7 @@ QByteArray Ler(const QString& caminho) {
 }
 
 // Fills the fields a computation needs, typing as a user does.
-void Preencher(TnfrmFirebirdConf& j) {
+void Preencher(TJanelaFirebirdConf& j) {
   j.Modelo().SeparadorDecimal = '.';
   j.Modelo().ForcarAfinidade = false;
   Digitar(Achar<QLineEdit>(j, "nEditMemoria"), "8192");
@@ -74,7 +74,7 @@ class JanelaConfTeste : public QObject {
 
  private slots:
   void controlesIniciais() {
-    TnfrmFirebirdConf j;
+    TJanelaFirebirdConf j;
     QCOMPARE(j.windowTitle(), QStringLiteral("nfrmFirebirdConf"));
     QVERIFY(!Achar<QCheckBox>(j, "nCheckBoxEhServidor")->isChecked());
     QVERIFY(!Achar<QCheckBox>(j, "nCheckBoxdedicado")->isChecked());
@@ -105,7 +105,7 @@ class JanelaConfTeste : public QObject {
   }
 
   void botaoSalvarSegueOCalculo() {
-    TnfrmFirebirdConf j;
+    TJanelaFirebirdConf j;
     j.show();
     auto* salvar = Achar<QPushButton>(j, "ButtonSalvarConfiguracoes");
     auto* rotulo = Achar<QLabel>(j, "LabelButtonSalvarConfiguracoes");
@@ -161,7 +161,7 @@ class JanelaConfTeste : public QObject {
     QVERIFY(pasta.isValid());
     const QString conf = pasta.filePath("firebird.conf");
     QVERIFY(Gravar(conf, "#DefaultDbCachePages = 2048\nLockMemSize = 3145728\nRemoteServicePort = 3051\n"));
-    TnfrmFirebirdConf j;
+    TJanelaFirebirdConf j;
     auto* salvar = Achar<QPushButton>(j, "ButtonSalvarConfiguracoes");
     Digitar(Achar<QLineEdit>(j, "nEditArqFbConf"), conf);
     // The file exists, but the computation has no inputs: the change event ends disabled.
@@ -186,7 +186,7 @@ class JanelaConfTeste : public QObject {
 
   void sairDoCampoDeConexaoLeABase() {
     QTemporaryDir pasta;
-    TnfrmFirebirdConf j;
+    TJanelaFirebirdConf j;
     Preencher(j);
     Digitar(Achar<QLineEdit>(j, "nEditServidor"), "");
     Digitar(Achar<QLineEdit>(j, "nEditPorta"), "");
@@ -213,7 +213,7 @@ class JanelaConfTeste : public QObject {
     QTemporaryDir pasta;
     const QString conf = pasta.filePath("firebird.conf");
     QVERIFY(Gravar(conf, "# firebird.conf\r\nDefaultDbCachePages = 4096\r\n"));
-    TnfrmFirebirdConf j;
+    TJanelaFirebirdConf j;
     j.show();
     Digitar(Achar<QLineEdit>(j, "nEditArqFbConf"), conf);
     Preencher(j);
@@ -234,7 +234,7 @@ class JanelaConfTeste : public QObject {
     QTemporaryDir pasta;
     const QString conf = pasta.filePath("firebird.conf");
     QVERIFY(Gravar(conf, "#DefaultDbCachePages = 2048\nTempCacheLimit = 64M\n"));
-    TnfrmFirebirdConf j;
+    TJanelaFirebirdConf j;
     j.Modelo().SeparadorDecimal = '.';
     j.Modelo().ForcarAfinidade = false;
     j.resize(780, 900);

@@ -21,27 +21,27 @@ namespace fs = std::filesystem;
 
 std::string MemoriaDaMaquina() { return std::to_string(plataforma::MemoriaFisica() / 1024 / 1024); }
 
-std::vector<bool> Marcas(const TnModeloFirebirdConf& m) {
+std::vector<bool> Marcas(const TModeloFirebirdConf& m) {
   std::vector<bool> v;
   for (const auto& c : m.CPUs()) v.push_back(c.Marcada);
   return v;
 }
 
 // Fields that make a complete computation without any database.
-void Completar(TnModeloFirebirdConf& m) {
+void Completar(TModeloFirebirdConf& m) {
   m.SeparadorDecimal = '.';
   m.ForcarAfinidade = false;
   m.DefinirMemoria("8192");
   m.DefinirPerc("50");
   m.DefinirQuantCPU("2");
   m.DefinirQuantUsuario("10");
-  m.EscolherPageSize(2);
+  m.EscolherTamanhoPagina(2);
 }
 
 // ---- initial state and events ---------------------------------------------------------------
 
 TEST(ModeloConf, EstadoInicial) {
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   EXPECT_FALSE(m.EhServidor());
   EXPECT_FALSE(m.Dedicado());
   EXPECT_FALSE(m.Classic());
@@ -49,25 +49,25 @@ TEST(ModeloConf, EstadoInicial) {
   EXPECT_EQ(m.Arquivo(), std::string(CORVANE_INSTALL_DIR) + "corvane.fdb");
   EXPECT_EQ(m.Usuario(), "SYSDBA");
   EXPECT_EQ(m.Senha(), CORVANE_ADMIN_PASSWORD);
-  EXPECT_EQ(m.PageSizeIndice(), -1);
-  EXPECT_EQ(TnModeloFirebirdConf::ItensPageSize(),
+  EXPECT_EQ(m.IndiceTamanhoPagina(), -1);
+  EXPECT_EQ(TModeloFirebirdConf::ItensTamanhoPagina(),
             (std::vector<std::string>{"Não sei", "4096", "8192", "16384"}));
-  EXPECT_EQ(m.LabelFireBird(), "Versão: ");
+  EXPECT_EQ(m.VersaoFirebird(), "Versão: ");
   EXPECT_FALSE(m.SalvarHabilitado());
-  EXPECT_TRUE(m.Memo().empty());
+  EXPECT_TRUE(m.LinhasConf().empty());
 }
 
 TEST(ModeloConf, SalvarSoDepoisDeUmCalculoCompleto) {
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Completar(m);
   ASSERT_TRUE(m.SalvarHabilitado());
-  EXPECT_EQ(m.Memo(), (nutil::TnStringArray{"DefaultDbCachePages = 58254", "TempBlockSize = 1048576",
+  EXPECT_EQ(m.LinhasConf(), (nutil::TnStringArray{"DefaultDbCachePages = 58254", "TempBlockSize = 1048576",
                                             "TempCacheLimit = 3817748708", "LockMemSize = 2097152",
                                             "#Memoria Maxima: 4294965476 4095 MB"}));
   // Each invalid input empties the memo and disables the button; mending it brings both back.
   const struct {
     const char* nome;
-    std::function<void(TnModeloFirebirdConf&)> estragar, consertar;
+    std::function<void(TModeloFirebirdConf&)> estragar, consertar;
   } casos[] = {
       {"memoria vazia", [](auto& x) { x.DefinirMemoria(""); }, [](auto& x) { x.DefinirMemoria("8192"); }},
       {"percentual com letra", [](auto& x) { x.DefinirPerc("5O"); }, [](auto& x) { x.DefinirPerc("50"); }},
@@ -84,46 +84,46 @@ TEST(ModeloConf, SalvarSoDepoisDeUmCalculoCompleto) {
   for (const auto& c : casos) {
     c.estragar(m);
     EXPECT_FALSE(m.SalvarHabilitado()) << c.nome;
-    EXPECT_TRUE(m.Memo().empty()) << c.nome;
+    EXPECT_TRUE(m.LinhasConf().empty()) << c.nome;
     EXPECT_FALSE(m.Resultado()) << c.nome;
     c.consertar(m);
     EXPECT_TRUE(m.SalvarHabilitado()) << c.nome;
-    EXPECT_FALSE(m.Memo().empty()) << c.nome;
+    EXPECT_FALSE(m.LinhasConf().empty()) << c.nome;
   }
 }
 
 TEST(ModeloConf, NaoSeiSemBaseAlcancavelDeixaOMemoVazio) {
   Pasta p;
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Completar(m);
   ASSERT_TRUE(m.SalvarHabilitado());
   m.DefinirServidor("");
   m.DefinirPorta("");
   m.DefinirArquivo(p / "nao-existe.fdb");   // change: a connection is tried and fails
-  EXPECT_FALSE(m.LabelInfoConexao().empty());
-  EXPECT_EQ(m.PageSizeIndice(), 2);          // a failed connection keeps the choice
-  m.EscolherPageSize(0);
-  EXPECT_EQ(m.PageSizeIndice(), 0);
-  EXPECT_FALSE(m.LabelInfoConexao().empty());
-  EXPECT_TRUE(m.Memo().empty());
+  EXPECT_FALSE(m.InfoConexao().empty());
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);          // a failed connection keeps the choice
+  m.EscolherTamanhoPagina(0);
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 0);
+  EXPECT_FALSE(m.InfoConexao().empty());
+  EXPECT_TRUE(m.LinhasConf().empty());
   EXPECT_FALSE(m.SalvarHabilitado());
 }
 
 TEST(ModeloConf, RotuloDaMemoriaEPercentualDecimal) {
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Completar(m);
-  EXPECT_EQ(m.LabelMemFB(), "4096 MB");
+  EXPECT_EQ(m.MemoriaFirebird(), "4096 MB");
   m.SeparadorDecimal = ',';
   m.DefinirPerc("12,5");
-  EXPECT_EQ(m.LabelMemFB(), "");   // whole numbers only
+  EXPECT_EQ(m.MemoriaFirebird(), "");   // whole numbers only
   ASSERT_TRUE(m.SalvarHabilitado());
-  EXPECT_EQ(m.Memo()[2], "TempCacheLimit = 954437177");
+  EXPECT_EQ(m.LinhasConf()[2], "TempCacheLimit = 954437177");
   m.DefinirPerc("12.5");            // not this locale's separator
   EXPECT_FALSE(m.SalvarHabilitado());
 }
 
 TEST(ModeloConf, ListaDeProcessadores) {
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   m.DefinirQuantCPU("3");
   ASSERT_EQ(m.CPUs().size(), 3u);
   EXPECT_EQ(m.CPUs()[0].Nome, "CPU 1");
@@ -140,7 +140,7 @@ TEST(ModeloConf, ListaDeProcessadores) {
   m.DefinirQuantCPU("1");
   EXPECT_EQ(Marcas(m), (std::vector<bool>{true}));
   m.DefinirQuantCPU("999999999");
-  EXPECT_EQ(m.CPUs().size(), static_cast<size_t>(TnModeloFirebirdConf::kMaximoCPUs));
+  EXPECT_EQ(m.CPUs().size(), static_cast<size_t>(TModeloFirebirdConf::kMaximoCPUs));
 }
 
 // ---- the machine ----------------------------------------------------------------------------
@@ -149,7 +149,7 @@ TEST(ModeloConf, LerMaquinaComFirebirdClassic) {
   Pasta p;
   Gravar(p / "fb/firebird.conf", "ServerMode = Classic\nRemoteServicePort = 3999\nLockMemSize = 4M\n");
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   m.ForcarAfinidade = false;
   m.DefinirEhServidor(true);   // LerMaquina, then LerBase
   EXPECT_EQ(m.Memoria(), MemoriaDaMaquina());
@@ -158,7 +158,7 @@ TEST(ModeloConf, LerMaquinaComFirebirdClassic) {
   EXPECT_TRUE(m.Classic());
   EXPECT_EQ(m.ArqFbConf(), fs::canonical(p / "fb/firebird.conf").string());
   // Classic was ticked before the file was read: its own cache default.
-  EXPECT_EQ(m.LabelCfgAtual(),
+  EXPECT_EQ(m.ConfiguracaoAtual(),
             "DefaultDbCachePages = 75\nTempBlockSize = 1048576\nTempCacheLimit = 67108864\nLockMemSize = -1");
   EXPECT_EQ(m.Servidor(), "LocalHost");
   EXPECT_EQ(m.Porta(), "3999");
@@ -166,7 +166,7 @@ TEST(ModeloConf, LerMaquinaComFirebirdClassic) {
   EXPECT_EQ(m.CPUs().size(), static_cast<size_t>(plataforma::ProcessadoresLogicos()));
   for (const auto& c : m.CPUs()) EXPECT_TRUE(c.Marcada);   // Classic ticks them all
   // No users and no page size yet: no proposal; the file exists, but the computation decides.
-  EXPECT_TRUE(m.Memo().empty());
+  EXPECT_TRUE(m.LinhasConf().empty());
   EXPECT_FALSE(m.SalvarHabilitado());
 }
 
@@ -174,7 +174,7 @@ TEST(ModeloConf, LerMaquinaSuperServerEDedicado) {
   Pasta p;
   Gravar(p / "fb/firebird.conf", "ServerMode = Super\n");
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   m.DefinirClassic(true);
   m.DefinirEhServidor(true);
   EXPECT_FALSE(m.Classic());
@@ -192,12 +192,12 @@ TEST(ModeloConf, LerMaquinaSuperServerEDedicado) {
 TEST(ModeloConf, LerMaquinaSemFirebird) {
   Pasta p;
   Ambiente fb("FIREBIRD", nullptr);
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   m.RaizFirebird = p.str();   // a tree with no installation in it
   m.DefinirDirFB("/anterior/");
   m.DefinirArqFbConf("/anterior/firebird.conf");
   m.LerMaquina();
-  EXPECT_EQ(m.LabelFireBird(), "Versão: Firebird não encontrado.");
+  EXPECT_EQ(m.VersaoFirebird(), "Versão: Firebird não encontrado.");
   EXPECT_EQ(m.DirFB(), "/anterior/");
   EXPECT_EQ(m.ArqFbConf(), "/anterior/firebird.conf");
   EXPECT_EQ(m.Memoria(), MemoriaDaMaquina());
@@ -221,13 +221,7 @@ class ModeloConfBase : public ::testing::Test {
   }
 
   nutil::ParametrosConexao Parametros(const std::string& caminho) const {
-    nutil::ParametrosConexao p;
-    p.servidor = srv.host;
-    p.porta = srv.porta;
-    p.base = caminho;
-    p.usuario = srv.usuario;
-    p.senha = srv.senha;
-    return p;
+    return confteste::ParametrosNoServidor(srv, caminho);
   }
 
   std::string Criar(int pagina) {
@@ -240,7 +234,7 @@ class ModeloConfBase : public ::testing::Test {
     return caminho;
   }
 
-  void Conectar(TnModeloFirebirdConf& m) {
+  void Conectar(TModeloFirebirdConf& m) {
     m.DefinirServidor(srv.host);
     m.DefinirPorta(srv.porta);
     m.DefinirUsuario(srv.usuario);
@@ -255,66 +249,66 @@ TEST_F(ModeloConfBase, TamanhoDePaginaVersaoEUsuarios) {
   const struct { int pagina; int indice; } casos[] = {{4096, 1}, {8192, 2}, {16384, 3}};
   for (const auto& c : casos) {
     const std::string base = Criar(c.pagina);
-    TnModeloFirebirdConf m;
+    TModeloFirebirdConf m;
     Conectar(m);
     m.DefinirArquivo(base);
-    EXPECT_EQ(m.LabelInfoConexao(), "") << c.pagina;
-    EXPECT_EQ(m.PageSizeIndice(), c.indice) << c.pagina;
-    EXPECT_EQ(m.LabelBase(), srv.host + "/" + srv.porta + ":" + base);
-    EXPECT_EQ(m.LabelConectados(), "") << "only the window's own attachment";
-    EXPECT_EQ(m.LabelFireBird().rfind("Versão: ", 0), 0u);
-    EXPECT_NE(m.LabelFireBird().find("3.0"), std::string::npos) << m.LabelFireBird();
+    EXPECT_EQ(m.InfoConexao(), "") << c.pagina;
+    EXPECT_EQ(m.IndiceTamanhoPagina(), c.indice) << c.pagina;
+    EXPECT_EQ(m.TextoBase(), srv.host + "/" + srv.porta + ":" + base);
+    EXPECT_EQ(m.TextoConectados(), "") << "only the window's own attachment";
+    EXPECT_EQ(m.VersaoFirebird().rfind("Versão: ", 0), 0u);
+    EXPECT_NE(m.VersaoFirebird().find("3.0"), std::string::npos) << m.VersaoFirebird();
   }
 }
 
 TEST_F(ModeloConfBase, OutraConexaoEContada) {
   const std::string base = Criar(8192);
   auto outra = std::make_unique<nutil::FbConexao>(Parametros(base));
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Conectar(m);
   m.DefinirArquivo(base);
-  EXPECT_EQ(m.LabelConectados(), "Agora tem: 1");
+  EXPECT_EQ(m.TextoConectados(), "Agora tem: 1");
   outra.reset();
-  m.EscolherPageSize(0);   // "Não sei" reads the database again
-  EXPECT_EQ(m.LabelConectados(), "");
-  EXPECT_EQ(m.PageSizeIndice(), 2);
+  m.EscolherTamanhoPagina(0);   // "Não sei" reads the database again
+  EXPECT_EQ(m.TextoConectados(), "");
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);
 }
 
 TEST_F(ModeloConfBase, PaginaLidaSubstituiAEscolhaQuandoAConexaoMuda) {
   const std::string b8192 = Criar(8192);
   const std::string b4096 = Criar(4096);
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Completar(m);
   Conectar(m);
   m.DefinirArquivo(b8192);
-  ASSERT_EQ(m.PageSizeIndice(), 2);
-  m.EscolherPageSize(3);          // the user picks 16384: the database label goes
-  EXPECT_EQ(m.LabelBase(), "");
+  ASSERT_EQ(m.IndiceTamanhoPagina(), 2);
+  m.EscolherTamanhoPagina(3);          // the user picks 16384: the database label goes
+  EXPECT_EQ(m.TextoBase(), "");
   m.SairCampoConexao();           // same connection, a size chosen: nothing is read
-  EXPECT_EQ(m.PageSizeIndice(), 3);
-  EXPECT_EQ(m.LabelBase(), "");
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 3);
+  EXPECT_EQ(m.TextoBase(), "");
   m.DefinirArquivo(b4096);        // another database: its page size wins
-  EXPECT_EQ(m.PageSizeIndice(), 1);
-  EXPECT_EQ(m.LabelBase(), srv.host + "/" + srv.porta + ":" + b4096);
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 1);
+  EXPECT_EQ(m.TextoBase(), srv.host + "/" + srv.porta + ":" + b4096);
   ASSERT_TRUE(m.SalvarHabilitado());
   EXPECT_EQ(m.Resultado()->FDefaultDbCachePages, 116508);
 }
 
 TEST_F(ModeloConfBase, FalhaDeConexaoNoRotulo) {
   const std::string base = Criar(4096);
-  TnModeloFirebirdConf m;
+  TModeloFirebirdConf m;
   Completar(m);
   Conectar(m);
   m.DefinirSenha("errada");
   m.DefinirArquivo(base);
-  EXPECT_NE(m.LabelInfoConexao(), "");
-  EXPECT_EQ(m.PageSizeIndice(), 2);   // the choice is unchanged
-  EXPECT_EQ(m.LabelBase(), "");
-  EXPECT_EQ(m.LabelConectados(), "");
+  EXPECT_NE(m.InfoConexao(), "");
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);   // the choice is unchanged
+  EXPECT_EQ(m.TextoBase(), "");
+  EXPECT_EQ(m.TextoConectados(), "");
   m.DefinirSenha(srv.senha);
   m.SairCampoConexao();
-  EXPECT_EQ(m.LabelInfoConexao(), "");
-  EXPECT_EQ(m.PageSizeIndice(), 1);
+  EXPECT_EQ(m.InfoConexao(), "");
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 1);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(CopiarUDFs, FiltrarRegras) {
   };
   for (const auto& c : casos) {
     nutil::InteracaoRoteiro io;
-    TnCopiarUDFs u("o", "d", io);
+    TCopiadorUdf u("o", "d", io);
     u.Arquivos = c.origem;
     u.ArquivosDestino = c.destino;
     u.Filtrar();
@@ -74,7 +74,7 @@ TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
   Cenario c({"dorudf.dll", "rfunc.so", "Nova.so"}, {"DORUDF.DLL", "outra.so"});
   fs::create_directories(c.origem + "/subpasta");   // folders are not copied
   nutil::InteracaoRoteiro io;
-  TnCopiarUDFs u(c.origem, c.destino, io);
+  TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
   EXPECT_EQ(Nomes(c.destino), (std::vector<std::string>{"DORUDF.DLL", "Nova.so", "outra.so", "rfunc.so"}));
   EXPECT_EQ(Ler(c.destino + "/DORUDF.DLL"), "antigo DORUDF.DLL");
@@ -85,7 +85,7 @@ TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
 TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
   Cenario c({"dorudf.dll", "FreeAdHocUDF.dll"}, {"FreeAdHocUDF.dll"});
   nutil::InteracaoRoteiro io;
-  TnCopiarUDFs u(c.origem, c.destino, io);
+  TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
   EXPECT_EQ(Nomes(c.destino), (std::vector<std::string>{"FreeAdHocUDF.dll"}));
   EXPECT_TRUE(u.Arquivos.empty());
@@ -96,7 +96,7 @@ TEST(CopiarUDFs, UmaMensagemPorCopiaQueFalha) {
   Cenario c({"a.so", "b.so"}, {});
   fs::remove_all(c.destino);   // the server's UDF folder is missing
   nutil::InteracaoRoteiro io;
-  TnCopiarUDFs u(c.origem, c.destino, io);
+  TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 2);
   ASSERT_EQ(io.transcricao.size(), 2u);
   ASSERT_EQ(io.Contar("Mensagem: TnCopiarUDFs: "), 2);
@@ -112,10 +112,10 @@ TEST(CopiarUDFs, SemOrigemOuSemFirebirdNadaAcontece) {
   Pasta p;
   fs::create_directories(p / "UDF");
   nutil::InteracaoRoteiro io;
-  TnCopiarUDFs semOrigem(p / "nao-existe", p / "UDF", io);
+  TCopiadorUdf semOrigem(p / "nao-existe", p / "UDF", io);
   EXPECT_EQ(semOrigem.Executar(), 0);
   Gravar(p / "udf_linux64/a.so", "x");
-  TnCopiarUDFs semDestino(p / "udf_linux64", "", io);
+  TCopiadorUdf semDestino(p / "udf_linux64", "", io);
   EXPECT_EQ(semDestino.Executar(), 0);
   EXPECT_TRUE(Nomes(p / "UDF").empty());
   EXPECT_TRUE(io.transcricao.empty());
@@ -128,7 +128,7 @@ TEST(CopiarUDFs, PastasDestaMaquina) {
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
   nutil::ConfigGlobal().DefinirDirPrograma(p / "programa/");
   nutil::InteracaoRoteiro io;
-  TnCopiarUDFs u(io);
+  TCopiadorUdf u(io);
   nutil::ConfigGlobal().DefinirDirPrograma("");
   EXPECT_EQ(u.DiretorioOrigem, p / "programa/udf_" + plataforma::NomePlataforma() + "/");
   EXPECT_EQ(u.DiretorioDestino, p / "fb/UDF/");

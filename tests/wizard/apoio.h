@@ -146,19 +146,19 @@ inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); 
 struct Cenario {
   PastaTemp pasta;
   nutil::InteracaoRoteiro roteiro;
-  tornafix::TnAssistente a{roteiro};
+  tornafix::TAssistente a{roteiro};
 
   Cenario() {
     nutil::ConfigGlobal().DefinirDirPrograma(pasta.str());
     a.DirPrograma = pasta.str();
     a.DirFerramentas = nutil::ExtrairPasta(Gbak());
-    a.nEditgfix = Gfix();
-    a.nEditgbak = Gbak();
+    a.Gfix = Gfix();
+    a.Gbak = Gbak();
   }
   ~Cenario() { nutil::ConfigGlobal().DefinirDirPrograma(""); }
 
   bool MemoTem(const std::string& trecho) const {
-    for (const auto& l : a.MemoResultado.Linhas)
+    for (const auto& l : a.Relatorio.Linhas)
       if (l.find(trecho) != std::string::npos) return true;
     return false;
   }
@@ -172,7 +172,7 @@ struct Cenario {
     for (const auto& t : roteiro.transcricao) r += t + "\n";
     return r;
   }
-  std::string Memo() const { return a.MemoResultado.Texto(); }
+  std::string Memo() const { return a.Relatorio.Texto(); }
 };
 
 }  // namespace teste

@@ -17,11 +17,11 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   Cenario c;
   const std::string banco = c.pasta / "saudavel.fdb";
   teste::CriarBanco(banco);
-  c.a.nEditGDB = banco;
-  c.a.nButtonProximoClick();
+  c.a.Banco = banco;
+  c.a.Avancar();
   ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::SemErro);
-  EXPECT_EQ(c.a.RadioGroupTemErro, TTemErro::Nao);
+  EXPECT_EQ(c.a.TemErro, TTemErro::Nao);
   EXPECT_EQ(c.roteiro.transcricao.back(),
             "Mensagem: Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
             "restauração.");
@@ -29,9 +29,9 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   // command with the password masked.
   const std::string copia = c.pasta / "saudavel_verificacao.fdb";
   EXPECT_TRUE(c.MemoTem("Verificação numa cópia do banco (o original não é alterado): " + copia)) << c.Memo();
-  ASSERT_FALSE(c.a.MemoResultado.Linhas.empty());
-  EXPECT_EQ(c.a.MemoResultado.Linhas.back(),
-            c.a.nEditgfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada);
+  ASSERT_FALSE(c.a.Relatorio.Linhas.empty());
+  EXPECT_EQ(c.a.Relatorio.Linhas.back(),
+            c.a.Gfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada);
   EXPECT_FALSE(Existe(copia));
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 }
@@ -41,22 +41,22 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   const std::string banco = c.pasta / "danificada.fdb";
   teste::CriarBanco(banco, 3000);
   teste::Danificar(banco);
-  c.a.nEditGDB = banco;
+  c.a.Banco = banco;
   const std::string danificada = teste::Ler(banco);
 
-  c.a.nButtonProximoClick();
+  c.a.Avancar();
   ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
   EXPECT_TRUE(teste::Ler(banco) == danificada) << "the verification changed the database";
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::ComErro);
-  EXPECT_EQ(c.a.RadioGroupTemErro, TTemErro::Sim);
+  EXPECT_EQ(c.a.TemErro, TTemErro::Sim);
   EXPECT_TRUE(c.Disse("Mensagem: Esta base está com problema. Prossiga a recuperação!\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("data page errors")) << c.Transcricao();
 
-  c.a.nButtonProximoClick();  // "Sim" is selected: the recovery
+  c.a.Avancar();  // "Sim" is selected: the recovery
   ASSERT_EQ(c.a.Pagina(), 2);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
   const std::string novo = c.pasta / "danificadaNOVO.fdb";
-  EXPECT_EQ(c.a.FGDBnw, novo);
+  EXPECT_EQ(c.a.FBaseNova, novo);
   EXPECT_TRUE(Existe(novo));
   EXPECT_TRUE(Existe(c.pasta / "danificada.fbk"));  // the backup file stays
   // gfix -mend wrote into the database only after a byte copy of it was made beside it.
@@ -66,7 +66,7 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   // What was lost shows table by table.
   EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes -> depois):")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("  T: ")) << c.Memo();
-  const auto& l = c.a.MemoResultado.Linhas;
+  const auto& l = c.a.Relatorio.Linhas;
   EXPECT_EQ(l.front(), "Aguarde... tentanto recuperar.");
   EXPECT_TRUE(c.MemoTem("Gfix. Aguarde...")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde...")) << c.Memo();
@@ -77,8 +77,8 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
 
   // The new database verifies clean and holds most of the rows.
   Cenario v;
-  v.a.nEditGDB = novo;
-  v.a.nButtonProximoClick();
+  v.a.Banco = novo;
+  v.a.Avancar();
   EXPECT_EQ(v.a.Desfecho(), TDesfecho::SemErro) << v.Transcricao();
   const long linhas = teste::LinhasDeT(novo);
   EXPECT_GT(linhas, 2000);
@@ -91,8 +91,8 @@ TEST(Recuperacao, ArquivosDeTentativaAnteriorFicamGuardadosEANumeracaoComecaEm1)
   teste::CriarBanco(banco);
   teste::Gravar(c.pasta / "antigo.fbk", "um backup antigo");
   teste::Gravar(c.pasta / "antigoNOVO.fdb", "um banco novo antigo");
-  c.a.nEditGDB = banco;
-  c.a.ButtonArrumarClick();
+  c.a.Banco = banco;
+  c.a.Arrumar();
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
   EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde..."));
   EXPECT_FALSE(c.MemoTem("tentativa(2)"));
@@ -131,13 +131,13 @@ TEST(Recuperacao, RestauracaoQueSoFalhaPorUmIndiceTentaSemIndices) {
   Cenario c;
   const std::string banco = c.pasta / "indice.fdb";
   CriarBancoComIndiceQuebrado(banco);
-  c.a.nEditGDB = banco;
-  c.a.ButtonArrumarClick();
+  c.a.Banco = banco;
+  c.a.Arrumar();
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::SomenteSemIndices) << c.Memo();
   EXPECT_TRUE(c.MemoTem("gbak: ERROR:")) << c.Memo();  // the first restore's errors
   EXPECT_TRUE(c.MemoTem("Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde..."));
   EXPECT_TRUE(c.MemoTem(" -c -I "));
-  EXPECT_EQ(c.a.MemoResultado.Linhas.back(), "Banco de dados poderá ser restaurado manualmente pelo suporte.");
+  EXPECT_EQ(c.a.Relatorio.Linhas.back(), "Banco de dados poderá ser restaurado manualmente pelo suporte.");
   EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados poderá ser restaurado manualmente pelo suporte.");
   EXPECT_FALSE(Existe(c.pasta / "indiceNOVO.fdb"));
   EXPECT_FALSE(Existe(c.pasta / "indiceNOVOSemIndices_nao_utilizar.fdb"));
@@ -152,9 +152,9 @@ TEST(Reconstrucao, ArquivoDeBackupRestauradoNoNomeDoBancoComOAntigoDeLado) {
   std::string saida;
   ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, c.pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
   teste::Gravar(c.pasta / "x.fdb", "o banco que estava aqui");
-  c.a.nEditGDB = c.pasta / "x.fbk";
-  c.a.nEditGDBChange();
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Banco = c.pasta / "x.fbk";
+  c.a.AtualizarHabilitados();
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   EXPECT_EQ(teste::Ler(c.pasta / "x_1.fdb"), "o banco que estava aqui");
   EXPECT_TRUE(c.MemoTem("Banco de dados existente guardado em: " + (c.pasta / "x_1.fdb"))) << c.Memo();
@@ -168,8 +168,8 @@ TEST(Reconstrucao, NoLugarDuasVezesNumeraOsAntigos) {
   Cenario c;
   const std::string banco = c.pasta / "corvane.fdb";
   teste::CriarBanco(banco, 100);
-  c.a.nEditGDB = banco;
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Banco = banco;
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   EXPECT_EQ(c.a.Pagina(), 2);
   EXPECT_EQ(c.a.Titulo(), "Recuperar [Arquivos]");
@@ -183,7 +183,7 @@ TEST(Reconstrucao, NoLugarDuasVezesNumeraOsAntigos) {
   EXPECT_TRUE(c.MemoTem("&Reconstruir ou restaurar "));
   EXPECT_TRUE(c.MemoTem(" fim "));
 
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::BackupRestore);
+  c.a.Reconstruir(TModoReconstrucao::BackupRestore);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   EXPECT_TRUE(Existe(c.pasta / "corvane_1.fbk"));
   EXPECT_TRUE(Existe(c.pasta / "corvane.fbk_1.log"));
@@ -198,15 +198,15 @@ TEST(Reconstrucao, CopiaSeguraDeixaOBancoNoLugar) {
   const std::string banco = c.pasta / "corvane.fdb";
   teste::CriarBanco(banco, 20);
   teste::Gravar(c.pasta / "corvane_1.fdb", "ocupado");
-  c.a.nEditGDB = banco;
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::CopiaSegura);
+  c.a.Banco = banco;
+  c.a.Reconstruir(TModoReconstrucao::CopiaSegura);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
-  EXPECT_EQ(c.a.FGDBnw, c.pasta / "corvane_2.fdb");
+  EXPECT_EQ(c.a.FBaseNova, c.pasta / "corvane_2.fdb");
   EXPECT_EQ(teste::LinhasDeT(c.pasta / "corvane_2.fdb"), 20);
   EXPECT_EQ(teste::LinhasDeT(banco), 20);  // the database stays where it was
   EXPECT_EQ(teste::Ler(c.pasta / "corvane_1.fdb"), "ocupado");
   EXPECT_FALSE(Existe(c.pasta / "corvaneVELHO.fdb"));
-  EXPECT_TRUE(c.a.MemoResultado.Linhas[1].rfind("&Copia segura ", 0) == 0) << c.Memo();
+  EXPECT_TRUE(c.a.Relatorio.Linhas[1].rfind("&Copia segura ", 0) == 0) << c.Memo();
 }
 
 TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
@@ -215,8 +215,8 @@ TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   CriarBancoComIndiceQuebrado(banco);
   struct stat antes{};
   ASSERT_EQ(::stat(banco.c_str(), &antes), 0);
-  c.a.nEditGDB = banco;
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Banco = banco;
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   // The very file that was there, never moved, with its rows.
   struct stat depois{};
@@ -233,17 +233,17 @@ TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
 
 TEST(Reconstrucao, EntradaAusente) {
   Cenario c;
-  c.a.nEditGDB = c.pasta / "nada.fdb";
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
-  EXPECT_EQ(c.a.MemoResultado.Linhas.back(), "Arquivo não existe: " + (c.pasta / "nada.fdb"));
+  c.a.Banco = c.pasta / "nada.fdb";
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
+  EXPECT_EQ(c.a.Relatorio.Linhas.back(), "Arquivo não existe: " + (c.pasta / "nada.fdb"));
   EXPECT_EQ(c.roteiro.transcricao.back(), "Erro: Arquivo não existe: " + (c.pasta / "nada.fdb"));
   EXPECT_FALSE(c.MemoTem("Gbak"));
 }
 
 TEST(Reconstrucao, BackupRemotoRecusadoAntesDeQualquerPasso) {
   Cenario c;
-  c.a.nEditGDB = "127.0.0.1/3050:/dados/corvane.fbk";
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Banco = "127.0.0.1/3050:/dados/corvane.fbk";
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.roteiro.transcricao.back(), "Erro: não é possível restaurar um backup remoto");
   EXPECT_FALSE(c.MemoTem("Gbak"));
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
@@ -257,15 +257,15 @@ TEST(Reconstrucao, CaminhosComBrancos) {
   std::filesystem::create_directories(c.pasta / "fire bird");
   std::filesystem::copy_file(teste::Gbak(), c.pasta / "fire bird/gbak");
   std::filesystem::copy_file(teste::Gfix(), c.pasta / "fire bird/gfix");
-  c.a.nEditgbak = c.pasta / "fire bird/gbak";
-  c.a.nEditgfix = c.pasta / "fire bird/gfix";
+  c.a.Gbak = c.pasta / "fire bird/gbak";
+  c.a.Gfix = c.pasta / "fire bird/gfix";
   const std::string banco = pasta + "meu banco.fdb";
   teste::CriarBanco(banco, 30);
-  c.a.nEditGDB = banco;
-  c.a.nButtonProximoClick();
+  c.a.Banco = banco;
+  c.a.Avancar();
   ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::SemErro) << c.Transcricao();
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   EXPECT_TRUE(Existe(pasta + "meu bancoVELHO.fdb"));
   EXPECT_TRUE(Existe(pasta + "meu banco.fbk"));
@@ -281,24 +281,30 @@ class Remoto : public ::testing::Test {
     if (!s) GTEST_SKIP() << "no test server (tests/run starts one)";
     srv = *s;
   }
+  // A new database of `linhas` rows on the test server, named in the wizard's fields with the
+  // server's account; its path on the server.
+  std::string CriarNoServidor(Cenario& c, const std::string& prefixo, int linhas) {
+    const std::string caminho = srv.pasta + "/" + prefixo + std::to_string(::getpid()) + ".fdb";
+    teste::CriarBanco(srv.Nome(caminho), linhas, "", srv.usuario, srv.senha);
+    c.a.Banco = srv.Nome(caminho);
+    c.a.Usuario = srv.usuario;
+    c.a.Senha = srv.senha;
+    return caminho;
+  }
   teste::Servidor srv;
 };
 
 TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
   Cenario c;
-  const std::string caminho = srv.pasta + "/remoto_" + std::to_string(::getpid()) + ".fdb";
-  teste::CriarBanco(srv.Nome(caminho), 40, "", srv.usuario, srv.senha);
-  c.a.nEditGDB = srv.Nome(caminho);
-  c.a.EditUsuario = srv.usuario;
-  c.a.EditSenha = srv.senha;
+  const std::string caminho = CriarNoServidor(c, "remoto_", 40);
   const std::string nome = nutil::ExtrairNome(caminho);
   teste::Gravar(c.pasta / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   const std::string fbk = c.pasta / nutil::TrocarExtensao(nome, ".fbk");
   const std::string fdb = c.pasta / nutil::TrocarExtensao(nome, ".fdb");
-  EXPECT_EQ(c.a.FGBK, fbk);
-  EXPECT_EQ(c.a.FGDBnw, fdb);
+  EXPECT_EQ(c.a.FBackup, fbk);
+  EXPECT_EQ(c.a.FBaseNova, fdb);
   EXPECT_TRUE(Existe(fbk));
   EXPECT_EQ(teste::LinhasDeT(fdb), 40);
   EXPECT_EQ(teste::Ler(c.pasta / nutil::TrocarExtensao(nome, "_1.fdb")), "um banco local mais antigo");
@@ -310,18 +316,15 @@ TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
 TEST_F(Remoto, ASenhaChegaAoServidorPeloCanalPrivado) {
   // The server checks the password: a wrong one is refused, so the right one reached gbak.
   Cenario c;
-  const std::string caminho = srv.pasta + "/senha_" + std::to_string(::getpid()) + ".fdb";
-  teste::CriarBanco(srv.Nome(caminho), 5, "", srv.usuario, srv.senha);
-  c.a.nEditGDB = srv.Nome(caminho);
-  c.a.EditUsuario = srv.usuario;
-  c.a.EditSenha = "errada";
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  const std::string caminho = CriarNoServidor(c, "senha_", 5);
+  c.a.Senha = "errada";
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("password")) << c.Transcricao();
 
-  c.a.EditSenha = srv.senha;
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Senha = srv.senha;
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
   std::filesystem::remove(caminho);
 }
@@ -345,8 +348,8 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
   nutil::FbConexao conexao(p);
   ASSERT_GT(conexao.TamanhoPagina(), 0);
 
-  c.a.nEditGDB = pasta + "x.fbk";
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Banco = pasta + "x.fbk";
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_TRUE(c.Disse("Erro: O banco de dados " + banco + " está aberto pelo Firebird")) << c.Transcricao();
   EXPECT_TRUE(Existe(banco));
@@ -354,8 +357,8 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
   EXPECT_FALSE(c.MemoTem("Gbak restaurar"));
 
   // The same database named for a rebuild in place: nothing is renamed either.
-  c.a.nEditGDB = banco;
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Banco = banco;
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_TRUE(Existe(banco));
   EXPECT_FALSE(Existe(pasta + "xVELHO.fdb"));
@@ -370,13 +373,13 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   teste::CriarBanco(banco, 20);
   std::filesystem::create_directories(c.pasta / "falso");
   // The hung tool ignores SIGTERM and has a child of its own: both must go.
-  c.a.nEditgbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
+  c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
                                     "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
-  c.a.nEditGDB = banco;
+  c.a.Banco = banco;
   c.a.SegundosSemProgresso = 1;
   c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
   const auto inicio = std::chrono::steady_clock::now();
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
@@ -404,16 +407,16 @@ TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
   teste::CriarBanco(banco, 30);
   ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
   ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
-  for (TBotaoReconstruir b : {TBotaoReconstruir::Reconstruir, TBotaoReconstruir::CopiaSegura}) {
-    c.a.nEditGDB = banco;
-    c.a.ButtonReconstruirClick(b);
+  for (TModoReconstrucao b : {TModoReconstrucao::Reconstruir, TModoReconstrucao::CopiaSegura}) {
+    c.a.Banco = banco;
+    c.a.Reconstruir(b);
     ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo();
-    const auto d = plataforma::LerDono(c.a.FGDBnw);
+    const auto d = plataforma::LerDono(c.a.FBaseNova);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->usuario, 4321u);
     EXPECT_EQ(d->grupo, 8765u);
     EXPECT_EQ(d->modo, 0640u);
-    EXPECT_EQ(plataforma::LerDono(c.a.FGBK)->modo, 0600u);  // the backup is the owner's only
+    EXPECT_EQ(plataforma::LerDono(c.a.FBackup)->modo, 0600u);  // the backup is the owner's only
     EXPECT_TRUE(c.MemoTem("  T: 30 -> 30")) << c.Memo();
   }
 }

@@ -44,10 +44,10 @@ QApplication& App() {
 
 // A window over a wizard whose program folder is a test folder and whose tools are the real ones.
 struct Janela : teste::Cenario {
-  std::unique_ptr<TnFrmVisual1> w;
+  std::unique_ptr<TJanelaAssistente> w;
   explicit Janela(const std::string& banco = "") {
     App();
-    w = std::make_unique<TnFrmVisual1>(roteiro, banco, nullptr, &a);
+    w = std::make_unique<TJanelaAssistente>(roteiro, banco, nullptr, &a);
     w->show();
   }
   std::string Memo() const { return w->MemoResultado->toPlainText().toStdString(); }
@@ -65,7 +65,7 @@ QLabel* RotuloDe(QWidget* raiz, QWidget* campo) {
 
 TEST(Janela, ControlesComLegendasTextosEDicas) {
   Janela j;
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   EXPECT_EQ(w.windowTitle(), T("Recuperar [Arquivos]"));
   EXPECT_TRUE(w.findChildren<QTabBar*>().isEmpty()) << "the pages have no tabs";
   EXPECT_EQ(w.nPageControl1->count(), 3);
@@ -79,8 +79,8 @@ TEST(Janela, ControlesComLegendasTextosEDicas) {
   } campos[] = {
       {w.nEditGDB, "nEditGDB", "&Banco ou backup",
        "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup"},
-      {w.nEditgfix, "nEditgfix", "Gf&ix", "gfix.exe"},
-      {w.nEditgbak, "nEditgbak", "Gba&k", "gbak.exe"},
+      {w.nEditgfix, "nEditgfix", "Gf&ix", "gfix"},
+      {w.nEditgbak, "nEditgbak", "Gba&k", "gbak"},
       {w.EditUsuario, "EditUsuario", "&Usuário", ""},
       {w.EditSenha, "EditSenha", "&Senha", ""},
   };
@@ -143,11 +143,11 @@ TEST(Janela, ControlesComLegendasTextosEDicas) {
 
 TEST(Janela, UsuarioEmMaiusculasEBotoesPeloTipoDeArquivo) {
   Janela j;
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   w.EditUsuario->clear();
   QTest::keyClicks(w.EditUsuario, "admin");
   EXPECT_EQ(w.EditUsuario->text(), T("ADMIN"));
-  EXPECT_EQ(j.a.EditUsuario, "ADMIN");
+  EXPECT_EQ(j.a.Usuario, "ADMIN");
 
   w.nEditGDB->setText(T("/dados/corvane.FBK"));
   EXPECT_FALSE(w.ButtonArrumar->isEnabled());
@@ -158,10 +158,10 @@ TEST(Janela, UsuarioEmMaiusculasEBotoesPeloTipoDeArquivo) {
   EXPECT_TRUE(w.ButtonArrumar->isEnabled());
   EXPECT_TRUE(w.nButtonProximo->isEnabled());
   EXPECT_TRUE(w.ButtonCopiaSegura->isEnabled());
-  EXPECT_EQ(j.a.nEditGDB, "/dados/corvane.fdb");
+  EXPECT_EQ(j.a.Banco, "/dados/corvane.fdb");
 
   w.cBoxPageSize->setCurrentIndex(0);
-  EXPECT_EQ(j.a.OpcaoPageSize(), "");
+  EXPECT_EQ(j.a.OpcaoTamanhoPagina(), "");
 }
 
 TEST(Janela, NavegacaoPelosBotoesComAsFerramentasReais) {
@@ -169,7 +169,7 @@ TEST(Janela, NavegacaoPelosBotoesComAsFerramentasReais) {
   const std::string banco = pasta / "janela.fdb";
   teste::CriarBanco(banco, 30);
   Janela j(banco);
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   EXPECT_EQ(w.nEditGDB->text().toStdString(), banco);
 
   QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
@@ -191,7 +191,7 @@ TEST(Janela, NavegacaoPelosBotoesComAsFerramentasReais) {
   ASSERT_EQ(w.nPageControl1->currentWidget(), w.TabSheet3);
   // On the indicator: a radio button takes clicks on its circle and caption only.
   QTest::mouseClick(w.RadioSim, Qt::LeftButton, {}, QPoint(8, w.RadioSim->height() / 2));
-  EXPECT_EQ(j.a.RadioGroupTemErro, TTemErro::Sim);
+  EXPECT_EQ(j.a.TemErro, TTemErro::Sim);
   QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
   ASSERT_EQ(w.nPageControl1->currentWidget(), w.TabSheet4);
   EXPECT_EQ(w.windowTitle(), T("Recuperar [Recuperar]"));
@@ -218,7 +218,7 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
   const std::string banco = pasta / "parar.fdb";
   teste::CriarBanco(banco, 30);
   Janela j(banco);
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   std::filesystem::create_directories(pasta / "falso");
   w.nEditgbak->setText(QString::fromStdString(
       teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", "trap '' TERM; sleep 300")));
@@ -243,7 +243,7 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
 TEST(Janela, ArquivoAusentePoeOFocoNoCampo) {
   teste::PastaTemp pasta;
   Janela j(pasta / "nao_ha.fdb");
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
   EXPECT_EQ(w.nPageControl1->currentWidget(), w.TabSheet1);
   EXPECT_TRUE(j.Disse("Arquivo " + (pasta / "nao_ha.fdb") + " não existe.")) << j.Transcricao();
@@ -252,7 +252,7 @@ TEST(Janela, ArquivoAusentePoeOFocoNoCampo) {
 
 TEST(Janela, EscolhaDeArquivoPeloBotao) {
   Janela j;
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   QString titulo, filtro, inicial, resposta = T("/opt/fb/bin/gfix");
   w.EscolherArquivo = [&](const QString& t, const QString& f, const QString& i) {
     titulo = t;
@@ -262,11 +262,11 @@ TEST(Janela, EscolhaDeArquivoPeloBotao) {
   };
   const QString antes = w.nEditgfix->text();
   QTest::mouseClick(w.nSpeedButtonGfix, Qt::LeftButton);
-  EXPECT_EQ(titulo, T("gfix.exe"));
-  EXPECT_TRUE(filtro.startsWith(T("gfix.exe (gfix.exe gfix)"))) << filtro.toStdString();
+  EXPECT_EQ(titulo, T("gfix"));
+  EXPECT_TRUE(filtro.startsWith(T("gfix (gfix)"))) << filtro.toStdString();
   EXPECT_EQ(inicial, antes);
   EXPECT_EQ(w.nEditgfix->text(), T("/opt/fb/bin/gfix"));
-  EXPECT_EQ(j.a.nEditgfix, "/opt/fb/bin/gfix");
+  EXPECT_EQ(j.a.Gfix, "/opt/fb/bin/gfix");
   resposta.clear();  // cancelled: nothing changes
   QTest::mouseClick(w.nSpeedButtonGfix, Qt::LeftButton);
   EXPECT_EQ(w.nEditgfix->text(), T("/opt/fb/bin/gfix"));
@@ -276,7 +276,7 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
   // The first filter of each "..." button is the one the dialogue opens with: the files it
   // lets through are the ones the field wants.
   Janela j;
-  TnFrmVisual1& w = *j.w;
+  TJanelaAssistente& w = *j.w;
   QString filtro;
   w.EscolherArquivo = [&](const QString&, const QString& f, const QString&) {
     filtro = f;
@@ -288,8 +288,8 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
   } casos[] = {
       {w.nSpeedButtonBancoDeDados, {"base.fdb", "BASE.FDB", "velho.gdb", "copia.fbk", "copia.gbk"},
        {"caminho", "base.fdb.log", "notas.txt"}},
-      {w.nSpeedButtonGfix, {"gfix", "gfix.exe"}, {"gbak", "base.fdb"}},
-      {w.nSpeedButtonGbak, {"gbak", "gbak.exe"}, {"gfix", "base.fbk"}},
+      {w.nSpeedButtonGfix, {"gfix"}, {"gbak", "gfix.log", "base.fdb"}},
+      {w.nSpeedButtonGbak, {"gbak"}, {"gfix", "gbak.log", "base.fbk"}},
   };
   for (const auto& c : casos) {
     filtro.clear();
@@ -314,8 +314,7 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
 
 TEST(Janela, BotoesDaBarraUsamOsGanchos) {
   Janela j;
-  TnFrmVisual1& w = *j.w;
-  GanchosTornafix() = {};
+  TJanelaAssistente& w = *j.w;
   QTest::mouseClick(w.ButtonFirebirdConf, Qt::LeftButton);
   QTest::mouseClick(w.ButtonCopiarUDFs, Qt::LeftButton);
   EXPECT_TRUE(j.Disse("Mensagem: A configuração do Firebird.Conf não está disponível")) << j.Transcricao();
@@ -323,8 +322,8 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
 
   QWidget* donoConf = nullptr;
   int udfs = 0;
-  GanchosTornafix().firebirdConf = [&](QWidget* dono) { donoConf = dono; };
-  GanchosTornafix().copiarUdfs = [&](QWidget*) {
+  w.Ganchos.firebirdConf = [&](QWidget* dono) { donoConf = dono; };
+  w.Ganchos.copiarUdfs = [&](QWidget*) {
     ++udfs;
     throw std::runtime_error("falhou a cópia");
   };
@@ -333,7 +332,6 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
   EXPECT_EQ(donoConf, &w);
   EXPECT_EQ(udfs, 1);
   EXPECT_TRUE(j.Disse("Erro: falhou a cópia")) << j.Transcricao();
-  GanchosTornafix() = {};
 }
 
 TEST(InteracaoQt, CaixasComONomeDoProgramaEPonteiroDeEspera) {

@@ -67,13 +67,13 @@ TEST(Nomes, RecuperacaoEReconstrucao) {
 
 TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
   nutil::InteracaoRoteiro r;
-  TnAssistente a(r);
-  a.nEditgfix = "/opt/fb/bin/gfix";
-  a.nEditgbak = "/opt/fb/bin/gbak";
-  a.EditSenha = "s3gr3do";
-  a.FGDBcp = "/d/corvane.fdb";
-  a.FGBK = "/d/corvane.fbk";
-  a.FGDBnw = "/d/corvaneNOVO.fdb";
+  TAssistente a(r);
+  a.Gfix = "/opt/fb/bin/gfix";
+  a.Gbak = "/opt/fb/bin/gbak";
+  a.Senha = "s3gr3do";
+  a.FBaseOrigem = "/d/corvane.fdb";
+  a.FBackup = "/d/corvane.fbk";
+  a.FBaseNova = "/d/corvaneNOVO.fdb";
 
   EXPECT_EQ(a.ComandoVerificar().exibicao, "/opt/fb/bin/gfix -v -full /d/corvane.fdb -user SYSDBA -password ********");
   EXPECT_EQ(a.ComandoArrumar().linha, "/opt/fb/bin/gfix -mend -full -ignore /d/corvane.fdb -user SYSDBA -fetch_password stdin");
@@ -87,12 +87,12 @@ TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
   EXPECT_EQ(a.ComandoRestaurar(false).exibicao,
             "/opt/fb/bin/gbak -c /d/corvane.fbk /d/corvaneNOVO.fdb -USER SYSDBA -PAS ******** -PAGE_SIZE 8192  -v -y "
             "/d/corvaneNOVO.fdb.log");
-  a.cBoxPageSize = 0;  // "Manter o mesmo"
-  EXPECT_EQ(a.OpcaoPageSize(), "");
+  a.TamanhoPagina = 0;  // "Manter o mesmo"
+  EXPECT_EQ(a.OpcaoTamanhoPagina(), "");
   EXPECT_EQ(a.ComandoRestaurar(true).exibicao,
             "/opt/fb/bin/gbak -c -I /d/corvane.fbk /d/corvaneNOVO.fdb -USER SYSDBA -PAS ******** -v -y /d/corvaneNOVO.fdb.log");
-  a.cBoxPageSize = 3;
-  EXPECT_EQ(a.OpcaoPageSize(), " -PAGE_SIZE 16384 ");
+  a.TamanhoPagina = 3;
+  EXPECT_EQ(a.OpcaoTamanhoPagina(), " -PAGE_SIZE 16384 ");
   for (const auto& c : {a.ComandoVerificar(), a.ComandoArrumar(), a.ComandoBackup("-ignore"), a.ComandoRestaurar(false)}) {
     EXPECT_EQ(c.linha.find("s3gr3do"), std::string::npos) << c.linha;
     EXPECT_EQ(c.exibicao.find("s3gr3do"), std::string::npos) << c.exibicao;
@@ -101,17 +101,17 @@ TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
   }
 
   // Values with blanks are quoted so that they reach the tool whole.
-  a.nEditgfix = "/opt/fire bird/gfix";
-  a.FGDBcp = "/dados/meu banco.fdb";
+  a.Gfix = "/opt/fire bird/gfix";
+  a.FBaseOrigem = "/dados/meu banco.fdb";
   EXPECT_EQ(a.ComandoVerificar().linha,
             "\"/opt/fire bird/gfix\" -v -full \"/dados/meu banco.fdb\" -user SYSDBA -fetch_password stdin");
 }
 
 TEST(Usuario, SempreEmMaiusculas) {
   nutil::InteracaoRoteiro r;
-  TnAssistente a(r);
+  TAssistente a(r);
   a.DefinirUsuario("sysdba");
-  EXPECT_EQ(a.EditUsuario, "SYSDBA");
+  EXPECT_EQ(a.Usuario, "SYSDBA");
   a.DefinirUsuario("joão");
-  EXPECT_EQ(a.EditUsuario, "JOÃO");
+  EXPECT_EQ(a.Usuario, "JOÃO");
 }

@@ -32,8 +32,8 @@ constexpr const char* kOutra = "3.0.7.100";   // a release that is not the loade
 struct Versoes : Cenario {
   explicit Versoes(const std::string& versaoGbak = Cliente().versao) : vg(versaoGbak) {
     teste::Gravar(pasta / "gbak.exe", Binario(vg));
-    a.nEditgbak = pasta / "gbak.exe";
-    a.nEditgfix = pasta / "gfix.exe";
+    a.Gbak = pasta / "gbak.exe";
+    a.Gfix = pasta / "gfix.exe";
   }
   std::string Aviso(const std::string& arquivo, const std::string& v) const {
     return "Aviso: A versão do arquivo " + arquivo + " é " + v + "\r\n e esperava-se " + vg +
@@ -72,7 +72,7 @@ TEST(VersoesCorretas, CopiaComAVersaoCertaEntraNoLugarDoGfix) {
   EXPECT_TRUE(c.roteiro.transcricao.empty()) << c.Transcricao();
   EXPECT_EQ(nutil::VersaoArquivo(c.pasta / "gfix.exe"), c.vg);
   EXPECT_EQ(nutil::VersaoArquivo(c.pasta / "gfix_2.5.9.200.exe"), "2.5.9.200");
-  EXPECT_EQ(c.a.nEditgfix, c.pasta / "gfix.exe");
+  EXPECT_EQ(c.a.Gfix, c.pasta / "gfix.exe");
 }
 
 TEST(VersoesCorretas, SemCopiaAvisaComOsDoisArquivosEAsDuasVersoes) {
@@ -94,7 +94,7 @@ TEST(VersoesCorretas, GfixDoPacoteFicaIntactoEACopiaVaiParaAPastaDoPrograma) {
   fs::create_directories(c.pasta / "ferramentas");
   fs::create_symlink(gfixSistema, c.pasta / "ferramentas/gfix");
   teste::Gravar(c.pasta / (std::string("ferramentas/gfix_") + kOutra), Binario(kOutra));
-  c.a.nEditgfix = c.pasta / "ferramentas/gfix";
+  c.a.Gfix = c.pasta / "ferramentas/gfix";
 
   c.a.VersoesCorretas();
   // The only warning is the client library's: gbak's release is not the loaded library's.
@@ -105,23 +105,23 @@ TEST(VersoesCorretas, GfixDoPacoteFicaIntactoEACopiaVaiParaAPastaDoPrograma) {
   EXPECT_EQ(fs::read_symlink(c.pasta / "ferramentas/gfix"), gfixSistema);
   EXPECT_FALSE(fs::exists(c.pasta / ("ferramentas/gfix_" + Cliente().versao)));
   // The wizard now uses the copy beside the program.
-  EXPECT_EQ(c.a.nEditgfix, c.pasta / "gfix");
+  EXPECT_EQ(c.a.Gfix, c.pasta / "gfix");
   EXPECT_EQ(nutil::VersaoArquivo(c.pasta / "gfix"), kOutra);
   // The next check, from the installed name again, finds the copy already in place.
-  c.a.nEditgfix = c.pasta / "ferramentas/gfix";
+  c.a.Gfix = c.pasta / "ferramentas/gfix";
   c.roteiro.transcricao.clear();
   c.a.VersoesCorretas();
   EXPECT_EQ(c.roteiro.transcricao.size(), 1u) << c.Transcricao();
-  EXPECT_EQ(c.a.nEditgfix, c.pasta / "gfix");
+  EXPECT_EQ(c.a.Gfix, c.pasta / "gfix");
   EXPECT_FALSE(fs::exists(c.pasta / (std::string("gfix_") + kOutra)));
 
   // The same without a copy: the warning, and the field still names the package's gfix.
   Versoes d(kOutra);
-  d.a.nEditgfix = gfixSistema;
+  d.a.Gfix = gfixSistema;
   EXPECT_FALSE(d.a.VersoesCorretas());
   EXPECT_EQ(d.roteiro.Contar("Aviso: A versão do arquivo " + gfixSistema + " é " + Cliente().versao), 1)
       << d.Transcricao();
-  EXPECT_EQ(d.a.nEditgfix, gfixSistema);
+  EXPECT_EQ(d.a.Gfix, gfixSistema);
   EXPECT_EQ(Conteudo(gfixSistema), antes);
 }
 
@@ -175,14 +175,14 @@ TEST(VersoesCorretas, VersaoErradaPrendeNaPagina0EParaAReconstrucao) {
   Versoes c;
   teste::Gravar(c.pasta / "gfix.exe", Binario("2.5.9.200"));
   teste::Gravar(c.pasta / "base.fdb", "x");
-  c.a.nEditGDB = c.pasta / "base.fdb";
-  c.a.nButtonProximoClick();
+  c.a.Banco = c.pasta / "base.fdb";
+  c.a.Avancar();
   EXPECT_EQ(c.a.Pagina(), 0);
   EXPECT_EQ(c.roteiro.Contar("Aviso: "), 1);
 
-  c.a.ButtonReconstruirClick(TBotaoReconstruir::Reconstruir);
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Pagina(), 2);
-  EXPECT_EQ(c.a.MemoResultado.Linhas.back(), "Versão incorreta.");
+  EXPECT_EQ(c.a.Relatorio.Linhas.back(), "Versão incorreta.");
   EXPECT_TRUE(teste::Existe(c.pasta / "base.fdb"));
   EXPECT_FALSE(teste::Existe(c.pasta / "base.fbk"));
 }
