@@ -12,7 +12,7 @@ using K = TTipoCampo;
 
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
-const std::array<TCampo<TJob>, 24> kCamposJob = {{
+const std::array<TCampo<TJob>, 25> kCamposJob = {{
     {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
     {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
     {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},

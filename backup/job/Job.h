@@ -115,7 +115,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 24> kCamposJob;
+extern const std::array<TCampo<TJob>, 25> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TfraFbBase>, 5> kCamposBase;
 

@@ -376,21 +376,20 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
                                     "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
   c.a.Banco = banco;
-  c.a.SegundosSemProgresso = 1;
+  // Long enough for a loaded machine to start the tool and its child before the first question.
+  c.a.SegundosSemProgresso = 3;
   c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
   const auto inicio = std::chrono::steady_clock::now();
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
-  EXPECT_TRUE(c.Disse("gbak não mostra progresso há 1 segundos")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("gbak não mostra progresso há 3 segundos")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("continuar esperando?")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\ngbak foi interrompido")) << c.Transcricao();
   EXPECT_LT(segundos.count(), 30);
   const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
-  std::system(("ls -la " + c.pasta.str() + " >&2").c_str());
-  std::cerr << c.Memo();
-  ASSERT_FALSE(filho.empty());
+  ASSERT_FALSE(filho.empty()) << c.Memo();
   // Gone, or a zombie waiting for its new parent to reap it.
   const std::string estado = teste::Ler("/proc/" + std::to_string(std::atoi(filho.c_str())) + "/stat");
   const size_t fim = estado.rfind(')');
