@@ -12,11 +12,11 @@ namespace velbrak {
 
 TPassosExternos PassosDoPrograma() {
   TPassosExternos passos;
-  passos.Localizar7Zip = [] { return TnCompactador7Zip::Localizar7Zip(); };
-  passos.LimparErro7Zip = &TnCompactador7Zip::LimparErro7Zip;
+  passos.Localizar7Zip = [] { return TCompactador7Zip::Localizar7Zip(); };
+  passos.LimparErro7Zip = &TCompactador7Zip::LimparErro7Zip;
   passos.Compactar7Zip = [](TExecucao& ex, TListaConjuntos& conjuntos) {
-    TnBackup& tn = ex.Janela();
-    TnCompactador7Zip z({tn.FDirDestino, tn.FErro, tn.FLogCmd, tn.FFile7Zip, tn.Em7Zip, tn.Cancel7Zip, tn.Interacao()});
+    TSessaoBackup& tn = ex.Sessao();
+    TCompactador7Zip z({tn.FDirDestino, tn.FErro, tn.FLogCmd, tn.FFile7Zip, tn.Em7Zip, tn.Cancel7Zip, tn.Interacao()});
     try {
       for (const auto& nome : z.Compactar7Zip(conjuntos, {tn.Job.MemoExclusao, tn.FPassword})) ex.MarcarPronto(nome);
     } catch (const TParadaSilenciosa7Zip&) {
@@ -25,7 +25,7 @@ TPassosExternos PassosDoPrograma() {
     ex.VerificarInterrupcao();
   };
   passos.EnviarFTP = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
-    TnBackup& tn = ex.Janela();
+    TSessaoBackup& tn = ex.Sessao();
     ParametrosFTP p{tn.Job.EditHost, tn.Job.EditUsuario, tn.Job.EditSenhaServidor, tn.Job.EditDiretorio,
                     tn.Job.CheckBoxModoPassivo};
     bool alterado = false;
@@ -38,7 +38,7 @@ TPassosExternos PassosDoPrograma() {
     }
   };
   passos.EnviarEmail = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
-    TnBackup& tn = ex.Janela();
+    TSessaoBackup& tn = ex.Sessao();
     ParametrosEmail p;
     p.EditEmailHost = tn.Job.EditEmailHost;
     p.EditEmailUsuario = tn.Job.EditEmailUsuario;
@@ -59,7 +59,7 @@ TPassosExternos PassosDoPrograma() {
   return passos;
 }
 
-TResultadoExecucao ExecutarBackup(TnBackup& janela) {
+TResultadoExecucao ExecutarBackup(TSessaoBackup& janela) {
   TExecucao ex(janela, PassosDoPrograma());
   return ex.Executar();
 }

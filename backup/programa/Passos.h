@@ -11,6 +11,6 @@ TPassosExternos PassosDoPrograma();
 
 // Runs one backup of the window's job with every step of this build; what the run hook of the
 // window and of the console calls. Raises a stopping error after the run's clean-ups.
-TResultadoExecucao ExecutarBackup(TnBackup& janela);
+TResultadoExecucao ExecutarBackup(TSessaoBackup& janela);
 
 }  // namespace velbrak

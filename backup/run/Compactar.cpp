@@ -21,11 +21,11 @@ std::string NomeTemporario(const std::string& caminhoFinal) {
 }
 
 void TExecucao::Compactar(TListaConjuntos& conjuntos) {
-  tn_.FPassword = tn_.Job.EditSenhaZip;
-  if (tn_.Job.CheckBoxUsar7Zip) {
+  sessao_.FPassword = sessao_.Job.EditSenhaZip;
+  if (sessao_.Job.CheckBoxUsar7Zip) {
     if (!passos_.Compactar7Zip)
       throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
-    const size_t antes = tn_.FErro.size();
+    const size_t antes = sessao_.FErro.size();
     try {
       passos_.Compactar7Zip(*this, conjuntos);
     } catch (...) {
@@ -39,14 +39,14 @@ void TExecucao::Compactar(TListaConjuntos& conjuntos) {
 }
 
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
-  tn_.Interacao().Progresso(0, 100);
-  tn_.EmZip = true;
+  sessao_.Interacao().Progresso(0, 100);
+  sessao_.EmZip = true;
   struct Baixar {
     bool& f;
     ~Baixar() { f = false; }
-  } baixar{tn_.EmZip};
+  } baixar{sessao_.EmZip};
 
-  std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(tn_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
+  std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
   exclusoes = nutil::SubstituirTodos(exclusoes, "\r", ";");
 
   // Raised from the progress callback when a signal asks the run to stop.
@@ -59,7 +59,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       // The archive is written under a temporary name in its folder and its volumes are
       // renamed over the final names only once it is complete: an archive of the same name
       // from an earlier run stays until then.
-      const std::string caminho = tn_.FDirDestino + nome;
+      const std::string caminho = sessao_.FDirDestino + nome;
       const std::string temporario = NomeTemporario(caminho);
       std::vector<std::filesystem::path> volumes;
       auto apagarTemporarios = [&] {
@@ -74,16 +74,16 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       opcoes.splitThreshold = LimiteVolumeZip;
       zipw::Archive zip(opcoes);
       zip.onProgress = [this](int pct) {
-        tn_.Interacao().Progresso(pct, 100);
-        tn_.Interacao().ProcessarMensagens();
+        sessao_.Interacao().Progresso(pct, 100);
+        sessao_.Interacao().ProcessarMensagens();
         if (SinalRecebido()) throw TInterrompido{};
       };
-      zip.onEntry = [this](const std::string& nomeGuardado) { tn_.Interacao().Status("Arquivo: " + nomeGuardado); };
+      zip.onEntry = [this](const std::string& nomeGuardado) { sessao_.Interacao().Status("Arquivo: " + nomeGuardado); };
       zip.onNewVolume = [&volumes](const std::filesystem::path& v) { volumes.push_back(v); };
       zipw::Result r;
       try {
         r = zip.open(temporario);
-        if (r.kept() && !tn_.FPassword.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(tn_.FPassword));
+        if (r.kept() && !sessao_.FPassword.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(sessao_.FPassword));
         for (const auto& item : conjunto.BackupItems) {
           if (!r.kept()) break;
           nutil::TListaItens achados;
@@ -131,7 +131,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         // Renames in one folder fail only when something odd is in the way (a folder under a
         // volume's name): the volumes already moved are this archive's and go with it.
         apagarTemporarios();
-        for (const auto& f : finais) plataforma::ApagarArquivo(tn_.FDirDestino + f);
+        for (const auto& f : finais) plataforma::ApagarArquivo(sessao_.FDirDestino + f);
         Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
         continue;
       }

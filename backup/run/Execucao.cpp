@@ -13,7 +13,7 @@ namespace velbrak {
 
 using nutil::AdicionarTexto;
 
-TExecucao::TExecucao(TnBackup& janela, TPassosExternos passos) : tn_(janela), passos_(std::move(passos)) {}
+TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos) : sessao_(sessao), passos_(std::move(passos)) {}
 
 namespace {
 
@@ -35,12 +35,12 @@ std::vector<std::string> LinhasNaoVazias(const std::string& texto) {
 
 void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
-  AdicionarTexto(tn_.FErro, mensagem, "\r\n", false);
+  AdicionarTexto(sessao_.FErro, mensagem, "\r\n", false);
 }
 
 void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
-  if (tn_.FErro.size() <= inicio) return;
-  std::string novo = tn_.FErro.substr(inicio);
+  if (sessao_.FErro.size() <= inicio) return;
+  std::string novo = sessao_.FErro.substr(inicio);
   // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
   if (passo == "7-Zip" && passos_.LimparErro7Zip) novo = passos_.LimparErro7Zip(novo);
   if (passo == "7-Zip") {
@@ -59,7 +59,7 @@ void TExecucao::VerificarInterrupcao() const {
 
 void TExecucao::VerificarDestinos() const {
   // An empty line would become the root folder: the run refuses it before it writes anything.
-  const auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
   if (destinos.empty())
     throw ErroExecucao("Nenhuma pasta de destino: \"Pastas Destinos Backup\" está vazio.");
   for (size_t n = 0; n < destinos.size(); ++n)
@@ -68,7 +68,7 @@ void TExecucao::VerificarDestinos() const {
 }
 
 TResultadoExecucao TExecucao::Executar() {
-  tn_.FErro.clear();
+  sessao_.FErro.clear();
   Falhas.clear();
   prontos_.clear();
   entregues_.clear();
@@ -84,21 +84,21 @@ TResultadoExecucao TExecucao::Executar() {
   plataforma::TravaExclusiva trava;
 
   auto limpar = [&] {
-    tn_.Interacao().CursorOcupado(false);
+    sessao_.Interacao().CursorOcupado(false);
     if (!pastaSalva.empty()) plataforma::MudarPastaAtual(pastaSalva);
   };
   try {
-    tn_.Interacao().CursorOcupado(true);
+    sessao_.Interacao().CursorOcupado(true);
     VerificarDestinos();
     AjustarDestinos();
-    auto destinos = DividirLinhas(tn_.Job.EditDestino);
-    tn_.FDirDestino = destinos[0];
+    auto destinos = DividirLinhas(sessao_.Job.EditDestino);
+    sessao_.FDirDestino = destinos[0];
 
     // One run at a time per working folder: a second run of the job finds it busy.
-    if (!plataforma::CriarCaminho(tn_.FDirDestino))
-      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + tn_.FDirDestino + ")");
-    if (!trava.Tentar(tn_.FDirDestino))
-      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + tn_.FDirDestino +
+    if (!plataforma::CriarCaminho(sessao_.FDirDestino))
+      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + sessao_.FDirDestino + ")");
+    if (!trava.Tentar(sessao_.FDirDestino))
+      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + sessao_.FDirDestino +
                          ". Tente de novo quando ela terminar.");
 
     std::vector<std::string> backups = BackupFirebird();
@@ -106,18 +106,18 @@ TResultadoExecucao TExecucao::Executar() {
     VerificarInterrupcao();
 
     // Empty source lines are removed from the job itself.
-    auto fontes = DividirLinhas(tn_.Job.MemoBackup);
+    auto fontes = DividirLinhas(sessao_.Job.MemoBackup);
     std::vector<std::string> semVazias;
     for (const auto& l : fontes)
       if (!l.empty()) semVazias.push_back(l);
     if (semVazias.size() != fontes.size()) {
-      tn_.Job.MemoBackup = JuntarLinhas(semVazias);
-      tn_.FChanged = true;
+      sessao_.Job.MemoBackup = JuntarLinhas(semVazias);
+      sessao_.FChanged = true;
     }
 
-    if (tn_.Job.CheckBoxUsar7Zip) {
-      tn_.FFile7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
-      if (tn_.FFile7Zip.empty()) throw ErroExecucao("7-Zip\\7z.exe não encontrado.");
+    if (sessao_.Job.CheckBoxUsar7Zip) {
+      sessao_.FFile7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
+      if (sessao_.FFile7Zip.empty()) throw ErroExecucao("7-Zip\\7z.exe não encontrado.");
     }
 
     conjuntos.emplace_back();
@@ -135,10 +135,10 @@ TResultadoExecucao TExecucao::Executar() {
         for (const auto& b : backups) plataforma::ApagarArquivo(b);
       } else {
         const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
-        const std::string texto = "O arquivo " + tn_.FDirDestino + arquivo +
-                                  " não foi criado: os backups das bases ficaram em " + tn_.FDirDestino + "Firebird/.";
+        const std::string texto = "O arquivo " + sessao_.FDirDestino + arquivo +
+                                  " não foi criado: os backups das bases ficaram em " + sessao_.FDirDestino + "Firebird/.";
         Falhar("Compactar", arquivo, texto);
-        if (tn_.FModoAutomatico && !tn_.Job.Bases.empty())
+        if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
           Avisar("Falha ao realizar o backup Automático",
                  "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
       }
@@ -149,18 +149,18 @@ TResultadoExecucao TExecucao::Executar() {
     TListaConjuntos prontos = conjuntos;
     for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
     CopiarDestinos(conjuntos);
-    if (tn_.Job.CheckBoxCopiarServidor) {
+    if (sessao_.Job.CheckBoxCopiarServidor) {
       VerificarInterrupcao();
-      const size_t antes = tn_.FErro.size();
+      const size_t antes = sessao_.FErro.size();
       if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-      else AdicionarTexto(tn_.FErro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
+      else AdicionarTexto(sessao_.FErro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
       RegistrarLinhasNovas("FTP", antes);
     }
-    if (tn_.Job.CheckBoxEnviarEmail) {
+    if (sessao_.Job.CheckBoxEnviarEmail) {
       VerificarInterrupcao();
-      const size_t antes = tn_.FErro.size();
+      const size_t antes = sessao_.FErro.size();
       if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-      else AdicionarTexto(tn_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
+      else AdicionarTexto(sessao_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
       RegistrarLinhasNovas("Email", antes);
     }
     VerificarInterrupcao();
@@ -172,21 +172,21 @@ TResultadoExecucao TExecucao::Executar() {
   guarda.reset();
 
   MostrarResumo(conjuntos, cronometro);
-  if (tn_.Job.CheckBoxHibernar) {
+  if (sessao_.Job.CheckBoxHibernar) {
     if (passos_.PerguntarHibernar && passos_.PerguntarHibernar(*this)) {
       if (passos_.Hibernar) passos_.Hibernar();
     }
   }
-  if (passos_.LimparErro7Zip) tn_.FErro = passos_.LimparErro7Zip(tn_.FErro);
+  if (passos_.LimparErro7Zip) sessao_.FErro = passos_.LimparErro7Zip(sessao_.FErro);
   // A box would wait for an answer nobody gives: an unattended run writes its failures on the
   // status line (the console's log) and goes on.
-  if (!tn_.FErro.empty()) {
-    if (tn_.FModoAutomatico) tn_.Interacao().Status(tn_.FErro);
-    else tn_.Interacao().Mensagem(tn_.FErro);
+  if (!sessao_.FErro.empty()) {
+    if (sessao_.FModoAutomatico) sessao_.Interacao().Status(sessao_.FErro);
+    else sessao_.Interacao().Mensagem(sessao_.FErro);
   }
   // Nobody answers an unattended run: its failures stay failures.
-  if (!tn_.FModoAutomatico) RepetirCopias(conjuntos);
-  if (tn_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
+  if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
+  if (sessao_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
   return (!Falhas.empty() || FalhaEmEntrada) ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso;
 }
 
@@ -195,14 +195,14 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
     for (const auto& nome : c.FileBackup) {
       if (!Pronto(nome)) continue;
       if (!Entregue(nome)) {
-        const std::string linha = "Não apagado: " + tn_.FDirDestino + nome +
+        const std::string linha = "Não apagado: " + sessao_.FDirDestino + nome +
                                   " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar("Deletar", nome, linha);
-        if (tn_.FModoAutomatico) tn_.Interacao().Status(linha);
-        else tn_.Interacao().Mensagem(linha);
+        if (sessao_.FModoAutomatico) sessao_.Interacao().Status(linha);
+        else sessao_.Interacao().Mensagem(linha);
         continue;
       }
-      plataforma::ApagarArquivo(tn_.FDirDestino + nome);
+      plataforma::ApagarArquivo(sessao_.FDirDestino + nome);
     }
 }
 

@@ -56,8 +56,8 @@ struct TPassosExternos {
 
 class TExecucao {
  public:
-  // The run works on the window's job and shared fields (FDirDestino, FErro, ...).
-  explicit TExecucao(TnBackup& janela, TPassosExternos passos = {});
+  // The run works on the session's job and shared fields (FDirDestino, FErro, ...).
+  explicit TExecucao(TSessaoBackup& sessao, TPassosExternos passos = {});
 
   // The whole run. A step that stops it raises its error after the clean-ups (the caller shows
   // it: the window's error box, or the console).
@@ -98,7 +98,7 @@ class TExecucao {
   // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
   void VerificarInterrupcao() const;
 
-  TnBackup& Janela() { return tn_; }
+  TSessaoBackup& Sessao() { return sessao_; }
   // The set whose archive is being written (the volume handler appends to it).
   TBackupFile* FBackupFileAtual = nullptr;
   // An entry's backup or restore failed in automatic mode (its notice was written).
@@ -115,12 +115,12 @@ class TExecucao {
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
-  std::string FalhaGbak(const char* etapa, int32_t codigo, const TfraFbBase& e, const std::string& log) const;
-  bool FalharRestauro(const TfraFbBase& e, const std::string& falha);
+  std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e, const std::string& log) const;
+  bool FalharRestauro(const TEntradaBase& e, const std::string& falha);
   void VerificarDestinos() const;
   void AlinharFerramentas();
 
-  TnBackup& tn_;
+  TSessaoBackup& sessao_;
   TPassosExternos passos_;
   std::string resumo_;
   std::set<std::string> prontos_;
@@ -133,7 +133,7 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha);  // name with 
 // The backup file names of a run's entries, in entry order: NomeArquivoBackup where it is
 // unique; entries whose names collide (letter case ignored) get "_" and eight hex digits of a
 // hash of their connection text before the extension, so each keeps its name from run to run.
-std::vector<std::string> NomesArquivosBackup(const std::vector<TfraFbBase>& bases);
+std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& bases);
 // The name an archive or copy is written under until it is complete: in the same folder,
 // a leading "." and ".parcial" before the extension ("/d/x.zip" -> "/d/.x.parcial.zip").
 std::string NomeTemporario(const std::string& caminhoFinal);

@@ -15,7 +15,7 @@
 #include "gui/velbrak/JanelaAgendamento.h"
 
 using namespace janela_teste;
-using velbrak::janela::TfrmAgendamento;
+using velbrak::janela::TJanelaAgendamento;
 
 namespace {
 
@@ -47,7 +47,7 @@ fs::path Timer(const std::string& tarefa) {
 
 // Fills the schedule page as a user would, then leaves the answer to the plan.
 void Preencher(QWidget* m, const QString& hora, const QString& dias, bool habilitada) {
-  auto* pagina = qobject_cast<TfrmAgendamento*>(m);
+  auto* pagina = qobject_cast<TJanelaAgendamento*>(m);
   if (!pagina) return;
   pagina->EditHora->setText(hora);
   pagina->EditIntervalo->setText(dias);
@@ -71,7 +71,7 @@ TEST(AgendarNaJanela, CriaATarefaEAbreAPaginaDeAgendamento) {
 
   std::string titulo, usuario, inicio, hora;
   r.aoVer = [&](QWidget* m) {
-    auto* p = qobject_cast<TfrmAgendamento*>(m);
+    auto* p = qobject_cast<TJanelaAgendamento*>(m);
     ASSERT_NE(p, nullptr);
     titulo = p->windowTitle().toStdString();
     usuario = p->LabelUsuario->text().toStdString();
@@ -109,7 +109,7 @@ TEST(AgendarNaJanela, CriaATarefaEAbreAPaginaDeAgendamento) {
   r.vistas.clear();
   int paginas = 0;
   r.aoVer = [&](QWidget* m) {
-    if (!qobject_cast<TfrmAgendamento*>(m)) return;
+    if (!qobject_cast<TJanelaAgendamento*>(m)) return;
     ++paginas;
     if (paginas == 1) Preencher(m, "25:00", "1", false);
     else Preencher(m, "23:45", "1", false);

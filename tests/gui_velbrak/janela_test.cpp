@@ -19,8 +19,8 @@
 #include "backup/job/ArquivoJob.h"
 
 using namespace janela_teste;
-using velbrak::janela::TfraFbBase;
-using velbrak::janela::TnfrmBackup;
+using velbrak::janela::TQuadroBase;
+using velbrak::janela::TJanelaBackup;
 
 namespace {
 
@@ -40,11 +40,11 @@ void Clicar(QWidget* w) {
 TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
   PastaTemp temp;
   TSessao s(temp / "programa");
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   // Before the start-up the window's own first focus is the source list.
   EXPECT_EQ(w.focusWidget(), s.Controle<QPlainTextEdit>("MemoBackup"));
-  EXPECT_EQ(w.width(), TnfrmBackup::kLargura);
-  EXPECT_EQ(w.height(), TnfrmBackup::kAltura);
+  EXPECT_EQ(w.width(), TJanelaBackup::kLargura);
+  EXPECT_EQ(w.height(), TJanelaBackup::kAltura);
   TRespostas r;
   s.Abrir();
 
@@ -77,7 +77,7 @@ TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
 TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
   PastaTemp temp;
   TSessao s(temp / "programa");
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   s.Abrir();
 
   // Every job field has a control of its name.
@@ -180,8 +180,8 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
 
   // The entry frame: 605 by 21 by design, the field widths and hints.
   auto* f = w.Frames().at(0);
-  TfraFbBase solto;
-  EXPECT_EQ(solto.size(), QSize(TfraFbBase::kLargura, TfraFbBase::kAltura));
+  TQuadroBase solto;
+  EXPECT_EQ(solto.size(), QSize(TQuadroBase::kLargura, TQuadroBase::kAltura));
   EXPECT_EQ(f->height(), 21);
   struct {
     QLineEdit* e;
@@ -196,7 +196,7 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
     }
   }
   // The database field stretches with the frame; user and password stay at the right edge.
-  EXPECT_GE(f->EditBase->width(), 305 - (TfraFbBase::kLargura - f->width()));
+  EXPECT_GE(f->EditBase->width(), 305 - (TQuadroBase::kLargura - f->width()));
   EXPECT_EQ(f->EditSenha->geometry().right(), f->width() - 1);
 }
 
@@ -213,7 +213,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   job.PageControl1 = 0;
   job.EditSenhaZip = "zipsecreto";
   job.EditHost = "ftp.exemplo";
-  velbrak::TfraFbBase a, b;
+  velbrak::TEntradaBase a, b;
   a.EditServidor = "";
   a.EditPorta = "";
   a.EditBase = "/dados/corvane.fdb";
@@ -225,7 +225,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   TSessao s(temp / "programa", {arquivo.string()});
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   EXPECT_EQ(w.windowTitle().toStdString(), "Corvane - Backup [" + arquivo.string() + "]");
   EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText(), "/dados/a/\n_Fotos\n/dados/fotos/");
   EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText(), "/backup/um/\n/backup/dois/");
@@ -250,7 +250,7 @@ TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
   PastaTemp temp;
   TSessao s(temp / "programa");
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   auto* paginas = s.Controle<QTabWidget>("PageControl1");
 
   // Text controls: typing changes the record and marks the job.
@@ -444,7 +444,7 @@ TEST(JanelaVelbrak, AdicionarEDeletarEntradas) {
   TSessao s(temp / "programa");
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   auto* add = s.Controle<QToolButton>("ButtonAdd");
   auto* del = s.Controle<QToolButton>("ButtonDel");
   QTest::mouseClick(add, Qt::LeftButton);
@@ -513,7 +513,7 @@ TEST(JanelaVelbrak, F1EmQualquerControleAbreAAjuda) {
   TSessao s(temp / "programa");
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   // Without the help page: the error box, captioned with the program's name.
   s.Controle<QPlainTextEdit>("MemoBackup")->setFocus();
   QTest::keyClick(s.Controle<QPlainTextEdit>("MemoBackup"), Qt::Key_F1);

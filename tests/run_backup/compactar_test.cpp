@@ -31,7 +31,7 @@ class CompactarZip : public ::testing::Test {
   }
   fs::path raiz;
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 TBackupFile Conjunto(const std::string& nome, std::vector<std::string> linhas) {

@@ -83,7 +83,7 @@ class Falhas : public ::testing::Test {
   fs::path raiz, ferramentas;
   std::string path;
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 std::vector<std::string> Listar(const fs::path& zip) {

@@ -38,7 +38,7 @@ class Execucao : public ::testing::Test {
   }
   fs::path raiz;
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 std::vector<std::string> Listar(const fs::path& zip) {
