@@ -117,7 +117,7 @@ TResultadoExecucao TExecucao::Executar() {
 
     if (sessao_.Job.CheckBoxUsar7Zip) {
       sessao_.FFile7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
-      if (sessao_.FFile7Zip.empty()) throw ErroExecucao("7-Zip\\7z.exe não encontrado.");
+      if (sessao_.FFile7Zip.empty()) throw ErroExecucao("7z não encontrado.");
     }
 
     conjuntos.emplace_back();

@@ -112,6 +112,8 @@ class TExecucao {
 
  private:
   void RegistrarSaidaGBak(const std::string& linha);
+  // Runs gbak with these arguments, the password on its standard input; its exit code.
+  int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);

@@ -66,31 +66,37 @@ void Credenciais(const TEntradaBase& e, std::string& opcaoUsuario, std::string& 
   }
 }
 
-ChamadaGbak MontarBackup(const TEntradaBase& e, const std::string& backup, const std::string& log) {
+enum class TOperacaoGbak { Backup, Restore };
+
+// One gbak call of an entry: "-Backup -z BASE BACKUP ... -v -y LOG" or, for a restore,
+// "-c -v BACKUP BASE ... -y LOG" (gbak 3 refuses a second "-v", so verbose is asked for once).
+ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
+                       const std::string& log) {
   ChamadaGbak c;
   std::string opU, opS;
   std::vector<std::string> argsU;
   Credenciais(e, opU, opS, argsU, c.senha);
-  c.texto = "gbak.exe -Backup -z " + e.AsText(true) + " \"" + backup + "\" " + opU + opS + " -v -y \"" + log + "\"";
+  if (operacao == TOperacaoGbak::Backup) {
+    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\" " + opU + opS + " -v -y \"" + log + "\"";
+    c.argumentos = {"-Backup", "-z", ConexaoSemOpcoes(e), backup};
+  } else {
+    c.texto = "gbak -c -v \"" + backup + "\" " + e.AsText(true) + " " + opU + opS + " -y \"" + log + "\"";
+    c.argumentos = {"-c", "-v", backup, ConexaoSemOpcoes(e)};
+  }
   c.texto = MascararSenhas(c.texto);
-  c.argumentos = {"-Backup", "-z", ConexaoSemOpcoes(e), backup};
   c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
-  c.argumentos.insert(c.argumentos.end(), {"-v", "-y", log, "-fetch_password", "stdin"});
+  if (operacao == TOperacaoGbak::Backup) c.argumentos.push_back("-v");
+  c.argumentos.insert(c.argumentos.end(), {"-y", log, "-fetch_password", "stdin"});
   return c;
 }
 
-ChamadaGbak MontarRestore(const TEntradaBase& e, const std::string& backup, const std::string& log) {
-  ChamadaGbak c;
-  std::string opU, opS;
-  std::vector<std::string> argsU;
-  Credenciais(e, opU, opS, argsU, c.senha);
-  // gbak 3 refuses a second "-v", so verbose is asked for once.
-  c.texto = "gbak.exe -c -v \"" + backup + "\" " + e.AsText(true) + " " + opU + opS + " -y \"" + log + "\"";
-  c.texto = MascararSenhas(c.texto);
-  c.argumentos = {"-c", "-v", backup, ConexaoSemOpcoes(e)};
-  c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
-  c.argumentos.insert(c.argumentos.end(), {"-y", log, "-fetch_password", "stdin"});
-  return c;
+// The gbak that runs: the one in the program's own folder, else the Firebird installation's;
+// with neither, the bare name (the runner then looks it up and reports a missing tool).
+std::string ProgramaGbak() {
+  const std::string proprio = nutil::ConfigGlobal().DirPrograma() + "gbak";
+  if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;
+  const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+  return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
 }
 
 std::string Erro(int codigo) { return nutil::TextoErroWindows(codigo); }
@@ -234,7 +240,7 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
   std::string motivo = ErrosDoLogGbak(textoLog);
   if (motivo.empty()) motivo = sessao_.FLogGBak;
   if (motivo.empty()) {
-    if (r == -2) motivo = "gbak.exe não Encontrado.";
+    if (r == -2) motivo = "gbak não Encontrado.";
     else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
     else if (r == 0) motivo = "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
     else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
@@ -242,16 +248,26 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
   return std::string(etapa) + ":\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo;
 }
 
+int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha) {
+  sessao_.FLogCmd.clear();
+  sessao_.FLogGBak.clear();
+  nutil::OpcoesExecucao op;
+  op.entrada = senha + "\n";
+  std::string linha = nutil::CitarArgumento(ProgramaGbak());
+  for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
+  return nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+}
+
 void TExecucao::AlinharFerramentas() {
   const std::string dirProg = nutil::ConfigGlobal().DirPrograma();
-  const std::string vc = nutil::VersaoArquivo("fbclient.dll");
+  const std::string vc = nutil::VersaoArquivo("libfbclient.so.2");  // the client library loaded here
   auto alinhar = [&](const std::string& ferramenta) {
     const std::string vg = nutil::VersaoArquivo(dirProg + ferramenta);
     if (nutil::IguaisSemCaixa(vc, vg)) return;
     std::string copia = nutil::LocalizarVersaoAproximada(vc, dirProg + ferramenta);
     if (!copia.empty()) nutil::RenomearArqVerAproximada(dirProg + ferramenta, copia);
   };
-  alinhar("gbak.exe");
+  alinhar("gbak");
   // The server's message file: the installation's, or the one in the folder above the program.
   nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
   std::string msg = fb.firebirdMsg;
@@ -261,7 +277,7 @@ void TExecucao::AlinharFerramentas() {
     std::string copia = nutil::LocalizarVersaoAproximada(vc, dirProg + "firebird.msg");
     if (!copia.empty()) nutil::RenomearArqVerAproximada(msg, copia);
   }
-  alinhar("gfix.exe");
+  alinhar("gfix");
 }
 
 std::vector<std::string> TExecucao::BackupFirebird() {
@@ -287,14 +303,8 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     } catch (const std::exception& ex) {
       throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
     }
-    ChamadaGbak c = MontarBackup(e, backup, log);
-    sessao_.FLogCmd.clear();
-    sessao_.FLogGBak.clear();
-    nutil::OpcoesExecucao op;
-    op.entrada = c.senha + "\n";
-    std::string linha = "gbak.exe";
-    for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
-    int32_t r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+    const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log);
+    int32_t r = ChamarGbak(c.argumentos, c.senha);
     plataforma::DefinirSomenteDono(backup);
     bool completo = false;
     if (r == 0) {
@@ -372,16 +382,9 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   ChamadaGbak c;
   try {
     plataforma::ApagarArquivo(log);
-    c = MontarRestore(e, backup, log);
-    sessao_.FLogCmd.clear();
-    sessao_.FLogGBak.clear();
+    c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
     if (pausa) sessao_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-    nutil::OpcoesExecucao op;
-    op.entrada = c.senha + "\n";
-    std::string linha = "gbak.exe";
-    for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
-    if (!SinalRecebido())
-      r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+    if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha);
     if (r == 0 && !SinalRecebido()) {
       // gbak has reported success for databases that could not be used afterwards: the new
       // database must attach and be online before the old copy goes.

@@ -102,7 +102,7 @@ class TCompactador7Zip {
   // The 7-Zip program: DiretorioProgramFiles() + "/7-Zip/" + 7z, 7zz or 7za (a copy installed by
   // hand), then 7z, 7zz or 7za on PATH (PATH unset: the usual system folders; relative entries
   // are made absolute). "" when none is found; the run then stops with
-  // "7-Zip\7z.exe não encontrado." before any archive.
+  // "7z não encontrado." before any archive.
   static std::string Localizar7Zip();
 
   // One archive per set, in list order, for every name the set's FileBackup holds when its turn

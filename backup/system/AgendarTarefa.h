@@ -1,4 +1,4 @@
-// The button "&Agendar tarefa no windows" of the backup window: the daily task that runs the
+// The button "&Agendar tarefa diária" of the backup window: the daily task that runs the
 // job in automatic mode, and the same from the console (velbrak TRABALHO --agendar).
 #pragma once
 

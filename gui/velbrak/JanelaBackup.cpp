@@ -153,7 +153,7 @@ QWidget* TJanelaBackup::MontarAreaBases() {
   ScrollBoxFb->setMinimumHeight(TQuadroBase::kAltura + 6);
 
   topo->addWidget(Rotulo(area, "LabelFirebird",
-                         "Arquivos &Firebird para Backup (gbak.exe deve estar no Pasta do programa)", ScrollBoxFb),
+                         "Arquivos &Firebird para Backup (gbak da pasta do programa ou do Firebird instalado)", ScrollBoxFb),
                   1);
   // Flat tool buttons that never take the focus: "Deleta&r" acts on the entry whose field the
   // user was in.
@@ -228,7 +228,7 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
   CheckBoxRestore = Check(area, "CheckBoxRestore", "Restore ao Finalizar");
   CheckBoxRestore->setToolTip(
       U("Marque esta opção se deseja que seja efetuado um Restore automaticamene no final do Backup"));
-  ButtonAgendar = new QPushButton(U("&Agendar tarefa no windows"), area);
+  ButtonAgendar = new QPushButton(U("&Agendar tarefa diária"), area);
   ButtonAgendar->setObjectName("ButtonAgendar");
   esquerda->addWidget(Rotulo(area, "LabelMascara", "Mascara nome arquivo:", EditMascara), 0, 0);
   esquerda->addWidget(EditMascara, 0, 1);

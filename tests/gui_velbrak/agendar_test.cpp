@@ -1,4 +1,4 @@
-// "&Agendar tarefa no windows" from the window: the daily task's units in the test's own
+// "&Agendar tarefa diária" from the window: the daily task's units in the test's own
 // XDG_CONFIG_HOME and its schedule page. The user's service manager cannot be reached from a
 // test, so its calls go to a stand-in that answers like it (enable and disable keep the
 // timers.target.wants link).

@@ -151,7 +151,7 @@ TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
     tn.Interacao().CursorOcupado(true);
     tn.Interacao().Progresso(3, 10);
     tn.Interacao().Status("GBAK: corvane");
-    throw velbrak::ErroExecucao("7-Zip\\7z.exe não encontrado.");
+    throw velbrak::ErroExecucao("7z não encontrado.");
   };
   TRespostas r;
   s.Abrir();
@@ -161,7 +161,7 @@ TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
   r.aoVer = [&](QWidget*) { barraVisivel = barra->isVisible(); };
   QTest::mouseClick(iniciar, Qt::LeftButton);
   ASSERT_EQ(r.vistas.size(), 1u);
-  EXPECT_EQ(r.vistas[0].texto, "7-Zip\\7z.exe não encontrado.");
+  EXPECT_EQ(r.vistas[0].texto, "7z não encontrado.");
   EXPECT_EQ(r.vistas[0].titulo, "velbrak");
   EXPECT_EQ(r.vistas[0].icone, QMessageBox::Critical);
   EXPECT_TRUE(barraVisivel);

@@ -91,7 +91,7 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
       {"ButtonAdd", "Ad&icionar", ""},
       {"ButtonDel", "Deleta&r", ""},
       {"ButtonProcurarDestino", "...", ""},
-      {"ButtonAgendar", "&Agendar tarefa no windows", ""},
+      {"ButtonAgendar", "&Agendar tarefa diária", ""},
       {"ButtonIniciarSalvora", "&Iniciar", "Iniciar o Salvora"},
       {"ButtonCancelarSalvora", "&Cancelar", "Cancelar o Salvora"},
       {"CheckBoxDelLocal", "Deletar backup da primeira linha do destino", ""},
@@ -118,7 +118,7 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
     const char* controle;
     const char* rotulo;
   } rotulos[] = {
-      {"ScrollBoxFb", "Arquivos &Firebird para Backup (gbak.exe deve estar no Pasta do programa)"},
+      {"ScrollBoxFb", "Arquivos &Firebird para Backup (gbak da pasta do programa ou do Firebird instalado)"},
       {"MemoLinhaComando", "&Linhas de Comando"},
       {"MemoBackup", "&Pastas/Arquivos para Backup"},
       {"MemoExclusao", "Pastas/Arquivos para &EXCLUSÃO do Salvora"},

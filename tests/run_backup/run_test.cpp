@@ -413,7 +413,7 @@ TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
   }
   ::setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(m.rfind("Backup:\r\nError cod: -2\r\n", 0), 0u) << m;
-  EXPECT_TRUE(nutil::TerminaCom(m, "gbak.exe não Encontrado.")) << m;
+  EXPECT_TRUE(nutil::TerminaCom(m, "gbak não Encontrado.")) << m;
 }
 
 TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
@@ -556,7 +556,7 @@ TEST_F(Execucao, SeteZipAusenteParaDepoisDosBackups) {
     ex.Executar();
     FAIL();
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "7-Zip\\7z.exe não encontrado.");
+    EXPECT_STREQ(e.what(), "7z não encontrado.");
   }
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
 }

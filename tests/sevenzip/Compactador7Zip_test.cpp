@@ -295,9 +295,14 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
     // Every running process that names the archive: the password is on none of their lists.
     std::error_code ec;
     for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::ifstream f(it->path() / "cmdline", std::ios::binary);
-      if (!f) continue;
-      std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      std::string cmd;
+      try {
+        std::ifstream f(it->path() / "cmdline", std::ios::binary);
+        if (!f) continue;
+        cmd.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      } catch (const std::ios_base::failure&) {
+        continue;  // the process ended while its list was read
+      }
       if (cmd.find(TCompactador7Zip::NomeTemporario(arquivo)) == std::string::npos) continue;
       ++vistos;
       EXPECT_EQ(cmd.find("Segredo"), std::string::npos) << cmd;
