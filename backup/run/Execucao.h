@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backup/job/SessaoBackup.h"
-#include "backup/run/Conjuntos.h"
+#include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
 
