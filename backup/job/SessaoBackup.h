@@ -1,7 +1,6 @@
-// A backup session: the job being edited, the state a run shares, the start-up sequence, the
-// close-time questions and the small editing operations. The Qt window and the console
-// front-end both drive one TSessaoBackup; every message and question goes through the prompt
-// seam nutil::Interacao.
+// A backup session: the job being edited, the start-up sequence, the close-time questions and
+// the small editing operations. The Qt window and the console front-end both drive one
+// TSessaoBackup; every message and question goes through the prompt seam nutil::Interacao.
 #pragma once
 
 #include <exception>
@@ -15,6 +14,8 @@
 #include "common/Interacao.h"
 
 namespace velbrak {
+
+struct TContextoExecucao;
 
 // Raised by a run that stops without a message (the user cancelled); start-up then ends as
 // after an error, but nothing is shown.
@@ -47,20 +48,15 @@ class TSessaoBackup {
   TSessaoBackup(const TSessaoBackup&) = delete;
   TSessaoBackup& operator=(const TSessaoBackup&) = delete;
 
-  // ---- the job and the state a run shares ----
+  // ---- the job ----
   TJob Job;
   std::string Caption = kCaption;
   std::string FNomeArquivo;     // the job file shown in the caption and saved on close
-  std::string FDirDestino;      // working folder of the current run (first destination line)
-  std::string FErro;            // the run's error lines, CR LF between them
-  std::string FLogGBak;         // output of the last gbak call
-  std::string FLogCmd;          // output of the last 7-Zip call
-  std::string FFile7Zip;        // the 7-Zip program found
-  std::string FPassword;        // archive password taken at archiving time
   bool FModoAutomatico = false;
   bool FChanged = false;        // the job differs from the job file
-  bool EmZip = false, EmFTP = false, Em7Zip = false;
-  bool Cancel7Zip = false;
+  // The state of the run working now (none between runs): what the cancel button and the
+  // copy-retry question reach. The run owns it.
+  TContextoExecucao* ExecucaoAtual = nullptr;
 
   // The program's own path (tests point it elsewhere): the default job file and the help pages.
   std::string FCaminhoPrograma;

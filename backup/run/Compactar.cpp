@@ -21,11 +21,11 @@ std::string NomeTemporario(const std::string& caminhoFinal) {
 }
 
 void TExecucao::Compactar(TListaConjuntos& conjuntos) {
-  sessao_.FPassword = sessao_.Job.EditSenhaZip;
+  contexto_.Senha = sessao_.Job.EditSenhaZip;
   if (sessao_.Job.CheckBoxUsar7Zip) {
     if (!passos_.Compactar7Zip)
       throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
-    const size_t antes = sessao_.FErro.size();
+    const size_t antes = contexto_.Erro.size();
     try {
       passos_.Compactar7Zip(*this, conjuntos);
     } catch (...) {
@@ -40,11 +40,11 @@ void TExecucao::Compactar(TListaConjuntos& conjuntos) {
 
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
   sessao_.Interacao().Progresso(0, 100);
-  sessao_.EmZip = true;
+  contexto_.EmZip = true;
   struct Baixar {
     bool& f;
     ~Baixar() { f = false; }
-  } baixar{sessao_.EmZip};
+  } baixar{contexto_.EmZip};
 
   std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
   exclusoes = nutil::SubstituirTodos(exclusoes, "\r", ";");
@@ -59,7 +59,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       // The archive is written under a temporary name in its folder and its volumes are
       // renamed over the final names only once it is complete: an archive of the same name
       // from an earlier run stays until then.
-      const std::string caminho = sessao_.FDirDestino + nome;
+      const std::string caminho = contexto_.DirDestino + nome;
       const std::string temporario = NomeTemporario(caminho);
       std::vector<std::filesystem::path> volumes;
       auto apagarTemporarios = [&] {
@@ -83,7 +83,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       zipw::Result r;
       try {
         r = zip.open(temporario);
-        if (r.kept() && !sessao_.FPassword.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(sessao_.FPassword));
+        if (r.kept() && !contexto_.Senha.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(contexto_.Senha));
         for (const auto& item : conjunto.BackupItems) {
           if (!r.kept()) break;
           nutil::TListaItens achados;
@@ -131,7 +131,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         // Renames in one folder fail only when something odd is in the way (a folder under a
         // volume's name): the volumes already moved are this archive's and go with it.
         apagarTemporarios();
-        for (const auto& f : finais) plataforma::ApagarArquivo(sessao_.FDirDestino + f);
+        for (const auto& f : finais) plataforma::ApagarArquivo(contexto_.DirDestino + f);
         Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
         continue;
       }

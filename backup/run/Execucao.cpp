@@ -35,12 +35,12 @@ std::vector<std::string> LinhasNaoVazias(const std::string& texto) {
 
 void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
-  AdicionarTexto(sessao_.FErro, mensagem, "\r\n", false);
+  AdicionarTexto(contexto_.Erro, mensagem, "\r\n", false);
 }
 
 void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
-  if (sessao_.FErro.size() <= inicio) return;
-  std::string novo = sessao_.FErro.substr(inicio);
+  if (contexto_.Erro.size() <= inicio) return;
+  std::string novo = contexto_.Erro.substr(inicio);
   // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
   if (passo == "7-Zip" && passos_.LimparErro7Zip) novo = passos_.LimparErro7Zip(novo);
   if (passo == "7-Zip") {
@@ -68,7 +68,14 @@ void TExecucao::VerificarDestinos() const {
 }
 
 TResultadoExecucao TExecucao::Executar() {
-  sessao_.FErro.clear();
+  contexto_ = TContextoExecucao();
+  // The session reaches this run's state while it works (the cancel button, the questions).
+  struct TRestaurarAtual {
+    TSessaoBackup& s;
+    TContextoExecucao* antes;
+    ~TRestaurarAtual() { s.ExecucaoAtual = antes; }
+  } atual{sessao_, sessao_.ExecucaoAtual};
+  sessao_.ExecucaoAtual = &contexto_;
   Falhas.clear();
   prontos_.clear();
   entregues_.clear();
@@ -92,13 +99,13 @@ TResultadoExecucao TExecucao::Executar() {
     VerificarDestinos();
     AjustarDestinos();
     auto destinos = DividirLinhas(sessao_.Job.EditDestino);
-    sessao_.FDirDestino = destinos[0];
+    contexto_.DirDestino = destinos[0];
 
     // One run at a time per working folder: a second run of the job finds it busy.
-    if (!plataforma::CriarCaminho(sessao_.FDirDestino))
-      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + sessao_.FDirDestino + ")");
-    if (!trava.Tentar(sessao_.FDirDestino))
-      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + sessao_.FDirDestino +
+    if (!plataforma::CriarCaminho(contexto_.DirDestino))
+      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + contexto_.DirDestino + ")");
+    if (!trava.Tentar(contexto_.DirDestino))
+      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + contexto_.DirDestino +
                          ". Tente de novo quando ela terminar.");
 
     std::vector<std::string> backups = BackupFirebird();
@@ -116,8 +123,8 @@ TResultadoExecucao TExecucao::Executar() {
     }
 
     if (sessao_.Job.CheckBoxUsar7Zip) {
-      sessao_.FFile7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
-      if (sessao_.FFile7Zip.empty()) throw ErroExecucao("7z não encontrado.");
+      contexto_.Programa7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
+      if (contexto_.Programa7Zip.empty()) throw ErroExecucao("7z não encontrado.");
     }
 
     conjuntos.emplace_back();
@@ -135,8 +142,8 @@ TResultadoExecucao TExecucao::Executar() {
         for (const auto& b : backups) plataforma::ApagarArquivo(b);
       } else {
         const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
-        const std::string texto = "O arquivo " + sessao_.FDirDestino + arquivo +
-                                  " não foi criado: os backups das bases ficaram em " + sessao_.FDirDestino + "Firebird/.";
+        const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
+                                  " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino + "Firebird/.";
         Falhar("Compactar", arquivo, texto);
         if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
           Avisar("Falha ao realizar o backup Automático",
@@ -151,16 +158,16 @@ TResultadoExecucao TExecucao::Executar() {
     CopiarDestinos(conjuntos);
     if (sessao_.Job.CheckBoxCopiarServidor) {
       VerificarInterrupcao();
-      const size_t antes = sessao_.FErro.size();
+      const size_t antes = contexto_.Erro.size();
       if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-      else AdicionarTexto(sessao_.FErro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
+      else AdicionarTexto(contexto_.Erro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
       RegistrarLinhasNovas("FTP", antes);
     }
     if (sessao_.Job.CheckBoxEnviarEmail) {
       VerificarInterrupcao();
-      const size_t antes = sessao_.FErro.size();
+      const size_t antes = contexto_.Erro.size();
       if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-      else AdicionarTexto(sessao_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
+      else AdicionarTexto(contexto_.Erro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
       RegistrarLinhasNovas("Email", antes);
     }
     VerificarInterrupcao();
@@ -177,12 +184,12 @@ TResultadoExecucao TExecucao::Executar() {
       if (passos_.Hibernar) passos_.Hibernar();
     }
   }
-  if (passos_.LimparErro7Zip) sessao_.FErro = passos_.LimparErro7Zip(sessao_.FErro);
+  if (passos_.LimparErro7Zip) contexto_.Erro = passos_.LimparErro7Zip(contexto_.Erro);
   // A box would wait for an answer nobody gives: an unattended run writes its failures on the
   // status line (the console's log) and goes on.
-  if (!sessao_.FErro.empty()) {
-    if (sessao_.FModoAutomatico) sessao_.Interacao().Status(sessao_.FErro);
-    else sessao_.Interacao().Mensagem(sessao_.FErro);
+  if (!contexto_.Erro.empty()) {
+    if (sessao_.FModoAutomatico) sessao_.Interacao().Status(contexto_.Erro);
+    else sessao_.Interacao().Mensagem(contexto_.Erro);
   }
   // Nobody answers an unattended run: its failures stay failures.
   if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
@@ -195,14 +202,14 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
     for (const auto& nome : c.FileBackup) {
       if (!Pronto(nome)) continue;
       if (!Entregue(nome)) {
-        const std::string linha = "Não apagado: " + sessao_.FDirDestino + nome +
+        const std::string linha = "Não apagado: " + contexto_.DirDestino + nome +
                                   " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar("Deletar", nome, linha);
         if (sessao_.FModoAutomatico) sessao_.Interacao().Status(linha);
         else sessao_.Interacao().Mensagem(linha);
         continue;
       }
-      plataforma::ApagarArquivo(sessao_.FDirDestino + nome);
+      plataforma::ApagarArquivo(contexto_.DirDestino + nome);
     }
 }
 

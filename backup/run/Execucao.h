@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup/job/SessaoBackup.h"
+#include "backup/run/ContextoExecucao.h"
 #include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
@@ -56,15 +57,13 @@ struct TPassosExternos {
 
 class TExecucao {
  public:
-  // The run works on the session's job and shared fields (FDirDestino, FErro, ...).
+  // The run works on the session's job; its own state is in Contexto().
   explicit TExecucao(TSessaoBackup& sessao, TPassosExternos passos = {});
 
   // The whole run. A step that stops it raises its error after the clean-ups (the caller shows
   // it: the window's error box, or the console).
   TResultadoExecucao Executar();
 
-  // The cancel button: asks "Cancelar Salvora?" while an archiving or upload step runs.
-  void Cancelar();
 
   // ---- steps, public so that they can be exercised one by one --------------------------------
   void AjustarDestinos();
@@ -85,9 +84,10 @@ class TExecucao {
   // ---- failures and what the run knows of its archives ---------------------------------
   // Every failure left so far, in order; the exit status and the error text come from them.
   std::vector<TFalha> Falhas;
-  // Records a failure and shows its line in FErro.
+  // Records a failure and shows its line in the error text.
   void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino = -1);
-  // Records, as failures of passo, the lines a step appended to FErro after position inicio.
+  // Records, as failures of passo, the lines a step appended to the error text after position
+  // inicio.
   void RegistrarLinhasNovas(const std::string& passo, size_t inicio);
   // An archive (or volume) of this run was written whole under its final name.
   void MarcarPronto(const std::string& nome) { prontos_.insert(nome); }
@@ -99,6 +99,7 @@ class TExecucao {
   void VerificarInterrupcao() const;
 
   TSessaoBackup& Sessao() { return sessao_; }
+  TContextoExecucao& Contexto() { return contexto_; }
   // The set whose archive is being written (the volume handler appends to it).
   TBackupFile* FBackupFileAtual = nullptr;
   // An entry's backup or restore failed in automatic mode (its notice was written).
@@ -123,11 +124,16 @@ class TExecucao {
   void AlinharFerramentas();
 
   TSessaoBackup& sessao_;
+  TContextoExecucao contexto_;
   TPassosExternos passos_;
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> entregues_;
 };
+
+// The cancel button: while the session's run archives or uploads, asks "Cancelar Salvora?"; a
+// Yes stops 7-Zip (the ZIP writer and the upload are not stopped by it).
+void CancelarExecucao(TSessaoBackup& sessao);
 
 // Helpers of the steps, exposed for tests.
 TBackupItem ItemDaLinha(const std::string& linha);

@@ -200,7 +200,7 @@ std::string MascararSenhas(const std::string& linha) {
 }
 
 void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
-  if (!linha.empty()) AdicionarTexto(sessao_.FLogGBak, linha, "\r\n", false);
+  if (!linha.empty()) AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
 }
 
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
@@ -238,7 +238,7 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
   } catch (const std::exception&) {
   }
   std::string motivo = ErrosDoLogGbak(textoLog);
-  if (motivo.empty()) motivo = sessao_.FLogGBak;
+  if (motivo.empty()) motivo = contexto_.LogGbak;
   if (motivo.empty()) {
     if (r == -2) motivo = "gbak não Encontrado.";
     else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
@@ -249,8 +249,8 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
 }
 
 int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha) {
-  sessao_.FLogCmd.clear();
-  sessao_.FLogGBak.clear();
+  contexto_.Log7Zip.clear();
+  contexto_.LogGbak.clear();
   nutil::OpcoesExecucao op;
   op.entrada = senha + "\n";
   std::string linha = nutil::CitarArgumento(ProgramaGbak());
@@ -282,7 +282,7 @@ void TExecucao::AlinharFerramentas() {
 
 std::vector<std::string> TExecucao::BackupFirebird() {
   std::vector<std::string> resultado;
-  const std::string pasta = sessao_.FDirDestino + "Firebird/";
+  const std::string pasta = contexto_.DirDestino + "Firebird/";
   if (!plataforma::CriarCaminho(pasta))
     throw ErroExecucao(Erro(plataforma::UltimoErro()) + " (" + pasta + ")");
   sessao_.Interacao().Progresso(0, static_cast<int>(sessao_.Job.Bases.size()));
@@ -417,7 +417,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
     if (!erro.empty()) throw ErroExecucao(erro);
     std::string falha = FalhaGbak("Restore", r, e, log);
     if (!motivo.empty()) falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
-                                 motivo + (sessao_.FLogGBak.empty() ? "" : "\r\n" + sessao_.FLogGBak);
+                                 motivo + (contexto_.LogGbak.empty() ? "" : "\r\n" + contexto_.LogGbak);
     return FalharRestauro(e, falha);
   }
   plataforma::ApagarArquivo(velha);

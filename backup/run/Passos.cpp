@@ -122,7 +122,7 @@ void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
         std::string motivo;
         if (ok) {
           plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-          ok = nutil::CopiarArquivo(sessao_.FDirDestino + nome, alvo, false);
+          ok = nutil::CopiarArquivo(contexto_.DirDestino + nome, alvo, false);
           if (!ok) motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
         }
         if (ok) MarcarEntregue(nome);
@@ -152,7 +152,7 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       if (!alvos.empty()) alvos += ", ";
       alvos += "[" + std::to_string(n) + "] " + destinos.at(static_cast<size_t>(n));
     }
-    if (!sessao_.Interacao().SimNao(sessao_.FErro + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?"))
+    if (!sessao_.Interacao().SimNao(contexto_.Erro + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?"))
       break;
     std::vector<TFalha> restantes;
     for (size_t k = 0; k < Falhas.size(); ++k) {
@@ -163,13 +163,13 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       }
       const std::string alvo = destinos.at(static_cast<size_t>(f.Destino)) + f.Item;
       plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-      if (nutil::CopiarArquivo(sessao_.FDirDestino + f.Item, alvo, false)) MarcarEntregue(f.Item);
+      if (nutil::CopiarArquivo(contexto_.DirDestino + f.Item, alvo, false)) MarcarEntregue(f.Item);
       else restantes.push_back(f);
     }
     // The error text is made again from the failures that are left.
     Falhas = std::move(restantes);
-    sessao_.FErro.clear();
-    for (const auto& f : Falhas) AdicionarTexto(sessao_.FErro, f.Mensagem, "\r\n", false);
+    contexto_.Erro.clear();
+    for (const auto& f : Falhas) AdicionarTexto(contexto_.Erro, f.Mensagem, "\r\n", false);
   }
 }
 
@@ -179,7 +179,7 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
     for (const auto& nome : c.FileBackup) {
       // An older file of the same name that this run did not replace is not counted.
       if (!Pronto(nome)) continue;
-      int64_t t = nutil::TamanhoArquivo(sessao_.FDirDestino + nome);
+      int64_t t = nutil::TamanhoArquivo(contexto_.DirDestino + nome);
       if (t > 0) total += t / 1024;
     }
   // Two decimals with the user's decimal separator.
@@ -193,9 +193,10 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   return resumo_;
 }
 
-void TExecucao::Cancelar() {
-  if (!sessao_.EmZip && !sessao_.EmFTP && !sessao_.Em7Zip) return;
-  if (sessao_.Interacao().SimNao("Cancelar Salvora?") && sessao_.Em7Zip && !sessao_.EmZip) sessao_.Cancel7Zip = true;
+void CancelarExecucao(TSessaoBackup& sessao) {
+  TContextoExecucao* c = sessao.ExecucaoAtual;
+  if (!c || (!c->EmZip && !c->EmFTP && !c->Em7Zip)) return;
+  if (sessao.Interacao().SimNao("Cancelar Salvora?") && c->Em7Zip && !c->EmZip) c->Cancelar7Zip = true;
 }
 
 }  // namespace velbrak

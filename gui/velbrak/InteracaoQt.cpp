@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "backup/run/ContextoExecucao.h"
 #include "gui/velbrak/JanelaBackup.h"
 
 namespace velbrak::janela {
@@ -99,7 +100,8 @@ QString TInteracaoQt::TituloPergunta(const std::string& pergunta) const {
   // The copy-retry question of a run shows the error list itself (followed by what a Yes
   // copies again) and carries the window's caption; every other question carries the
   // program's name.
-  const std::string& erro = frm_ ? frm_->Modelo().FErro : pergunta;
+  const velbrak::TContextoExecucao* execucao = frm_ ? frm_->Modelo().ExecucaoAtual : nullptr;
+  const std::string erro = frm_ ? (execucao ? execucao->Erro : std::string()) : pergunta;
   if (frm_ && janela_ && frm_->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0)
     return frm_->windowTitle();
   return TituloPrograma();

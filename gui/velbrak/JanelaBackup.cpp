@@ -618,7 +618,7 @@ void TJanelaBackup::ButtonIniciarSalvoraClick() {
   ExecutarProtegido([this] { FSessao.Iniciar(); });
 }
 
-void TJanelaBackup::ButtonCancelarSalvoraClick() { velbrak::TExecucao(FSessao).Cancelar(); }
+void TJanelaBackup::ButtonCancelarSalvoraClick() { velbrak::CancelarExecucao(FSessao); }
 
 void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
   // While the run lasts the button's handler is detached: a click from inside the run's message

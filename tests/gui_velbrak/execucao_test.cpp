@@ -196,15 +196,16 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
   s.Abrir();
   auto* cancelar = s.Controle<QPushButton>("ButtonCancelarSalvora");
   for (const auto& c : casos) {
+    velbrak::TContextoExecucao execucao;
     s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
-      tn.EmZip = c.emZip;
-      tn.Em7Zip = c.em7Zip;
-      tn.EmFTP = c.emFTP;
-      tn.Cancel7Zip = false;
+      execucao.EmZip = c.emZip;
+      execucao.Em7Zip = c.em7Zip;
+      execucao.EmFTP = c.emFTP;
+      tn.ExecucaoAtual = &execucao;
       // The user clicks "&Cancelar" while the step lets the window process its messages.
       QTimer::singleShot(0, w, [&] { QTest::mouseClick(cancelar, Qt::LeftButton); });
       tn.Interacao().ProcessarMensagens();
-      tn.EmZip = tn.Em7Zip = tn.EmFTP = false;
+      tn.ExecucaoAtual = nullptr;
     };
     r.vistas.clear();
     r.plano = {c.resposta};
@@ -213,7 +214,7 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
     if (c.pergunta) {
       EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
     }
-    EXPECT_EQ(s.tn.Cancel7Zip, c.cancela);
+    EXPECT_EQ(execucao.Cancelar7Zip, c.cancela);
     r.plano.clear();
   }
 }
