@@ -57,7 +57,7 @@ TPassosExternos PassosDoPrograma() {
   };
   // The console counts down on the terminal; the window replaces this with its own countdown.
   passos.PerguntarHibernar = &PerguntarHibernarConsole;
-  passos.Hibernar = [] { Hibernar(false); };
+  passos.Hibernar = [] { return Hibernar(false); };
   return passos;
 }
 

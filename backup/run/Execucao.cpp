@@ -181,7 +181,9 @@ TResultadoExecucao TExecucao::Executar() {
   MostrarResumo(conjuntos, cronometro);
   if (sessao_.Job.CheckBoxHibernar) {
     if (passos_.PerguntarHibernar && passos_.PerguntarHibernar(*this)) {
-      if (passos_.Hibernar) passos_.Hibernar();
+      const std::string falhou = passos_.Hibernar ? passos_.Hibernar() : std::string();
+      // The run's work is done: a machine that stays on is said on the status line.
+      if (!falhou.empty()) sessao_.Interacao().Status("Hibernar: " + falhou);
     }
   }
   if (passos_.LimparErro7Zip) contexto_.Erro = passos_.LimparErro7Zip(contexto_.Erro);

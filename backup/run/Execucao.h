@@ -51,7 +51,7 @@ struct TPassosExternos {
   std::function<void(TExecucao&, const TListaConjuntos&)> EnviarFTP;
   std::function<void(TExecucao&, const TListaConjuntos&)> EnviarEmail;
   std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
-  std::function<void()> Hibernar;
+  std::function<std::string()> Hibernar;  // "" or the text of what failed
   std::function<std::string(const std::string&)> LimparErro7Zip;
 };
 

@@ -21,7 +21,7 @@ velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela) {
   velbrak::TPassosExternos passos = velbrak::PassosDoPrograma();
   QPointer<TJanelaBackup> dono(&janela);
   passos.PerguntarHibernar = [dono](velbrak::TExecucao&) { return PerguntarHibernar(dono.data()); };
-  if (!passos.Hibernar) passos.Hibernar = [] { velbrak::Hibernar(false); };
+  if (!passos.Hibernar) passos.Hibernar = [] { return velbrak::Hibernar(false); };
   return passos;
 }
 

@@ -124,7 +124,10 @@ TEST(ExecucaoNaJanela, HibernarAoFinalizarMostraAContagem) {
   int hibernacoes = 0;
   s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
     auto passos = velbrak::janela::PassosDaJanela(*s.janela);
-    passos.Hibernar = [&] { ++hibernacoes; };  // never the machine itself
+    passos.Hibernar = [&] {  // never the machine itself
+      ++hibernacoes;
+      return std::string();
+    };
     velbrak::TExecucao(tn, passos).Executar();
   };
   TRespostas r;

@@ -176,7 +176,7 @@ TEST(Energia, HibernaSomenteQuandoPermitido) {
     Hibernar(c.suspenderPedido, g.Chamadas());
     EXPECT_EQ(g.pedidos, c.pedidos) << c.hibernar << "/" << c.suspender;
   }
-  // Failures are silent.
+  // Failures never throw; what failed comes back as text.
   PermissoesEnergia() = {};
   TChamadasEnergia falha;
   falha.Perguntar = [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("x"); };
@@ -185,7 +185,7 @@ TEST(Energia, HibernaSomenteQuandoPermitido) {
   PermissoesEnergia().HibernacaoPermitida = true;
   TChamadasEnergia soMudar;
   soMudar.MudarEstado = [](bool) { throw std::runtime_error("y"); };
-  EXPECT_NO_THROW(Hibernar(false, soMudar));
+  EXPECT_EQ(Hibernar(false, soMudar), "y");
   PermissoesEnergia() = {};
 }
 
