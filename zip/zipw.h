@@ -58,6 +58,8 @@ struct Options {
   std::function<void(const std::string&)> onEntry;
   // Input bytes of the entries written so far (cumulative, never decreasing).
   std::function<void(std::uint64_t)> onInputBytes;
+  // Asked between chunks: true abandons the archive (ArchiveLost, "Compactação cancelada").
+  std::function<bool()> cancelled;
 };
 
 struct EntryInfo {

@@ -17,7 +17,7 @@ TPassosExternos PassosDoPrograma() {
   passos.Compactar7Zip = [](TExecucao& ex, TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
     TContextoExecucao& c = ex.Contexto();
-    TCompactador7Zip z({c.DirDestino, c.Erro, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelar7Zip, sessao.Interacao()});
+    TCompactador7Zip z({c.DirDestino, c.Erro, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
     try {
       for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) ex.MarcarPronto(nome);
     } catch (const TParadaSilenciosa7Zip&) {

@@ -72,6 +72,9 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       apagarTemporarios();  // left by a run that was killed
       zipw::Options opcoes;
       opcoes.splitThreshold = LimiteVolumeZip;
+      // The cancel button abandons this archive; the next one starts afresh.
+      contexto_.Cancelado = false;
+      opcoes.cancelled = [this] { return contexto_.Cancelado; };
       zipw::Archive zip(opcoes);
       zip.onProgress = [this](int pct) {
         sessao_.Interacao().Progresso(pct, 100);

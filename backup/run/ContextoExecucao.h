@@ -17,7 +17,7 @@ struct TContextoExecucao {
   bool EmZip = false;
   bool EmFTP = false;
   bool Em7Zip = false;
-  bool Cancelar7Zip = false;  // the user asked 7-Zip to stop
+  bool Cancelado = false;  // the user asked the archiver (ZIP or 7-Zip) to stop
 };
 
 }  // namespace velbrak

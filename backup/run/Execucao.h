@@ -132,7 +132,8 @@ class TExecucao {
 };
 
 // The cancel button: while the session's run archives or uploads, asks "Cancelar Salvora?"; a
-// Yes stops 7-Zip (the ZIP writer and the upload are not stopped by it).
+// Yes abandons the archive being written, by ZIP or 7-Zip: its failure is recorded and the
+// run goes on with the next set (an upload is not stopped by it).
 void CancelarExecucao(TSessaoBackup& sessao);
 
 // Helpers of the steps, exposed for tests.

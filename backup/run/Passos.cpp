@@ -196,7 +196,7 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
 void CancelarExecucao(TSessaoBackup& sessao) {
   TContextoExecucao* c = sessao.ExecucaoAtual;
   if (!c || (!c->EmZip && !c->EmFTP && !c->Em7Zip)) return;
-  if (sessao.Interacao().SimNao("Cancelar Salvora?") && c->Em7Zip && !c->EmZip) c->Cancelar7Zip = true;
+  if (sessao.Interacao().SimNao("Cancelar Salvora?") && (c->Em7Zip || c->EmZip)) c->Cancelado = true;
 }
 
 }  // namespace velbrak

@@ -190,7 +190,7 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
   } casos[] = {
       {false, true, false, "ButtonSim", true, true},   // 7-Zip: Yes stops it
       {false, true, false, "ButtonNao", true, false},
-      {true, false, false, "ButtonSim", true, false},  // ZIP: asked, changes nothing
+      {true, false, false, "ButtonSim", true, true},   // ZIP: Yes stops it too
       {false, false, true, "ButtonSim", true, false},  // FTP: the same
       {false, false, false, "ButtonSim", false, false},
   };
@@ -217,7 +217,7 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
     if (c.pergunta) {
       EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
     }
-    EXPECT_EQ(execucao.Cancelar7Zip, c.cancela);
+    EXPECT_EQ(execucao.Cancelado, c.cancela);
     r.plano.clear();
   }
 }

@@ -119,6 +119,36 @@ TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
   EXPECT_TRUE(fs::exists(raiz / "destino" / "X.z02" / "ocupado"));  // not ours: left alone
 }
 
+TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
+  std::mt19937 gerador(11);
+  std::string dados(3 * 1024 * 1024, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "a" / "grande.bin", dados);
+  Escrever(raiz / "b" / "pequeno.txt", "p");
+  Escrever(raiz / "destino" / "X.zip", "o arquivo de uma corrida anterior");
+  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"}), Conjunto("Y.zip", {(raiz / "b").string() + "/"})};
+  TExecucao ex = Nova();
+  ui.respostasSimNao = {true};
+  bool pedido = false;
+  // The cancel button, pressed while the first archive is being written.
+  ui.aoBombear = [&] {
+    if (pedido || ui.ultimoProgresso <= 0) return;
+    pedido = true;
+    tn.ExecucaoAtual = &ex.Contexto();
+    CancelarExecucao(tn);
+    tn.ExecucaoAtual = nullptr;
+  };
+  ex.CompactarZip(c);
+  EXPECT_EQ(ui.Contar("SimNao: Cancelar Salvora?"), 1);
+  EXPECT_EQ(ex.Contexto().Erro, "CompactarZip: X.zip Compactação cancelada");
+  EXPECT_FALSE(ex.Pronto("X.zip"));
+  EXPECT_EQ(Ler(raiz / "destino" / "X.zip"), "o arquivo de uma corrida anterior");  // the earlier one stays
+  EXPECT_FALSE(fs::exists(raiz / "destino" / ".X.parcial.zip"));
+  EXPECT_TRUE(ex.Pronto("Y.zip"));
+  EXPECT_EQ(Nomes(raiz / "destino" / "Y.zip"), (std::vector<std::string>{"pequeno.txt"}));
+  EXPECT_FALSE(ex.Contexto().EmZip);
+}
+
 TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
   // A destination that cannot be written leaves no file that looks like an archive.
   Escrever(raiz / "a" / "um.txt", "conteudo");
