@@ -20,22 +20,49 @@ std::string NomeTemporario(const std::string& caminhoFinal) {
   return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
 }
 
-void TExecucao::Compactar(TListaConjuntos& conjuntos) {
-  contexto_.Senha = sessao_.Job.EditSenhaZip;
-  if (sessao_.Job.CheckBoxUsar7Zip) {
-    if (!passos_.Compactar7Zip)
-      throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
-    const size_t antes = contexto_.Erro.size();
+namespace {
+
+class TArquivadorZip : public TArquivador {
+ public:
+  std::string Nome() const override { return "ZIP"; }
+  std::string Extensao() const override { return ".zip"; }
+  void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override { execucao.CompactarZip(conjuntos); }
+};
+
+// 7-Zip lives in its own library; the run reaches it through its hook. Its error lines become
+// the run's failure records.
+class TArquivador7Zip : public TArquivador {
+ public:
+  explicit TArquivador7Zip(std::function<void(TExecucao&, TListaConjuntos&)> compactar)
+      : compactar_(std::move(compactar)) {}
+  std::string Nome() const override { return "7-Zip"; }
+  std::string Extensao() const override { return ".7z"; }
+  void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override {
+    if (!compactar_) throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
+    const size_t antes = execucao.Contexto().Erro.size();
     try {
-      passos_.Compactar7Zip(*this, conjuntos);
+      compactar_(execucao, conjuntos);
     } catch (...) {
-      RegistrarLinhasNovas("7-Zip", antes);
+      execucao.RegistrarLinhasNovas(Nome(), antes);
       throw;
     }
-    RegistrarLinhasNovas("7-Zip", antes);
-  } else {
-    CompactarZip(conjuntos);
+    execucao.RegistrarLinhasNovas(Nome(), antes);
   }
+
+ private:
+  std::function<void(TExecucao&, TListaConjuntos&)> compactar_;
+};
+
+}  // namespace
+
+std::unique_ptr<TArquivador> ArquivadorDoJob(bool usar7Zip, const TPassosExternos& passos) {
+  if (usar7Zip) return std::make_unique<TArquivador7Zip>(passos.Compactar7Zip);
+  return std::make_unique<TArquivadorZip>();
+}
+
+void TExecucao::Compactar(TListaConjuntos& conjuntos) {
+  contexto_.Senha = sessao_.Job.EditSenhaZip;
+  ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Compactar(conjuntos, *this);
 }
 
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {

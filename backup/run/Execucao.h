@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup/job/SessaoBackup.h"
+#include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
 #include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
@@ -70,8 +71,9 @@ class TExecucao {
   std::vector<std::string> BackupFirebird();
   void ExecutarLinhasComando();
   void MontarConjuntos(TListaConjuntos& conjuntos);
+  // The archiving step: the job's archiver (ArquivadorDoJob) writes every set's archive.
   void Compactar(TListaConjuntos& conjuntos);
-  void CompactarZip(TListaConjuntos& conjuntos);
+  void CompactarZip(TListaConjuntos& conjuntos);  // the ZIP archiver's work
   std::string ExtensaoBackup() const;
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);

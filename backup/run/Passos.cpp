@@ -73,7 +73,7 @@ void TExecucao::ExecutarLinhasComando() {
   }
 }
 
-std::string TExecucao::ExtensaoBackup() const { return sessao_.Job.CheckBoxUsar7Zip ? ".7z" : ".zip"; }
+std::string TExecucao::ExtensaoBackup() const { return ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Extensao(); }
 
 void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   const std::string data = Relogio ? sessao_.NomePelaMascara(Relogio()) : sessao_.NomePelaMascara();
