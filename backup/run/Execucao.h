@@ -115,6 +115,9 @@ class TExecucao {
 
  private:
   void RegistrarSaidaGBak(const std::string& linha);
+  // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
+  // delivered; false with the system's reason in motivo.
+  bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
   // Runs gbak with these arguments, the password on its standard input; its exit code.
   int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);

@@ -109,24 +109,28 @@ void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   }
 }
 
+bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo) {
+  // The copy goes to a temporary name beside the target and is renamed when complete, so a
+  // full disk never leaves a truncated archive under the final name.
+  plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+  if (!nutil::CopiarArquivo(contexto_.DirDestino + nome, alvo, false)) {
+    motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
+    return false;
+  }
+  MarcarEntregue(nome);
+  return true;
+}
+
 void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
   auto destinos = DividirLinhas(sessao_.Job.EditDestino);
   for (size_t n = 1; n < destinos.size(); ++n) {
     for (const auto& c : conjuntos) {
       for (const auto& nome : c.FileBackup) {
-        std::string alvo = destinos[n] + nome;
-        // The copy goes to a temporary name beside the target and is renamed when complete,
-        // so a full disk never leaves a truncated archive under the final name. An archive
-        // this run did not write whole is not copied: the target keeps what it had.
-        bool ok = Pronto(nome);
+        const std::string alvo = destinos[n] + nome;
+        // An archive this run did not write whole is not copied: the target keeps what it had.
         std::string motivo;
-        if (ok) {
-          plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-          ok = nutil::CopiarArquivo(contexto_.DirDestino + nome, alvo, false);
-          if (!ok) motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
-        }
-        if (ok) MarcarEntregue(nome);
-        else Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
+        if (!Pronto(nome) || !CopiarArquivo(nome, alvo, motivo))
+          Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
       }
     }
   }
@@ -161,10 +165,8 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
         restantes.push_back(f);
         continue;
       }
-      const std::string alvo = destinos.at(static_cast<size_t>(f.Destino)) + f.Item;
-      plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-      if (nutil::CopiarArquivo(contexto_.DirDestino + f.Item, alvo, false)) MarcarEntregue(f.Item);
-      else restantes.push_back(f);
+      std::string motivo;
+      if (!CopiarArquivo(f.Item, destinos.at(static_cast<size_t>(f.Destino)) + f.Item, motivo)) restantes.push_back(f);
     }
     // The error text is made again from the failures that are left.
     Falhas = std::move(restantes);
