@@ -67,6 +67,43 @@ void TExecucao::VerificarDestinos() const {
       throw ErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
 }
 
+// The database backups go only once the archive that holds them is complete.
+void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos) {
+  if (!backups.empty() && !conjuntos.empty()) {
+    bool guardados = !conjuntos[0].FileBackup.empty();
+    for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
+    if (guardados) {
+      for (const auto& b : backups) plataforma::ApagarArquivo(b);
+    } else {
+      const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
+      const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
+                                " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino + "Firebird/.";
+      Falhar("Compactar", arquivo, texto);
+      if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
+        Avisar("Falha ao realizar o backup Automático",
+               "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
+    }
+  }
+}
+
+// The archives that go beyond the folders: the FTP upload and the e-mail, each asked by the job.
+void TExecucao::Entregar(const TListaConjuntos& prontos) {
+  if (sessao_.Job.CheckBoxCopiarServidor) {
+    VerificarInterrupcao();
+    const size_t antes = contexto_.Erro.size();
+    if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
+    else AdicionarTexto(contexto_.Erro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
+    RegistrarLinhasNovas("FTP", antes);
+  }
+  if (sessao_.Job.CheckBoxEnviarEmail) {
+    VerificarInterrupcao();
+    const size_t antes = contexto_.Erro.size();
+    if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
+    else AdicionarTexto(contexto_.Erro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
+    RegistrarLinhasNovas("Email", antes);
+  }
+}
+
 TResultadoExecucao TExecucao::Executar() {
   contexto_ = TContextoExecucao();
   // The session reaches this run's state while it works (the cancel button, the questions).
@@ -134,42 +171,14 @@ TResultadoExecucao TExecucao::Executar() {
 
     Compactar(conjuntos);
     VerificarInterrupcao();
-    // The database backups go only once the archive that holds them is complete.
-    if (!backups.empty() && !conjuntos.empty()) {
-      bool guardados = !conjuntos[0].FileBackup.empty();
-      for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
-      if (guardados) {
-        for (const auto& b : backups) plataforma::ApagarArquivo(b);
-      } else {
-        const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
-        const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
-                                  " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino + "Firebird/.";
-        Falhar("Compactar", arquivo, texto);
-        if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
-          Avisar("Falha ao realizar o backup Automático",
-                 "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
-      }
-    }
+    ApagarBackupsGuardados(backups, conjuntos);
 
     // Only the archives this run wrote whole go on: an older file of the same name is never
     // copied, uploaded or mailed as if it were new.
     TListaConjuntos prontos = conjuntos;
     for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
     CopiarDestinos(conjuntos);
-    if (sessao_.Job.CheckBoxCopiarServidor) {
-      VerificarInterrupcao();
-      const size_t antes = contexto_.Erro.size();
-      if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-      else AdicionarTexto(contexto_.Erro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
-      RegistrarLinhasNovas("FTP", antes);
-    }
-    if (sessao_.Job.CheckBoxEnviarEmail) {
-      VerificarInterrupcao();
-      const size_t antes = contexto_.Erro.size();
-      if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-      else AdicionarTexto(contexto_.Erro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
-      RegistrarLinhasNovas("Email", antes);
-    }
+    Entregar(prontos);
     VerificarInterrupcao();
   } catch (...) {
     limpar();

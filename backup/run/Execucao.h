@@ -78,6 +78,10 @@ class TExecucao {
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
   void RepetirCopias(const TListaConjuntos& conjuntos);
+  // Deletes the database backups once the first set's archive holds them; otherwise a failure.
+  void ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos);
+  // The FTP upload and the e-mail of the archives written whole, as the job asks.
+  void Entregar(const TListaConjuntos& prontos);
   // The restore of entry i from its fresh backup; false when it failed in automatic mode.
   bool Restaurar(size_t i, const std::string& backup);
   // Deletes the archives from the working folder that exist whole somewhere else.
