@@ -293,6 +293,7 @@ struct Writer::Impl {
     pool->wait(j.get());
     windowBytes -= cost(*j);
     if (!dead) consume(*j);
+    if (!dead && opt.cancelled && opt.cancelled()) lost(Result::make(Grade::ArchiveLost, "Compactação cancelada"));
     recycle(std::move(j));
   }
 

@@ -73,11 +73,11 @@ int main(int argc, char** argv) {
 #endif
   nutil::InteracaoConsole interacao;
   nutil::DefinirInteracaoGlobal(&interacao);
-  velbrak::TnBackup sessao(interacao);
+  velbrak::TSessaoBackup sessao(interacao);
   // An unattended run that went to its end but left failures exits with 2, so a scheduler
   // can tell it from a clean one (0) and from a run stopped by an error (1).
   bool comFalhas = false;
-  sessao.Executar = [&comFalhas](velbrak::TnBackup& tn) {
+  sessao.Executar = [&comFalhas](velbrak::TSessaoBackup& tn) {
     if (velbrak::ExecutarBackup(tn) == velbrak::TResultadoExecucao::ComFalhas) comFalhas = true;
   };
   int r = agendar ? velbrak::AgendarConsole(linha.Argumentos, sessao, std::cerr)

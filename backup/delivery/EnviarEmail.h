@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/run/Conjuntos.h"
+#include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
 
 namespace velbrak {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/run/Conjuntos.h"
+#include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
 
 namespace velbrak {

@@ -20,7 +20,7 @@ bool FalhouNoPasso(const std::vector<TFalha>& falhas, const std::string& passo) 
 
 TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<TResultadoExecucao> resultado,
                      const std::string& erro) {
-  TnBackup& tn = ex.Janela();
+  TSessaoBackup& tn = ex.Sessao();
   TRegistro r;
   r.Inicio = inicio;
   r.Fim = fim;
@@ -84,7 +84,7 @@ void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
 namespace {
 
 void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> resultado, const std::string& erro) {
-  TnBackup& tn = ex.Janela();
+  TSessaoBackup& tn = ex.Sessao();
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
     if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {

@@ -172,17 +172,17 @@ std::string DecodificarValor(TTipoCampo tipo, const std::string& armazenado) {
 
 void GravarControles(const TJob& job, TIniMemoria& ini) { GravarSecao(job, kCamposJob, kSecaoJob, ini); }
 
-void GravarControles(const TfraFbBase& base, std::string_view secao, TIniMemoria& ini) {
+void GravarControles(const TEntradaBase& base, std::string_view secao, TIniMemoria& ini) {
   GravarSecao(base, kCamposBase, secao, ini);
 }
 
 void LerControles(TJob& job, const TIniMemoria& ini) { LerSecao(job, kCamposJob, kSecaoJob, ini); }
 
-void LerControles(TfraFbBase& base, std::string_view secao, const TIniMemoria& ini) {
+void LerControles(TEntradaBase& base, std::string_view secao, const TIniMemoria& ini) {
   LerSecao(base, kCamposBase, secao, ini);
 }
 
-void LerControles(TfraFbBase& base, size_t indiceSecao, const TIniMemoria& ini) {
+void LerControles(TEntradaBase& base, size_t indiceSecao, const TIniMemoria& ini) {
   LerSecao(base, kCamposBase, indiceSecao, ini);
 }
 
@@ -219,10 +219,10 @@ void SalvarArquivo(TJob& job, const std::string& arquivo) {
   for (const auto& s : ini.Secoes())
     if (ComecaComSemCaixa(s, kPrefixoBase)) ini.ApagarSecao(s);
   for (size_t i = 0; i < job.Bases.size(); ++i) {
-    TfraFbBase& base = job.Bases[i];
+    TEntradaBase& base = job.Bases[i];
     base.MostrarSenha();
     struct Remascarar {
-      TfraFbBase& b;
+      TEntradaBase& b;
       ~Remascarar() { b.OcultarSenha(); }
     } remascarar{base};
     GravarControles(base, kPrefixoBase + std::to_string(i), ini);
@@ -231,8 +231,8 @@ void SalvarArquivo(TJob& job, const std::string& arquivo) {
   ini.Gravar(nome, GuardaSegredo(job));
 }
 
-TfraFbBase LerLinhaAntiga(const std::string& linha) {
-  TfraFbBase b;
+TEntradaBase LerLinhaAntiga(const std::string& linha) {
+  TEntradaBase b;
   size_t branco = linha.find(' ');
   std::string t = linha.substr(0, branco);
   // A text that begins with "/" is a local path of this system, not a server name.
@@ -267,20 +267,20 @@ bool CarregarArquivo(TJob& job, const std::string& arquivo) {
   }
   const std::string antigas = ini.LerTexto(kSecaoJob, kChaveMemoFirebird);
   bool primeira = true;
-  auto nova = [&]() -> TfraFbBase& {
+  auto nova = [&]() -> TEntradaBase& {
     if (primeira) job.Bases.clear();
     primeira = false;
     return job.Bases.emplace_back();
   };
   for (size_t i = 0; i < ini.QuantidadeSecoes(); ++i) {
     if (!ComecaComSemCaixa(ini.NomeSecao(i), kPrefixoBase)) continue;
-    TfraFbBase& b = nova();
+    TEntradaBase& b = nova();
     LerControles(b, i, ini);
     b.OcultarSenha();
   }
   bool convertido = false;
   for (const auto& l : DividirLinhas(nutil::SubstituirTodos(antigas, kQuebra, "\r\n"))) {
-    TfraFbBase& b = nova();
+    TEntradaBase& b = nova();
     b = LerLinhaAntiga(l);
     b.OcultarSenha();
     convertido = true;

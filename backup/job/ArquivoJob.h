@@ -44,13 +44,13 @@ std::string DecodificarValor(TTipoCampo tipo, const std::string& armazenado);
 // Every field of the record into the section (existing keys keep their place, new ones go to
 // the end of the section, a new section to the end of the file).
 void GravarControles(const TJob& job, TIniMemoria& ini);
-void GravarControles(const TfraFbBase& base, std::string_view secao, TIniMemoria& ini);
+void GravarControles(const TEntradaBase& base, std::string_view secao, TIniMemoria& ini);
 // Nothing when the section is missing; otherwise every field with a key gets its value back
 // (a flag or integer that is no integer, and a field without a key, keep their value).
 void LerControles(TJob& job, const TIniMemoria& ini);
-void LerControles(TfraFbBase& base, std::string_view secao, const TIniMemoria& ini);
+void LerControles(TEntradaBase& base, std::string_view secao, const TIniMemoria& ini);
 // The entry from the section at that place in the file (two sections of one name are two entries).
-void LerControles(TfraFbBase& base, size_t indiceSecao, const TIniMemoria& ini);
+void LerControles(TEntradaBase& base, size_t indiceSecao, const TIniMemoria& ini);
 
 // The same on a file: read it, change the section, write it back. Throws the file layer's
 // std::system_error when the file cannot be read or written, TErroArquivoJob when it is not a
@@ -78,6 +78,6 @@ bool CarregarArquivo(TJob& job, const std::string& arquivo);
 
 // One line of the old database list ("srv/3050:C:\path -user U -pas P", every part optional),
 // over the entry defaults.
-TfraFbBase LerLinhaAntiga(const std::string& linha);
+TEntradaBase LerLinhaAntiga(const std::string& linha);
 
 }  // namespace velbrak

@@ -123,9 +123,9 @@ bool LerSenha(std::istream& entrada, std::string& senha) {
 // file starts a new job: the defaults without any database entry, so that the entries added
 // are the job's only ones. A path holding anything but a job file is refused (it is never
 // overwritten); so is a missing file when the command only reads the job.
-void Carregar(const TLinhaVelbrak& linha, TnBackup& sessao, bool novoPermitido) {
+void Carregar(const TLinhaVelbrak& linha, TSessaoBackup& sessao, bool novoPermitido) {
   sessao.FNomeArquivo = NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma);
-  sessao.Caption = std::string(TnBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
+  sessao.Caption = std::string(TSessaoBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
   if (!novoPermitido) ExigirArquivoJob(sessao.FNomeArquivo);
   if (ConferirArquivoJob(sessao.FNomeArquivo) != TEstadoArquivoJob::Job) {
     sessao.Job = TJob();
@@ -142,15 +142,15 @@ bool SenhaAceita(const std::string& senha, const std::string& campo, std::ostrea
   return false;
 }
 
-int Inicio(const TLinhaVelbrak& linha, TnBackup& sessao, std::ostream& erro, bool telaDisponivel) {
-  if (telaDisponivel) sessao.FormCreate();
-  auto r = sessao.FormActivate(linha.Argumentos);
-  if (r == TnBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
-  if (r == TnBackup::TInicio::Interativo)
+int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro, bool telaDisponivel) {
+  if (telaDisponivel) sessao.RegistrarTipoArquivo();
+  auto r = sessao.Abrir(linha.Argumentos);
+  if (r == TSessaoBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
+  if (r == TSessaoBackup::TInicio::Interativo)
     erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
          << "Sem janela: use --mostrar, --definir, --definir-senha, --adicionar-base e --remover-base"
             " para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
-  return sessao.FormClose() ? kSaidaOk : kSaidaFalha;
+  return sessao.Fechar() ? kSaidaOk : kSaidaFalha;
 }
 
 }  // namespace
@@ -310,14 +310,14 @@ std::string TextoJob(const TJob& job) {
   std::string t = "[" + std::string(kSecaoJob) + "]\n" + TextoSecao(job, kCamposJob);
   for (size_t i = 0; i < job.Bases.size(); ++i) {
     t += "[" + std::string(kPrefixoBase) + std::to_string(i) + "]\n";
-    TfraFbBase b = job.Bases[i];
+    TEntradaBase b = job.Bases[i];
     b.MostrarSenha();
     t += TextoSecao(b, kCamposBase);
   }
   return t;
 }
 
-int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& entrada, std::ostream& saida,
+int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada, std::ostream& saida,
                     std::ostream& erro, bool telaDisponivel) {
   try {
     switch (linha.Comando) {
@@ -367,7 +367,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& 
         }
         if (!SenhaAceita(senha, "EditSenha", erro)) return kSaidaFalha;
         size_t i = sessao.Job.Bases.size();
-        sessao.ButtonAddClick();
+        sessao.AdicionarBase();
         const char* campos[] = {"EditServidor", "EditPorta", "EditBase", "EditUser"};
         for (size_t k = 0; k < 4; ++k) sessao.DefinirCampoBase(i, campos[k], linha.Operandos[k]);
         sessao.DefinirCampoBase(i, "EditSenha", senha);

@@ -78,7 +78,7 @@ std::string TextoAjudaVelbrak();
 // the terminal without echo when entrada is std::cin and a person types); the job is shown on
 // saida, messages go to erro. With telaDisponivel the start-up registers the
 // job-file type with the desktop first.
-int ExecutarVelbrak(const TLinhaVelbrak& linha, TnBackup& sessao, std::istream& entrada, std::ostream& saida,
+int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada, std::ostream& saida,
                     std::ostream& erro, bool telaDisponivel);
 
 // A --definir value: the two characters "\n" and a real line break each become a line break

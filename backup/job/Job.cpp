@@ -41,12 +41,12 @@ const std::array<TCampo<TJob>, 25> kCamposJob = {{
 }};
 
 // The default password is the administrator password of the build.
-const std::array<TCampo<TfraFbBase>, 5> kCamposBase = {{
-    {"EditServidor", K::Texto, "Servidor", true, &TfraFbBase::EditServidor},
-    {"EditPorta", K::Texto, "3050", true, &TfraFbBase::EditPorta},
-    {"EditBase", K::Texto, "Corvane", true, &TfraFbBase::EditBase},
-    {"EditUser", K::Texto, "SYSDBA", true, &TfraFbBase::EditUser},
-    {"EditSenha", K::Senha, CORVANE_ADMIN_PASSWORD, true, &TfraFbBase::EditSenha},
+const std::array<TCampo<TEntradaBase>, 5> kCamposBase = {{
+    {"EditServidor", K::Texto, "Servidor", true, &TEntradaBase::EditServidor},
+    {"EditPorta", K::Texto, "3050", true, &TEntradaBase::EditPorta},
+    {"EditBase", K::Texto, "Corvane", true, &TEntradaBase::EditBase},
+    {"EditUser", K::Texto, "SYSDBA", true, &TEntradaBase::EditUser},
+    {"EditSenha", K::Senha, CORVANE_ADMIN_PASSWORD, true, &TEntradaBase::EditSenha},
 }};
 
 namespace {
@@ -66,7 +66,7 @@ void AplicarPadroes(R& r, const std::array<TCampo<R>, N>& tabela) {
 }  // namespace
 
 const TCampo<TJob>* CampoJob(std::string_view nome) { return Procurar(kCamposJob, nome); }
-const TCampo<TfraFbBase>* CampoBase(std::string_view nome) { return Procurar(kCamposBase, nome); }
+const TCampo<TEntradaBase>* CampoBase(std::string_view nome) { return Procurar(kCamposBase, nome); }
 
 std::optional<int32_t> LerInteiro(std::string_view t) {
   size_t i = 0;
@@ -125,9 +125,9 @@ std::string JuntarLinhas(const std::vector<std::string>& linhas) {
 
 // ---- entry ------------------------------------------------------------------------------------
 
-TfraFbBase::TfraFbBase() { AplicarPadroes(*this, kCamposBase); }
+TEntradaBase::TEntradaBase() { AplicarPadroes(*this, kCamposBase); }
 
-std::string TfraFbBase::AsText(bool _AComSenha) const {
+std::string TEntradaBase::AsText(bool _AComSenha) const {
   std::string r = EditServidor;
   if (!EditPorta.empty()) r += "/" + EditPorta;
   if (!EditBase.empty()) {
@@ -144,7 +144,7 @@ std::string TfraFbBase::AsText(bool _AComSenha) const {
   return r;
 }
 
-void TfraFbBase::OcultarSenha() {
+void TEntradaBase::OcultarSenha() {
   // The kept password is assigned last: changing the field discards it.
   std::string senha = EditSenha;
   size_t caracteres = 0;
@@ -154,16 +154,16 @@ void TfraFbBase::OcultarSenha() {
   FSenha = senha;
 }
 
-void TfraFbBase::MostrarSenha() {
+void TEntradaBase::MostrarSenha() {
   if (FSenha.empty()) return;
   std::string senha = FSenha;
   Definir("EditSenha", senha);
   FSenha.clear();
 }
 
-std::string TfraFbBase::Senha() const { return FSenha.empty() ? EditSenha : FSenha; }
+std::string TEntradaBase::Senha() const { return FSenha.empty() ? EditSenha : FSenha; }
 
-bool TfraFbBase::Definir(std::string_view campo, const std::string& valor) {
+bool TEntradaBase::Definir(std::string_view campo, const std::string& valor) {
   const auto* c = CampoBase(campo);
   if (!c) return false;
   if (ValorCampo(*this, *c) == valor) return true;  // no change, no change event
@@ -172,7 +172,7 @@ bool TfraFbBase::Definir(std::string_view campo, const std::string& valor) {
   return true;
 }
 
-std::optional<std::string> TfraFbBase::Valor(std::string_view campo) const {
+std::optional<std::string> TEntradaBase::Valor(std::string_view campo) const {
   const auto* c = CampoBase(campo);
   if (!c) return std::nullopt;
   return ValorCampo(*this, *c);

@@ -32,7 +32,7 @@ enum class TTipoCampo {
 // The entry's password is FSenha when that is not empty, otherwise EditSenha. While masked,
 // EditSenha shows only "*" characters and FSenha keeps the real password; any change of
 // EditSenha made through Definir discards FSenha.
-struct TfraFbBase {
+struct TEntradaBase {
   std::string EditServidor;
   std::string EditPorta;
   std::string EditBase;
@@ -40,7 +40,7 @@ struct TfraFbBase {
   std::string EditSenha;
   std::string FSenha;  // the kept password while EditSenha is masked; never stored
 
-  TfraFbBase();  // the frame's defaults
+  TEntradaBase();  // the frame's defaults
 
   // The connection text as gbak takes it: server, "/" port, ":" base, " -USER " user and, with
   // _AComSenha, " -PAS " and the password.
@@ -91,7 +91,7 @@ struct TJob {
   // after the copies. 0 keeps everything.
   int32_t EditManterBackups = 0;
 
-  std::vector<TfraFbBase> Bases;  // the database entries, in list order
+  std::vector<TEntradaBase> Bases;  // the database entries, in list order
 
   TJob();  // the window's defaults, no entry
 
@@ -117,7 +117,7 @@ struct TCampo {
 // Keys of section "nfrmBackup", in the order a new file receives them.
 extern const std::array<TCampo<TJob>, 25> kCamposJob;
 // Keys of each entry section, in order.
-extern const std::array<TCampo<TfraFbBase>, 5> kCamposBase;
+extern const std::array<TCampo<TEntradaBase>, 5> kCamposBase;
 
 // The section of the window's values, and the prefix of the entry sections.
 inline constexpr const char* kSecaoJob = "nfrmBackup";
@@ -127,7 +127,7 @@ inline constexpr const char* kChaveMemoFirebird = "MemoFirebird";
 
 // Table lookup by name, letter case ignored (as the job file compares keys); nullptr if unknown.
 const TCampo<TJob>* CampoJob(std::string_view nome);
-const TCampo<TfraFbBase>* CampoBase(std::string_view nome);
+const TCampo<TEntradaBase>* CampoBase(std::string_view nome);
 
 // Reads a decimal integer the way the job file's integer and flag values are read (optional
 // sign, digits, 32 bits; a "$" prefix for hexadecimal). nullopt when the text is no integer.

@@ -47,14 +47,14 @@ std::string NomePaginaAjuda(const std::string& Pagina) {
   return nutil::SubstituirTodos(nome, ".", "_") + ".html";
 }
 
-// ---- TnBackup ---------------------------------------------------------------------------------
+// ---- TSessaoBackup ---------------------------------------------------------------------------------
 
-TnBackup::TnBackup(nutil::Interacao& interacao)
+TSessaoBackup::TSessaoBackup(nutil::Interacao& interacao)
     : FCaminhoPrograma(plataforma::CaminhoPrograma()),
       AbrirDocumento(plataforma::AbrirComAplicativoPadrao),
       interacao_(&interacao) {}
 
-void TnBackup::FormCreate() {
+void TSessaoBackup::RegistrarTipoArquivo() {
   try {
     RegistrarExtensao("", "Salvora", FCaminhoPrograma, "vqx", "");
   } catch (const std::exception&) {
@@ -62,7 +62,7 @@ void TnBackup::FormCreate() {
   }
 }
 
-TnBackup::TInicio TnBackup::FormActivate(const std::vector<std::string>& argumentos) {
+TSessaoBackup::TInicio TSessaoBackup::Abrir(const std::vector<std::string>& argumentos) {
   FModoAutomatico = false;
   FNomeArquivo = NomeArquivoJob(argumentos, FCaminhoPrograma);
   Caption = std::string(kCaption) + " [" + FNomeArquivo + "]";
@@ -86,7 +86,7 @@ TnBackup::TInicio TnBackup::FormActivate(const std::vector<std::string>& argumen
   Interacao().ProcessarMensagens();
   Interacao().ProcessarMensagens();
   try {
-    ButtonIniciarSalvoraClick();
+    Iniciar();
   } catch (const TParadaSilenciosa&) {
     return TInicio::AutomaticoFalhou;
   } catch (const std::exception& e) {
@@ -96,21 +96,21 @@ TnBackup::TInicio TnBackup::FormActivate(const std::vector<std::string>& argumen
   return TInicio::AutomaticoConcluido;
 }
 
-bool TnBackup::FormClose() {
+bool TSessaoBackup::Fechar() {
   if (FModoAutomatico || !FChanged) return true;
   return PerguntarGravar();
 }
 
-std::string TnBackup::PastaAjuda() const { return nutil::ExtrairPasta(FCaminhoPrograma); }
+std::string TSessaoBackup::PastaAjuda() const { return nutil::ExtrairPasta(FCaminhoPrograma); }
 
-void TnBackup::AbrirAjuda(const std::string& Pagina) {
+void TSessaoBackup::AbrirAjuda(const std::string& Pagina) {
   std::string pagina = nutil::LocalizarPaginaAjuda(PastaAjuda(), "velbrak", NomePaginaAjuda(Pagina));
   if (pagina.empty()) throw std::runtime_error("Arquivo de ajuda não encontrado!");
   if (!AbrirDocumento || !AbrirDocumento(pagina))
     throw std::runtime_error("Não foi possível abrir a ajuda: " + pagina);
 }
 
-void TnBackup::FormKeyDownF1() {
+void TSessaoBackup::AbrirAjudaPrincipal() {
   try {
     AbrirAjuda("Salvora.htm");
   } catch (const std::exception& e) {
@@ -118,7 +118,7 @@ void TnBackup::FormKeyDownF1() {
   }
 }
 
-bool TnBackup::DefinirCampo(std::string_view nome, const std::string& valor) {
+bool TSessaoBackup::DefinirCampo(std::string_view nome, const std::string& valor) {
   const auto* c = CampoJob(nome);
   if (!c) return false;
   if (c->Tipo == TTipoCampo::Senha && !CabeEmWin1252(valor)) return false;
@@ -128,9 +128,9 @@ bool TnBackup::DefinirCampo(std::string_view nome, const std::string& valor) {
   return true;
 }
 
-bool TnBackup::DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor) {
+bool TSessaoBackup::DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor) {
   if (i >= Job.Bases.size()) return false;
-  TfraFbBase& b = Job.Bases[i];
+  TEntradaBase& b = Job.Bases[i];
   const auto* c = CampoBase(nome);
   if (c && c->Tipo == TTipoCampo::Senha && !CabeEmWin1252(valor)) return false;
   auto antes = b.Valor(nome);
@@ -139,21 +139,21 @@ bool TnBackup::DefinirCampoBase(size_t i, std::string_view nome, const std::stri
   return true;
 }
 
-TfraFbBase& TnBackup::AdicionarBase() { return Job.Bases.emplace_back(); }
+TEntradaBase& TSessaoBackup::NovaEntrada() { return Job.Bases.emplace_back(); }
 
-void TnBackup::ButtonAddClick() {
-  AdicionarBase();
+void TSessaoBackup::AdicionarBase() {
+  NovaEntrada();
   FChanged = true;
 }
 
-bool TnBackup::RemoverBase(size_t i) {
+bool TSessaoBackup::RemoverBase(size_t i) {
   if (i >= Job.Bases.size()) return false;
   Job.Bases.erase(Job.Bases.begin() + static_cast<std::ptrdiff_t>(i));
   FChanged = true;
   return true;
 }
 
-void TnBackup::ButtonProcurarDestinoClick() {
+void TSessaoBackup::EscolherPastaDestino() {
   std::string pasta = Interacao().EscolherPasta("Selecione o Diretório/Pasta:", "");
   if (pasta.empty()) return;
   pasta = nutil::ExcluirDelimitador(pasta);
@@ -162,45 +162,45 @@ void TnBackup::ButtonProcurarDestinoClick() {
   DefinirCampo("EditDestino", fim == std::string::npos ? pasta : pasta + destino.substr(fim));
 }
 
-void TnBackup::OcultarSenha(size_t i) {
+void TSessaoBackup::OcultarSenha(size_t i) {
   if (i >= Job.Bases.size()) return;
   Job.Bases[i].OcultarSenha();
   FChanged = true;
 }
 
-void TnBackup::MostrarSenha(size_t i) {
+void TSessaoBackup::MostrarSenha(size_t i) {
   if (i >= Job.Bases.size() || !Job.Bases[i].Mascarada()) return;
   Job.Bases[i].MostrarSenha();
   FChanged = true;
 }
 
-std::string TnBackup::ListarBases() const {
+std::string TSessaoBackup::ListarBases() const {
   std::string r;
   for (const auto& b : Job.Bases) r += b.AsText(false) + "\r\n";
   return r;
 }
 
-std::string TnBackup::NomePelaMascara() { return NomePelaMascara(DataHoraAtual()); }
+std::string TSessaoBackup::NomePelaMascara() { return NomePelaMascara(DataHoraAtual()); }
 
-std::string TnBackup::NomePelaMascara(const TDataHora& quando) {
+std::string TSessaoBackup::NomePelaMascara(const TDataHora& quando) {
   if (auto r = FormatarDataHora(Job.EditMascara, quando)) return *r;
   DefinirCampo("EditMascara", "Mascara inválida: " + Job.EditMascara);
   return *FormatarDataHora("YYMMDDHHNN", quando);
 }
 
-void TnBackup::ButtonIniciarSalvoraClick() {
+void TSessaoBackup::Iniciar() {
   if (!Executar) throw std::runtime_error("A execução do backup não está disponível nesta versão do programa.");
   Executar(*this);
 }
 
-bool TnBackup::CarregarArquivo(const std::string& nome) { return velbrak::CarregarArquivo(Job, nome); }
+bool TSessaoBackup::CarregarArquivo(const std::string& nome) { return velbrak::CarregarArquivo(Job, nome); }
 
-void TnBackup::SalvarArquivo(const std::string& nome) {
+void TSessaoBackup::SalvarArquivo(const std::string& nome) {
   velbrak::SalvarArquivo(Job, nome);
   FChanged = false;
 }
 
-bool TnBackup::PerguntarGravar() {
+bool TSessaoBackup::PerguntarGravar() {
   if (FModoAutomatico) return true;
   if (!Interacao().SimNao("Gravar Origem/Destino?\r\n" + FNomeArquivo)) return true;
   std::string destino = FNomeArquivo;

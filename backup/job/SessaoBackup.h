@@ -1,7 +1,6 @@
-// The backup window without the window: the job being edited, the state a run shares, the
-// start-up sequence, the close-time questions and the small editing operations. The Qt window
-// and the console front-end both drive one TnBackup; every message and question goes through
-// the prompt seam nutil::Interacao.
+// A backup session: the job being edited, the start-up sequence, the close-time questions and
+// the small editing operations. The Qt window and the console front-end both drive one
+// TSessaoBackup; every message and question goes through the prompt seam nutil::Interacao.
 #pragma once
 
 #include <exception>
@@ -15,6 +14,8 @@
 #include "common/Interacao.h"
 
 namespace velbrak {
+
+struct TContextoExecucao;
 
 // Raised by a run that stops without a message (the user cancelled); start-up then ends as
 // after an error, but nothing is shown.
@@ -39,28 +40,23 @@ std::string NomeArquivoJob(const std::vector<std::string>& argumentos, const std
 // ".html" appended ("Salvora.htm" gives "Salvora.html").
 std::string NomePaginaAjuda(const std::string& Pagina);
 
-class TnBackup {
+class TSessaoBackup {
  public:
   static constexpr const char* kCaption = "Corvane - Backup";
 
-  explicit TnBackup(nutil::Interacao& interacao);
-  TnBackup(const TnBackup&) = delete;
-  TnBackup& operator=(const TnBackup&) = delete;
+  explicit TSessaoBackup(nutil::Interacao& interacao);
+  TSessaoBackup(const TSessaoBackup&) = delete;
+  TSessaoBackup& operator=(const TSessaoBackup&) = delete;
 
-  // ---- the job and the state a run shares ----
+  // ---- the job ----
   TJob Job;
   std::string Caption = kCaption;
   std::string FNomeArquivo;     // the job file shown in the caption and saved on close
-  std::string FDirDestino;      // working folder of the current run (first destination line)
-  std::string FErro;            // the run's error lines, CR LF between them
-  std::string FLogGBak;         // output of the last gbak call
-  std::string FLogCmd;          // output of the last 7-Zip call
-  std::string FFile7Zip;        // the 7-Zip program found
-  std::string FPassword;        // archive password taken at archiving time
   bool FModoAutomatico = false;
   bool FChanged = false;        // the job differs from the job file
-  bool EmZip = false, EmFTP = false, Em7Zip = false;
-  bool Cancel7Zip = false;
+  // The state of the run working now (none between runs): what the cancel button and the
+  // copy-retry question reach. The run owns it.
+  TContextoExecucao* ExecucaoAtual = nullptr;
 
   // The program's own path (tests point it elsewhere): the default job file and the help pages.
   std::string FCaminhoPrograma;
@@ -68,7 +64,7 @@ class TnBackup {
   // The run started by "&Iniciar" and by automatic mode. It runs to its end inside the call; it
   // throws to stop with an error (TParadaSilenciosa: without a message). Empty: this build has
   // no run.
-  std::function<void(TnBackup&)> Executar;
+  std::function<void(TSessaoBackup&)> Executar;
   // Opens a help page with the desktop's opener; replaceable so that tests open nothing.
   std::function<bool(const std::string&)> AbrirDocumento;
 
@@ -76,7 +72,7 @@ class TnBackup {
 
   // ---- creation, start-up and close ----
   // Registers the job-file type with the desktop; a failure is ignored.
-  void FormCreate();
+  void RegistrarTipoArquivo();
   enum class TInicio {
     Interativo,           // the job is loaded; the window waits for the user
     AutomaticoConcluido,  // automatic mode: the run ended, the program closes
@@ -87,19 +83,19 @@ class TnBackup {
   // be read the file layer's error (after FNomeArquivo and the caption are set). Automatic:
   // the job file must exist and be a job file; otherwise its error is shown and the start-up
   // ends as a failed run.
-  TInicio FormActivate(const std::vector<std::string>& argumentos);
+  TInicio Abrir(const std::vector<std::string>& argumentos);
   // Closing: in automatic mode nothing is asked; otherwise, when the job changed, the
   // questions of PerguntarGravar. False when the window must stay open (a failed save).
-  bool FormClose();
-  // F1: the help page "Salvora.htm"; a failure is shown in the error box.
-  void FormKeyDownF1();
+  bool Fechar();
+  // The program's help page "Salvora.htm" (F1); a failure is shown in the error box.
+  void AbrirAjudaPrincipal();
   // The help pages lie beside the program, in its "ajuda/velbrak/" folder or in the installed
   // package's share folder (nutil::PastasAjuda). Raises "Arquivo de ajuda não encontrado!" when the
   // page is missing.
   void AbrirAjuda(const std::string& Pagina);
   std::string PastaAjuda() const;
 
-  // ---- editing (the window's change handlers) ----
+  // ---- editing ----
   // Sets a field of the job by its control name, as the window's control does; a real change
   // of a tracked control marks the job changed. False for an unknown name or a bad value (a
   // password that Windows-1252 cannot hold is one: the field keeps its value).
@@ -107,11 +103,11 @@ class TnBackup {
   // The same for a field of entry i; every entry field is tracked.
   bool DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor);
   // A new entry with the frame's defaults at the end of the list (the job is not marked).
-  TfraFbBase& AdicionarBase();
-  void ButtonAddClick();             // AdicionarBase, and the job changed
-  bool RemoverBase(size_t i);        // "Deleta&r" on entry i; false when there is none
-  void ButtonProcurarDestinoClick(); // folder picker: the chosen folder becomes line 1 of EditDestino
-  void OcultarSenha(size_t i);       // mask / unmask entry i (both set the field: job changed)
+  TEntradaBase& NovaEntrada();
+  void AdicionarBase();         // NovaEntrada, and the job changed
+  bool RemoverBase(size_t i);   // "Deleta&r" on entry i; false when there is none
+  void EscolherPastaDestino();  // folder picker: the chosen folder becomes line 1 of EditDestino
+  void OcultarSenha(size_t i);  // mask / unmask entry i (both set the field: job changed)
   void MostrarSenha(size_t i);
   // For every entry its connection text without password, each followed by CR LF.
   std::string ListarBases() const;
@@ -119,8 +115,8 @@ class TnBackup {
   // "Mascara inválida: " + picture in EditMascara, and "YYMMDDHHNN" is used.
   std::string NomePelaMascara();
   std::string NomePelaMascara(const TDataHora& quando);
-  // Starts the run (the "&Iniciar" button). Raises when this build has no run.
-  void ButtonIniciarSalvoraClick();
+  // Starts the run ("&Iniciar"). Raises when this build has no run.
+  void Iniciar();
 
   // ---- the job file ----
   bool CarregarArquivo(const std::string& nome);  // answers whether old entries were converted

@@ -13,55 +13,57 @@ namespace velbrak {
 
 TPassosExternos PassosDoPrograma() {
   TPassosExternos passos;
-  passos.Localizar7Zip = [] { return TnCompactador7Zip::Localizar7Zip(); };
-  passos.LimparErro7Zip = &TnCompactador7Zip::LimparErro7Zip;
+  passos.Localizar7Zip = [] { return TCompactador7Zip::Localizar7Zip(); };
+  passos.LimparErro7Zip = &TCompactador7Zip::LimparErro7Zip;
   passos.Compactar7Zip = [](TExecucao& ex, TListaConjuntos& conjuntos) {
-    TnBackup& tn = ex.Janela();
-    TnCompactador7Zip z({tn.FDirDestino, tn.FErro, tn.FLogCmd, tn.FFile7Zip, tn.Em7Zip, tn.Cancel7Zip, tn.Interacao()});
+    TSessaoBackup& sessao = ex.Sessao();
+    TContextoExecucao& c = ex.Contexto();
+    TCompactador7Zip z({c.DirDestino, c.Erro, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
     try {
-      for (const auto& nome : z.Compactar7Zip(conjuntos, {tn.Job.MemoExclusao, tn.FPassword})) ex.MarcarPronto(nome);
+      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) ex.MarcarPronto(nome);
     } catch (const TParadaSilenciosa7Zip&) {
       throw TParadaSilenciosa();
     }
     ex.VerificarInterrupcao();
   };
   passos.EnviarFTP = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
-    TnBackup& tn = ex.Janela();
-    ParametrosFTP p{tn.Job.EditHost, tn.Job.EditUsuario, tn.Job.EditSenhaServidor, tn.Job.EditDiretorio,
-                    tn.Job.CheckBoxModoPassivo};
+    TSessaoBackup& sessao = ex.Sessao();
+    ParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor, sessao.Job.EditDiretorio,
+                    sessao.Job.CheckBoxModoPassivo};
     bool alterado = false;
     std::vector<std::string> enviados;
-    EnviarFTP(p, alterado, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao(), tn.EmFTP, &enviados);
+    TContextoExecucao& c = ex.Contexto();
+    EnviarFTP(p, alterado, conjuntos, c.DirDestino, c.Erro, sessao.Interacao(), c.EmFTP, &enviados);
     for (const auto& nome : enviados) ex.MarcarEntregue(nome);
     if (alterado) {
-      tn.Job.EditDiretorio = p.EditDiretorio;
-      tn.FChanged = true;
+      sessao.Job.EditDiretorio = p.EditDiretorio;
+      sessao.FChanged = true;
     }
   };
   passos.EnviarEmail = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
-    TnBackup& tn = ex.Janela();
+    TSessaoBackup& sessao = ex.Sessao();
     ParametrosEmail p;
-    p.EditEmailHost = tn.Job.EditEmailHost;
-    p.EditEmailUsuario = tn.Job.EditEmailUsuario;
-    p.EditEmailSenha = tn.Job.EditEmailSenha;
-    p.EditEmails = tn.Job.EditEmails;
-    p.EditDivdirAnexo = tn.Job.EditDivdirAnexo;
-    p.ListarBases = tn.ListarBases();
-    p.MemoBackup = tn.Job.MemoBackup;
-    p.MemoExclusao = tn.Job.MemoExclusao;
-    p.EditDestino = tn.Job.EditDestino;
+    p.EditEmailHost = sessao.Job.EditEmailHost;
+    p.EditEmailUsuario = sessao.Job.EditEmailUsuario;
+    p.EditEmailSenha = sessao.Job.EditEmailSenha;
+    p.EditEmails = sessao.Job.EditEmails;
+    p.EditDivdirAnexo = sessao.Job.EditDivdirAnexo;
+    p.ListarBases = sessao.ListarBases();
+    p.MemoBackup = sessao.Job.MemoBackup;
+    p.MemoExclusao = sessao.Job.MemoExclusao;
+    p.EditDestino = sessao.Job.EditDestino;
     std::vector<std::string> enviados;
-    EnviarEmail(p, conjuntos, tn.FDirDestino, tn.FErro, tn.Interacao(), &enviados);
+    EnviarEmail(p, conjuntos, ex.Contexto().DirDestino, ex.Contexto().Erro, sessao.Interacao(), &enviados);
     for (const auto& nome : enviados) ex.MarcarEntregue(nome);
   };
   // The console counts down on the terminal; the window replaces this with its own countdown.
   passos.PerguntarHibernar = &PerguntarHibernarConsole;
-  passos.Hibernar = [] { Hibernar(false); };
+  passos.Hibernar = [] { return Hibernar(false); };
   return passos;
 }
 
-TResultadoExecucao ExecutarBackup(TnBackup& janela) {
-  TExecucao ex(janela, PassosDoPrograma());
+TResultadoExecucao ExecutarBackup(TSessaoBackup& sessao) {
+  TExecucao ex(sessao, PassosDoPrograma());
   return historico::ExecutarComHistorico(ex);
 }
 

@@ -9,8 +9,8 @@ namespace velbrak {
 // (the console's countdown; a window sets its own PerguntarHibernar).
 TPassosExternos PassosDoPrograma();
 
-// Runs one backup of the window's job with every step of this build; what the run hook of the
+// Runs one backup of the session's job with every step of this build; what the run hook of the
 // window and of the console calls. Raises a stopping error after the run's clean-ups.
-TResultadoExecucao ExecutarBackup(TnBackup& janela);
+TResultadoExecucao ExecutarBackup(TSessaoBackup& sessao);
 
 }  // namespace velbrak

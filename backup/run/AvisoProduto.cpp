@@ -17,7 +17,7 @@ nutil::FbData Agora() {
 
 }  // namespace
 
-void TSalvoraAviso::GravarErro(const std::string& _AServidor, const std::string& _APorta,
+void TAvisoProduto::GravarErro(const std::string& _AServidor, const std::string& _APorta,
                                const std::string& _ADataBase, const std::string& _AUsername,
                                const std::string& _APassword, const std::string& _ATitulo,
                                const std::string& _AMensagem) {

@@ -6,7 +6,7 @@
 
 namespace velbrak {
 
-class TSalvoraAviso {
+class TAvisoProduto {
  public:
   // Adds one notice of type 'I' with the next number, and one recipient row per member of every
   // user group described as "Administrador". Both rows are written in one transaction, so a

@@ -20,33 +20,60 @@ std::string NomeTemporario(const std::string& caminhoFinal) {
   return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
 }
 
-void TExecucao::Compactar(TListaConjuntos& conjuntos) {
-  tn_.FPassword = tn_.Job.EditSenhaZip;
-  if (tn_.Job.CheckBoxUsar7Zip) {
-    if (!passos_.Compactar7Zip)
-      throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
-    const size_t antes = tn_.FErro.size();
+namespace {
+
+class TArquivadorZip : public TArquivador {
+ public:
+  std::string Nome() const override { return "ZIP"; }
+  std::string Extensao() const override { return ".zip"; }
+  void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override { execucao.CompactarZip(conjuntos); }
+};
+
+// 7-Zip lives in its own library; the run reaches it through its hook. Its error lines become
+// the run's failure records.
+class TArquivador7Zip : public TArquivador {
+ public:
+  explicit TArquivador7Zip(std::function<void(TExecucao&, TListaConjuntos&)> compactar)
+      : compactar_(std::move(compactar)) {}
+  std::string Nome() const override { return "7-Zip"; }
+  std::string Extensao() const override { return ".7z"; }
+  void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override {
+    if (!compactar_) throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
+    const size_t antes = execucao.Contexto().Erro.size();
     try {
-      passos_.Compactar7Zip(*this, conjuntos);
+      compactar_(execucao, conjuntos);
     } catch (...) {
-      RegistrarLinhasNovas("7-Zip", antes);
+      execucao.RegistrarLinhasNovas(Nome(), antes);
       throw;
     }
-    RegistrarLinhasNovas("7-Zip", antes);
-  } else {
-    CompactarZip(conjuntos);
+    execucao.RegistrarLinhasNovas(Nome(), antes);
   }
+
+ private:
+  std::function<void(TExecucao&, TListaConjuntos&)> compactar_;
+};
+
+}  // namespace
+
+std::unique_ptr<TArquivador> ArquivadorDoJob(bool usar7Zip, const TPassosExternos& passos) {
+  if (usar7Zip) return std::make_unique<TArquivador7Zip>(passos.Compactar7Zip);
+  return std::make_unique<TArquivadorZip>();
+}
+
+void TExecucao::Compactar(TListaConjuntos& conjuntos) {
+  contexto_.Senha = sessao_.Job.EditSenhaZip;
+  ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Compactar(conjuntos, *this);
 }
 
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
-  tn_.Interacao().Progresso(0, 100);
-  tn_.EmZip = true;
+  sessao_.Interacao().Progresso(0, 100);
+  contexto_.EmZip = true;
   struct Baixar {
     bool& f;
     ~Baixar() { f = false; }
-  } baixar{tn_.EmZip};
+  } baixar{contexto_.EmZip};
 
-  std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(tn_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
+  std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
   exclusoes = nutil::SubstituirTodos(exclusoes, "\r", ";");
 
   // Raised from the progress callback when a signal asks the run to stop.
@@ -59,7 +86,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       // The archive is written under a temporary name in its folder and its volumes are
       // renamed over the final names only once it is complete: an archive of the same name
       // from an earlier run stays until then.
-      const std::string caminho = tn_.FDirDestino + nome;
+      const std::string caminho = contexto_.DirDestino + nome;
       const std::string temporario = NomeTemporario(caminho);
       std::vector<std::filesystem::path> volumes;
       auto apagarTemporarios = [&] {
@@ -72,24 +99,27 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       apagarTemporarios();  // left by a run that was killed
       zipw::Options opcoes;
       opcoes.splitThreshold = LimiteVolumeZip;
+      // The cancel button abandons this archive; the next one starts afresh.
+      contexto_.Cancelado = false;
+      opcoes.cancelled = [this] { return contexto_.Cancelado; };
       zipw::Archive zip(opcoes);
       // Raised once: the writer reports progress again while its clean-up drains the blocks in
       // flight, from its destructor, where a second throw would end the program.
       bool interrompido = false;
       zip.onProgress = [this, &interrompido](int pct) {
-        tn_.Interacao().Progresso(pct, 100);
-        tn_.Interacao().ProcessarMensagens();
+        sessao_.Interacao().Progresso(pct, 100);
+        sessao_.Interacao().ProcessarMensagens();
         if (!interrompido && SinalRecebido()) {
           interrompido = true;
           throw TInterrompido{};
         }
       };
-      zip.onEntry = [this](const std::string& nomeGuardado) { tn_.Interacao().Status("Arquivo: " + nomeGuardado); };
+      zip.onEntry = [this](const std::string& nomeGuardado) { sessao_.Interacao().Status("Arquivo: " + nomeGuardado); };
       zip.onNewVolume = [&volumes](const std::filesystem::path& v) { volumes.push_back(v); };
       zipw::Result r;
       try {
         r = zip.open(temporario);
-        if (r.kept() && !tn_.FPassword.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(tn_.FPassword));
+        if (r.kept() && !contexto_.Senha.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(contexto_.Senha));
         for (const auto& item : conjunto.BackupItems) {
           if (!r.kept()) break;
           nutil::TListaItens achados;
@@ -137,7 +167,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         // Renames in one folder fail only when something odd is in the way (a folder under a
         // volume's name): the volumes already moved are this archive's and go with it.
         apagarTemporarios();
-        for (const auto& f : finais) plataforma::ApagarArquivo(tn_.FDirDestino + f);
+        for (const auto& f : finais) plataforma::ApagarArquivo(contexto_.DirDestino + f);
         Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
         continue;
       }

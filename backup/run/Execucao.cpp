@@ -14,7 +14,7 @@ namespace velbrak {
 
 using nutil::AdicionarTexto;
 
-TExecucao::TExecucao(TnBackup& janela, TPassosExternos passos) : tn_(janela), passos_(std::move(passos)) {}
+TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos) : sessao_(sessao), passos_(std::move(passos)) {}
 
 namespace {
 
@@ -36,12 +36,12 @@ std::vector<std::string> LinhasNaoVazias(const std::string& texto) {
 
 void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
-  AdicionarTexto(tn_.FErro, mensagem, "\r\n", false);
+  AdicionarTexto(contexto_.Erro, mensagem, "\r\n", false);
 }
 
 void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
-  if (tn_.FErro.size() <= inicio) return;
-  std::string novo = tn_.FErro.substr(inicio);
+  if (contexto_.Erro.size() <= inicio) return;
+  std::string novo = contexto_.Erro.substr(inicio);
   // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
   if (passo == "7-Zip" && passos_.LimparErro7Zip) novo = passos_.LimparErro7Zip(novo);
   if (passo == "7-Zip") {
@@ -60,7 +60,7 @@ void TExecucao::VerificarInterrupcao() const {
 
 void TExecucao::VerificarDestinos() const {
   // An empty line would become the root folder: the run refuses it before it writes anything.
-  const auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
   if (destinos.empty())
     throw ErroExecucao("Nenhuma pasta de destino: \"Pastas Destinos Backup\" está vazio.");
   for (size_t n = 0; n < destinos.size(); ++n)
@@ -68,8 +68,52 @@ void TExecucao::VerificarDestinos() const {
       throw ErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
 }
 
+// The database backups go only once the archive that holds them is complete.
+void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos) {
+  if (!backups.empty() && !conjuntos.empty()) {
+    bool guardados = !conjuntos[0].FileBackup.empty();
+    for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
+    if (guardados) {
+      for (const auto& b : backups) plataforma::ApagarArquivo(b);
+    } else {
+      const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
+      const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
+                                " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino + "Firebird/.";
+      Falhar("Compactar", arquivo, texto);
+      if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
+        Avisar("Falha ao realizar o backup Automático",
+               "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
+    }
+  }
+}
+
+// The archives that go beyond the folders: the FTP upload and the e-mail, each asked by the job.
+void TExecucao::Entregar(const TListaConjuntos& prontos) {
+  if (sessao_.Job.CheckBoxCopiarServidor) {
+    VerificarInterrupcao();
+    const size_t antes = contexto_.Erro.size();
+    if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
+    else AdicionarTexto(contexto_.Erro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
+    RegistrarLinhasNovas("FTP", antes);
+  }
+  if (sessao_.Job.CheckBoxEnviarEmail) {
+    VerificarInterrupcao();
+    const size_t antes = contexto_.Erro.size();
+    if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
+    else AdicionarTexto(contexto_.Erro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
+    RegistrarLinhasNovas("Email", antes);
+  }
+}
+
 TResultadoExecucao TExecucao::Executar() {
-  tn_.FErro.clear();
+  contexto_ = TContextoExecucao();
+  // The session reaches this run's state while it works (the cancel button, the questions).
+  struct TRestaurarAtual {
+    TSessaoBackup& s;
+    TContextoExecucao* antes;
+    ~TRestaurarAtual() { s.ExecucaoAtual = antes; }
+  } atual{sessao_, sessao_.ExecucaoAtual};
+  sessao_.ExecucaoAtual = &contexto_;
   Falhas.clear();
   prontos_.clear();
   entregues_.clear();
@@ -86,21 +130,21 @@ TResultadoExecucao TExecucao::Executar() {
   plataforma::TravaExclusiva trava;
 
   auto limpar = [&] {
-    tn_.Interacao().CursorOcupado(false);
+    sessao_.Interacao().CursorOcupado(false);
     if (!pastaSalva.empty()) plataforma::MudarPastaAtual(pastaSalva);
   };
   try {
-    tn_.Interacao().CursorOcupado(true);
+    sessao_.Interacao().CursorOcupado(true);
     VerificarDestinos();
     AjustarDestinos();
-    auto destinos = DividirLinhas(tn_.Job.EditDestino);
-    tn_.FDirDestino = destinos[0];
+    auto destinos = DividirLinhas(sessao_.Job.EditDestino);
+    contexto_.DirDestino = destinos[0];
 
     // One run at a time per working folder: a second run of the job finds it busy.
-    if (!plataforma::CriarCaminho(tn_.FDirDestino))
-      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + tn_.FDirDestino + ")");
-    if (!trava.Tentar(tn_.FDirDestino))
-      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + tn_.FDirDestino +
+    if (!plataforma::CriarCaminho(contexto_.DirDestino))
+      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + contexto_.DirDestino + ")");
+    if (!trava.Tentar(contexto_.DirDestino))
+      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + contexto_.DirDestino +
                          ". Tente de novo quando ela terminar.");
 
     std::vector<std::string> backups = BackupFirebird();
@@ -108,18 +152,18 @@ TResultadoExecucao TExecucao::Executar() {
     VerificarInterrupcao();
 
     // Empty source lines are removed from the job itself.
-    auto fontes = DividirLinhas(tn_.Job.MemoBackup);
+    auto fontes = DividirLinhas(sessao_.Job.MemoBackup);
     std::vector<std::string> semVazias;
     for (const auto& l : fontes)
       if (!l.empty()) semVazias.push_back(l);
     if (semVazias.size() != fontes.size()) {
-      tn_.Job.MemoBackup = JuntarLinhas(semVazias);
-      tn_.FChanged = true;
+      sessao_.Job.MemoBackup = JuntarLinhas(semVazias);
+      sessao_.FChanged = true;
     }
 
-    if (tn_.Job.CheckBoxUsar7Zip) {
-      tn_.FFile7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
-      if (tn_.FFile7Zip.empty()) throw ErroExecucao("7-Zip\\7z.exe não encontrado.");
+    if (sessao_.Job.CheckBoxUsar7Zip) {
+      contexto_.Programa7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
+      if (contexto_.Programa7Zip.empty()) throw ErroExecucao("7z não encontrado.");
     }
 
     conjuntos.emplace_back();
@@ -129,22 +173,7 @@ TResultadoExecucao TExecucao::Executar() {
 
     Compactar(conjuntos);
     VerificarInterrupcao();
-    // The database backups go only once the archive that holds them is complete.
-    if (!backups.empty() && !conjuntos.empty()) {
-      bool guardados = !conjuntos[0].FileBackup.empty();
-      for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
-      if (guardados) {
-        for (const auto& b : backups) plataforma::ApagarArquivo(b);
-      } else {
-        const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
-        const std::string texto = "O arquivo " + tn_.FDirDestino + arquivo +
-                                  " não foi criado: os backups das bases ficaram em " + tn_.FDirDestino + "Firebird/.";
-        Falhar("Compactar", arquivo, texto);
-        if (tn_.FModoAutomatico && !tn_.Job.Bases.empty())
-          Avisar("Falha ao realizar o backup Automático",
-                 "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
-      }
-    }
+    ApagarBackupsGuardados(backups, conjuntos);
 
     // Only the archives this run wrote whole go on: an older file of the same name is never
     // copied, uploaded or mailed as if it were new.
@@ -152,20 +181,7 @@ TResultadoExecucao TExecucao::Executar() {
     for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
     CopiarDestinos(conjuntos);
     ApagadosPelaRetencao = AplicarRetencao(*this, conjuntos);
-    if (tn_.Job.CheckBoxCopiarServidor) {
-      VerificarInterrupcao();
-      const size_t antes = tn_.FErro.size();
-      if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-      else AdicionarTexto(tn_.FErro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
-      RegistrarLinhasNovas("FTP", antes);
-    }
-    if (tn_.Job.CheckBoxEnviarEmail) {
-      VerificarInterrupcao();
-      const size_t antes = tn_.FErro.size();
-      if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-      else AdicionarTexto(tn_.FErro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
-      RegistrarLinhasNovas("Email", antes);
-    }
+    Entregar(prontos);
     VerificarInterrupcao();
   } catch (...) {
     limpar();
@@ -175,21 +191,23 @@ TResultadoExecucao TExecucao::Executar() {
   guarda.reset();
 
   MostrarResumo(conjuntos, cronometro);
-  if (tn_.Job.CheckBoxHibernar) {
+  if (sessao_.Job.CheckBoxHibernar) {
     if (passos_.PerguntarHibernar && passos_.PerguntarHibernar(*this)) {
-      if (passos_.Hibernar) passos_.Hibernar();
+      const std::string falhou = passos_.Hibernar ? passos_.Hibernar() : std::string();
+      // The run's work is done: a machine that stays on is said on the status line.
+      if (!falhou.empty()) sessao_.Interacao().Status("Hibernar: " + falhou);
     }
   }
-  if (passos_.LimparErro7Zip) tn_.FErro = passos_.LimparErro7Zip(tn_.FErro);
+  if (passos_.LimparErro7Zip) contexto_.Erro = passos_.LimparErro7Zip(contexto_.Erro);
   // A box would wait for an answer nobody gives: an unattended run writes its failures on the
   // status line (the console's log) and goes on.
-  if (!tn_.FErro.empty()) {
-    if (tn_.FModoAutomatico) tn_.Interacao().Status(tn_.FErro);
-    else tn_.Interacao().Mensagem(tn_.FErro);
+  if (!contexto_.Erro.empty()) {
+    if (sessao_.FModoAutomatico) sessao_.Interacao().Status(contexto_.Erro);
+    else sessao_.Interacao().Mensagem(contexto_.Erro);
   }
   // Nobody answers an unattended run: its failures stay failures.
-  if (!tn_.FModoAutomatico) RepetirCopias(conjuntos);
-  if (tn_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
+  if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
+  if (sessao_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
   return (!Falhas.empty() || FalhaEmEntrada) ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso;
 }
 
@@ -198,14 +216,14 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
     for (const auto& nome : c.FileBackup) {
       if (!Pronto(nome)) continue;
       if (!Entregue(nome)) {
-        const std::string linha = "Não apagado: " + tn_.FDirDestino + nome +
+        const std::string linha = "Não apagado: " + contexto_.DirDestino + nome +
                                   " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar("Deletar", nome, linha);
-        if (tn_.FModoAutomatico) tn_.Interacao().Status(linha);
-        else tn_.Interacao().Mensagem(linha);
+        if (sessao_.FModoAutomatico) sessao_.Interacao().Status(linha);
+        else sessao_.Interacao().Mensagem(linha);
         continue;
       }
-      plataforma::ApagarArquivo(tn_.FDirDestino + nome);
+      plataforma::ApagarArquivo(contexto_.DirDestino + nome);
     }
 }
 

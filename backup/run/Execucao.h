@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "backup/job/SessaoBackup.h"
-#include "backup/run/Conjuntos.h"
+#include "backup/run/Arquivador.h"
+#include "backup/run/ContextoExecucao.h"
+#include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
 
@@ -50,33 +52,36 @@ struct TPassosExternos {
   std::function<void(TExecucao&, const TListaConjuntos&)> EnviarFTP;
   std::function<void(TExecucao&, const TListaConjuntos&)> EnviarEmail;
   std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
-  std::function<void()> Hibernar;
+  std::function<std::string()> Hibernar;  // "" or the text of what failed
   std::function<std::string(const std::string&)> LimparErro7Zip;
 };
 
 class TExecucao {
  public:
-  // The run works on the window's job and shared fields (FDirDestino, FErro, ...).
-  explicit TExecucao(TnBackup& janela, TPassosExternos passos = {});
+  // The run works on the session's job; its own state is in Contexto().
+  explicit TExecucao(TSessaoBackup& sessao, TPassosExternos passos = {});
 
   // The whole run. A step that stops it raises its error after the clean-ups (the caller shows
   // it: the window's error box, or the console).
   TResultadoExecucao Executar();
 
-  // The cancel button: asks "Cancelar Salvora?" while an archiving or upload step runs.
-  void Cancelar();
 
   // ---- steps, public so that they can be exercised one by one --------------------------------
   void AjustarDestinos();
   std::vector<std::string> BackupFirebird();
   void ExecutarLinhasComando();
   void MontarConjuntos(TListaConjuntos& conjuntos);
+  // The archiving step: the job's archiver (ArquivadorDoJob) writes every set's archive.
   void Compactar(TListaConjuntos& conjuntos);
-  void CompactarZip(TListaConjuntos& conjuntos);
+  void CompactarZip(TListaConjuntos& conjuntos);  // the ZIP archiver's work
   std::string ExtensaoBackup() const;
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
   void RepetirCopias(const TListaConjuntos& conjuntos);
+  // Deletes the database backups once the first set's archive holds them; otherwise a failure.
+  void ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos);
+  // The FTP upload and the e-mail of the archives written whole, as the job asks.
+  void Entregar(const TListaConjuntos& prontos);
   // The restore of entry i from its fresh backup; false when it failed in automatic mode.
   bool Restaurar(size_t i, const std::string& backup);
   // Deletes the archives from the working folder that exist whole somewhere else.
@@ -85,9 +90,10 @@ class TExecucao {
   // ---- failures and what the run knows of its archives ---------------------------------
   // Every failure left so far, in order; the exit status and the error text come from them.
   std::vector<TFalha> Falhas;
-  // Records a failure and shows its line in FErro.
+  // Records a failure and shows its line in the error text.
   void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino = -1);
-  // Records, as failures of passo, the lines a step appended to FErro after position inicio.
+  // Records, as failures of passo, the lines a step appended to the error text after position
+  // inicio.
   void RegistrarLinhasNovas(const std::string& passo, size_t inicio);
   // An archive (or volume) of this run was written whole under its final name.
   void MarcarPronto(const std::string& nome) { prontos_.insert(nome); }
@@ -99,7 +105,8 @@ class TExecucao {
   // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
   void VerificarInterrupcao() const;
 
-  TnBackup& Janela() { return tn_; }
+  TSessaoBackup& Sessao() { return sessao_; }
+  TContextoExecucao& Contexto() { return contexto_; }
   // The set whose archive is being written (the volume handler appends to it).
   TBackupFile* FBackupFileAtual = nullptr;
   // An entry's backup or restore failed in automatic mode (its notice was written).
@@ -115,20 +122,31 @@ class TExecucao {
 
  private:
   void RegistrarSaidaGBak(const std::string& linha);
+  // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
+  // delivered; false with the system's reason in motivo.
+  bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
+  // Runs gbak with these arguments, the password on its standard input; its exit code.
+  int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
-  std::string FalhaGbak(const char* etapa, int32_t codigo, const TfraFbBase& e, const std::string& log) const;
-  bool FalharRestauro(const TfraFbBase& e, const std::string& falha);
+  std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e, const std::string& log) const;
+  bool FalharRestauro(const TEntradaBase& e, const std::string& falha);
   void VerificarDestinos() const;
   void AlinharFerramentas();
 
-  TnBackup& tn_;
+  TSessaoBackup& sessao_;
+  TContextoExecucao contexto_;
   TPassosExternos passos_;
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> entregues_;
 };
+
+// The cancel button: while the session's run archives or uploads, asks "Cancelar Salvora?"; a
+// Yes abandons the archive being written, by ZIP or 7-Zip: its failure is recorded and the
+// run goes on with the next set (an upload is not stopped by it).
+void CancelarExecucao(TSessaoBackup& sessao);
 
 // Helpers of the steps, exposed for tests.
 TBackupItem ItemDaLinha(const std::string& linha);
@@ -136,7 +154,7 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha);  // name with 
 // The backup file names of a run's entries, in entry order: NomeArquivoBackup where it is
 // unique; entries whose names collide (letter case ignored) get "_" and eight hex digits of a
 // hash of their connection text before the extension, so each keeps its name from run to run.
-std::vector<std::string> NomesArquivosBackup(const std::vector<TfraFbBase>& bases);
+std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& bases);
 // The name an archive or copy is written under until it is complete: in the same folder,
 // a leading "." and ".parcial" before the extension ("/d/x.zip" -> "/d/.x.parcial.zip").
 std::string NomeTemporario(const std::string& caminhoFinal);

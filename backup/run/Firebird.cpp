@@ -37,7 +37,7 @@ struct ChamadaGbak {
   std::string senha;
 };
 
-std::string ConexaoSemOpcoes(const TfraFbBase& e) {
+std::string ConexaoSemOpcoes(const TEntradaBase& e) {
   std::string r = e.EditServidor;
   if (!e.EditPorta.empty()) r += "/" + e.EditPorta;
   if (!e.EditBase.empty()) {
@@ -48,7 +48,7 @@ std::string ConexaoSemOpcoes(const TfraFbBase& e) {
 }
 
 // The user and password options of a gbak call, as the entry's connection text asks for them.
-void Credenciais(const TfraFbBase& e, std::string& opcaoUsuario, std::string& opcaoSenha,
+void Credenciais(const TEntradaBase& e, std::string& opcaoUsuario, std::string& opcaoSenha,
                  std::vector<std::string>& argsUsuario, std::string& senha) {
   const std::string comSenha = Minusculas(e.AsText(true));
   opcaoUsuario.clear();
@@ -66,31 +66,37 @@ void Credenciais(const TfraFbBase& e, std::string& opcaoUsuario, std::string& op
   }
 }
 
-ChamadaGbak MontarBackup(const TfraFbBase& e, const std::string& backup, const std::string& log) {
+enum class TOperacaoGbak { Backup, Restore };
+
+// One gbak call of an entry: "-Backup -z BASE BACKUP ... -v -y LOG" or, for a restore,
+// "-c -v BACKUP BASE ... -y LOG" (gbak 3 refuses a second "-v", so verbose is asked for once).
+ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
+                       const std::string& log) {
   ChamadaGbak c;
   std::string opU, opS;
   std::vector<std::string> argsU;
   Credenciais(e, opU, opS, argsU, c.senha);
-  c.texto = "gbak.exe -Backup -z " + e.AsText(true) + " \"" + backup + "\" " + opU + opS + " -v -y \"" + log + "\"";
+  if (operacao == TOperacaoGbak::Backup) {
+    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\" " + opU + opS + " -v -y \"" + log + "\"";
+    c.argumentos = {"-Backup", "-z", ConexaoSemOpcoes(e), backup};
+  } else {
+    c.texto = "gbak -c -v \"" + backup + "\" " + e.AsText(true) + " " + opU + opS + " -y \"" + log + "\"";
+    c.argumentos = {"-c", "-v", backup, ConexaoSemOpcoes(e)};
+  }
   c.texto = MascararSenhas(c.texto);
-  c.argumentos = {"-Backup", "-z", ConexaoSemOpcoes(e), backup};
   c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
-  c.argumentos.insert(c.argumentos.end(), {"-v", "-y", log, "-fetch_password", "stdin"});
+  if (operacao == TOperacaoGbak::Backup) c.argumentos.push_back("-v");
+  c.argumentos.insert(c.argumentos.end(), {"-y", log, "-fetch_password", "stdin"});
   return c;
 }
 
-ChamadaGbak MontarRestore(const TfraFbBase& e, const std::string& backup, const std::string& log) {
-  ChamadaGbak c;
-  std::string opU, opS;
-  std::vector<std::string> argsU;
-  Credenciais(e, opU, opS, argsU, c.senha);
-  // gbak 3 refuses a second "-v", so verbose is asked for once.
-  c.texto = "gbak.exe -c -v \"" + backup + "\" " + e.AsText(true) + " " + opU + opS + " -y \"" + log + "\"";
-  c.texto = MascararSenhas(c.texto);
-  c.argumentos = {"-c", "-v", backup, ConexaoSemOpcoes(e)};
-  c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
-  c.argumentos.insert(c.argumentos.end(), {"-y", log, "-fetch_password", "stdin"});
-  return c;
+// The gbak that runs: the one in the program's own folder, else the Firebird installation's;
+// with neither, the bare name (the runner then looks it up and reports a missing tool).
+std::string ProgramaGbak() {
+  const std::string proprio = nutil::ConfigGlobal().DirPrograma() + "gbak";
+  if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;
+  const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+  return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
 }
 
 std::string Erro(int codigo) { return nutil::TextoErroWindows(codigo); }
@@ -109,7 +115,7 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha) {
   return nome + (nutil::MaiusculasAscii(ext) == ".GDB" ? ".GBK" : ".FBK");
 }
 
-std::vector<std::string> NomesArquivosBackup(const std::vector<TfraFbBase>& bases) {
+std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& bases) {
   std::vector<std::string> nomes;
   for (const auto& e : bases) nomes.push_back(NomeArquivoBackup(e.AsText(true)));
   auto repetido = [&](size_t i) {
@@ -194,11 +200,11 @@ std::string MascararSenhas(const std::string& linha) {
 }
 
 void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
-  if (!linha.empty()) AdicionarTexto(tn_.FLogGBak, linha, "\r\n", false);
+  if (!linha.empty()) AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
 }
 
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
-  TfraFbBase& e = tn_.Job.Bases.at(0);
+  TEntradaBase& e = sessao_.Job.Bases.at(0);
   e.MostrarSenha();
   try {
     // The connection logs in as gbak did: SYSDBA and the default administrator password
@@ -207,7 +213,7 @@ void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensag
     std::vector<std::string> argsU;
     Credenciais(e, opU, opS, argsU, senha);
     const std::string usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
-    TSalvoraAviso::GravarErro(e.EditServidor, e.EditPorta, e.EditBase, usuario, senha, titulo, mensagem);
+    TAvisoProduto::GravarErro(e.EditServidor, e.EditPorta, e.EditBase, usuario, senha, titulo, mensagem);
   } catch (...) {
     e.OcultarSenha();
     throw;
@@ -219,12 +225,12 @@ void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
   try {
     GravarAviso(titulo, mensagem);
   } catch (const std::exception& ex) {
-    const std::string base = tn_.Job.Bases.empty() ? std::string() : tn_.Job.Bases[0].EditBase;
+    const std::string base = sessao_.Job.Bases.empty() ? std::string() : sessao_.Job.Bases[0].EditBase;
     Falhar("Aviso", titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
   }
 }
 
-std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TfraFbBase& e, const std::string& log) const {
+std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBase& e, const std::string& log) const {
   // gbak writes its errors into the -y log, not to its output.
   std::string textoLog;
   try {
@@ -232,9 +238,9 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TfraFbBase&
   } catch (const std::exception&) {
   }
   std::string motivo = ErrosDoLogGbak(textoLog);
-  if (motivo.empty()) motivo = tn_.FLogGBak;
+  if (motivo.empty()) motivo = contexto_.LogGbak;
   if (motivo.empty()) {
-    if (r == -2) motivo = "gbak.exe não Encontrado.";
+    if (r == -2) motivo = "gbak não Encontrado.";
     else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
     else if (r == 0) motivo = "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
     else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
@@ -242,16 +248,26 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TfraFbBase&
   return std::string(etapa) + ":\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo;
 }
 
+int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha) {
+  contexto_.Log7Zip.clear();
+  contexto_.LogGbak.clear();
+  nutil::OpcoesExecucao op;
+  op.entrada = senha + "\n";
+  std::string linha = nutil::CitarArgumento(ProgramaGbak());
+  for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
+  return nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+}
+
 void TExecucao::AlinharFerramentas() {
   const std::string dirProg = nutil::ConfigGlobal().DirPrograma();
-  const std::string vc = nutil::VersaoArquivo("fbclient.dll");
+  const std::string vc = nutil::VersaoArquivo("libfbclient.so.2");  // the client library loaded here
   auto alinhar = [&](const std::string& ferramenta) {
     const std::string vg = nutil::VersaoArquivo(dirProg + ferramenta);
     if (nutil::IguaisSemCaixa(vc, vg)) return;
     std::string copia = nutil::LocalizarVersaoAproximada(vc, dirProg + ferramenta);
     if (!copia.empty()) nutil::RenomearArqVerAproximada(dirProg + ferramenta, copia);
   };
-  alinhar("gbak.exe");
+  alinhar("gbak");
   // The server's message file: the installation's, or the one in the folder above the program.
   nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
   std::string msg = fb.firebirdMsg;
@@ -261,21 +277,21 @@ void TExecucao::AlinharFerramentas() {
     std::string copia = nutil::LocalizarVersaoAproximada(vc, dirProg + "firebird.msg");
     if (!copia.empty()) nutil::RenomearArqVerAproximada(msg, copia);
   }
-  alinhar("gfix.exe");
+  alinhar("gfix");
 }
 
 std::vector<std::string> TExecucao::BackupFirebird() {
   std::vector<std::string> resultado;
-  const std::string pasta = tn_.FDirDestino + "Firebird/";
+  const std::string pasta = contexto_.DirDestino + "Firebird/";
   if (!plataforma::CriarCaminho(pasta))
     throw ErroExecucao(Erro(plataforma::UltimoErro()) + " (" + pasta + ")");
-  tn_.Interacao().Progresso(0, static_cast<int>(tn_.Job.Bases.size()));
-  if (tn_.Job.Bases.empty()) return resultado;
+  sessao_.Interacao().Progresso(0, static_cast<int>(sessao_.Job.Bases.size()));
+  if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
-  const std::vector<std::string> nomes = NomesArquivosBackup(tn_.Job.Bases);
-  for (size_t i = 0; i < tn_.Job.Bases.size(); ++i) {
-    TfraFbBase& e = tn_.Job.Bases[i];
-    tn_.Interacao().Status("GBAK: " + e.EditBase);
+  const std::vector<std::string> nomes = NomesArquivosBackup(sessao_.Job.Bases);
+  for (size_t i = 0; i < sessao_.Job.Bases.size(); ++i) {
+    TEntradaBase& e = sessao_.Job.Bases[i];
+    sessao_.Interacao().Status("GBAK: " + e.EditBase);
     const std::string backup = pasta + nomes[i];
     const std::string log = backup + ".log";
     plataforma::ApagarArquivo(log);
@@ -287,14 +303,8 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     } catch (const std::exception& ex) {
       throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
     }
-    ChamadaGbak c = MontarBackup(e, backup, log);
-    tn_.FLogCmd.clear();
-    tn_.FLogGBak.clear();
-    nutil::OpcoesExecucao op;
-    op.entrada = c.senha + "\n";
-    std::string linha = "gbak.exe";
-    for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
-    int32_t r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+    const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log);
+    int32_t r = ChamarGbak(c.argumentos, c.senha);
     plataforma::DefinirSomenteDono(backup);
     bool completo = false;
     if (r == 0) {
@@ -308,28 +318,28 @@ std::vector<std::string> TExecucao::BackupFirebird() {
       plataforma::ApagarArquivo(backup);
       VerificarInterrupcao();
       std::string falha = FalhaGbak("Backup", r, e, log);
-      if (!tn_.FModoAutomatico) throw ErroExecucao(falha);
+      if (!sessao_.FModoAutomatico) throw ErroExecucao(falha);
       FalhaEmEntrada = true;
       Falhar("Backup", e.EditBase, falha);
       Avisar("Falha ao realizar o backup Automático",
              "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
     } else {
-      if (tn_.Job.CheckBoxRestore) {
+      if (sessao_.Job.CheckBoxRestore) {
         Restaurar(i, backup);
-      } else if (tn_.FModoAutomatico) {
+      } else if (sessao_.FModoAutomatico) {
         Avisar("Backup realizado com sucesso",
                "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
       }
       resultado.push_back(backup);
     }
     VerificarInterrupcao();
-    tn_.Interacao().Progresso(static_cast<int>(i + 1), static_cast<int>(tn_.Job.Bases.size()));
+    sessao_.Interacao().Progresso(static_cast<int>(i + 1), static_cast<int>(sessao_.Job.Bases.size()));
   }
   return resultado;
 }
 
-bool TExecucao::FalharRestauro(const TfraFbBase& e, const std::string& falha) {
-  if (!tn_.FModoAutomatico) throw ErroExecucao(falha);
+bool TExecucao::FalharRestauro(const TEntradaBase& e, const std::string& falha) {
+  if (!sessao_.FModoAutomatico) throw ErroExecucao(falha);
   FalhaEmEntrada = true;
   Falhar("Restore", e.EditBase, falha);
   Avisar("Falha ao realizar o Restore Automático",
@@ -338,11 +348,11 @@ bool TExecucao::FalharRestauro(const TfraFbBase& e, const std::string& falha) {
 }
 
 bool TExecucao::Restaurar(size_t i, const std::string& backup) {
-  TfraFbBase& e = tn_.Job.Bases[i];
+  TEntradaBase& e = sessao_.Job.Bases[i];
   const std::string base = e.EditBase;
   const std::string velha = CaminhoBaseVelha(base);
   const bool pausa = nutil::ConfigGlobal().Ligado(kMarcadorPausa, false);
-  if (pausa) tn_.Interacao().Mensagem("Criar Base velha " + velha);
+  if (pausa) sessao_.Interacao().Mensagem("Criar Base velha " + velha);
 
   // The database is moved aside by a rename in its folder. Linux renames a file that a server
   // holds open and replaces an existing target, where the original system refused both, so both
@@ -372,16 +382,9 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   ChamadaGbak c;
   try {
     plataforma::ApagarArquivo(log);
-    c = MontarRestore(e, backup, log);
-    tn_.FLogCmd.clear();
-    tn_.FLogGBak.clear();
-    if (pausa) tn_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-    nutil::OpcoesExecucao op;
-    op.entrada = c.senha + "\n";
-    std::string linha = "gbak.exe";
-    for (const auto& a : c.argumentos) linha += " " + nutil::CitarArgumento(a);
-    if (!SinalRecebido())
-      r = nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+    c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
+    if (pausa) sessao_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
+    if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha);
     if (r == 0 && !SinalRecebido()) {
       // gbak has reported success for databases that could not be used afterwards: the new
       // database must attach and be online before the old copy goes.
@@ -414,11 +417,11 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
     if (!erro.empty()) throw ErroExecucao(erro);
     std::string falha = FalhaGbak("Restore", r, e, log);
     if (!motivo.empty()) falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
-                                 motivo + (tn_.FLogGBak.empty() ? "" : "\r\n" + tn_.FLogGBak);
+                                 motivo + (contexto_.LogGbak.empty() ? "" : "\r\n" + contexto_.LogGbak);
     return FalharRestauro(e, falha);
   }
   plataforma::ApagarArquivo(velha);
-  if (tn_.FModoAutomatico)
+  if (sessao_.FModoAutomatico)
     Avisar("Backup e restauração realizados com sucesso",
            "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
            "encontrado. ");

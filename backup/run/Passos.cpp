@@ -28,7 +28,7 @@ TBackupItem ItemDaLinha(const std::string& linha) {
 }
 
 void TExecucao::AjustarDestinos() {
-  auto linhas = DividirLinhas(tn_.Job.EditDestino);
+  auto linhas = DividirLinhas(sessao_.Job.EditDestino);
   bool mudou = false;
   for (auto& l : linhas) {
     std::string ajustada = nutil::IncluirDelimitador(l);
@@ -38,13 +38,13 @@ void TExecucao::AjustarDestinos() {
     }
   }
   if (mudou) {
-    tn_.Job.EditDestino = JuntarLinhas(linhas);
-    tn_.FChanged = true;
+    sessao_.Job.EditDestino = JuntarLinhas(linhas);
+    sessao_.FChanged = true;
   }
 }
 
 void TExecucao::ExecutarLinhasComando() {
-  for (const auto& linha : DividirLinhas(tn_.Job.MemoLinhaComando)) {
+  for (const auto& linha : DividirLinhas(sessao_.Job.MemoLinhaComando)) {
     if (linha.empty()) continue;
     // The program is the quoted text, or the text up to the first blank; it is not looked up on
     // the PATH, and it runs in its own folder with the whole line as its command line.
@@ -73,11 +73,11 @@ void TExecucao::ExecutarLinhasComando() {
   }
 }
 
-std::string TExecucao::ExtensaoBackup() const { return tn_.Job.CheckBoxUsar7Zip ? ".7z" : ".zip"; }
+std::string TExecucao::ExtensaoBackup() const { return ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Extensao(); }
 
 void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
-  const std::string data = Relogio ? tn_.NomePelaMascara(Relogio()) : tn_.NomePelaMascara();
-  const auto linhas = DividirLinhas(tn_.Job.MemoBackup);
+  const std::string data = Relogio ? sessao_.NomePelaMascara(Relogio()) : sessao_.NomePelaMascara();
+  const auto linhas = DividirLinhas(sessao_.Job.MemoBackup);
   size_t atual = 0;
   size_t indice = 0;
   while (indice < linhas.size()) {
@@ -109,24 +109,28 @@ void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   }
 }
 
+bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo) {
+  // The copy goes to a temporary name beside the target and is renamed when complete, so a
+  // full disk never leaves a truncated archive under the final name.
+  plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+  if (!nutil::CopiarArquivo(contexto_.DirDestino + nome, alvo, false)) {
+    motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
+    return false;
+  }
+  MarcarEntregue(nome);
+  return true;
+}
+
 void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
-  auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  auto destinos = DividirLinhas(sessao_.Job.EditDestino);
   for (size_t n = 1; n < destinos.size(); ++n) {
     for (const auto& c : conjuntos) {
       for (const auto& nome : c.FileBackup) {
-        std::string alvo = destinos[n] + nome;
-        // The copy goes to a temporary name beside the target and is renamed when complete,
-        // so a full disk never leaves a truncated archive under the final name. An archive
-        // this run did not write whole is not copied: the target keeps what it had.
-        bool ok = Pronto(nome);
+        const std::string alvo = destinos[n] + nome;
+        // An archive this run did not write whole is not copied: the target keeps what it had.
         std::string motivo;
-        if (ok) {
-          plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-          ok = nutil::CopiarArquivo(tn_.FDirDestino + nome, alvo, false);
-          if (!ok) motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
-        }
-        if (ok) MarcarEntregue(nome);
-        else Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
+        if (!Pronto(nome) || !CopiarArquivo(nome, alvo, motivo))
+          Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
       }
     }
   }
@@ -141,7 +145,7 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       if (Falhas[k].Passo == "Copiar" && Pronto(Falhas[k].Item)) r.push_back(k);
     return r;
   };
-  const auto destinos = DividirLinhas(tn_.Job.EditDestino);
+  const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
   for (;;) {
     const std::vector<size_t> pendentes = copias();
     if (pendentes.empty()) break;
@@ -152,7 +156,7 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       if (!alvos.empty()) alvos += ", ";
       alvos += "[" + std::to_string(n) + "] " + destinos.at(static_cast<size_t>(n));
     }
-    if (!tn_.Interacao().SimNao(tn_.FErro + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?"))
+    if (!sessao_.Interacao().SimNao(contexto_.Erro + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?"))
       break;
     std::vector<TFalha> restantes;
     for (size_t k = 0; k < Falhas.size(); ++k) {
@@ -161,15 +165,13 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
         restantes.push_back(f);
         continue;
       }
-      const std::string alvo = destinos.at(static_cast<size_t>(f.Destino)) + f.Item;
-      plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-      if (nutil::CopiarArquivo(tn_.FDirDestino + f.Item, alvo, false)) MarcarEntregue(f.Item);
-      else restantes.push_back(f);
+      std::string motivo;
+      if (!CopiarArquivo(f.Item, destinos.at(static_cast<size_t>(f.Destino)) + f.Item, motivo)) restantes.push_back(f);
     }
     // The error text is made again from the failures that are left.
     Falhas = std::move(restantes);
-    tn_.FErro.clear();
-    for (const auto& f : Falhas) AdicionarTexto(tn_.FErro, f.Mensagem, "\r\n", false);
+    contexto_.Erro.clear();
+    for (const auto& f : Falhas) AdicionarTexto(contexto_.Erro, f.Mensagem, "\r\n", false);
   }
 }
 
@@ -179,7 +181,7 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
     for (const auto& nome : c.FileBackup) {
       // An older file of the same name that this run did not replace is not counted.
       if (!Pronto(nome)) continue;
-      int64_t t = nutil::TamanhoArquivo(tn_.FDirDestino + nome);
+      int64_t t = nutil::TamanhoArquivo(contexto_.DirDestino + nome);
       if (t > 0) total += t / 1024;
     }
   // Two decimals with the user's decimal separator.
@@ -191,13 +193,14 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
   if (!ApagadosPelaRetencao.empty())
     resumo_ += "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
-  tn_.Interacao().Status(resumo_);
+  sessao_.Interacao().Status(resumo_);
   return resumo_;
 }
 
-void TExecucao::Cancelar() {
-  if (!tn_.EmZip && !tn_.EmFTP && !tn_.Em7Zip) return;
-  if (tn_.Interacao().SimNao("Cancelar Salvora?") && tn_.Em7Zip && !tn_.EmZip) tn_.Cancel7Zip = true;
+void CancelarExecucao(TSessaoBackup& sessao) {
+  TContextoExecucao* c = sessao.ExecucaoAtual;
+  if (!c || (!c->EmZip && !c->EmFTP && !c->Em7Zip)) return;
+  if (sessao.Interacao().SimNao("Cancelar Salvora?") && (c->Em7Zip || c->EmZip)) c->Cancelado = true;
 }
 
 }  // namespace velbrak

@@ -6,7 +6,7 @@
 namespace velbrak {
 
 std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& conjuntos) {
-  TnBackup& tn = ex.Janela();
+  TSessaoBackup& tn = ex.Sessao();
   if (tn.Job.EditManterBackups <= 0) return {};
 
   // Older archives go only when this run made a whole new group to take their place: a failed
@@ -27,7 +27,7 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
   p.LinhasFontes = tn.Job.MemoBackup;
   const auto destinos = DividirLinhas(tn.Job.EditDestino);
   for (size_t n = 0; n < destinos.size(); ++n) {
-    retencao::TDestino d{n == 0 ? tn.FDirDestino : destinos[n], {}, inteira};
+    retencao::TDestino d{n == 0 ? ex.Contexto().DirDestino : destinos[n], {}, inteira};
     for (const auto& nome : prontos) {
       bool falhou = false;
       for (const auto& f : ex.Falhas)

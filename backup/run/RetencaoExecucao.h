@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/run/Conjuntos.h"
+#include "backup/conjuntos/Conjuntos.h"
 
 namespace velbrak {
 

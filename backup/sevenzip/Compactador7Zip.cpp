@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 TAcaoCodigo7Zip AcaoCodigo7Zip(int32_t codigo) {
   if (codigo == 0) return TAcaoCodigo7Zip::Sucesso;
-  if (codigo == TnCompactador7Zip::kCodigoParadaSilenciosa) return TAcaoCodigo7Zip::ParadaSilenciosa;
+  if (codigo == TCompactador7Zip::kCodigoParadaSilenciosa) return TAcaoCodigo7Zip::ParadaSilenciosa;
   return TAcaoCodigo7Zip::Erro;
 }
 
@@ -51,7 +51,7 @@ std::vector<std::string> PastasPath() {
 
 }  // namespace
 
-std::string TnCompactador7Zip::Localizar7Zip() {
+std::string TCompactador7Zip::Localizar7Zip() {
   std::string programFiles = nutil::DiretorioProgramFiles();
   if (!programFiles.empty()) {
     for (const char* nome : kNomes7Zip) {
@@ -74,7 +74,7 @@ std::string TnCompactador7Zip::Localizar7Zip() {
 
 // ---- list files and script -----------------------------------------------------------------
 
-std::vector<std::string> TnCompactador7Zip::LinhasMemo(const std::string& memo) {
+std::vector<std::string> TCompactador7Zip::LinhasMemo(const std::string& memo) {
   std::vector<std::string> linhas;
   size_t i = 0;
   const size_t n = memo.size();
@@ -90,7 +90,7 @@ std::vector<std::string> TnCompactador7Zip::LinhasMemo(const std::string& memo) 
   return linhas;
 }
 
-std::string TnCompactador7Zip::TextoListaInclusao(const TBackupFile& conjunto) {
+std::string TCompactador7Zip::TextoListaInclusao(const TBackupFile& conjunto) {
   std::string texto;
   for (const auto& item : conjunto.BackupItems) {
     size_t inicio = item.FileName.find_first_not_of(plataforma::Delimitador);
@@ -100,7 +100,7 @@ std::string TnCompactador7Zip::TextoListaInclusao(const TBackupFile& conjunto) {
   return texto;
 }
 
-std::string TnCompactador7Zip::CitarSh(const std::string& texto) {
+std::string TCompactador7Zip::CitarSh(const std::string& texto) {
   std::string r = "'";
   for (char c : texto) {
     if (c == '\'') r += "'\\''";
@@ -110,7 +110,7 @@ std::string TnCompactador7Zip::CitarSh(const std::string& texto) {
   return r;
 }
 
-std::string TnCompactador7Zip::TextoScript(const std::string& programa, const std::string& arquivo,
+std::string TCompactador7Zip::TextoScript(const std::string& programa, const std::string& arquivo,
                                            const std::string& listaInclusao,
                                            const std::string& listaExclusao, bool comSenha) {
   std::string cmd = CitarSh(programa) + " " + CitarSh("a") + " " + CitarSh(arquivo) + " " +
@@ -144,7 +144,7 @@ bool SoBrancos(const std::string& s) {
 
 }  // namespace
 
-bool TnCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
+bool TCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
   if (linha.empty()) return false;  // a real empty line of 7-Zip's output
   if (SoBrancos(linha)) return true;
   size_t i = linha.find_first_not_of(' ');
@@ -157,9 +157,9 @@ bool TnCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
 
 // ---- the run -------------------------------------------------------------------------------
 
-std::string TnCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.FDirDestino); }
+std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.FDirDestino); }
 
-void TnCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
+void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
   bool progresso = LinhaProgresso7Zip(linha);
   if (!progresso) nutil::AdicionarTexto(e_.FLogCmd, linha, "\r\n", false);
   if (!progresso || !SoBrancos(linha)) e_.Interacao.Status(linha);
@@ -167,14 +167,14 @@ void TnCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
   if (e_.Em7Zip) parar = e_.Cancel7Zip;
 }
 
-std::string TnCompactador7Zip::NomeTemporario(const std::string& arquivo) {
+std::string TCompactador7Zip::NomeTemporario(const std::string& arquivo) {
   const std::string pasta = nutil::ExtrairPasta(arquivo);
   const std::string nome = nutil::ExtrairNome(arquivo);
   const std::string ext = nutil::ExtrairExtensao(nome);
   return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
 }
 
-std::vector<std::string> TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros) {
+std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros) {
   std::vector<std::string> criados;
   const std::string dir = DirDestino();
   const std::string script = dir + kNomeScript;
@@ -217,7 +217,7 @@ std::vector<std::string> TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conju
       {
         // Em7Zip is lowered and the script removed also when the line handler raises.
         struct Fim {
-          TnCompactador7Zip& c;
+          TCompactador7Zip& c;
           const std::string& script;
           nutil::OpcoesExecucao& opcoes;
           ~Fim() {
@@ -283,7 +283,7 @@ bool Ruido7Zip(const std::string& linha) {
 
 }  // namespace
 
-std::string TnCompactador7Zip::LimparErro7Zip(const std::string& texto) {
+std::string TCompactador7Zip::LimparErro7Zip(const std::string& texto) {
   std::string aparado = nutil::Aparar(texto);
   if (aparado.empty()) return aparado;
 

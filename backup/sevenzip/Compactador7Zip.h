@@ -57,7 +57,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/run/Conjuntos.h"
+#include "backup/conjuntos/Conjuntos.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -90,19 +90,19 @@ class TParadaSilenciosa7Zip : public std::exception {
 enum class TAcaoCodigo7Zip { Sucesso, Erro, ParadaSilenciosa };
 TAcaoCodigo7Zip AcaoCodigo7Zip(int32_t codigo);
 
-class TnCompactador7Zip {
+class TCompactador7Zip {
  public:
   static constexpr const char* kNomeScript = "7zcomand.sh";
   static constexpr const char* kListaInclusao = "fi.txt";
   static constexpr const char* kListaExclusao = "fe.txt";
   static constexpr int32_t kCodigoParadaSilenciosa = 259;
 
-  explicit TnCompactador7Zip(Estado7Zip estado) : e_(estado) {}
+  explicit TCompactador7Zip(Estado7Zip estado) : e_(estado) {}
 
   // The 7-Zip program: DiretorioProgramFiles() + "/7-Zip/" + 7z, 7zz or 7za (a copy installed by
   // hand), then 7z, 7zz or 7za on PATH (PATH unset: the usual system folders; relative entries
   // are made absolute). "" when none is found; the run then stops with
-  // "7-Zip\7z.exe não encontrado." before any archive.
+  // "7z não encontrado." before any archive.
   static std::string Localizar7Zip();
 
   // One archive per set, in list order, for every name the set's FileBackup holds when its turn

@@ -63,7 +63,7 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
   return "O agendamento \"" + nomeTarefa + "\" já existe.\r\n" + pergunta;
 }
 
-void ButtonAgendarClick(TnBackup& janela) {
+void AgendarTarefaDiaria(TSessaoBackup& janela) {
   nutil::Interacao& ui = janela.Interacao();
   if (janela.FChanged) {
     ui.Mensagem("É necessário Salvar antes de agendar.");
@@ -89,14 +89,14 @@ void ButtonAgendarClick(TnBackup& janela) {
               kComentarioTarefa, InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui);
 }
 
-int AgendarConsole(const std::vector<std::string>& argumentos, TnBackup& sessao, std::ostream& erro) {
+int AgendarConsole(const std::vector<std::string>& argumentos, TSessaoBackup& sessao, std::ostream& erro) {
   try {
     sessao.FNomeArquivo = NomeArquivoJob(argumentos, sessao.FCaminhoPrograma);
-    sessao.Caption = std::string(TnBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
+    sessao.Caption = std::string(TSessaoBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
     // The timer runs an existing job file, never the built-in defaults.
     ExigirArquivoJob(sessao.FNomeArquivo);
     sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
-    ButtonAgendarClick(sessao);
+    AgendarTarefaDiaria(sessao);
     return 0;
   } catch (const std::exception& e) {
     erro << "velbrak: " << e.what() << "\n";

@@ -1,4 +1,4 @@
-// The button "&Agendar tarefa no windows" of the backup window: the daily task that runs the
+// The button "&Agendar tarefa diária" of the backup window: the daily task that runs the
 // job in automatic mode, and the same from the console (velbrak TRABALHO --agendar).
 #pragma once
 
@@ -28,12 +28,12 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
 // agendar." and the close-time questions); an existing task is edited ("Dejeja altear?") or,
 // after "Dejeja Recriar?", replaced; otherwise the task is created for today at 12:10, every
 // day, and its schedule page opens. A failing call raises ErroTarefa (the window shows it).
-void ButtonAgendarClick(TnBackup& janela);
+void AgendarTarefaDiaria(TSessaoBackup& janela);
 
 // velbrak TRABALHO --agendar: loads the job named by argumentos (the start-up's rules; the
 // program itself excluded) and runs the button's dialogue on sessao's prompt seam. A job file
 // that does not exist is refused. Messages go to erro; 0 when the dialogue ended, 1 when it
 // failed.
-int AgendarConsole(const std::vector<std::string>& argumentos, TnBackup& sessao, std::ostream& erro);
+int AgendarConsole(const std::vector<std::string>& argumentos, TSessaoBackup& sessao, std::ostream& erro);
 
 }  // namespace velbrak

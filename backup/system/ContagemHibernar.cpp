@@ -7,47 +7,39 @@
 
 namespace velbrak {
 
-TfrmHibernar::TfrmHibernar(int segundos) : LabelEm(std::to_string(segundos)) {}
+TContagemHibernar::TContagemHibernar(int segundos) : restantes_(segundos) {}
 
-void TfrmHibernar::Fechar(TRespostaHibernar r) {
+void TContagemHibernar::Encerrar(TRespostaHibernar r) {
   if (!aberta_) return;
   aberta_ = false;
-  Timer1Enabled = false;
   resposta_ = r;
 }
 
-void TfrmHibernar::Timer1Timer() {
-  if (!aberta_ || !Timer1Enabled) return;
-  int n = 0;
-  try {
-    n = std::stoi(LabelEm);
-  } catch (...) {
-    n = 0;
-  }
-  --n;
-  LabelEm = std::to_string(n);
-  if (n <= 0) ButtonSimClick();
+void TContagemHibernar::Contar() {
+  if (!aberta_) return;
+  --restantes_;
+  if (restantes_ <= 0) ResponderSim();
 }
 
-void TfrmHibernar::ButtonSimClick() { Fechar(TRespostaHibernar::Sim); }
-void TfrmHibernar::ButtonNaoClick() { Fechar(TRespostaHibernar::Nao); }
-void TfrmHibernar::FormClose() { Fechar(TRespostaHibernar::Nenhuma); }
+void TContagemHibernar::ResponderSim() { Encerrar(TRespostaHibernar::Sim); }
+void TContagemHibernar::ResponderNao() { Encerrar(TRespostaHibernar::Nao); }
+void TContagemHibernar::Fechar() { Encerrar(TRespostaHibernar::Nenhuma); }
 
-TRespostaHibernar ContarHibernarConsole(TfrmHibernar& frm, std::ostream& saida, const TLerLinhaComEspera& ler) {
+TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostream& saida, const TLerLinhaComEspera& ler) {
   using Relogio = std::chrono::steady_clock;
   auto mostrar = [&] {
-    saida << "\r" << TfrmHibernar::kLabel1 << " " << frm.LabelEm << "  [s = " << TfrmHibernar::kButtonSim
-          << ", n = " << TfrmHibernar::kButtonNao << "] " << std::flush;
+    saida << "\r" << TContagemHibernar::kPergunta << " " << contagem.Restantes() << "  [s = " << TContagemHibernar::kSim
+          << ", n = " << TContagemHibernar::kNao << "] " << std::flush;
   };
   mostrar();
-  auto proximo = Relogio::now() + std::chrono::milliseconds(TfrmHibernar::kIntervaloTimer);
+  auto proximo = Relogio::now() + std::chrono::milliseconds(TContagemHibernar::kIntervaloMs);
   bool fim = false;
-  while (frm.Aberta()) {
+  while (contagem.Aberta()) {
     auto agora = Relogio::now();
     if (agora >= proximo) {
-      frm.Timer1Timer();
+      contagem.Contar();
       mostrar();
-      proximo += std::chrono::milliseconds(TfrmHibernar::kIntervaloTimer);
+      proximo += std::chrono::milliseconds(TContagemHibernar::kIntervaloMs);
       continue;
     }
     auto resta = static_cast<uint32_t>(
@@ -61,9 +53,9 @@ TRespostaHibernar ContarHibernarConsole(TfrmHibernar& frm, std::ostream& saida, 
       case plataforma::TLeituraEntrada::Linha: {
         std::string r = nutil::Maiusculas(nutil::Aparar(linha));
         if (r == "S" || r == "SIM")
-          frm.ButtonSimClick();
+          contagem.ResponderSim();
         else if (r == "N" || r == "NAO" || r == nutil::Maiusculas("não"))
-          frm.ButtonNaoClick();
+          contagem.ResponderNao();
         break;
       }
       case plataforma::TLeituraEntrada::Nada:
@@ -73,15 +65,15 @@ TRespostaHibernar ContarHibernarConsole(TfrmHibernar& frm, std::ostream& saida, 
         break;
     }
   }
-  saida << "\n" << (frm.ModalResult() == TRespostaHibernar::Sim ? TfrmHibernar::kButtonSim : TfrmHibernar::kButtonNao)
+  saida << "\n" << (contagem.Resposta() == TRespostaHibernar::Sim ? TContagemHibernar::kSim : TContagemHibernar::kNao)
         << std::endl;
-  return frm.ModalResult();
+  return contagem.Resposta();
 }
 
 bool PerguntarHibernarConsole(TExecucao& execucao) {
   (void)execucao;
-  TfrmHibernar frm;
-  return ContarHibernarConsole(frm, std::cerr) == TRespostaHibernar::Sim;
+  TContagemHibernar contagem;
+  return ContarHibernarConsole(contagem, std::cerr) == TRespostaHibernar::Sim;
 }
 
 }  // namespace velbrak

@@ -1,7 +1,7 @@
-// The countdown window offered at the end of a run when "Hibernar ao finalizar" is checked,
-// without the window: its texts, the seconds left and the answer. The Qt window binds its
-// label to LabelEm, calls Timer1Timer from a one-second timer and closes when Aberta() turns
-// false; the console front-end counts down on the terminal (ContarHibernarConsole).
+// The countdown offered at the end of a run when "Hibernar ao finalizar" is checked: its texts,
+// the seconds left and the answer. The Qt window shows Restantes(), calls Contar() once a
+// second and closes when Aberta() turns false; the console front-end counts down on the
+// terminal (ContarHibernarConsole).
 #pragma once
 
 #include <cstdint>
@@ -21,37 +21,29 @@ enum class TRespostaHibernar {
   Nao
 };
 
-class TfrmHibernar {
+class TContagemHibernar {
  public:
-  static constexpr const char* kCaption = "Salvora";
-  static constexpr const char* kLabel1 = "Hibernar em?";
-  static constexpr const char* kButtonSim = "Sim";
-  static constexpr const char* kButtonNao = "Não";
-  static constexpr int kLarguraCliente = 318;
-  static constexpr int kAlturaCliente = 170;
-  static constexpr int kAlturaFonteLabelEm = 32;  // pixels, centred across the window
-  static constexpr bool kSempreNaFrente = true;   // centred over the main window
-  // ButtonNao comes first in the tab order, so it has the focus when the window opens.
-  static constexpr const char* kFocoInicial = "ButtonNao";
+  static constexpr const char* kTitulo = "Salvora";
+  static constexpr const char* kPergunta = "Hibernar em?";
+  static constexpr const char* kSim = "Sim";
+  static constexpr const char* kNao = "Não";
   static constexpr int kSegundos = 30;
-  static constexpr uint32_t kIntervaloTimer = 1000;  // milliseconds between two Timer1Timer
+  static constexpr uint32_t kIntervaloMs = 1000;  // one second between two ticks
 
-  explicit TfrmHibernar(int segundos = kSegundos);
+  explicit TContagemHibernar(int segundos = kSegundos);
 
-  std::string LabelEm;        // the seconds left
-  bool Timer1Enabled = true;  // false once the window closed
-
-  // One tick: LabelEm read as a whole number, less 1, shown again; at 0 or less ButtonSim is
-  // pressed. Nothing once the window closed.
-  void Timer1Timer();
-  void ButtonSimClick();  // closes with Sim
-  void ButtonNaoClick();  // closes with Não
-  void FormClose();       // closed by its frame: neither answer
+  int Restantes() const { return restantes_; }  // the seconds left
+  // One second gone: one less; at 0 or less the countdown answers Sim. Nothing once it ended.
+  void Contar();
+  void ResponderSim();
+  void ResponderNao();
+  void Fechar();  // closed without an answer: neither Sim nor Não
   bool Aberta() const { return aberta_; }
-  TRespostaHibernar ModalResult() const { return resposta_; }
+  TRespostaHibernar Resposta() const { return resposta_; }
 
  private:
-  void Fechar(TRespostaHibernar r);
+  void Encerrar(TRespostaHibernar r);
+  int restantes_;
   bool aberta_ = true;
   TRespostaHibernar resposta_ = TRespostaHibernar::Nenhuma;
 };
@@ -63,7 +55,7 @@ using TLerLinhaComEspera = std::function<plataforma::TLeituraEntrada(uint32_t mi
 // the answer from the standard input between ticks: "s" or "sim" answers Sim, "n", "não" or
 // "nao" answers Não, any other line is ignored. With nobody answering (also when the input has
 // ended, as in an unattended run) the countdown answers Sim at 0.
-TRespostaHibernar ContarHibernarConsole(TfrmHibernar& frm, std::ostream& saida,
+TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostream& saida,
                                         const TLerLinhaComEspera& ler = plataforma::LerLinhaComEspera);
 // The run's hook: the console countdown on the standard error; true for Sim.
 bool PerguntarHibernarConsole(TExecucao& execucao);

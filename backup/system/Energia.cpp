@@ -45,20 +45,22 @@ void LerPermissoesEnergia(const TChamadasEnergia& chamadas) {
   ler("CanSuspend", PermissoesEnergia().SuspensaoPermitida);
 }
 
-void Hibernar(bool suspender, const TChamadasEnergia& chamadas) {
+std::string Hibernar(bool suspender, const TChamadasEnergia& chamadas) {
   try {
     LerPermissoesEnergia(chamadas);
     const TPermissoesEnergia& p = PermissoesEnergia();
-    if (!chamadas.MudarEstado) return;
+    if (!chamadas.MudarEstado) return {};
     if (!suspender && p.HibernacaoPermitida)
       chamadas.MudarEstado(false);
     else if (suspender && p.SuspensaoPermitida)
       chamadas.MudarEstado(true);
-  } catch (...) {
-    // Silent by design: the run goes on with its remaining steps.
+  } catch (const std::exception& e) {
+    // The run goes on with its remaining steps; it shows the text.
+    return e.what();
   }
+  return {};
 }
 
-void Hibernar(bool suspender) { Hibernar(suspender, ChamadasLogind()); }
+std::string Hibernar(bool suspender) { return Hibernar(suspender, ChamadasLogind()); }
 
 }  // namespace velbrak

@@ -36,9 +36,9 @@ std::optional<std::string> RespostaBusctl(const std::string& saida);
 // would need a password, which an unattended run cannot give) do not. A question that cannot be
 // asked leaves its flag as it was.
 void LerPermissoesEnergia(const TChamadasEnergia& chamadas);
-// With false hibernates, with true suspends, when the flags (refreshed first) allow it.
-// Returns nothing and shows nothing, whatever fails.
-void Hibernar(bool suspender, const TChamadasEnergia& chamadas);
-void Hibernar(bool suspender);  // through logind
+// With false hibernates, with true suspends, when the flags (refreshed first) allow it. Never
+// throws: the text of what failed comes back ("" when nothing failed), for the run to show.
+std::string Hibernar(bool suspender, const TChamadasEnergia& chamadas);
+std::string Hibernar(bool suspender);  // through logind
 
 }  // namespace velbrak

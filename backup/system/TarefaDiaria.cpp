@@ -21,8 +21,8 @@ TExecutorSystemctl& Executor() {
   return executor;
 }
 
-TJanelaAgendamento& Janela() {
-  static TJanelaAgendamento janela;
+TPerguntaAgendamento& Janela() {
+  static TPerguntaAgendamento janela;
   return janela;
 }
 
@@ -86,7 +86,7 @@ TRespostaSystemctl ExecutarSystemctl(const std::vector<std::string>& argumentos)
 
 void DefinirExecutorSystemctl(TExecutorSystemctl executor) { Executor() = std::move(executor); }
 
-void DefinirJanelaAgendamento(TJanelaAgendamento janela) { Janela() = std::move(janela); }
+void DefinirPerguntaAgendamento(TPerguntaAgendamento janela) { Janela() = std::move(janela); }
 
 std::string NomeTarefaSemJob(const std::string& NomeTarefa) {
   if (nutil::TerminaComSemCaixa(NomeTarefa, ".job")) return NomeTarefa.substr(0, NomeTarefa.size() - 4);

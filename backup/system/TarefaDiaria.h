@@ -64,7 +64,7 @@ std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa);
 // Disables and stops the timer and removes the task's files; the manager's answers are not
 // checked.
 void ApagarTarefa(const std::string& NomeTarefa);
-// The schedule page of the task (DefinirJanelaAgendamento's window, or the questions of
+// The schedule page of the task (DefinirPerguntaAgendamento's window, or the questions of
 // PerguntarAgendamento), then the schedule is saved, also when the page was cancelled. Raises
 // when the task does not exist or a call fails.
 void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao);
@@ -92,7 +92,7 @@ void DefinirExecutorSystemctl(TExecutorSystemctl executor);
 
 // The window's schedule dialog: shows the page and answers whether it was confirmed. Empty (the
 // default): the page goes through the prompt seam (PerguntarAgendamento).
-using TJanelaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nutil::Interacao& interacao)>;
-void DefinirJanelaAgendamento(TJanelaAgendamento janela);
+using TPerguntaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nutil::Interacao& interacao)>;
+void DefinirPerguntaAgendamento(TPerguntaAgendamento janela);
 
 }  // namespace velbrak

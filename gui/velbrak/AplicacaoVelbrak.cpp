@@ -18,11 +18,11 @@
 
 namespace velbrak::janela {
 
-velbrak::TPassosExternos PassosDaJanela(TnfrmBackup& janela) {
+velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela) {
   velbrak::TPassosExternos passos = velbrak::PassosDoPrograma();
-  QPointer<TnfrmBackup> dono(&janela);
+  QPointer<TJanelaBackup> dono(&janela);
   passos.PerguntarHibernar = [dono](velbrak::TExecucao&) { return PerguntarHibernar(dono.data()); };
-  if (!passos.Hibernar) passos.Hibernar = [] { velbrak::Hibernar(false); };
+  if (!passos.Hibernar) passos.Hibernar = [] { return velbrak::Hibernar(false); };
   return passos;
 }
 
@@ -38,7 +38,7 @@ void ManterCaracteresUtf8() {
 }
 
 int Executar(QApplication& app, const std::vector<std::string>& argumentos,
-             const std::function<void(velbrak::TnBackup&)>& configurarRun) {
+             const std::function<void(velbrak::TSessaoBackup&)>& configurarRun) {
   ManterCaracteresUtf8();
   QApplication::setWindowIcon(IconeVelbrak());
   QApplication::setDesktopFileName("velbrak");
@@ -46,14 +46,14 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
   nutil::DefinirInteracaoGlobal(&interacao);
   int r = 0;
   {
-    velbrak::TnBackup sessao(interacao);
-    TnfrmBackup janela(sessao, argumentos);
+    velbrak::TSessaoBackup sessao(interacao);
+    TJanelaBackup janela(sessao, argumentos);
     interacao.DefinirJanela(&janela);
     // An unattended run reports to its scheduler as the console does: 0 success, 1 stopped by
     // an error (the window stayed open with it; also a job file that could not be run), 2 ran
     // to its end with failures.
     bool concluiu = false, comFalhas = false;
-    sessao.Executar = [&janela, &concluiu, &comFalhas](velbrak::TnBackup& tn) {
+    sessao.Executar = [&janela, &concluiu, &comFalhas](velbrak::TSessaoBackup& tn) {
       concluiu = false;
       velbrak::TExecucao execucao(tn, PassosDaJanela(janela));
       comFalhas = velbrak::historico::ExecutarComHistorico(execucao) == velbrak::TResultadoExecucao::ComFalhas;
@@ -72,12 +72,12 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
 }  // namespace
 
 int ExecutarJanelaVelbrak(int argc, char** argv, const std::vector<std::string>& argumentos,
-                          std::function<void(velbrak::TnBackup&)> configurarRun) {
+                          std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
   QApplication app(argc, argv);
   return Executar(app, argumentos, configurarRun);
 }
 
-int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TnBackup&)> configurarRun) {
+int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
   QApplication app(argc, argv);
   std::vector<std::string> argumentos;
   const QStringList restantes = QApplication::arguments();

@@ -11,11 +11,11 @@
 
 namespace velbrak::janela {
 
-class TnfrmBackup;
+class TJanelaBackup;
 
 // The run hooks of the window: every step of the program (velbrak::PassosDoPrograma) and the
 // countdown window for the hibernation question, shown over janela.
-velbrak::TPassosExternos PassosDaJanela(TnfrmBackup& janela);
+velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela);
 
 // Creates the QApplication (Qt takes its own options out of argc/argv), the Qt prompt seam
 // (also the library's global seam), the session and its window, then runs the event loop.
@@ -26,7 +26,7 @@ velbrak::TPassosExternos PassosDaJanela(TnfrmBackup& janela);
 // on the default one; in automatic mode it runs the job and closes. Returns the event loop's
 // exit code (0: the program sets no code of its own).
 int ExecutarJanelaVelbrak(int argc, char** argv, const std::vector<std::string>& argumentos,
-                          std::function<void(velbrak::TnBackup&)> configurarRun = {});
-int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TnBackup&)> configurarRun = {});
+                          std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
+int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
 
 }  // namespace velbrak::janela

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "backup/run/ContextoExecucao.h"
 #include "gui/velbrak/JanelaBackup.h"
 
 namespace velbrak::janela {
@@ -61,12 +62,12 @@ TInteracaoQt::~TInteracaoQt() {
   while (cursores_ > 0) CursorOcupado(false);
 }
 
-void TInteracaoQt::DefinirJanela(TnfrmBackup* janela) {
+void TInteracaoQt::DefinirJanela(TJanelaBackup* janela) {
   frm_ = janela;
   janela_ = janela;
 }
 
-TnfrmBackup* TInteracaoQt::Janela() const { return janela_ ? frm_ : nullptr; }
+TJanelaBackup* TInteracaoQt::Janela() const { return janela_ ? frm_ : nullptr; }
 
 QWidget* TInteracaoQt::Dono() const { return janela_.data(); }
 
@@ -99,7 +100,8 @@ QString TInteracaoQt::TituloPergunta(const std::string& pergunta) const {
   // The copy-retry question of a run shows the error list itself (followed by what a Yes
   // copies again) and carries the window's caption; every other question carries the
   // program's name.
-  const std::string& erro = frm_ ? frm_->Modelo().FErro : pergunta;
+  const velbrak::TContextoExecucao* execucao = frm_ ? frm_->Modelo().ExecucaoAtual : nullptr;
+  const std::string erro = frm_ ? (execucao ? execucao->Erro : std::string()) : pergunta;
   if (frm_ && janela_ && frm_->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0)
     return frm_->windowTitle();
   return TituloPrograma();
@@ -169,7 +171,7 @@ std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergu
 }
 
 void TInteracaoQt::Status(const std::string& texto) {
-  if (TnfrmBackup* j = Janela()) {
+  if (TJanelaBackup* j = Janela()) {
     QLabel* l = j->StatusLabel();
     l->setText(Q(texto));
     if (l->isVisible()) l->repaint();
@@ -177,7 +179,7 @@ void TInteracaoQt::Status(const std::string& texto) {
 }
 
 void TInteracaoQt::Progresso(int posicao, int maximo) {
-  if (TnfrmBackup* j = Janela()) {
+  if (TJanelaBackup* j = Janela()) {
     QProgressBar* b = j->BarraProgresso();
     b->setMaximum(maximo < 0 ? 0 : maximo);
     b->setValue(posicao < 0 ? 0 : (maximo > 0 && posicao > maximo ? maximo : posicao));
@@ -188,7 +190,7 @@ void TInteracaoQt::Progresso(int posicao, int maximo) {
 
 void TInteracaoQt::ProcessarMensagens() {
   // What the run wrote into the record is shown before the window paints again.
-  if (TnfrmBackup* j = Janela()) j->Atualizar();
+  if (TJanelaBackup* j = Janela()) j->Atualizar();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -203,7 +205,7 @@ void TInteracaoQt::CursorOcupado(bool ocupado) {
     QApplication::restoreOverrideCursor();
     --cursores_;
   }
-  if (TnfrmBackup* j = Janela()) j->BarraProgresso()->hide();
+  if (TJanelaBackup* j = Janela()) j->BarraProgresso()->hide();
 }
 
 }  // namespace velbrak::janela

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace velbrak::janela {
 
-class TnfrmBackup;
+class TJanelaBackup;
 
 class TInteracaoQt : public nutil::Interacao {
  public:
@@ -23,8 +23,8 @@ class TInteracaoQt : public nutil::Interacao {
   ~TInteracaoQt() override;
 
   // The window whose status label and progress bar the run writes; also the owner of the boxes.
-  void DefinirJanela(TnfrmBackup* janela);
-  TnfrmBackup* Janela() const;
+  void DefinirJanela(TJanelaBackup* janela);
+  TJanelaBackup* Janela() const;
 
   void Mensagem(const std::string& texto) override;
   void Erro(const std::string& texto) override;
@@ -50,7 +50,7 @@ class TInteracaoQt : public nutil::Interacao {
   QString TituloPergunta(const std::string& pergunta) const;
 
   QPointer<QWidget> janela_;
-  TnfrmBackup* frm_ = nullptr;
+  TJanelaBackup* frm_ = nullptr;
   int cursores_ = 0;  // wait cursors pushed by CursorOcupado(true)
 };
 

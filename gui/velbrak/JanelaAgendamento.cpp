@@ -19,7 +19,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 using TPagina = velbrak::TPaginaAgendamento;
 
-TfrmAgendamento::TfrmAgendamento(const TPagina& pagina, nutil::Interacao& interacao, QWidget* dono)
+TJanelaAgendamento::TJanelaAgendamento(const TPagina& pagina, nutil::Interacao& interacao, QWidget* dono)
     : QDialog(dono), FPagina(pagina), FInteracao(interacao) {
   setObjectName("frmAgendamento");
   setWindowTitle(U(FPagina.Caption));
@@ -70,8 +70,8 @@ TfrmAgendamento::TfrmAgendamento(const TPagina& pagina, nutil::Interacao& intera
   ButtonCancelar = botoes->addButton(U(TPagina::kButtonCancelar), QDialogButtonBox::RejectRole);
   ButtonCancelar->setObjectName("ButtonCancelar");
   ButtonOK->setDefault(true);
-  connect(botoes, &QDialogButtonBox::accepted, this, &TfrmAgendamento::accept);
-  connect(botoes, &QDialogButtonBox::rejected, this, &TfrmAgendamento::reject);
+  connect(botoes, &QDialogButtonBox::accepted, this, &TJanelaAgendamento::accept);
+  connect(botoes, &QDialogButtonBox::rejected, this, &TJanelaAgendamento::reject);
 
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(14, 12, 14, 12);
@@ -83,7 +83,7 @@ TfrmAgendamento::TfrmAgendamento(const TPagina& pagina, nutil::Interacao& intera
   EditHora->selectAll();
 }
 
-void TfrmAgendamento::accept() {
+void TJanelaAgendamento::accept() {
   FPagina.EditHora = EditHora->text().trimmed().toStdString();
   FPagina.EditIntervalo = EditIntervalo->text().trimmed().toStdString();
   FPagina.CheckBoxHabilitada = CheckBoxHabilitada->isChecked();
@@ -98,7 +98,7 @@ void TfrmAgendamento::accept() {
 }
 
 bool MostrarAgendamento(TPagina& pagina, nutil::Interacao& interacao, QWidget* dono) {
-  TfrmAgendamento janela(pagina, interacao, dono);
+  TJanelaAgendamento janela(pagina, interacao, dono);
   if (janela.exec() != QDialog::Accepted) return false;
   pagina = janela.Pagina();
   return true;

@@ -15,11 +15,11 @@ class QPushButton;
 
 namespace velbrak::janela {
 
-class TfrmAgendamento : public QDialog {
+class TJanelaAgendamento : public QDialog {
   Q_OBJECT
 
  public:
-  TfrmAgendamento(const velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao, QWidget* dono = nullptr);
+  TJanelaAgendamento(const velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao, QWidget* dono = nullptr);
 
   // The page as the fields leave it.
   const velbrak::TPaginaAgendamento& Pagina() const { return FPagina; }

@@ -87,10 +87,10 @@ QString TextoParaMemo(const std::string& texto) {
 
 // ---- construction -------------------------------------------------------------------------------
 
-TnfrmBackup::TnfrmBackup(velbrak::TnBackup& tn, std::vector<std::string> argumentos, QWidget* dono)
-    : QWidget(dono), FTn(tn), FArgumentos(std::move(argumentos)) {
+TJanelaBackup::TJanelaBackup(velbrak::TSessaoBackup& tn, std::vector<std::string> argumentos, QWidget* dono)
+    : QWidget(dono), FSessao(tn), FArgumentos(std::move(argumentos)) {
   setObjectName("nfrmBackup");
-  setWindowTitle(U(velbrak::TnBackup::kCaption));
+  setWindowTitle(U(velbrak::TSessaoBackup::kCaption));
   setWindowIcon(IconeVelbrak());
   MontarControles();
   LigarControles();
@@ -101,15 +101,15 @@ TnfrmBackup::TnfrmBackup(velbrak::TnBackup& tn, std::vector<std::string> argumen
   qApp->installEventFilter(this);
   MemoBackup->setFocus(Qt::OtherFocusReason);
   // The schedule page of the daily task opens over this window.
-  velbrak::DefinirJanelaAgendamento([this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
+  velbrak::DefinirPerguntaAgendamento([this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
     return MostrarAgendamento(pagina, interacao, this);
   });
-  FTn.FormCreate();
+  FSessao.RegistrarTipoArquivo();
 }
 
-TnfrmBackup::~TnfrmBackup() { velbrak::DefinirJanelaAgendamento({}); }
+TJanelaBackup::~TJanelaBackup() { velbrak::DefinirPerguntaAgendamento({}); }
 
-void TnfrmBackup::MontarControles() {
+void TJanelaBackup::MontarControles() {
   auto* raiz = Coluna(this, 4);
   FSplitter = new QSplitter(Qt::Vertical, this);
   FSplitter->setObjectName("SplitterAreas");
@@ -134,7 +134,7 @@ void TnfrmBackup::MontarControles() {
   raiz->addWidget(MontarBarraExecucao(), 0);
 }
 
-QWidget* TnfrmBackup::MontarAreaBases() {
+QWidget* TJanelaBackup::MontarAreaBases() {
   auto* area = new QWidget(this);
   area->setObjectName("PanelFirebird");
   auto* v = Coluna(area);
@@ -151,10 +151,10 @@ QWidget* TnfrmBackup::MontarAreaBases() {
   FPilhaBases->setSpacing(1);  // each frame one pixel below the one before
   FPilhaBases->addStretch(1);
   ScrollBoxFb->setWidget(FConteudoBases);
-  ScrollBoxFb->setMinimumHeight(TfraFbBase::kAltura + 6);
+  ScrollBoxFb->setMinimumHeight(TQuadroBase::kAltura + 6);
 
   topo->addWidget(Rotulo(area, "LabelFirebird",
-                         "Arquivos &Firebird para Backup (gbak.exe deve estar no Pasta do programa)", ScrollBoxFb),
+                         "Arquivos &Firebird para Backup (gbak da pasta do programa ou do Firebird instalado)", ScrollBoxFb),
                   1);
   // Flat tool buttons that never take the focus: "Deleta&r" acts on the entry whose field the
   // user was in.
@@ -175,7 +175,7 @@ QWidget* TnfrmBackup::MontarAreaBases() {
   return area;
 }
 
-QWidget* TnfrmBackup::MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, const char* rotulo, const char* dica) {
+QWidget* TJanelaBackup::MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, const char* rotulo, const char* dica) {
   auto* area = new QWidget(this);
   area->setObjectName(QString("Panel") + nome);
   auto* v = Coluna(area);
@@ -190,7 +190,7 @@ QWidget* TnfrmBackup::MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, co
   return area;
 }
 
-QWidget* TnfrmBackup::MontarAreaDestinos() {
+QWidget* TJanelaBackup::MontarAreaDestinos() {
   auto* area = new QWidget(this);
   area->setObjectName("PanelDestinos");
   auto* v = Coluna(area);
@@ -223,7 +223,7 @@ QWidget* TnfrmBackup::MontarAreaDestinos() {
   return area;
 }
 
-QWidget* TnfrmBackup::MontarAreaOpcoes() {
+QWidget* TJanelaBackup::MontarAreaOpcoes() {
   auto* area = new QWidget(this);
   area->setObjectName("PanelOpcoes");
   auto* h = new QHBoxLayout(area);
@@ -241,7 +241,7 @@ QWidget* TnfrmBackup::MontarAreaOpcoes() {
   CheckBoxRestore = Check(area, "CheckBoxRestore", "Restore ao Finalizar");
   CheckBoxRestore->setToolTip(
       U("Marque esta opção se deseja que seja efetuado um Restore automaticamene no final do Backup"));
-  ButtonAgendar = new QPushButton(U("&Agendar tarefa no windows"), area);
+  ButtonAgendar = new QPushButton(U("&Agendar tarefa diária"), area);
   ButtonAgendar->setObjectName("ButtonAgendar");
   esquerda->addWidget(Rotulo(area, "LabelMascara", "Mascara nome arquivo:", EditMascara), 0, 0);
   esquerda->addWidget(EditMascara, 0, 1);
@@ -264,7 +264,7 @@ QWidget* TnfrmBackup::MontarAreaOpcoes() {
   return area;
 }
 
-QWidget* TnfrmBackup::MontarPaginaFTP() {
+QWidget* TJanelaBackup::MontarPaginaFTP() {
   auto* pagina = new QWidget;
   pagina->setObjectName("TabSheetFTP");
   auto* g = new QGridLayout(pagina);
@@ -293,7 +293,7 @@ QWidget* TnfrmBackup::MontarPaginaFTP() {
   return pagina;
 }
 
-QWidget* TnfrmBackup::MontarPaginaEmail() {
+QWidget* TJanelaBackup::MontarPaginaEmail() {
   auto* pagina = new QWidget;
   pagina->setObjectName("TabSheetEmail");
   auto* g = new QGridLayout(pagina);
@@ -326,7 +326,7 @@ QWidget* TnfrmBackup::MontarPaginaEmail() {
   return pagina;
 }
 
-QWidget* TnfrmBackup::MontarBarraExecucao() {
+QWidget* TJanelaBackup::MontarBarraExecucao() {
   auto* barra = new QWidget(this);
   barra->setObjectName("PanelExecucao");
   auto* v = Coluna(barra);
@@ -360,7 +360,7 @@ QWidget* TnfrmBackup::MontarBarraExecucao() {
   return barra;
 }
 
-void TnfrmBackup::Centralizar() {
+void TJanelaBackup::Centralizar() {
   QScreen* tela = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!tela) return;
   const QRect area = tela->availableGeometry();
@@ -369,7 +369,7 @@ void TnfrmBackup::Centralizar() {
 
 // ---- binding ---------------------------------------------------------------------------------
 
-void TnfrmBackup::LigarControles() {
+void TJanelaBackup::LigarControles() {
   for (const auto& campo : velbrak::kCamposJob) {
     QWidget* c = findChild<QWidget*>(campo.Nome);
     Q_ASSERT(c);
@@ -385,19 +385,19 @@ void TnfrmBackup::LigarControles() {
     else if (auto* numero = qobject_cast<QSpinBox*>(c))
       connect(numero, &QSpinBox::valueChanged, this, [this, c] { ControleAlterado(c); });
   }
-  connect(ButtonAdd, &QToolButton::clicked, this, &TnfrmBackup::ButtonAddClick);
-  connect(ButtonDel, &QToolButton::clicked, this, &TnfrmBackup::ButtonDelClick);
-  connect(ButtonProcurarDestino, &QToolButton::clicked, this, &TnfrmBackup::ButtonProcurarDestinoClick);
-  connect(ButtonAgendar, &QPushButton::clicked, this, &TnfrmBackup::ButtonAgendarClick);
-  connect(ButtonIniciarSalvora, &QPushButton::clicked, this, &TnfrmBackup::ButtonIniciarSalvoraClick);
-  connect(ButtonCancelarSalvora, &QPushButton::clicked, this, &TnfrmBackup::ButtonCancelarSalvoraClick);
+  connect(ButtonAdd, &QToolButton::clicked, this, &TJanelaBackup::ButtonAddClick);
+  connect(ButtonDel, &QToolButton::clicked, this, &TJanelaBackup::ButtonDelClick);
+  connect(ButtonProcurarDestino, &QToolButton::clicked, this, &TJanelaBackup::ButtonProcurarDestinoClick);
+  connect(ButtonAgendar, &QPushButton::clicked, this, &TJanelaBackup::ButtonAgendarClick);
+  connect(ButtonIniciarSalvora, &QPushButton::clicked, this, &TJanelaBackup::ButtonIniciarSalvoraClick);
+  connect(ButtonCancelarSalvora, &QPushButton::clicked, this, &TJanelaBackup::ButtonCancelarSalvoraClick);
 }
 
-void TnfrmBackup::LigarFrame(TfraFbBase* frame) {
-  connect(frame, &TfraFbBase::CampoAlterado, this, &TnfrmBackup::CampoBaseAlterado);
+void TJanelaBackup::LigarFrame(TQuadroBase* frame) {
+  connect(frame, &TQuadroBase::CampoAlterado, this, &TJanelaBackup::CampoBaseAlterado);
 }
 
-void TnfrmBackup::ControleAlterado(QWidget* c) {
+void TJanelaBackup::ControleAlterado(QWidget* c) {
   if (FAtualizando) return;
   std::string valor;
   if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
@@ -411,50 +411,50 @@ void TnfrmBackup::ControleAlterado(QWidget* c) {
   else if (auto* numero = qobject_cast<QSpinBox*>(c))
     valor = std::to_string(numero->value());
   const std::string nome = c->objectName().toStdString();
-  if (!FTn.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
+  if (!FSessao.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
   if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail) CheckBoxCopiarServidorClick();
 }
 
-void TnfrmBackup::CheckBoxCopiarServidorClick() {
-  const auto estado = velbrak::CamposServidorFtp(FTn.Job.CheckBoxCopiarServidor, FTn.FChanged);
+void TJanelaBackup::CheckBoxCopiarServidorClick() {
+  const auto estado = velbrak::CamposServidorFtp(FSessao.Job.CheckBoxCopiarServidor, FSessao.FChanged);
   EditHost->setEnabled(estado.EditHost);
   EditDiretorio->setEnabled(estado.EditDiretorio);
   EditUsuario->setEnabled(estado.EditUsuario);
   EditSenhaServidor->setEnabled(estado.EditSenhaServidor);
 }
 
-void TnfrmBackup::CampoBaseAlterado(TfraFbBase* frame, const QString& campo, const QString& texto) {
+void TJanelaBackup::CampoBaseAlterado(TQuadroBase* frame, const QString& campo, const QString& texto) {
   if (FAtualizando) return;
   const auto frames = Frames();
   auto it = std::find(frames.begin(), frames.end(), frame);
   if (it == frames.end()) return;
   const size_t i = static_cast<size_t>(it - frames.begin());
-  if (!FTn.DefinirCampoBase(i, campo.toStdString(), texto.toStdString()))
+  if (!FSessao.DefinirCampoBase(i, campo.toStdString(), texto.toStdString()))
     RecusarSenha(frame->Campo(campo.toStdString()), velbrak::kPrefixoBase + std::to_string(i) + " " + campo.toStdString());
   // A password field that changed may have dropped its kept password; nothing to show for it.
 }
 
-void TnfrmBackup::RecusarSenha(QWidget* campo, const std::string& nome) {
+void TJanelaBackup::RecusarSenha(QWidget* campo, const std::string& nome) {
   auto* edit = qobject_cast<QLineEdit*>(campo);
   if (!edit || edit->echoMode() != QLineEdit::Password) return;
   // The job refused the password (the job file could not keep it): the field shows what the
   // job holds, and the message comes once the edit is over.
   Atualizar();
-  QTimer::singleShot(0, this, [this, nome] { FTn.Interacao().Erro(velbrak::TextoSenhaForaDoWin1252(nome)); });
+  QTimer::singleShot(0, this, [this, nome] { FSessao.Interacao().Erro(velbrak::TextoSenhaForaDoWin1252(nome)); });
 }
 
-std::vector<TfraFbBase*> TnfrmBackup::Frames() const {
-  std::vector<TfraFbBase*> r;
+std::vector<TQuadroBase*> TJanelaBackup::Frames() const {
+  std::vector<TQuadroBase*> r;
   for (int i = 0; i < FPilhaBases->count(); ++i)
-    if (auto* f = qobject_cast<TfraFbBase*>(FPilhaBases->itemAt(i)->widget())) r.push_back(f);
+    if (auto* f = qobject_cast<TQuadroBase*>(FPilhaBases->itemAt(i)->widget())) r.push_back(f);
   return r;
 }
 
-void TnfrmBackup::Atualizar() {
+void TJanelaBackup::Atualizar() {
   FAtualizando = true;
   for (size_t i = 0; i < FControlesJob.size(); ++i) {
     QWidget* c = FControlesJob[i];
-    const std::string valor = velbrak::ValorCampo(FTn.Job, velbrak::kCamposJob[i]);
+    const std::string valor = velbrak::ValorCampo(FSessao.Job, velbrak::kCamposJob[i]);
     if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
       const QString texto = TextoParaMemo(valor);
       if (memo->toPlainText() != texto) memo->setPlainText(texto);
@@ -465,21 +465,21 @@ void TnfrmBackup::Atualizar() {
       const bool marcado = valor != "0";
       if (check->isChecked() != marcado) check->setChecked(marcado);
     } else if (auto* paginas = qobject_cast<QTabWidget*>(c)) {
-      const int pagina = std::clamp(FTn.Job.PageControl1, 0, paginas->count() - 1);
+      const int pagina = std::clamp(FSessao.Job.PageControl1, 0, paginas->count() - 1);
       if (paginas->currentIndex() != pagina) paginas->setCurrentIndex(pagina);
     } else if (auto* numero = qobject_cast<QSpinBox*>(c)) {
-      const int n = std::clamp(FTn.Job.EditManterBackups, numero->minimum(), numero->maximum());
+      const int n = std::clamp(FSessao.Job.EditManterBackups, numero->minimum(), numero->maximum());
       if (numero->value() != n) numero->setValue(n);
     }
   }
   // The entry frames follow the record's list.
   auto frames = Frames();
-  while (frames.size() > FTn.Job.Bases.size()) {
+  while (frames.size() > FSessao.Job.Bases.size()) {
     delete frames.back();
     frames.pop_back();
   }
-  while (frames.size() < FTn.Job.Bases.size()) {
-    auto* f = new TfraFbBase(FConteudoBases);
+  while (frames.size() < FSessao.Job.Bases.size()) {
+    auto* f = new TQuadroBase(FConteudoBases);
     FPilhaBases->insertWidget(FPilhaBases->count() - 1, f);
     LigarFrame(f);
     f->show();
@@ -487,13 +487,13 @@ void TnfrmBackup::Atualizar() {
     if (FEmExecucao)
       for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(true);
   }
-  for (size_t i = 0; i < frames.size(); ++i) frames[i]->Mostrar(FTn.Job.Bases[i]);
-  const QString titulo = Q(FTn.Caption);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i]->Mostrar(FSessao.Job.Bases[i]);
+  const QString titulo = Q(FSessao.Caption);
   if (windowTitle() != titulo) setWindowTitle(titulo);
   FAtualizando = false;
 }
 
-void TnfrmBackup::TravarEdicao(bool travar) {
+void TJanelaBackup::TravarEdicao(bool travar) {
   for (QWidget* c : FControlesJob) {
     if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
       memo->setReadOnly(travar);
@@ -502,7 +502,7 @@ void TnfrmBackup::TravarEdicao(bool travar) {
     else if (auto* check = qobject_cast<QCheckBox*>(c))
       check->setEnabled(!travar);
   }
-  for (TfraFbBase* f : Frames())
+  for (TQuadroBase* f : Frames())
     for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(travar);
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonAdd, ButtonDel, ButtonProcurarDestino, ButtonAgendar})
     b->setEnabled(!travar);
@@ -510,7 +510,7 @@ void TnfrmBackup::TravarEdicao(bool travar) {
 
 // ---- start-up and close ----------------------------------------------------------------------
 
-void TnfrmBackup::showEvent(QShowEvent* evento) {
+void TJanelaBackup::showEvent(QShowEvent* evento) {
   QWidget::showEvent(evento);
   if (!FAtivado && !FAtivacaoPendente) {
     FAtivacaoPendente = true;
@@ -518,19 +518,19 @@ void TnfrmBackup::showEvent(QShowEvent* evento) {
   }
 }
 
-void TnfrmBackup::FormActivate() {
+void TJanelaBackup::FormActivate() {
   if (FAtivado) return;
   FAtivado = true;
   FAtivacaoPendente = false;
   const bool automatico = velbrak::ArgumentosModoAutomatico(FArgumentos);
-  velbrak::TnBackup::TInicio inicio = velbrak::TnBackup::TInicio::Interativo;
+  velbrak::TSessaoBackup::TInicio inicio = velbrak::TSessaoBackup::TInicio::Interativo;
   bool carregou = false;
   auto partida = [&] {
     if (automatico) {
       raise();
       activateWindow();
     }
-    inicio = FTn.FormActivate(FArgumentos);
+    inicio = FSessao.Abrir(FArgumentos);
     carregou = true;
   };
   if (automatico) {
@@ -540,15 +540,15 @@ void TnfrmBackup::FormActivate() {
       partida();
     } catch (const std::exception& e) {
       Atualizar();
-      FTn.Interacao().Erro(e.what());
+      FSessao.Interacao().Erro(e.what());
     }
     Atualizar();
   }
   if (carregou) ButtonIniciarSalvora->setFocus(Qt::OtherFocusReason);
-  if (inicio == velbrak::TnBackup::TInicio::AutomaticoConcluido) QTimer::singleShot(0, this, [this] { close(); });
+  if (inicio == velbrak::TSessaoBackup::TInicio::AutomaticoConcluido) QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TnfrmBackup::closeEvent(QCloseEvent* evento) {
+void TJanelaBackup::closeEvent(QCloseEvent* evento) {
   if (FEmExecucao) {
     // The run is still using the job: the window closes when it ends.
     FFecharAoTerminar = true;
@@ -560,7 +560,7 @@ void TnfrmBackup::closeEvent(QCloseEvent* evento) {
     return;
   }
   FFechando = true;
-  const bool fechar = FTn.FormClose();
+  const bool fechar = FSessao.Fechar();
   FFechando = false;
   Atualizar();  // a save under another name changes the caption's file
   if (fechar)
@@ -569,11 +569,11 @@ void TnfrmBackup::closeEvent(QCloseEvent* evento) {
     evento->ignore();
 }
 
-bool TnfrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
+bool TJanelaBackup::eventFilter(QObject* objeto, QEvent* evento) {
   if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_F1) {
     auto* w = qobject_cast<QWidget*>(objeto);
     if (w && (w == this || isAncestorOf(w))) {
-      FTn.FormKeyDownF1();
+      FSessao.AbrirAjudaPrincipal();
       return true;
     }
     // The schedule and countdown windows opened over this one have pages of their own.
@@ -584,9 +584,9 @@ bool TnfrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
                                                                    : nullptr;
       if (pagina) {
         try {
-          FTn.AbrirAjuda(pagina);
+          FSessao.AbrirAjuda(pagina);
         } catch (const std::exception& e) {
-          FTn.Interacao().Erro(e.what());
+          FSessao.Interacao().Erro(e.what());
         }
         return true;
       }
@@ -597,19 +597,19 @@ bool TnfrmBackup::eventFilter(QObject* objeto, QEvent* evento) {
 
 // ---- handlers ----------------------------------------------------------------------------------
 
-void TnfrmBackup::ButtonAddClick() {
+void TJanelaBackup::ButtonAddClick() {
   if (FEmExecucao) return;
-  FTn.ButtonAddClick();
+  FSessao.AdicionarBase();
   Atualizar();
 }
 
-void TnfrmBackup::ButtonDelClick() {
+void TJanelaBackup::ButtonDelClick() {
   if (FEmExecucao) return;
   QWidget* foco = focusWidget();  // the control of this window that has, or last had, the focus
   const auto frames = Frames();
   for (size_t i = 0; i < frames.size(); ++i) {
     if (frames[i]->EhCampo(foco)) {
-      if (FTn.RemoverBase(i)) {
+      if (FSessao.RemoverBase(i)) {
         FAtualizando = true;
         delete frames[i];
         FAtualizando = false;
@@ -620,30 +620,30 @@ void TnfrmBackup::ButtonDelClick() {
   }
 }
 
-void TnfrmBackup::ButtonProcurarDestinoClick() {
+void TJanelaBackup::ButtonProcurarDestinoClick() {
   if (FEmExecucao) return;
-  FTn.ButtonProcurarDestinoClick();
+  FSessao.EscolherPastaDestino();
   Atualizar();
 }
 
-void TnfrmBackup::ButtonAgendarClick() {
+void TJanelaBackup::ButtonAgendarClick() {
   if (FEmExecucao) return;
   try {
-    velbrak::ButtonAgendarClick(FTn);
+    velbrak::AgendarTarefaDiaria(FSessao);
   } catch (const std::exception& e) {
     Atualizar();
-    FTn.Interacao().Erro(e.what());
+    FSessao.Interacao().Erro(e.what());
   }
   Atualizar();  // saving first may have changed the job file and the caption
 }
 
-void TnfrmBackup::ButtonIniciarSalvoraClick() {
-  ExecutarProtegido([this] { FTn.ButtonIniciarSalvoraClick(); });
+void TJanelaBackup::ButtonIniciarSalvoraClick() {
+  ExecutarProtegido([this] { FSessao.Iniciar(); });
 }
 
-void TnfrmBackup::ButtonCancelarSalvoraClick() { velbrak::TExecucao(FTn).Cancelar(); }
+void TJanelaBackup::ButtonCancelarSalvoraClick() { velbrak::CancelarExecucao(FSessao); }
 
-void TnfrmBackup::ExecutarProtegido(const std::function<void()>& corrida) {
+void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
   // While the run lasts the button's handler is detached: a click from inside the run's message
   // pump does nothing.
   if (FEmExecucao) return;
@@ -655,7 +655,7 @@ void TnfrmBackup::ExecutarProtegido(const std::function<void()>& corrida) {
     // stopped by the user: nothing to show
   } catch (const std::exception& e) {
     Atualizar();
-    FTn.Interacao().Erro(e.what());
+    FSessao.Interacao().Erro(e.what());
   }
   FEmExecucao = false;
   TravarEdicao(false);

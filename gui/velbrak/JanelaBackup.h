@@ -1,6 +1,6 @@
 // The main window of velbrak: the editor of one backup job and the place its run is started
 // from. Every control carries the name of the job field it shows (objectName); the job itself,
-// the change tracking, the start-up sequence and the run live in velbrak::TnBackup and
+// the change tracking, the start-up sequence and the run live in velbrak::TSessaoBackup and
 // velbrak::TExecucao. The window mirrors the record into its controls and forwards every edit
 // and click.
 #pragma once
@@ -30,7 +30,7 @@ class QVBoxLayout;
 
 namespace velbrak::janela {
 
-class TnfrmBackup : public QWidget {
+class TJanelaBackup : public QWidget {
   Q_OBJECT
 
  public:
@@ -38,10 +38,10 @@ class TnfrmBackup : public QWidget {
   static constexpr int kAltura = 639;
 
   // argumentos: the start-up arguments (the job file first), without the program itself.
-  TnfrmBackup(velbrak::TnBackup& tn, std::vector<std::string> argumentos, QWidget* dono = nullptr);
-  ~TnfrmBackup() override;
+  TJanelaBackup(velbrak::TSessaoBackup& tn, std::vector<std::string> argumentos, QWidget* dono = nullptr);
+  ~TJanelaBackup() override;
 
-  velbrak::TnBackup& Modelo() { return FTn; }
+  velbrak::TSessaoBackup& Modelo() { return FSessao; }
 
   // The record into the controls (the run and the model may have changed it); no change events.
   void Atualizar();
@@ -50,7 +50,7 @@ class TnfrmBackup : public QWidget {
   void FormActivate();
   bool Ativado() const { return FAtivado; }
   // The start-up ended in automatic mode (the window then closes after a run that did not stop).
-  bool Automatico() const { return FTn.FModoAutomatico; }
+  bool Automatico() const { return FSessao.FModoAutomatico; }
   bool EmExecucao() const { return FEmExecucao; }
 
   // ---- the controls' handlers ----
@@ -62,7 +62,7 @@ class TnfrmBackup : public QWidget {
   void ButtonCancelarSalvoraClick();
 
   // The entry frames in list order.
-  std::vector<TfraFbBase*> Frames() const;
+  std::vector<TQuadroBase*> Frames() const;
 
   // The status line and the progress bar the run writes (through the prompt seam).
   QLabel* StatusLabel() const { return Label7; }
@@ -83,13 +83,13 @@ class TnfrmBackup : public QWidget {
   QWidget* MontarPaginaEmail();
   QWidget* MontarBarraExecucao();
   void LigarControles();
-  void LigarFrame(TfraFbBase* frame);
+  void LigarFrame(TQuadroBase* frame);
   void Centralizar();
 
   // An edit of a job control: the record gets the control's value (DefinirCampo).
   void ControleAlterado(QWidget* controle);
   void CheckBoxCopiarServidorClick();
-  void CampoBaseAlterado(TfraFbBase* frame, const QString& campo, const QString& texto);
+  void CampoBaseAlterado(TQuadroBase* frame, const QString& campo, const QString& texto);
   // A password field whose text the job refused: shown back as the job holds it, with a message.
   void RecusarSenha(QWidget* campo, const std::string& nome);
   // Controls that edit the job are locked while a run walks the record.
@@ -98,7 +98,7 @@ class TnfrmBackup : public QWidget {
   // message pump does nothing; the record is mirrored back afterwards.
   void ExecutarProtegido(const std::function<void()>& corrida);
 
-  velbrak::TnBackup& FTn;
+  velbrak::TSessaoBackup& FSessao;
   std::vector<std::string> FArgumentos;
   bool FAtivado = false;
   bool FAtivacaoPendente = false;

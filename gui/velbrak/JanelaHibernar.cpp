@@ -12,30 +12,30 @@
 
 namespace velbrak::janela {
 
-using Modelo = velbrak::TfrmHibernar;
+using Modelo = velbrak::TContagemHibernar;
 
-TfrmHibernar::TfrmHibernar(QWidget* dono) : QDialog(dono) {
+TJanelaHibernar::TJanelaHibernar(QWidget* dono) : QDialog(dono) {
   setObjectName("frmHibernar");
-  setWindowTitle(QString::fromUtf8(Modelo::kCaption));
+  setWindowTitle(QString::fromUtf8(Modelo::kTitulo));
   setWindowIcon(IconeVelbrak());
-  setWindowFlag(Qt::WindowStaysOnTopHint, Modelo::kSempreNaFrente);
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);  // over the main window
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFixedSize(kLargura, kAltura);
 
-  Label1 = new QLabel(QString::fromUtf8(Modelo::kLabel1), this);
+  Label1 = new QLabel(QString::fromUtf8(Modelo::kPergunta), this);
   Label1->setObjectName("Label1");
   LabelEm = new QLabel(this);
   LabelEm->setObjectName("LabelEm");
   QFont grande = LabelEm->font();
-  grande.setPixelSize(Modelo::kAlturaFonteLabelEm);
+  grande.setPixelSize(kAlturaFonteSegundos);
   grande.setBold(true);
   LabelEm->setFont(grande);
   LabelEm->setAlignment(Qt::AlignCenter);
 
   // "Não" comes first in the tab order, so it has the focus when the window opens.
-  ButtonNao = new QPushButton(QString::fromUtf8(Modelo::kButtonNao), this);
+  ButtonNao = new QPushButton(QString::fromUtf8(Modelo::kNao), this);
   ButtonNao->setObjectName("ButtonNao");
-  ButtonSim = new QPushButton(QString::fromUtf8(Modelo::kButtonSim), this);
+  ButtonSim = new QPushButton(QString::fromUtf8(Modelo::kSim), this);
   ButtonSim->setObjectName("ButtonSim");
   setTabOrder(ButtonNao, ButtonSim);
 
@@ -51,48 +51,48 @@ TfrmHibernar::TfrmHibernar(QWidget* dono) : QDialog(dono) {
   v->addLayout(botoes);
 
   connect(ButtonSim, &QPushButton::clicked, this, [this] {
-    FModelo.ButtonSimClick();
+    FModelo.ResponderSim();
     Mostrar();
   });
   connect(ButtonNao, &QPushButton::clicked, this, [this] {
-    FModelo.ButtonNaoClick();
+    FModelo.ResponderNao();
     Mostrar();
   });
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
-  Timer1->setInterval(static_cast<int>(Modelo::kIntervaloTimer));
-  connect(Timer1, &QTimer::timeout, this, &TfrmHibernar::Timer1Timer);
+  Timer1->setInterval(static_cast<int>(Modelo::kIntervaloMs));
+  connect(Timer1, &QTimer::timeout, this, &TJanelaHibernar::Timer1Timer);
   Timer1->start();
   ButtonNao->setDefault(true);
   ButtonNao->setFocus(Qt::OtherFocusReason);
   Mostrar();
 }
 
-void TfrmHibernar::Mostrar() {
-  LabelEm->setText(QString::fromStdString(FModelo.LabelEm));
+void TJanelaHibernar::Mostrar() {
+  LabelEm->setText(QString::number(FModelo.Restantes()));
   if (FModelo.Aberta()) return;
   Timer1->stop();
-  if (FModelo.ModalResult() == velbrak::TRespostaHibernar::Sim)
+  if (FModelo.Resposta() == velbrak::TRespostaHibernar::Sim)
     done(QDialog::Accepted);
   else
     done(QDialog::Rejected);
 }
 
-void TfrmHibernar::Timer1Timer() {
-  FModelo.Timer1Timer();
+void TJanelaHibernar::Timer1Timer() {
+  FModelo.Contar();
   Mostrar();
 }
 
-void TfrmHibernar::reject() {
+void TJanelaHibernar::reject() {
   // Escape or the frame: neither answer, unless one was given already.
-  if (FModelo.Aberta()) FModelo.FormClose();
+  if (FModelo.Aberta()) FModelo.Fechar();
   Timer1->stop();
   QDialog::reject();
 }
 
-void TfrmHibernar::closeEvent(QCloseEvent* evento) {
-  if (FModelo.Aberta()) FModelo.FormClose();
+void TJanelaHibernar::closeEvent(QCloseEvent* evento) {
+  if (FModelo.Aberta()) FModelo.Fechar();
   Timer1->stop();
   QDialog::closeEvent(evento);
 }
@@ -102,7 +102,7 @@ bool PerguntarHibernar(QWidget* dono) {
     dono->raise();
     dono->activateWindow();
   }
-  TfrmHibernar janela(dono);
+  TJanelaHibernar janela(dono);
   janela.exec();
   return janela.Resposta() == velbrak::TRespostaHibernar::Sim;
 }

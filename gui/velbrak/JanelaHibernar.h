@@ -1,6 +1,6 @@
 // The question at the end of a run whose job asks to hibernate: "Hibernar em?" with a countdown
 // from 30 that answers "Sim" by itself when it reaches 0. The window shows the countdown model
-// (velbrak::TfrmHibernar): its label, its one-second timer and its answer.
+// (velbrak::TContagemHibernar): its seconds in LabelEm, its one-second timer and its answer.
 #pragma once
 
 #include <QDialog>
@@ -13,20 +13,21 @@ class QTimer;
 
 namespace velbrak::janela {
 
-class TfrmHibernar : public QDialog {
+class TJanelaHibernar : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kLargura = velbrak::TfrmHibernar::kLarguraCliente;
-  static constexpr int kAltura = velbrak::TfrmHibernar::kAlturaCliente;
+  static constexpr int kLargura = 318;           // client area, pixels
+  static constexpr int kAltura = 170;
+  static constexpr int kAlturaFonteSegundos = 32;  // pixels, centred across the window
 
-  explicit TfrmHibernar(QWidget* dono = nullptr);
+  explicit TJanelaHibernar(QWidget* dono = nullptr);
 
-  velbrak::TfrmHibernar& Modelo() { return FModelo; }
+  velbrak::TContagemHibernar& Modelo() { return FModelo; }
   // One tick of the countdown (the timer's event): the model counts, the label follows, and
   // the window closes when the model has its answer.
   void Timer1Timer();
-  velbrak::TRespostaHibernar Resposta() const { return FModelo.ModalResult(); }
+  velbrak::TRespostaHibernar Resposta() const { return FModelo.Resposta(); }
 
   QLabel* Label1 = nullptr;
   QLabel* LabelEm = nullptr;
@@ -40,7 +41,7 @@ class TfrmHibernar : public QDialog {
 
  private:
   void Mostrar();
-  velbrak::TfrmHibernar FModelo;
+  velbrak::TContagemHibernar FModelo;
 };
 
 // Shows the window modally over dono (brought to the front first) and answers whether it ended

@@ -23,7 +23,7 @@ constexpr TDesenhoCampo kDesenho[] = {
 
 const char* const kEstiloSenha = "QLineEdit { lineedit-password-character: 42; }";
 
-TfraFbBase::TfraFbBase(QWidget* dono) : QFrame(dono) {
+TQuadroBase::TQuadroBase(QWidget* dono) : QFrame(dono) {
   setObjectName("fraFbBase");
   setFixedHeight(kAltura);
   resize(kLargura, kAltura);
@@ -31,7 +31,7 @@ TfraFbBase::TfraFbBase(QWidget* dono) : QFrame(dono) {
   linha->setContentsMargins(0, 0, 0, 0);
   linha->setSpacing(8);  // 81 + 65 + 305 + 73 + 49 and four gaps of 8 make the 605 pixels
   QLineEdit** destinos[] = {&EditServidor, &EditPorta, &EditBase, &EditUser, &EditSenha};
-  const velbrak::TfraFbBase padrao;
+  const velbrak::TEntradaBase padrao;
   for (size_t i = 0; i < std::size(kDesenho); ++i) {
     auto* e = new QLineEdit(this);
     e->setObjectName(kDesenho[i].nome);
@@ -57,7 +57,7 @@ TfraFbBase::TfraFbBase(QWidget* dono) : QFrame(dono) {
   setFocusProxy(EditServidor);
 }
 
-void TfraFbBase::Mostrar(const velbrak::TfraFbBase& entrada) {
+void TQuadroBase::Mostrar(const velbrak::TEntradaBase& entrada) {
   FMostrando = true;
   for (QLineEdit* e : Campos()) {
     const QString texto = QString::fromStdString(entrada.Valor(e->objectName().toStdString()).value_or(""));
@@ -66,13 +66,13 @@ void TfraFbBase::Mostrar(const velbrak::TfraFbBase& entrada) {
   FMostrando = false;
 }
 
-QLineEdit* TfraFbBase::Campo(std::string_view nome) const {
+QLineEdit* TQuadroBase::Campo(std::string_view nome) const {
   for (QLineEdit* e : Campos())
     if (e->objectName().toStdString() == nome) return e;
   return nullptr;
 }
 
-bool TfraFbBase::EhCampo(const QWidget* w) const {
+bool TQuadroBase::EhCampo(const QWidget* w) const {
   for (QLineEdit* e : Campos())
     if (e == w) return true;
   return false;

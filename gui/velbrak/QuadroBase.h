@@ -1,6 +1,6 @@
 // One database entry of the backup window: server, port, database, user and password in a row,
 // 605 by 21 pixels. The frame only shows an entry of the job record and reports what the user
-// types; the record (velbrak::TfraFbBase) keeps the values and the kept password.
+// types; the record (velbrak::TEntradaBase) keeps the values and the kept password.
 #pragma once
 
 #include <QFrame>
@@ -18,17 +18,17 @@ namespace velbrak::janela {
 // Password fields show one "*" per character.
 extern const char* const kEstiloSenha;
 
-class TfraFbBase : public QFrame {
+class TQuadroBase : public QFrame {
   Q_OBJECT
 
  public:
   static constexpr int kLargura = 605;
   static constexpr int kAltura = 21;
 
-  explicit TfraFbBase(QWidget* dono = nullptr);
+  explicit TQuadroBase(QWidget* dono = nullptr);
 
   // The entry's fields into the controls, without change events.
-  void Mostrar(const velbrak::TfraFbBase& entrada);
+  void Mostrar(const velbrak::TEntradaBase& entrada);
   // The control of a field by its name (EditServidor, ...); nullptr for an unknown name.
   QLineEdit* Campo(std::string_view nome) const;
   // Whether w is one of the five fields of this frame.
@@ -42,7 +42,7 @@ class TfraFbBase : public QFrame {
 
  signals:
   // The user changed a field (EditServidorChange / EditSenhaChange).
-  void CampoAlterado(velbrak::janela::TfraFbBase* frame, const QString& campo, const QString& texto);
+  void CampoAlterado(velbrak::janela::TQuadroBase* frame, const QString& campo, const QString& texto);
 
  private:
   std::array<QLineEdit*, 5> Campos() const { return {EditServidor, EditPorta, EditBase, EditUser, EditSenha}; }

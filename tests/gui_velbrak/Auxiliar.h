@@ -199,7 +199,7 @@ struct TSessao {
     };
     nutil::ConfigGlobal().DefinirDirPrograma(pastaPrograma.string());
     nutil::DefinirInteracaoGlobal(&ui);
-    janela = std::make_unique<velbrak::janela::TnfrmBackup>(tn, std::move(argumentos));
+    janela = std::make_unique<velbrak::janela::TJanelaBackup>(tn, std::move(argumentos));
     ui.DefinirJanela(janela.get());
   }
   ~TSessao() {
@@ -224,9 +224,9 @@ struct TSessao {
   }
 
   velbrak::janela::TInteracaoQt ui;
-  velbrak::TnBackup tn{ui};
+  velbrak::TSessaoBackup tn{ui};
   std::vector<std::string> paginasAbertas;
-  std::unique_ptr<velbrak::janela::TnfrmBackup> janela;
+  std::unique_ptr<velbrak::janela::TJanelaBackup> janela;
 };
 
 }  // namespace janela_teste

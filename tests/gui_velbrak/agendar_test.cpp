@@ -1,4 +1,4 @@
-// "&Agendar tarefa no windows" from the window: the daily task's units in the test's own
+// "&Agendar tarefa diária" from the window: the daily task's units in the test's own
 // XDG_CONFIG_HOME and its schedule page. The user's service manager cannot be reached from a
 // test, so its calls go to a stand-in that answers like it (enable and disable keep the
 // timers.target.wants link).
@@ -15,7 +15,7 @@
 #include "gui/velbrak/JanelaAgendamento.h"
 
 using namespace janela_teste;
-using velbrak::janela::TfrmAgendamento;
+using velbrak::janela::TJanelaAgendamento;
 
 namespace {
 
@@ -47,7 +47,7 @@ fs::path Timer(const std::string& tarefa) {
 
 // Fills the schedule page as a user would, then leaves the answer to the plan.
 void Preencher(QWidget* m, const QString& hora, const QString& dias, bool habilitada) {
-  auto* pagina = qobject_cast<TfrmAgendamento*>(m);
+  auto* pagina = qobject_cast<TJanelaAgendamento*>(m);
   if (!pagina) return;
   pagina->EditHora->setText(hora);
   pagina->EditIntervalo->setText(dias);
@@ -71,7 +71,7 @@ TEST(AgendarNaJanela, CriaATarefaEAbreAPaginaDeAgendamento) {
 
   std::string titulo, usuario, inicio, hora;
   r.aoVer = [&](QWidget* m) {
-    auto* p = qobject_cast<TfrmAgendamento*>(m);
+    auto* p = qobject_cast<TJanelaAgendamento*>(m);
     ASSERT_NE(p, nullptr);
     titulo = p->windowTitle().toStdString();
     usuario = p->LabelUsuario->text().toStdString();
@@ -109,7 +109,7 @@ TEST(AgendarNaJanela, CriaATarefaEAbreAPaginaDeAgendamento) {
   r.vistas.clear();
   int paginas = 0;
   r.aoVer = [&](QWidget* m) {
-    if (!qobject_cast<TfrmAgendamento*>(m)) return;
+    if (!qobject_cast<TJanelaAgendamento*>(m)) return;
     ++paginas;
     if (paginas == 1) Preencher(m, "25:00", "1", false);
     else Preencher(m, "23:45", "1", false);

@@ -62,12 +62,12 @@ bool Gravar(QWidget& w, const QString& arquivo) {
 // A job such as a site would keep.
 velbrak::TJob JobDeExemplo() {
   velbrak::TJob job;
-  velbrak::TfraFbBase local;
+  velbrak::TEntradaBase local;
   local.EditServidor = "";
   local.EditPorta = "";
   local.EditBase = "/opt/mirvato/Dados/CORVANE.FDB";
   local.OcultarSenha();
-  velbrak::TfraFbBase remoto;
+  velbrak::TEntradaBase remoto;
   remoto.EditServidor = "servidor";
   remoto.EditPorta = "3050";
   remoto.EditBase = "/srv/firebird/financeiro.fdb";
@@ -113,22 +113,22 @@ int main(int argc, char** argv) {
   bool ok = true;
   {
     velbrak::janela::TInteracaoQt ui;
-    velbrak::TnBackup tn(ui);
+    velbrak::TSessaoBackup tn(ui);
     tn.FCaminhoPrograma = (xdg / "velbrak").string();
     const std::string arquivo = (xdg / "diario.vqx").string();
     velbrak::TJob job = JobDeExemplo();
     velbrak::SalvarArquivo(job, arquivo);
-    velbrak::janela::TnfrmBackup janela(tn, {arquivo});
+    velbrak::janela::TJanelaBackup janela(tn, {arquivo});
     ui.DefinirJanela(&janela);
     janela.show();
     janela.FormActivate();
     // The caption names the job file; a path such as a site would use reads better than ours.
     tn.FNomeArquivo = "/home/suporte/backup/diario.vqx";
-    tn.Caption = std::string(velbrak::TnBackup::kCaption) + " [" + tn.FNomeArquivo + "]";
+    tn.Caption = std::string(velbrak::TSessaoBackup::kCaption) + " [" + tn.FNomeArquivo + "]";
     janela.Atualizar();
     ok = Gravar(janela, pasta + "/velbrak-janela.png") && ok;
 
-    velbrak::janela::TfrmHibernar hibernar(&janela);
+    velbrak::janela::TJanelaHibernar hibernar(&janela);
     hibernar.Timer1->stop();
     hibernar.Timer1Timer();  // one second gone
     ok = Gravar(hibernar, pasta + "/velbrak-hibernar.png") && ok;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     velbrak::TAgendamento agendamento;
     agendamento.Inicio = velbrak::TDataHora{2024, 3, 4, 12, 10, 0, 0};
     velbrak::TPaginaAgendamento pagina("diario", agendamento, "suporte");
-    velbrak::janela::TfrmAgendamento agendar(pagina, ui, &janela);
+    velbrak::janela::TJanelaAgendamento agendar(pagina, ui, &janela);
     ok = Gravar(agendar, pasta + "/velbrak-agendar.png") && ok;
     agendar.hide();
     ui.DefinirJanela(nullptr);

@@ -15,7 +15,7 @@
 #include "gui/velbrak/AplicacaoVelbrak.h"
 
 using namespace janela_teste;
-using velbrak::janela::TnfrmBackup;
+using velbrak::janela::TJanelaBackup;
 
 namespace {
 
@@ -32,7 +32,7 @@ void CriarBase(const fs::path& caminho) {
 
 // The job as the window would show it: one local entry, sources, destinations.
 void PrepararJob(TSessao& s, const PastaTemp& temp, const fs::path& base) {
-  velbrak::TfraFbBase e;
+  velbrak::TEntradaBase e;
   e.EditServidor = "";
   e.EditPorta = "";
   e.EditBase = base.string();
@@ -55,13 +55,13 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   Escrever(temp / "bloqueio", "um arquivo no lugar da pasta");
 
   TSessao s(temp / "programa");
-  s.tn.Executar = [&s](velbrak::TnBackup& tn) {
+  s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
     velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
     ex.Executar();
   };
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   PrepararJob(s, temp, base);
   // Line 2 of the destinations cannot be written: the run lists it and offers to retry.
   s.tn.Job.EditDestino = (temp / "destino0").string() + "\r\n" + (temp / "destino1").string() + "/\r\n" +
@@ -78,7 +78,7 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
     QTest::mouseClick(iniciar, Qt::LeftButton);
   });
   auto executar = s.tn.Executar;
-  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+  s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
     ++execucoes;
     executar(tn);
   };
@@ -122,9 +122,12 @@ TEST(ExecucaoNaJanela, HibernarAoFinalizarMostraAContagem) {
   Escrever(temp / "fontes" / "a.txt", "alfa");
   TSessao s(temp / "programa");
   int hibernacoes = 0;
-  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+  s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
     auto passos = velbrak::janela::PassosDaJanela(*s.janela);
-    passos.Hibernar = [&] { ++hibernacoes; };  // never the machine itself
+    passos.Hibernar = [&] {  // never the machine itself
+      ++hibernacoes;
+      return std::string();
+    };
     velbrak::TExecucao(tn, passos).Executar();
   };
   TRespostas r;
@@ -146,12 +149,12 @@ TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
   PastaTemp temp;
   TSessao s(temp / "programa");
   int execucoes = 0;
-  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+  s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
     ++execucoes;
     tn.Interacao().CursorOcupado(true);
     tn.Interacao().Progresso(3, 10);
     tn.Interacao().Status("GBAK: corvane");
-    throw velbrak::ErroExecucao("7-Zip\\7z.exe não encontrado.");
+    throw velbrak::ErroExecucao("7z não encontrado.");
   };
   TRespostas r;
   s.Abrir();
@@ -161,14 +164,14 @@ TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
   r.aoVer = [&](QWidget*) { barraVisivel = barra->isVisible(); };
   QTest::mouseClick(iniciar, Qt::LeftButton);
   ASSERT_EQ(r.vistas.size(), 1u);
-  EXPECT_EQ(r.vistas[0].texto, "7-Zip\\7z.exe não encontrado.");
+  EXPECT_EQ(r.vistas[0].texto, "7z não encontrado.");
   EXPECT_EQ(r.vistas[0].titulo, "velbrak");
   EXPECT_EQ(r.vistas[0].icone, QMessageBox::Critical);
   EXPECT_TRUE(barraVisivel);
   EXPECT_EQ(s.Controle<QLabel>("Label7")->text(), "GBAK: corvane");
   EXPECT_FALSE(barra->isVisible());
   // The handler is back: the next click runs again. A silent stop shows nothing.
-  s.tn.Executar = [&](velbrak::TnBackup&) {
+  s.tn.Executar = [&](velbrak::TSessaoBackup&) {
     ++execucoes;
     throw velbrak::TParadaSilenciosa();
   };
@@ -187,24 +190,25 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
   } casos[] = {
       {false, true, false, "ButtonSim", true, true},   // 7-Zip: Yes stops it
       {false, true, false, "ButtonNao", true, false},
-      {true, false, false, "ButtonSim", true, false},  // ZIP: asked, changes nothing
+      {true, false, false, "ButtonSim", true, true},   // ZIP: Yes stops it too
       {false, false, true, "ButtonSim", true, false},  // FTP: the same
       {false, false, false, "ButtonSim", false, false},
   };
-  TnfrmBackup* w = s.janela.get();
+  TJanelaBackup* w = s.janela.get();
   TRespostas r;
   s.Abrir();
   auto* cancelar = s.Controle<QPushButton>("ButtonCancelarSalvora");
   for (const auto& c : casos) {
-    s.tn.Executar = [&](velbrak::TnBackup& tn) {
-      tn.EmZip = c.emZip;
-      tn.Em7Zip = c.em7Zip;
-      tn.EmFTP = c.emFTP;
-      tn.Cancel7Zip = false;
+    velbrak::TContextoExecucao execucao;
+    s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
+      execucao.EmZip = c.emZip;
+      execucao.Em7Zip = c.em7Zip;
+      execucao.EmFTP = c.emFTP;
+      tn.ExecucaoAtual = &execucao;
       // The user clicks "&Cancelar" while the step lets the window process its messages.
       QTimer::singleShot(0, w, [&] { QTest::mouseClick(cancelar, Qt::LeftButton); });
       tn.Interacao().ProcessarMensagens();
-      tn.EmZip = tn.Em7Zip = tn.EmFTP = false;
+      tn.ExecucaoAtual = nullptr;
     };
     r.vistas.clear();
     r.plano = {c.resposta};
@@ -213,7 +217,7 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
     if (c.pergunta) {
       EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
     }
-    EXPECT_EQ(s.tn.Cancel7Zip, c.cancela);
+    EXPECT_EQ(execucao.Cancelado, c.cancela);
     r.plano.clear();
   }
 }
@@ -236,7 +240,7 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
   // A job file that is not there: its error, no run of the built-in defaults, the window open.
   {
     TSessao s(temp / "programa", {(temp / "falta.vqx").string(), "/auto"});
-    s.tn.Executar = [](velbrak::TnBackup&) { FAIL() << "no run without a job file"; };
+    s.tn.Executar = [](velbrak::TSessaoBackup&) { FAIL() << "no run without a job file"; };
     TRespostas r;
     s.janela->show();
     ASSERT_TRUE(Esperar([&] { return s.janela->Ativado(); }));
@@ -252,7 +256,7 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
     TSessao s(temp / "programa", c.args);
     int execucoes = 0;
     bool restore = false, emExecucao = false;
-    s.tn.Executar = [&](velbrak::TnBackup& tn) {
+    s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
       ++execucoes;
       restore = tn.Job.CheckBoxRestore;
       emExecucao = s.janela->EmExecucao();
@@ -288,7 +292,7 @@ TEST(ExecucaoNaJanela, FecharDuranteORunEsperaOFim) {
   TRespostas r;
   s.Abrir();
   bool abertaNoFim = false;
-  s.tn.Executar = [&](velbrak::TnBackup& tn) {
+  s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
     // The user closes the window while a step lets it process its messages.
     QTimer::singleShot(0, s.janela.get(), [&] { s.janela->close(); });
     tn.Interacao().ProcessarMensagens();

@@ -7,11 +7,11 @@
 #include "gui/velbrak/JanelaHibernar.h"
 
 using namespace janela_teste;
-using velbrak::janela::TfrmHibernar;
+using velbrak::janela::TJanelaHibernar;
 
 TEST(JanelaHibernar, JanelaEContagem) {
-  TfrmHibernar h;
-  EXPECT_EQ(h.size(), QSize(TfrmHibernar::kLargura, TfrmHibernar::kAltura));
+  TJanelaHibernar h;
+  EXPECT_EQ(h.size(), QSize(TJanelaHibernar::kLargura, TJanelaHibernar::kAltura));
   EXPECT_EQ(h.windowTitle(), "Salvora");
   EXPECT_TRUE(h.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(h.Label1->text(), "Hibernar em?");
@@ -41,7 +41,7 @@ TEST(JanelaHibernar, JanelaEContagem) {
 
 TEST(JanelaHibernar, ContagemNoLacoModalResponderSim) {
   // The window's own timer, made fast, runs the countdown inside the modal loop.
-  TfrmHibernar h;
+  TJanelaHibernar h;
   h.Timer1->setInterval(1);
   EXPECT_EQ(h.exec(), QDialog::Accepted);
   EXPECT_EQ(h.Resposta(), velbrak::TRespostaHibernar::Sim);
@@ -57,7 +57,7 @@ TEST(JanelaHibernar, NaoEFecharNaoHibernam) {
                {"ButtonSim", velbrak::TRespostaHibernar::Sim},
                {"fechar", velbrak::TRespostaHibernar::Nenhuma}};
   for (const auto& c : casos) {
-    TfrmHibernar h;
+    TJanelaHibernar h;
     const std::string acao = c.acao;
     QTimer::singleShot(0, &h, [&h, acao] {
       if (acao == "fechar") h.close();

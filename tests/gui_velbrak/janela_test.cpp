@@ -20,8 +20,8 @@
 #include "backup/job/ArquivoJob.h"
 
 using namespace janela_teste;
-using velbrak::janela::TfraFbBase;
-using velbrak::janela::TnfrmBackup;
+using velbrak::janela::TQuadroBase;
+using velbrak::janela::TJanelaBackup;
 
 namespace {
 
@@ -41,11 +41,11 @@ void Clicar(QWidget* w) {
 TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
   PastaTemp temp;
   TSessao s(temp / "programa");
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   // Before the start-up the window's own first focus is the source list.
   EXPECT_EQ(w.focusWidget(), s.Controle<QPlainTextEdit>("MemoBackup"));
-  EXPECT_EQ(w.width(), TnfrmBackup::kLargura);
-  EXPECT_EQ(w.height(), TnfrmBackup::kAltura);
+  EXPECT_EQ(w.width(), TJanelaBackup::kLargura);
+  EXPECT_EQ(w.height(), TJanelaBackup::kAltura);
   TRespostas r;
   s.Abrir();
 
@@ -78,7 +78,7 @@ TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
 TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
   PastaTemp temp;
   TSessao s(temp / "programa");
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   s.Abrir();
 
   // Every job field has a control of its name.
@@ -92,7 +92,7 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
       {"ButtonAdd", "Ad&icionar", ""},
       {"ButtonDel", "Deleta&r", ""},
       {"ButtonProcurarDestino", "...", ""},
-      {"ButtonAgendar", "&Agendar tarefa no windows", ""},
+      {"ButtonAgendar", "&Agendar tarefa diária", ""},
       {"ButtonIniciarSalvora", "&Iniciar", "Iniciar o Salvora"},
       {"ButtonCancelarSalvora", "&Cancelar", "Cancelar o Salvora"},
       {"CheckBoxDelLocal", "Deletar backup da primeira linha do destino", ""},
@@ -119,7 +119,7 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
     const char* controle;
     const char* rotulo;
   } rotulos[] = {
-      {"ScrollBoxFb", "Arquivos &Firebird para Backup (gbak.exe deve estar no Pasta do programa)"},
+      {"ScrollBoxFb", "Arquivos &Firebird para Backup (gbak da pasta do programa ou do Firebird instalado)"},
       {"MemoLinhaComando", "&Linhas de Comando"},
       {"MemoBackup", "&Pastas/Arquivos para Backup"},
       {"MemoExclusao", "Pastas/Arquivos para &EXCLUSÃO do Salvora"},
@@ -181,8 +181,8 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
 
   // The entry frame: 605 by 21 by design, the field widths and hints.
   auto* f = w.Frames().at(0);
-  TfraFbBase solto;
-  EXPECT_EQ(solto.size(), QSize(TfraFbBase::kLargura, TfraFbBase::kAltura));
+  TQuadroBase solto;
+  EXPECT_EQ(solto.size(), QSize(TQuadroBase::kLargura, TQuadroBase::kAltura));
   EXPECT_EQ(f->height(), 21);
   struct {
     QLineEdit* e;
@@ -197,7 +197,7 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
     }
   }
   // The database field stretches with the frame; user and password stay at the right edge.
-  EXPECT_GE(f->EditBase->width(), 305 - (TfraFbBase::kLargura - f->width()));
+  EXPECT_GE(f->EditBase->width(), 305 - (TQuadroBase::kLargura - f->width()));
   EXPECT_EQ(f->EditSenha->geometry().right(), f->width() - 1);
 }
 
@@ -215,7 +215,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   job.EditSenhaZip = "zipsecreto";
   job.EditHost = "ftp.exemplo";
   job.EditManterBackups = 5;
-  velbrak::TfraFbBase a, b;
+  velbrak::TEntradaBase a, b;
   a.EditServidor = "";
   a.EditPorta = "";
   a.EditBase = "/dados/corvane.fdb";
@@ -227,7 +227,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   TSessao s(temp / "programa", {arquivo.string()});
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   EXPECT_EQ(w.windowTitle().toStdString(), "Corvane - Backup [" + arquivo.string() + "]");
   EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText(), "/dados/a/\n_Fotos\n/dados/fotos/");
   EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText(), "/backup/um/\n/backup/dois/");
@@ -253,7 +253,7 @@ TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
   PastaTemp temp;
   TSessao s(temp / "programa");
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   auto* paginas = s.Controle<QTabWidget>("PageControl1");
 
   // Text controls: typing changes the record and marks the job.
@@ -458,7 +458,7 @@ TEST(JanelaVelbrak, AdicionarEDeletarEntradas) {
   TSessao s(temp / "programa");
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   auto* add = s.Controle<QToolButton>("ButtonAdd");
   auto* del = s.Controle<QToolButton>("ButtonDel");
   QTest::mouseClick(add, Qt::LeftButton);
@@ -527,7 +527,7 @@ TEST(JanelaVelbrak, F1EmQualquerControleAbreAAjuda) {
   TSessao s(temp / "programa");
   TRespostas r;
   s.Abrir();
-  TnfrmBackup& w = *s.janela;
+  TJanelaBackup& w = *s.janela;
   // Without the help page: the error box, captioned with the program's name.
   s.Controle<QPlainTextEdit>("MemoBackup")->setFocus();
   QTest::keyClick(s.Controle<QPlainTextEdit>("MemoBackup"), Qt::Key_F1);

@@ -13,7 +13,7 @@ TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
   CriarBase(base);
   Escrever(temp / "fontes" / "a.txt", "alfa");
   velbrak::TJob job;
-  velbrak::TfraFbBase e;
+  velbrak::TEntradaBase e;
   e.EditServidor = "";
   e.EditPorta = "";
   e.EditBase = base.string();
@@ -38,7 +38,7 @@ TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
   EXPECT_EQ(lido.EditDestino, job.EditDestino);
 
   // A second entry that fails: the run goes to its end and the scheduler sees 2.
-  velbrak::TfraFbBase falta = e;
+  velbrak::TEntradaBase falta = e;
   falta.EditBase = (temp / "falta.fdb").string();
   job.Bases.push_back(falta);
   velbrak::SalvarArquivo(job, arquivo.string());

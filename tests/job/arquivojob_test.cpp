@@ -13,8 +13,8 @@ using namespace velbrak;
 
 namespace {
 
-TfraFbBase Base(const std::string& servidor, const std::string& base, const std::string& senha) {
-  TfraFbBase b;
+TEntradaBase Base(const std::string& servidor, const std::string& base, const std::string& senha) {
+  TEntradaBase b;
   b.Definir("EditServidor", servidor);
   b.Definir("EditBase", base);
   b.Definir("EditSenha", senha);
@@ -26,7 +26,7 @@ TfraFbBase Base(const std::string& servidor, const std::string& base, const std:
 TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
   teste::PastaTemp temp;
   TJob job;
-  job.Bases.push_back(TfraFbBase());
+  job.Bases.push_back(TEntradaBase());
   SalvarArquivo(job, temp / "novo.vqx");
   const std::string adm = Criptografar(CORVANE_ADMIN_PASSWORD);
   EXPECT_EQ(teste::Ler(temp / "novo.vqx"),
@@ -125,7 +125,7 @@ TEST(ArquivoJob, SecoesEChavesDesconhecidasSobrevivem) {
                   "[Depois]\r\nx=y\r\n"
                   "[FB_7]\r\nEditBase=dois\r\nEditServidor=s7\r\n"
                   "[fb_1]\r\nEditBase=tres\r\nChaveDaBase=1\r\n");
-  TnBackup sessao(nutil::InteracaoGlobal());
+  TSessaoBackup sessao(nutil::InteracaoGlobal());
   sessao.CarregarArquivo(temp / "j.vqx");
   ASSERT_EQ(sessao.Job.Bases.size(), 3u);
   // Entries in file order, not by the number in the name.
@@ -196,7 +196,7 @@ TEST(ArquivoJob, ListaAntigaMemoFirebird) {
                   "MemoFirebird=srv/3050:C:\\Dados\\corvane.fdb -user SYSDBA{#13#10}C:\\Dados\\corvane.fdb"
                   "{#13#10}h/3051:base -USER ana  -PAS s3nha{#13#10}\r\n"
                   "[fb_0]\r\nEditBase=primeira\r\n");
-  TnBackup sessao(nutil::InteracaoGlobal());
+  TSessaoBackup sessao(nutil::InteracaoGlobal());
   ASSERT_TRUE(sessao.CarregarArquivo(temp / "j.vqx"));
   auto& b = sessao.Job.Bases;
   ASSERT_EQ(b.size(), 4u);
@@ -239,7 +239,7 @@ TEST(ArquivoJob, LinhasAntigas) {
       {"srv/3050:/dados/y.fdb", "srv", "3050", "/dados/y.fdb", "SYSDBA", CORVANE_ADMIN_PASSWORD},
   };
   for (const auto& c : casos) {
-    TfraFbBase b = LerLinhaAntiga(c.linha);
+    TEntradaBase b = LerLinhaAntiga(c.linha);
     EXPECT_EQ(b.EditServidor, c.servidor) << c.linha;
     EXPECT_EQ(b.EditPorta, c.porta) << c.linha;
     EXPECT_EQ(b.EditBase, c.base) << c.linha;
@@ -250,8 +250,8 @@ TEST(ArquivoJob, LinhasAntigas) {
 
 TEST(ArquivoJob, SalvarQueFalhaNaoDeixaMeioArquivoEMantemFChanged) {
   teste::PastaTemp temp;
-  TnBackup sessao(nutil::InteracaoGlobal());
-  sessao.AdicionarBase();
+  TSessaoBackup sessao(nutil::InteracaoGlobal());
+  sessao.NovaEntrada();
   sessao.FChanged = true;
   // A folder that does not exist, and a "folder" that is a file: even root cannot write there.
   teste::Escrever(temp / "arquivo", "x");
@@ -273,7 +273,7 @@ TEST(ArquivoJob, SalvarQueFalhaNaoDeixaMeioArquivoEMantemFChanged) {
 TEST(ArquivoJob, ArquivoComSegredoSoDoDono) {
   teste::PastaTemp temp;
   TJob job;
-  job.Bases.push_back(TfraFbBase());  // the default password is a secret
+  job.Bases.push_back(TEntradaBase());  // the default password is a secret
   SalvarArquivo(job, temp / "s.vqx");
   struct stat st{};
   ASSERT_EQ(::stat((temp / "s.vqx").c_str(), &st), 0);

@@ -156,13 +156,13 @@ namespace {
 
 struct Console {
   nutil::InteracaoRoteiro ui;
-  TnBackup s{ui};
+  TSessaoBackup s{ui};
   std::ostringstream saida, erro;
   int Rodar(const V& args, const std::string& entrada = {}) {
     std::istringstream in(entrada);
     saida.str("");
     erro.str("");
-    TnBackup nova(ui);
+    TSessaoBackup nova(ui);
     nova.FCaminhoPrograma = s.FCaminhoPrograma;
     return ExecutarVelbrak(AnalisarLinhaVelbrak(args), nova, in, saida, erro, false);
   }
@@ -249,10 +249,10 @@ TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
 
   // The job record refuses such a password as well (the window's fields set it there), and a
   // save never stores one.
-  TnBackup s(c.ui);
+  TSessaoBackup s(c.ui);
   EXPECT_FALSE(s.DefinirCampo("EditSenhaZip", "z\xc5\x82oty"));
   EXPECT_EQ(s.Job.EditSenhaZip, "");
-  s.AdicionarBase();
+  s.NovaEntrada();
   EXPECT_FALSE(s.DefinirCampoBase(0, "EditSenha", "z\xc5\x82oty"));
   EXPECT_EQ(s.Job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
   s.Job.EditEmailSenha = "z\xc5\x82oty";

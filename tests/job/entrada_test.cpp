@@ -17,20 +17,20 @@ TEST(Entrada, AsText) {
       {"h", "", "b", "u", "h:b -USER u"},
   };
   for (const auto& c : casos) {
-    TfraFbBase b;
+    TEntradaBase b;
     b.Definir("EditServidor", c.servidor);
     b.Definir("EditPorta", c.porta);
     b.Definir("EditBase", c.base);
     b.Definir("EditUser", c.usuario);
     EXPECT_EQ(b.AsText(false), c.texto);
   }
-  TfraFbBase padrao;
+  TEntradaBase padrao;
   EXPECT_EQ(padrao.AsText(false), "Servidor/3050:Corvane -USER SYSDBA");
   EXPECT_EQ(padrao.AsText(true), std::string("Servidor/3050:Corvane -USER SYSDBA -PAS ") + CORVANE_ADMIN_PASSWORD);
 }
 
 TEST(Entrada, SenhaMascaradaEEdicao) {
-  TfraFbBase b;
+  TEntradaBase b;
   b.Definir("EditSenha", "s3cr3t");
   EXPECT_FALSE(b.Mascarada());
   b.OcultarSenha();
@@ -64,8 +64,8 @@ TEST(Entrada, SenhaMascaradaEEdicao) {
 
 TEST(Entrada, EdicoesMarcamOJob) {
   nutil::InteracaoRoteiro ui;
-  TnBackup s(ui);
-  s.AdicionarBase();
+  TSessaoBackup s(ui);
+  s.NovaEntrada();
   EXPECT_FALSE(s.FChanged);
   for (const char* campo : {"EditServidor", "EditPorta", "EditBase", "EditUser", "EditSenha"}) {
     s.FChanged = false;

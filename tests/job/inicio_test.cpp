@@ -49,7 +49,7 @@ namespace {
 
 struct Sessao {
   nutil::InteracaoRoteiro ui;
-  TnBackup s{ui};
+  TSessaoBackup s{ui};
   teste::PastaTemp temp;
   Sessao() { s.FCaminhoPrograma = temp / "velbrak"; }
 };
@@ -58,13 +58,13 @@ struct Sessao {
 
 TEST(Inicio, SemArgumentoNemArquivo) {
   Sessao t;
-  EXPECT_EQ(t.s.FormActivate({}), TnBackup::TInicio::Interativo);
+  EXPECT_EQ(t.s.Abrir({}), TSessaoBackup::TInicio::Interativo);
   EXPECT_EQ(t.s.FNomeArquivo, t.temp / "velbrak.vqx");
   EXPECT_EQ(t.s.Caption, "Corvane - Backup [" + t.temp / "velbrak.vqx" + "]");
   ASSERT_EQ(t.s.Job.Bases.size(), 1u);
   EXPECT_FALSE(t.s.FChanged);
   EXPECT_FALSE(t.s.FModoAutomatico);
-  EXPECT_TRUE(t.s.FormClose());
+  EXPECT_TRUE(t.s.Fechar());
   EXPECT_TRUE(t.ui.transcricao.empty());  // closing asked nothing
   EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "velbrak.vqx"));
 }
@@ -76,22 +76,22 @@ TEST(Inicio, ModoAutomaticoChamaAExecucao) {
   SalvarArquivo(job, t.temp / "noite.vqx");
   int execucoes = 0;
   bool restoreNaExecucao = true;
-  t.s.Executar = [&](TnBackup& s) {
+  t.s.Executar = [&](TSessaoBackup& s) {
     ++execucoes;
     restoreNaExecucao = s.Job.CheckBoxRestore;
     EXPECT_TRUE(s.FModoAutomatico);
     EXPECT_EQ(t.ui.bombeamentos, 2);  // the window was let to paint before the run
   };
-  EXPECT_EQ(t.s.FormActivate({t.temp / "noite.vqx", "/AUTO"}), TnBackup::TInicio::AutomaticoConcluido);
+  EXPECT_EQ(t.s.Abrir({t.temp / "noite.vqx", "/AUTO"}), TSessaoBackup::TInicio::AutomaticoConcluido);
   EXPECT_EQ(execucoes, 1);
   EXPECT_FALSE(restoreNaExecucao);  // unchecked whatever the file said
   t.s.FChanged = true;
-  EXPECT_TRUE(t.s.FormClose());     // automatic mode asks nothing
+  EXPECT_TRUE(t.s.Fechar());     // automatic mode asks nothing
   EXPECT_TRUE(t.ui.transcricao.empty());
 
   Sessao r;
-  r.s.Executar = [&](TnBackup& s) { restoreNaExecucao = s.Job.CheckBoxRestore; };
-  EXPECT_EQ(r.s.FormActivate({t.temp / "noite.vqx", "/auto", "/restore"}), TnBackup::TInicio::AutomaticoConcluido);
+  r.s.Executar = [&](TSessaoBackup& s) { restoreNaExecucao = s.Job.CheckBoxRestore; };
+  EXPECT_EQ(r.s.Abrir({t.temp / "noite.vqx", "/auto", "/restore"}), TSessaoBackup::TInicio::AutomaticoConcluido);
   EXPECT_TRUE(restoreNaExecucao);
 }
 
@@ -100,46 +100,46 @@ TEST(Inicio, RestoreSemAutoMantemOArquivo) {
   TJob job;
   job.CheckBoxRestore = true;
   SalvarArquivo(job, t.temp / "noite.vqx");
-  t.s.Executar = [](TnBackup&) { FAIL() << "no run in interactive mode"; };
-  EXPECT_EQ(t.s.FormActivate({t.temp / "noite.vqx", "restore"}), TnBackup::TInicio::Interativo);
+  t.s.Executar = [](TSessaoBackup&) { FAIL() << "no run in interactive mode"; };
+  EXPECT_EQ(t.s.Abrir({t.temp / "noite.vqx", "restore"}), TSessaoBackup::TInicio::Interativo);
   EXPECT_TRUE(t.s.Job.CheckBoxRestore);
 }
 
 TEST(Inicio, ExecucaoQueFalhaOuFalta) {
   // A job file that is not there: its error, and no run of the built-in defaults.
   Sessao n;
-  n.s.Executar = [](TnBackup&) { FAIL() << "no run without a job file"; };
-  EXPECT_EQ(n.s.FormActivate({n.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  n.s.Executar = [](TSessaoBackup&) { FAIL() << "no run without a job file"; };
+  EXPECT_EQ(n.s.Abrir({n.temp / "j.vqx", "/auto"}), TSessaoBackup::TInicio::AutomaticoFalhou);
   EXPECT_EQ(n.ui.transcricao, std::vector<std::string>{"Erro: O arquivo de trabalho não existe: " + n.temp / "j.vqx"});
   EXPECT_TRUE(n.s.FModoAutomatico);  // closing asks nothing
 
   // No run in this build: a clear message and a failed start-up.
   Sessao t;
   SalvarArquivo(t.s.Job, t.temp / "j.vqx");
-  EXPECT_EQ(t.s.FormActivate({t.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  EXPECT_EQ(t.s.Abrir({t.temp / "j.vqx", "/auto"}), TSessaoBackup::TInicio::AutomaticoFalhou);
   ASSERT_EQ(t.ui.Contar("Erro: "), 1);
   EXPECT_NE(t.ui.transcricao[0].find("não está disponível"), std::string::npos);
 
   Sessao f;
   SalvarArquivo(f.s.Job, f.temp / "j.vqx");
-  f.s.Executar = [](TnBackup&) { throw std::runtime_error("Falha no gbak"); };
-  EXPECT_EQ(f.s.FormActivate({f.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  f.s.Executar = [](TSessaoBackup&) { throw std::runtime_error("Falha no gbak"); };
+  EXPECT_EQ(f.s.Abrir({f.temp / "j.vqx", "/auto"}), TSessaoBackup::TInicio::AutomaticoFalhou);
   EXPECT_EQ(f.ui.transcricao, std::vector<std::string>{"Erro: Falha no gbak"});
 
   Sessao c;
   SalvarArquivo(c.s.Job, c.temp / "j.vqx");
-  c.s.Executar = [](TnBackup&) { throw TParadaSilenciosa(); };
-  EXPECT_EQ(c.s.FormActivate({c.temp / "j.vqx", "/auto"}), TnBackup::TInicio::AutomaticoFalhou);
+  c.s.Executar = [](TSessaoBackup&) { throw TParadaSilenciosa(); };
+  EXPECT_EQ(c.s.Abrir({c.temp / "j.vqx", "/auto"}), TSessaoBackup::TInicio::AutomaticoFalhou);
   EXPECT_TRUE(c.ui.transcricao.empty());
 }
 
 TEST(Inicio, JobConvertidoPedeGravarAoFechar) {
   Sessao t;
   teste::Escrever(t.temp / "velho.vqx", "[nfrmBackup]\r\nMemoFirebird=srv/3050:C:\\d.fdb -user SYSDBA\r\n");
-  EXPECT_EQ(t.s.FormActivate({t.temp / "velho.vqx"}), TnBackup::TInicio::Interativo);
+  EXPECT_EQ(t.s.Abrir({t.temp / "velho.vqx"}), TSessaoBackup::TInicio::Interativo);
   EXPECT_TRUE(t.s.FChanged);
   t.ui.respostasSimNao = {false};
-  EXPECT_TRUE(t.s.FormClose());
+  EXPECT_TRUE(t.s.Fechar());
   EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"SimNao: Gravar Origem/Destino?\r\n" + t.temp / "velho.vqx" + " -> Nao"});
   EXPECT_NE(teste::Ler(t.temp / "velho.vqx").find("MemoFirebird"), std::string::npos);  // untouched
 }
@@ -148,11 +148,11 @@ TEST(Inicio, PerguntarGravar) {
   // Yes, overwrite.
   {
     Sessao t;
-    t.s.FormActivate({t.temp / "j.vqx"});
+    t.s.Abrir({t.temp / "j.vqx"});
     t.s.DefinirCampo("EditHost", "ftp1");
     ASSERT_TRUE(t.s.FChanged);
     t.ui.respostasSimNao = {true, true};
-    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_TRUE(t.s.Fechar());
     EXPECT_EQ(t.ui.Contar("SimNao: Sobrescrever arquivo?\r\n" + t.temp / "j.vqx"), 1);
     EXPECT_FALSE(t.s.FChanged);
     EXPECT_EQ(TIniMemoria::Ler(t.temp / "j.vqx").LerTexto("nfrmBackup", "EditHost"), "ftp1");
@@ -160,11 +160,11 @@ TEST(Inicio, PerguntarGravar) {
   // Yes, not overwrite: saved where the picker says, with the default extension.
   {
     Sessao t;
-    t.s.FormActivate({t.temp / "j.vqx"});
-    t.s.ButtonAddClick();
+    t.s.Abrir({t.temp / "j.vqx"});
+    t.s.AdicionarBase();
     t.ui.respostasSimNao = {true, false};
     t.ui.respostasArquivo = {t.temp / "outro"};
-    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_TRUE(t.s.Fechar());
     EXPECT_EQ(t.s.FNomeArquivo, t.temp / "outro.vqx");
     EXPECT_TRUE(plataforma::ArquivoExiste(t.temp / "outro.vqx"));
     EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "j.vqx"));
@@ -172,34 +172,34 @@ TEST(Inicio, PerguntarGravar) {
   // The picker cancelled: nothing saved, the window closes.
   {
     Sessao t;
-    t.s.FormActivate({t.temp / "j.vqx"});
-    t.s.ButtonAddClick();
+    t.s.Abrir({t.temp / "j.vqx"});
+    t.s.AdicionarBase();
     t.ui.respostasSimNao = {true, false};
-    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_TRUE(t.s.Fechar());
     EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "j.vqx"));
   }
   // A save that fails: the error is shown, the window stays open and asks again next time.
   {
     Sessao t;
-    t.s.FormActivate({t.temp / "falta/j.vqx"});
-    t.s.ButtonAddClick();
+    t.s.Abrir({t.temp / "falta/j.vqx"});
+    t.s.AdicionarBase();
     t.ui.respostasSimNao = {true, true};
-    EXPECT_FALSE(t.s.FormClose());
+    EXPECT_FALSE(t.s.Fechar());
     EXPECT_EQ(t.ui.Contar("Erro: "), 1);
     EXPECT_TRUE(t.s.FChanged);
     t.ui.respostasSimNao = {false};
-    EXPECT_TRUE(t.s.FormClose());
+    EXPECT_TRUE(t.s.Fechar());
     EXPECT_EQ(t.ui.Contar("SimNao: Gravar Origem/Destino?"), 2);
   }
 }
 
 TEST(Inicio, ControlesSemRegistroDeMudanca) {
   Sessao t;
-  t.s.FormActivate({t.temp / "j.vqx"});
+  t.s.Abrir({t.temp / "j.vqx"});
   EXPECT_TRUE(t.s.DefinirCampo("CheckBoxRestore", "1"));
   EXPECT_TRUE(t.s.DefinirCampo("PageControl1", "0"));
   EXPECT_FALSE(t.s.FChanged);
-  EXPECT_TRUE(t.s.FormClose());
+  EXPECT_TRUE(t.s.Fechar());
   EXPECT_TRUE(t.ui.transcricao.empty());
   EXPECT_TRUE(t.s.DefinirCampo("checkboxhibernar", "1"));  // names without regard to case
   EXPECT_TRUE(t.s.FChanged);
@@ -209,8 +209,8 @@ TEST(Inicio, ControlesSemRegistroDeMudanca) {
 
 TEST(Inicio, BasesEDestino) {
   Sessao t;
+  t.s.NovaEntrada();
   t.s.AdicionarBase();
-  t.s.ButtonAddClick();
   EXPECT_TRUE(t.s.FChanged);
   t.s.DefinirCampoBase(1, "EditSenha", "segredo");
   t.s.DefinirCampoBase(1, "EditServidor", "");
@@ -225,10 +225,10 @@ TEST(Inicio, BasesEDestino) {
 
   t.s.Job.EditDestino = "/velho/\r\n/copia/";
   t.ui.respostasArquivo = {"/novo/destino/"};
-  t.s.ButtonProcurarDestinoClick();
+  t.s.EscolherPastaDestino();
   EXPECT_EQ(t.s.Job.EditDestino, "/novo/destino\r\n/copia/");
   EXPECT_EQ(t.ui.transcricao.back(), "Pasta: Selecione o Diretório/Pasta: -> /novo/destino/");
-  t.s.ButtonProcurarDestinoClick();  // cancelled
+  t.s.EscolherPastaDestino();  // cancelled
   EXPECT_EQ(t.s.Job.EditDestino, "/novo/destino\r\n/copia/");
 }
 
@@ -264,11 +264,11 @@ TEST(Inicio, Ajuda) {
     abertos.push_back(p);
     return true;
   };
-  t.s.FormKeyDownF1();
+  t.s.AbrirAjudaPrincipal();
   EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"Erro: Arquivo de ajuda não encontrado!"});
   EXPECT_TRUE(abertos.empty());
   teste::Escrever(t.temp / "Salvora.html", "<html></html>");
-  t.s.FormKeyDownF1();
+  t.s.AbrirAjudaPrincipal();
   EXPECT_EQ(abertos, std::vector<std::string>{t.temp / "Salvora.html"});
   EXPECT_EQ(t.ui.transcricao.size(), 1u);
 }

@@ -87,9 +87,9 @@ inline nutil::ParametrosConexao Local(const fs::path& caminho) {
 
 inline Servidor ServidorDeTeste() { return ServidorDoAmbiente().value_or(Servidor{}); }
 
-inline velbrak::TfraFbBase Entrada(const std::string& servidor, const std::string& porta, const std::string& base,
+inline velbrak::TEntradaBase Entrada(const std::string& servidor, const std::string& porta, const std::string& base,
                                    const std::string& usuario, const std::string& senha) {
-  velbrak::TfraFbBase e;
+  velbrak::TEntradaBase e;
   e.EditServidor = servidor;
   e.EditPorta = porta;
   e.EditBase = base;

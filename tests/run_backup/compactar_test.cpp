@@ -15,7 +15,7 @@ class CompactarZip : public ::testing::Test {
  protected:
   void SetUp() override {
     raiz = PastaTemporaria("zip");
-    tn.FDirDestino = (raiz / "destino").string() + "/";
+    dirDestino = (raiz / "destino").string() + "/";
     fs::create_directories(raiz / "destino");
   }
   void TearDown() override { fs::remove_all(raiz); }
@@ -29,9 +29,16 @@ class CompactarZip : public ::testing::Test {
     std::sort(r.begin(), r.end());
     return r;
   }
+  // A run with the fixture's working folder, for the steps run one by one.
+  TExecucao Nova() {
+    TExecucao ex(tn);
+    ex.Contexto().DirDestino = dirDestino;
+    return ex;
+  }
   fs::path raiz;
+  std::string dirDestino;
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 TBackupFile Conjunto(const std::string& nome, std::vector<std::string> linhas) {
@@ -51,14 +58,14 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
   TListaConjuntos conjuntos = {
       Conjunto("x.zip", {(raiz / "a").string() + "/*.txt", (raiz / "falta").string() + "/"}),
       Conjunto("y.zip", {(raiz / "b").string() + "/"})};
-  TExecucao ex(tn);
+  TExecucao ex = Nova();
   ex.CompactarZip(conjuntos);
   EXPECT_EQ(Nomes(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
   EXPECT_EQ(Nomes(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
-  EXPECT_EQ(tn.FErro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u) << tn.FErro;
-  EXPECT_EQ(tn.FErro.find("\r\n"), std::string::npos);  // one line only
+  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Contexto().Erro.find("\r\n"), std::string::npos);  // one line only
   for (auto n : {"x.zip", "y.zip"}) EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
-  EXPECT_FALSE(tn.EmZip);
+  EXPECT_FALSE(ex.Contexto().EmZip);
   EXPECT_EQ(ui.ultimoProgresso, 100);
   EXPECT_GT(ui.bombeamentos, 0);
 }
@@ -66,7 +73,7 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
 TEST_F(CompactarZip, SenhaTomadaNoInicioDeCadaRun) {
   Escrever(raiz / "a" / "um.txt", "conteudo");
   tn.Job.EditSenhaZip = "s&n%a \"x\"";
-  TExecucao ex(tn);
+  TExecucao ex = Nova();
   TListaConjuntos c1 = {Conjunto("1.zip", {(raiz / "a").string() + "/"})};
   ex.Compactar(c1);
   tn.Job.EditSenhaZip = "";
@@ -85,7 +92,7 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
   for (auto& c : dados) c = static_cast<char>(gerador());
   Escrever(raiz / "a" / "grande.bin", dados);
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
-  TExecucao ex(tn);
+  TExecucao ex = Nova();
   ex.LimiteVolumeZip = 256 * 1024;
   ex.CompactarZip(c);
   EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
@@ -93,7 +100,7 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
   const std::string inteiro = (raiz / "inteiro.zip").string();
   ASSERT_EQ(Rodar("cd " + Citar((raiz / "destino").string()) + " && zip -q -s 0 X.zip --out " + Citar(inteiro)).codigo, 0);
   EXPECT_EQ(Rodar("unzip -tq " + Citar(inteiro)).codigo, 0);
-  EXPECT_TRUE(tn.FErro.empty()) << tn.FErro;
+  EXPECT_TRUE(ex.Contexto().Erro.empty()) << ex.Contexto().Erro;
 }
 
 TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
@@ -103,27 +110,57 @@ TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
   Escrever(raiz / "a" / "grande.bin", dados);
   Escrever(raiz / "destino" / "X.z02" / "ocupado", "uma pasta no lugar do segundo volume");
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
-  TExecucao ex(tn);
+  TExecucao ex = Nova();
   ex.LimiteVolumeZip = 256 * 1024;
   ex.CompactarZip(c);
-  EXPECT_EQ(tn.FErro.rfind("CompactarZip: X.zip ", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: X.zip ", 0), 0u) << ex.Contexto().Erro;
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.zip"));
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.z01"));
   EXPECT_TRUE(fs::exists(raiz / "destino" / "X.z02" / "ocupado"));  // not ours: left alone
 }
 
+TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
+  std::mt19937 gerador(11);
+  std::string dados(3 * 1024 * 1024, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "a" / "grande.bin", dados);
+  Escrever(raiz / "b" / "pequeno.txt", "p");
+  Escrever(raiz / "destino" / "X.zip", "o arquivo de uma corrida anterior");
+  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"}), Conjunto("Y.zip", {(raiz / "b").string() + "/"})};
+  TExecucao ex = Nova();
+  ui.respostasSimNao = {true};
+  bool pedido = false;
+  // The cancel button, pressed while the first archive is being written.
+  ui.aoBombear = [&] {
+    if (pedido || ui.ultimoProgresso <= 0) return;
+    pedido = true;
+    tn.ExecucaoAtual = &ex.Contexto();
+    CancelarExecucao(tn);
+    tn.ExecucaoAtual = nullptr;
+  };
+  ex.CompactarZip(c);
+  EXPECT_EQ(ui.Contar("SimNao: Cancelar Salvora?"), 1);
+  EXPECT_EQ(ex.Contexto().Erro, "CompactarZip: X.zip Compactação cancelada");
+  EXPECT_FALSE(ex.Pronto("X.zip"));
+  EXPECT_EQ(Ler(raiz / "destino" / "X.zip"), "o arquivo de uma corrida anterior");  // the earlier one stays
+  EXPECT_FALSE(fs::exists(raiz / "destino" / ".X.parcial.zip"));
+  EXPECT_TRUE(ex.Pronto("Y.zip"));
+  EXPECT_EQ(Nomes(raiz / "destino" / "Y.zip"), (std::vector<std::string>{"pequeno.txt"}));
+  EXPECT_FALSE(ex.Contexto().EmZip);
+}
+
 TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
   // A destination that cannot be written leaves no file that looks like an archive.
   Escrever(raiz / "a" / "um.txt", "conteudo");
-  tn.FDirDestino = (raiz / "nao-existe").string() + "/";
+  dirDestino = (raiz / "nao-existe").string() + "/";
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
-  TExecucao ex(tn);
+  TExecucao ex = Nova();
   ex.CompactarZip(c);
-  EXPECT_EQ(tn.FErro.rfind("CompactarZip: X.zip ", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: X.zip ", 0), 0u) << ex.Contexto().Erro;
   EXPECT_FALSE(fs::exists(raiz / "nao-existe" / "X.zip"));
   // The copy step then reports the archive as not copied.
-  tn.Job.EditDestino = tn.FDirDestino + "\r\n" + (raiz / "copia").string() + "/";
-  tn.FErro.clear();
+  tn.Job.EditDestino = dirDestino + "\r\n" + (raiz / "copia").string() + "/";
+  ex.Contexto().Erro.clear();
   ex.CopiarDestinos(c);
-  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [1]", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [1]", 0), 0u) << ex.Contexto().Erro;
 }

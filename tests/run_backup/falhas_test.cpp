@@ -78,12 +78,14 @@ class Falhas : public ::testing::Test {
   TExecucao Nova(TPassosExternos passos = {}) {
     TExecucao ex(tn, std::move(passos));
     ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
+    ex.Contexto().DirDestino = dirDestino;  // for the steps run one by one
     return ex;
   }
   fs::path raiz, ferramentas;
+  std::string dirDestino;
   std::string path;
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 std::vector<std::string> Listar(const fs::path& zip) {
@@ -146,8 +148,8 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
 
     EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.titulo});
-    EXPECT_NE(tn.FErro.find(c.motivo), std::string::npos) << tn.FErro;
-    EXPECT_EQ(tn.FErro.find("não Encontrado"), std::string::npos) << tn.FErro;
+    EXPECT_NE(ex.Contexto().Erro.find(c.motivo), std::string::npos) << ex.Contexto().Erro;
+    EXPECT_EQ(ex.Contexto().Erro.find("não Encontrado"), std::string::npos) << ex.Contexto().Erro;
     EXPECT_FALSE(ui.Contar("SimNao: ")) << "nobody is asked in an unattended run";
     // The database is at its own path with its rows; no old copy is left.
     EXPECT_EQ(Linhas(base), 50);
@@ -168,7 +170,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   const fs::path base = raiz / "dados" / "produto.fdb";
   CriarBase(base);
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
-  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  dirDestino = (raiz / "destino0").string() + "/";
   ::umask(022);
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
@@ -204,7 +206,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   tn.FModoAutomatico = true;
   TExecucao ex2 = Nova();
   EXPECT_EQ(ex2.BackupFirebird().size(), 1u);
-  EXPECT_TRUE(ex2.Falhas.empty()) << tn.FErro;
+  EXPECT_TRUE(ex2.Falhas.empty()) << ex2.Contexto().Erro;
   {
     nutil::FbConexao c(p);
     EXPECT_EQ(std::get<int64_t>(c.ValorUnico("select count(*) from KRDAVISO where ASSUNTO = 'Backup realizado com sucesso'")), 1);
@@ -248,14 +250,14 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   }
   tn.Job.CheckBoxRestore = true;
   tn.FModoAutomatico = true;
-  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.BackupFirebird().size(), tn.Job.Bases.size());
   std::vector<std::string> esperado{"Backup e restauração realizados com sucesso", "Falha ao realizar o Restore Automático"};
   if (segura) esperado.push_back("Falha ao realizar o Restore Automático");
   EXPECT_EQ(Assuntos(produto), esperado);
-  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << tn.FErro;
-  if (segura) EXPECT_NE(tn.FErro.find("em uso"), std::string::npos) << tn.FErro;
+  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.Contexto().Erro;
+  if (segura) EXPECT_NE(ex.Contexto().Erro.find("em uso"), std::string::npos) << ex.Contexto().Erro;
   EXPECT_TRUE(fs::exists(gdb));
   tn.FModoAutomatico = false;
   TExecucao ex2 = Nova();
@@ -308,7 +310,7 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     bool enviado = false;
     int bombeados = 0;
     ui.aoBombear = [&] {
-      if (c.zipSinal && tn.EmZip && !enviado && ++bombeados == 3) {
+      if (c.zipSinal && tn.ExecucaoAtual && tn.ExecucaoAtual->EmZip && !enviado && ++bombeados == 3) {
         enviado = true;
         ::kill(::getpid(), SIGTERM);
       }

@@ -61,13 +61,15 @@ class Retencao : public ::testing::Test {
     ex.LimiteVolumeZip = limiteVolume;
     auto r = ex.Executar();
     apagados = ex.ApagadosPelaRetencao;
+    erro = ex.Contexto().Erro;
     return r;
   }
   fs::path raiz;
   uint64_t limiteVolume = 1073741824;
   std::vector<std::string> apagados;
+  std::string erro;  // the error text of the last run
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 }  // namespace
@@ -133,12 +135,12 @@ TEST_F(Retencao, VolumesDeUmArquivoDivididoVaoJuntos) {
   for (auto& c : dados) c = static_cast<char>(gerador());
   Escrever(raiz / "fontes" / "grande.bin", dados);
   limiteVolume = 256 * 1024;
-  ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << tn.FErro;
+  ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << erro;
   const std::set<std::string> primeira = {"2109081530.zip", "2109081530.z01", "2109081530.z02"};
   EXPECT_EQ(Arquivos(raiz / "d1"), primeira);
   // A volume name of this job that no run wrote here stays.
   Escrever(raiz / "d1" / "2109081530.z03", "não é desta execução");
-  ASSERT_EQ(Rodar(9), TResultadoExecucao::Sucesso) << tn.FErro;
+  ASSERT_EQ(Rodar(9), TResultadoExecucao::Sucesso) << erro;
   EXPECT_EQ(apagados.size(), 6u);
   EXPECT_EQ(Arquivos(raiz / "d0"),
             (std::set<std::string>{"2109091530.zip", "2109091530.z01", "2109091530.z02"}));
@@ -155,8 +157,8 @@ TEST_F(Retencao, VolumesDeUmArquivoDivididoVaoJuntos) {
 
 TEST_F(Retencao, ArquivosDo7Zip) {
   tn.Job.CheckBoxUsar7Zip = true;
-  ASSERT_EQ(Rodar(8, PassosDoPrograma()), TResultadoExecucao::Sucesso) << tn.FErro;
-  ASSERT_EQ(Rodar(9, PassosDoPrograma()), TResultadoExecucao::Sucesso) << tn.FErro;
+  ASSERT_EQ(Rodar(8, PassosDoPrograma()), TResultadoExecucao::Sucesso) << erro;
+  ASSERT_EQ(Rodar(9, PassosDoPrograma()), TResultadoExecucao::Sucesso) << erro;
   for (const char* d : {"d0", "d1"}) {
     std::set<std::string> r = Arquivos(raiz / d);
     std::erase_if(r, [](const std::string& n) { return n.find(".7z") == std::string::npos; });
@@ -166,22 +168,22 @@ TEST_F(Retencao, ArquivosDo7Zip) {
 }
 
 TEST_F(Retencao, DestinoCujaCopiaFalhouNaoApagaNada) {
-  ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << tn.FErro;
+  ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << erro;
   // The second destination cannot take the next archive: a folder stands under its name.
   fs::create_directories(raiz / "d1" / "2109091530.zip");
   ASSERT_EQ(Rodar(9), TResultadoExecucao::ComFalhas);
-  EXPECT_NE(tn.FErro.find("Não Copiado: [1]"), std::string::npos) << tn.FErro;
+  EXPECT_NE(erro.find("Não Copiado: [1]"), std::string::npos) << erro;
   EXPECT_EQ(apagados, (std::vector<std::string>{(raiz / "d0" / "2109081530.zip").string()}));
   EXPECT_TRUE(fs::exists(raiz / "d1" / "2109081530.zip"));
   // Once a run reaches it whole again, the older runs go there too.
   fs::remove(raiz / "d1" / "2109091530.zip");
-  ASSERT_EQ(Rodar(10), TResultadoExecucao::Sucesso) << tn.FErro;
+  ASSERT_EQ(Rodar(10), TResultadoExecucao::Sucesso) << erro;
   EXPECT_EQ(Arquivos(raiz / "d1"), (std::set<std::string>{"2109101530.zip"}));
 }
 
 TEST_F(Retencao, ExecucaoQuePerdeuUmArquivoNaoApagaNadaEmLugarNenhum) {
   tn.Job.MemoBackup += "\r\n_Fotos\r\n" + (raiz / "fontes").string() + "/";
-  ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << tn.FErro;
+  ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << erro;
   // The next run's second archive cannot be written (a folder stands under its temporary
   // name): its first archive is whole, but the run is not, and the older run stays everywhere.
   fs::create_directories(raiz / "d0" / ".2109091530.parcial.zip" / "ocupado");

@@ -34,11 +34,13 @@ class Execucao : public ::testing::Test {
   TExecucao Nova() {
     TExecucao ex(tn);
     ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
+    ex.Contexto().DirDestino = dirDestino;  // for the steps run one by one
     return ex;
   }
   fs::path raiz;
+  std::string dirDestino;
   nutil::InteracaoRoteiro ui;
-  TnBackup tn{ui};
+  TSessaoBackup tn{ui};
 };
 
 std::vector<std::string> Listar(const fs::path& zip) {
@@ -106,7 +108,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
   CriarBase(b, false);
   tn.Job.Bases = {Entrada("", "", a.string(), "SYSDBA", "x"), Entrada("", "", b.string(), "SYSDBA", "x")};
   TExecucao ex = Nova();
-  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << tn.FErro;
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
   auto nomes = NomesArquivosBackup(tn.Job.Bases);
   std::sort(nomes.begin(), nomes.end());
   EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), nomes);
@@ -166,8 +168,8 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas) << "a failed or missing copy is a failure";
     EXPECT_EQ(fs::exists(raiz / "d0" / "2109081530.zip"), !c.apagado);
-    const bool linha = tn.FErro.find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
-    EXPECT_EQ(linha, !c.apagado) << tn.FErro;
+    const bool linha = ex.Contexto().Erro.find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
+    EXPECT_EQ(linha, !c.apagado) << ex.Contexto().Erro;
   }
 }
 
@@ -190,7 +192,7 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u) << ex.Contexto().Erro;
   EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
   std::vector<std::string> resto;
   for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
@@ -218,9 +220,9 @@ TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
     ui.respostasSimNao = {true};
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-    EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << tn.FErro;
+    EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << ex.Contexto().Erro;
     if (c.perguntas) EXPECT_EQ(ui.Contar("SimNao: Não Copiado: [1]"), c.perguntas);
-    EXPECT_FALSE(tn.FErro.empty());
+    EXPECT_FALSE(ex.Contexto().Erro.empty());
   }
 }
 
@@ -238,9 +240,9 @@ TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(Ler(zip), "o arquivo de ontem");
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
-  EXPECT_NE(tn.FErro.find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
+  EXPECT_NE(ex.Contexto().Erro.find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
             std::string::npos)
-      << tn.FErro;
+      << ex.Contexto().Erro;
   nutil::FbConexao c(Local(base));
   auto linhas = c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO");
   ASSERT_EQ(linhas.size(), 2u);
@@ -309,7 +311,7 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / (nomeBackup + ".log")));
   // The failed copy to line 2 was listed, retried once and listed again.
   ASSERT_EQ(ui.Contar("SimNao: Não Copiado: [2]"), 2);
-  EXPECT_EQ(tn.FErro.rfind("Não Copiado: [2]" + (raiz / "bloqueio" / "sub").string() + "/2109081530.zip", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [2]" + (raiz / "bloqueio" / "sub").string() + "/2109081530.zip", 0), 0u) << ex.Contexto().Erro;
   EXPECT_EQ(ex.Resumo().rfind("Backup Finalizado! Com ", 0), 0u);
 }
 
@@ -340,7 +342,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
                   Entrada("", "", outra.string(), "SYSDBA", "x")};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
-  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  ex.Contexto().DirDestino = (raiz / "destino0").string() + "/";
   std::vector<std::string> caminhos = ex.BackupFirebird();
   // The failed entry's backup goes into no archive.
   ASSERT_EQ(caminhos.size(), 2u);
@@ -374,7 +376,7 @@ TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-  EXPECT_EQ(tn.FErro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << tn.FErro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << ex.Contexto().Erro;
   EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
 
@@ -413,7 +415,7 @@ TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
   }
   ::setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(m.rfind("Backup:\r\nError cod: -2\r\n", 0), 0u) << m;
-  EXPECT_TRUE(nutil::TerminaCom(m, "gbak.exe não Encontrado.")) << m;
+  EXPECT_TRUE(nutil::TerminaCom(m, "gbak não Encontrado.")) << m;
 }
 
 TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
@@ -422,7 +424,7 @@ TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
   tn.Job.CheckBoxRestore = true;
   tn.FModoAutomatico = true;
-  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
   ASSERT_EQ(caminhos.size(), 1u);
@@ -477,7 +479,7 @@ TEST_F(Execucao, ChaveDePausaMostraDuasCaixasComASenhaMascarada) {
   Escrever(raiz / "programa" / "CorvaneBakcup.pausado", "");
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "segredo")};
   tn.Job.CheckBoxRestore = true;
-  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   ex.BackupFirebird();
   ASSERT_EQ(ui.Contar("Mensagem: "), 2);
@@ -503,7 +505,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   const fs::path local = raiz / "dados" / "local.fdb";
   CriarBase(local, false);
   tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"), Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
-  tn.FDirDestino = (raiz / "destino0").string() + "/";
+  dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
   ASSERT_EQ(caminhos.size(), 2u);
@@ -556,13 +558,13 @@ TEST_F(Execucao, SeteZipAusenteParaDepoisDosBackups) {
     ex.Executar();
     FAIL();
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "7-Zip\\7z.exe não encontrado.");
+    EXPECT_STREQ(e.what(), "7z não encontrado.");
   }
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
 }
 
 TEST_F(Execucao, ResumoSomaKbTruncados) {
-  tn.FDirDestino = (raiz / "d").string() + "/";
+  dirDestino = (raiz / "d").string() + "/";
   Escrever(raiz / "d" / "a.zip", std::string(1536, 'a'));
   Escrever(raiz / "d" / "b.zip", std::string(1023, 'b'));
   TListaConjuntos c(1);

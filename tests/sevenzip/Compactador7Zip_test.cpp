@@ -96,7 +96,7 @@ std::map<std::string, Entrada> Listar(const std::string& arquivo) {
   auto inicio = r.saida.find("\n----------\n");
   if (inicio == std::string::npos) return entradas;
   std::string atual;
-  for (const auto& linha : TnCompactador7Zip::LinhasMemo(r.saida.substr(inicio + 12))) {
+  for (const auto& linha : TCompactador7Zip::LinhasMemo(r.saida.substr(inicio + 12))) {
     if (linha.rfind("Path = ", 0) == 0) {
       atual = linha.substr(7);
       entradas[atual];
@@ -128,11 +128,11 @@ struct Corrida {
   // The working folder exists when archiving starts (the database backups are written there).
   explicit Corrida(const std::string& destino, bool criarPasta = true) : FDirDestino(destino + "/") {
     if (criarPasta) fs::create_directories(destino);
-    FFile7Zip = TnCompactador7Zip::Localizar7Zip();
+    FFile7Zip = TCompactador7Zip::Localizar7Zip();
   }
   Estado7Zip Estado() { return {FDirDestino, FErro, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
   void Compactar(TListaConjuntos& conjuntos, const Parametros7Zip& p = {}) {
-    TnCompactador7Zip(Estado()).Compactar7Zip(conjuntos, p);
+    TCompactador7Zip(Estado()).Compactar7Zip(conjuntos, p);
   }
 };
 
@@ -148,7 +148,7 @@ TBackupItem ItemPasta(const std::string& pasta) { return {pasta, pasta + "/"}; }
 class Ambiente7Zip : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (TnCompactador7Zip::Localizar7Zip().empty()) GTEST_SKIP() << "7-Zip is not installed";
+    if (TCompactador7Zip::Localizar7Zip().empty()) GTEST_SKIP() << "7-Zip is not installed";
   }
 };
 
@@ -295,15 +295,15 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
     // Every running process that names the archive: the password is on none of their lists.
     std::error_code ec;
     for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::ifstream f(it->path() / "cmdline", std::ios::binary);
-      if (!f) continue;
       std::string cmd;
-      try {  // a process that ends while it is read fails the read (ESRCH): it is gone, skip it
+      try {
+        std::ifstream f(it->path() / "cmdline", std::ios::binary);
+        if (!f) continue;
         cmd.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-      } catch (const std::exception&) {
-        continue;
+      } catch (const std::ios_base::failure&) {
+        continue;  // the process ended while its list was read
       }
-      if (cmd.find(TnCompactador7Zip::NomeTemporario(arquivo)) == std::string::npos) continue;
+      if (cmd.find(TCompactador7Zip::NomeTemporario(arquivo)) == std::string::npos) continue;
       ++vistos;
       EXPECT_EQ(cmd.find("Segredo"), std::string::npos) << cmd;
     }
@@ -343,7 +343,7 @@ class PathTemporario {
 TEST_F(Ambiente7Zip, Localizar7ZipPeloPath) {
   if (fs::exists(nutil::DiretorioProgramFiles() + "/7-Zip"))
     GTEST_SKIP() << "a copy of 7-Zip is installed in the Program Files folder";
-  const std::string real = TnCompactador7Zip::Localizar7Zip();
+  const std::string real = TCompactador7Zip::Localizar7Zip();
   PastaTemp vazia("vazia");
   PastaTemp so7za("so7za");
   PastaTemp ambos("ambos");
@@ -354,19 +354,19 @@ TEST_F(Ambiente7Zip, Localizar7ZipPeloPath) {
 
   {
     PathTemporario p(vazia.Caminho());
-    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), "") << "a file that is not executable does not count";
+    EXPECT_EQ(TCompactador7Zip::Localizar7Zip(), "") << "a file that is not executable does not count";
   }
   {
     PathTemporario p("");
-    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), "");
+    EXPECT_EQ(TCompactador7Zip::Localizar7Zip(), "");
   }
   {
     PathTemporario p(vazia.Caminho() + ":" + so7za.Caminho());
-    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), so7za / "7za");
+    EXPECT_EQ(TCompactador7Zip::Localizar7Zip(), so7za / "7za");
   }
   {
     PathTemporario p(so7za.Caminho() + ":" + ambos.Caminho());
-    EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), ambos / "7z") << "7z is preferred to 7zz and 7za";
+    EXPECT_EQ(TCompactador7Zip::Localizar7Zip(), ambos / "7z") << "7z is preferred to 7zz and 7za";
   }
 }
 
@@ -375,7 +375,7 @@ TEST_F(Ambiente7Zip, Sem7ZipNenhumArquivoEFeito) {
     GTEST_SKIP() << "a copy of 7-Zip is installed in the Program Files folder";
   PastaTemp vazia("vazia");
   PathTemporario p(vazia.Caminho());
-  EXPECT_EQ(TnCompactador7Zip::Localizar7Zip(), "");
+  EXPECT_EQ(TCompactador7Zip::Localizar7Zip(), "");
 }
 
 // ---- cancel, exit codes and the old script -----------------------------------------------------
@@ -409,8 +409,8 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
   EXPECT_EQ(r.FErro.find(destino + "/a.7z"), std::string::npos) << r.FErro;
   EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh"));
   // Progress steps reached the status line, but not the log.
-  for (const auto& linha : TnCompactador7Zip::LinhasMemo(r.FLogCmd))
-    EXPECT_FALSE(TnCompactador7Zip::LinhaProgresso7Zip(linha)) << linha;
+  for (const auto& linha : TCompactador7Zip::LinhasMemo(r.FLogCmd))
+    EXPECT_FALSE(TCompactador7Zip::LinhaProgresso7Zip(linha)) << linha;
 }
 
 TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
@@ -446,9 +446,9 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
     Corrida r(destino);
     if (!c.programa.empty()) r.FFile7Zip = c.programa;
     TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
-    const auto criados = TnCompactador7Zip(r.Estado()).Compactar7Zip(conjuntos, {});
+    const auto criados = TCompactador7Zip(r.Estado()).Compactar7Zip(conjuntos, {});
     EXPECT_EQ(criados, c.criado ? std::vector<std::string>{"x.7z"} : std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(TnCompactador7Zip::NomeTemporario(arquivo))) << "no half archive is left";
+    EXPECT_FALSE(fs::exists(TCompactador7Zip::NomeTemporario(arquivo))) << "no half archive is left";
     if (c.criado) {
       EXPECT_EQ(r.FErro, "");
       EXPECT_EQ(ArquivosDe(Listar(arquivo)).size(), 1u);
@@ -509,7 +509,7 @@ TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   std::string dir = "/tmp/", erro, log, file7zip;
   bool em = false, cancel = true;
   nutil::InteracaoRoteiro io;
-  TnCompactador7Zip c({dir, erro, log, file7zip, em, cancel, io});
+  TCompactador7Zip c({dir, erro, log, file7zip, em, cancel, io});
   bool parar = false;
   c.Saida7Zip("Scanning the drive:", parar);
   EXPECT_FALSE(parar) << "outside a 7-Zip run the flag is not touched";
@@ -544,7 +544,7 @@ TEST(CitarSh, CadaPalavraChegaIntactaAoPrograma) {
   for (const auto& texto : textos) {
     SCOPED_TRACE(texto);
     const std::string script = t / "eco.sh";
-    GravarArquivo("printf '[%s]\\n' " + TnCompactador7Zip::CitarSh(texto) + "\n", script, true);
+    GravarArquivo("printf '[%s]\\n' " + TCompactador7Zip::CitarSh(texto) + "\n", script, true);
     std::vector<std::string> linhas;
     int32_t codigo = nutil::ExecutarProcesso(
         "/bin/sh", nutil::CitarArgumento(script), [&](const std::string& l, bool&) { linhas.push_back(l); });
@@ -554,12 +554,12 @@ TEST(CitarSh, CadaPalavraChegaIntactaAoPrograma) {
 }
 
 TEST(TextoScript, ExclusaoESenhaSoQuandoPedidas) {
-  auto s = TnCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "", false);
+  auto s = TCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "", false);
   EXPECT_NE(s.find("'/usr/bin/7zz' 'a' '/d/x.7z' '-ir@/d/fi.txt' '-bsp1'"), std::string::npos) << s;
   EXPECT_EQ(s.find("-xr@"), std::string::npos);
   EXPECT_EQ(s.find("'-p'"), std::string::npos);
   EXPECT_EQ(s.rfind("#!/bin/sh\ncd '/'\n", 0), 0u);
-  s = TnCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "/d/fe.txt", true);
+  s = TCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "/d/fe.txt", true);
   EXPECT_NE(s.find("'-ir@/d/fi.txt' '-xr@/d/fe.txt' '-p' '-bsp1'"), std::string::npos) << s;
 }
 
@@ -648,7 +648,7 @@ TEST(LimparErro7Zip, TabelaDeTextos) {
       {"antes\r\n" + bloco, "antes\r\n" + bloco},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(TnCompactador7Zip::LimparErro7Zip(c.entrada), c.esperado) << c.entrada;
+    EXPECT_EQ(TCompactador7Zip::LimparErro7Zip(c.entrada), c.esperado) << c.entrada;
 }
 
 TEST(ListaInclusao, CadaItemSemARaiz) {
@@ -656,6 +656,6 @@ TEST(ListaInclusao, CadaItemSemARaiz) {
   c.BackupItems = {{"/srv/Mirvato/Usuario", "/srv/Mirvato/Usuario/"},
                    {"/srv/Mirvato/Backup/Firebird", "/srv/Mirvato/Backup/Firebird/X.FBK"},
                    {"/", "/*.cfg"}};
-  EXPECT_EQ(TnCompactador7Zip::TextoListaInclusao(c),
+  EXPECT_EQ(TCompactador7Zip::TextoListaInclusao(c),
             "srv/Mirvato/Usuario/\nsrv/Mirvato/Backup/Firebird/X.FBK\n*.cfg\n");
 }

@@ -7,9 +7,9 @@
 #include "backup/system/ContagemHibernar.h"
 
 int main(int argc, char** argv) {
-  int segundos = argc > 1 ? std::atoi(argv[1]) : velbrak::TfrmHibernar::kSegundos;
-  velbrak::TfrmHibernar frm(segundos);
-  switch (velbrak::ContarHibernarConsole(frm, std::cerr)) {
+  int segundos = argc > 1 ? std::atoi(argv[1]) : velbrak::TContagemHibernar::kSegundos;
+  velbrak::TContagemHibernar contagem(segundos);
+  switch (velbrak::ContarHibernarConsole(contagem, std::cerr)) {
     case velbrak::TRespostaHibernar::Sim:
       std::cout << "Sim\n";
       break;

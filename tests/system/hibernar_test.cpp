@@ -12,48 +12,46 @@
 
 using namespace velbrak;
 
-TEST(TfrmHibernar, ContaTrintaSegundosEDizSim) {
-  TfrmHibernar frm;
-  EXPECT_EQ(frm.LabelEm, "30");
-  EXPECT_TRUE(frm.Aberta());
-  EXPECT_TRUE(frm.Timer1Enabled);
-  EXPECT_EQ(frm.ModalResult(), TRespostaHibernar::Nenhuma);
-  frm.Timer1Timer();
-  EXPECT_EQ(frm.LabelEm, "29");
-  for (int i = 2; i <= 29; ++i) frm.Timer1Timer();
-  EXPECT_EQ(frm.LabelEm, "1");
-  EXPECT_TRUE(frm.Aberta());
-  frm.Timer1Timer();  // the thirtieth tick
-  EXPECT_EQ(frm.LabelEm, "0");
-  EXPECT_FALSE(frm.Aberta());
-  EXPECT_FALSE(frm.Timer1Enabled);
-  EXPECT_EQ(frm.ModalResult(), TRespostaHibernar::Sim);
-  frm.Timer1Timer();  // a late tick changes nothing
-  EXPECT_EQ(frm.LabelEm, "0");
-  frm.ButtonNaoClick();
-  EXPECT_EQ(frm.ModalResult(), TRespostaHibernar::Sim);
+TEST(ContagemHibernar, ContaTrintaSegundosEDizSim) {
+  TContagemHibernar contagem;
+  EXPECT_EQ(contagem.Restantes(), 30);
+  EXPECT_TRUE(contagem.Aberta());
+  EXPECT_EQ(contagem.Resposta(), TRespostaHibernar::Nenhuma);
+  contagem.Contar();
+  EXPECT_EQ(contagem.Restantes(), 29);
+  for (int i = 2; i <= 29; ++i) contagem.Contar();
+  EXPECT_EQ(contagem.Restantes(), 1);
+  EXPECT_TRUE(contagem.Aberta());
+  contagem.Contar();  // the thirtieth tick
+  EXPECT_EQ(contagem.Restantes(), 0);
+  EXPECT_FALSE(contagem.Aberta());
+  EXPECT_EQ(contagem.Resposta(), TRespostaHibernar::Sim);
+  contagem.Contar();  // a late tick changes nothing
+  EXPECT_EQ(contagem.Restantes(), 0);
+  contagem.ResponderNao();
+  EXPECT_EQ(contagem.Resposta(), TRespostaHibernar::Sim);
 }
 
-TEST(TfrmHibernar, NaoEFecharNaoHibernam) {
-  TfrmHibernar nao;
-  nao.Timer1Timer();
-  nao.ButtonNaoClick();
+TEST(ContagemHibernar, NaoEFecharNaoHibernam) {
+  TContagemHibernar nao;
+  nao.Contar();
+  nao.ResponderNao();
   EXPECT_FALSE(nao.Aberta());
-  EXPECT_EQ(nao.ModalResult(), TRespostaHibernar::Nao);
-  nao.Timer1Timer();
-  EXPECT_EQ(nao.LabelEm, "29");
+  EXPECT_EQ(nao.Resposta(), TRespostaHibernar::Nao);
+  nao.Contar();
+  EXPECT_EQ(nao.Restantes(), 29);
 
-  TfrmHibernar fechada;
-  fechada.FormClose();
+  TContagemHibernar fechada;
+  fechada.Fechar();
   EXPECT_FALSE(fechada.Aberta());
-  EXPECT_EQ(fechada.ModalResult(), TRespostaHibernar::Nenhuma);
-  for (int i = 0; i < 40; ++i) fechada.Timer1Timer();
-  EXPECT_EQ(fechada.ModalResult(), TRespostaHibernar::Nenhuma);
+  EXPECT_EQ(fechada.Resposta(), TRespostaHibernar::Nenhuma);
+  for (int i = 0; i < 40; ++i) fechada.Contar();
+  EXPECT_EQ(fechada.Resposta(), TRespostaHibernar::Nenhuma);
 
-  TfrmHibernar sim;
-  sim.ButtonSimClick();
-  EXPECT_EQ(sim.ModalResult(), TRespostaHibernar::Sim);
-  EXPECT_EQ(sim.LabelEm, "30");
+  TContagemHibernar sim;
+  sim.ResponderSim();
+  EXPECT_EQ(sim.Resposta(), TRespostaHibernar::Sim);
+  EXPECT_EQ(sim.Restantes(), 30);
 }
 
 TEST(ContagemConsole, RespostasDaEntrada) {
@@ -64,18 +62,18 @@ TEST(ContagemConsole, RespostasDaEntrada) {
   for (const Caso& c : {Caso{"s", TRespostaHibernar::Sim}, Caso{" SIM ", TRespostaHibernar::Sim},
                         Caso{"n", TRespostaHibernar::Nao}, Caso{"Não", TRespostaHibernar::Nao},
                         Caso{"nao\r", TRespostaHibernar::Nao}}) {
-    TfrmHibernar frm;
+    TContagemHibernar contagem;
     std::ostringstream saida;
     int leituras = 0;
-    auto r = ContarHibernarConsole(frm, saida, [&](uint32_t ms, std::string& linha) {
-      EXPECT_LE(ms, TfrmHibernar::kIntervaloTimer);
+    auto r = ContarHibernarConsole(contagem, saida, [&](uint32_t ms, std::string& linha) {
+      EXPECT_LE(ms, TContagemHibernar::kIntervaloMs);
       ++leituras;
       linha = c.linha;
       return plataforma::TLeituraEntrada::Linha;
     });
     EXPECT_EQ(r, c.resposta) << c.linha;
     EXPECT_EQ(leituras, 1);
-    EXPECT_EQ(frm.LabelEm, "30");
+    EXPECT_EQ(contagem.Restantes(), 30);
     EXPECT_NE(saida.str().find("Hibernar em? 30"), std::string::npos);
   }
 }
@@ -178,7 +176,7 @@ TEST(Energia, HibernaSomenteQuandoPermitido) {
     Hibernar(c.suspenderPedido, g.Chamadas());
     EXPECT_EQ(g.pedidos, c.pedidos) << c.hibernar << "/" << c.suspender;
   }
-  // Failures are silent.
+  // Failures never throw; what failed comes back as text.
   PermissoesEnergia() = {};
   TChamadasEnergia falha;
   falha.Perguntar = [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("x"); };
@@ -187,7 +185,7 @@ TEST(Energia, HibernaSomenteQuandoPermitido) {
   PermissoesEnergia().HibernacaoPermitida = true;
   TChamadasEnergia soMudar;
   soMudar.MudarEstado = [](bool) { throw std::runtime_error("y"); };
-  EXPECT_NO_THROW(Hibernar(false, soMudar));
+  EXPECT_EQ(Hibernar(false, soMudar), "y");
   PermissoesEnergia() = {};
 }
 

@@ -43,7 +43,7 @@ struct Cena {
 
   teste::Usuario u;
   nutil::InteracaoRoteiro ui;
-  TnBackup janela;
+  TSessaoBackup janela;
   std::string programa, arquivo;
 };
 
@@ -85,7 +85,7 @@ TEST(AgendarTarefa, NomeEParametros) {
 TEST(AgendarTarefa, CriaOServicoEOTimer) {
   Cena c;
   teste::Systemctl sc;
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
 
   const std::string service = c.Service();
   EXPECT_NE(service.find("\nDescription=backup corvane\n"), std::string::npos) << service;
@@ -119,7 +119,7 @@ TEST(AgendarTarefa, RestoreAoFinalizar) {
   Cena c;
   teste::Systemctl sc;
   c.janela.Job.CheckBoxRestore = true;  // no change handler: the job stays unchanged
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   EXPECT_NE(c.Service().find("\" \"/auto\" \"/restore\" \"--console\"\n"), std::string::npos) << c.Service();
 }
 
@@ -129,7 +129,7 @@ TEST(AgendarTarefa, SemSalvarNadaAcontece) {
   c.janela.DefinirCampo("EditMascara", "YYYY");
   ASSERT_TRUE(c.janela.FChanged);
   c.ui.respostasSimNao = {false};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao, (std::vector<std::string>{"Mensagem: É necessário Salvar antes de agendar.",
                                                          "SimNao: Gravar Origem/Destino?\r\n" + c.arquivo + " -> Nao"}));
   EXPECT_TRUE(sc.chamadas.empty());
@@ -142,7 +142,7 @@ TEST(AgendarTarefa, SalvarPrimeiroEDepoisAgendar) {
   teste::Systemctl sc;
   c.janela.DefinirCampo("EditMascara", "YYYY");
   c.ui.respostasSimNao = {true, true};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   EXPECT_FALSE(c.janela.FChanged);
   EXPECT_NE(teste::Ler(c.arquivo).find("EditMascara=YYYY"), std::string::npos);
   EXPECT_TRUE(TarefaExiste("noite"));
@@ -151,7 +151,7 @@ TEST(AgendarTarefa, SalvarPrimeiroEDepoisAgendar) {
 TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   Cena c;
   teste::Systemctl sc;
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   const std::string timer = c.Timer();
   const std::string existe = "O agendamento \"noite\" já existe.\r\n";
 
@@ -159,7 +159,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   c.ui.transcricao.clear();
   sc.chamadas.clear();
   c.ui.respostasTres = {nutil::Resposta::Cancelar};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao, std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Cancelar"});
   EXPECT_TRUE(sc.chamadas.empty());
 
@@ -167,7 +167,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   c.ui.transcricao.clear();
   c.ui.respostasTres = {nutil::Resposta::Nao};
   c.ui.respostasSimNao = {false};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao, (std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Nao",
                                                          "SimNao: " + existe + "Dejeja Recriar? -> Nao"}));
   EXPECT_TRUE(sc.chamadas.empty());
@@ -177,7 +177,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   c.janela.Job.CheckBoxRestore = true;
   c.ui.respostasTres = {nutil::Resposta::Nao};
   c.ui.respostasSimNao = {true};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   std::vector<std::string> chamadas = {"--user disable --now velbrak-noite.timer", "--user daemon-reload"};
   for (int i = 0; i < 2; ++i) chamadas.insert(chamadas.end(), kCriacao.begin(), kCriacao.end());
   EXPECT_EQ(sc.chamadas, chamadas);
@@ -188,13 +188,13 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
 TEST(AgendarTarefa, AlterarPelaPaginaDoAgendamento) {
   Cena c;
   teste::Systemctl sc;
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   sc.chamadas.clear();
   c.ui.transcricao.clear();
 
   c.ui.respostasTres = {nutil::Resposta::Sim};
   c.ui.respostasTexto = {"07:30", "3", "s"};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   std::string timer = c.Timer();
   EXPECT_EQ(timer.find("*-*-*"), std::string::npos) << timer;
   EXPECT_NE(timer.find("/3 07:30:00\n"), std::string::npos) << timer;
@@ -212,7 +212,7 @@ TEST(AgendarTarefa, AlterarPelaPaginaDoAgendamento) {
   sc.chamadas.clear();
   c.ui.respostasTres = {nutil::Resposta::Sim};
   c.ui.respostasTexto = {"07:30", "3", "n"};
-  ButtonAgendarClick(c.janela);
+  AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(sc.chamadas, (std::vector<std::string>{"--user daemon-reload", "--user disable --now velbrak-noite.timer"}));
   EXPECT_FALSE(c.Habilitada());
   a = LerAgendamento(*t);
@@ -225,13 +225,13 @@ TEST(AgendarTarefa, JanelaDoAgendamentoSubstituiAsPerguntas) {
   Cena c;
   teste::Systemctl sc;
   std::string visto;
-  DefinirJanelaAgendamento([&](TPaginaAgendamento& p, nutil::Interacao&) {
+  DefinirPerguntaAgendamento([&](TPaginaAgendamento& p, nutil::Interacao&) {
     visto = p.Caption + "|" + p.Usuario + "|" + p.EditHora;
     p.EditHora = "22:05";
     return true;
   });
-  ButtonAgendarClick(c.janela);
-  DefinirJanelaAgendamento({});
+  AgendarTarefaDiaria(c.janela);
+  DefinirPerguntaAgendamento({});
   EXPECT_EQ(visto, "Agendamento - noite|" + UsuarioAtual() + "|12:10");
   EXPECT_NE(c.Timer().find("\nOnCalendar=*-*-* 22:05:00\n"), std::string::npos);
   EXPECT_TRUE(c.ui.transcricao.empty());
@@ -321,7 +321,7 @@ TEST(Tarefas, SemGerenciadorDoUsuarioOErroESeuTexto) {
   std::string mensagem = real.texto + real.erro;
   while (!mensagem.empty() && mensagem.back() == '\n') mensagem.pop_back();
   try {
-    ButtonAgendarClick(c.janela);
+    AgendarTarefaDiaria(c.janela);
     FAIL() << "scheduled without a service manager";
   } catch (const ErroTarefa& e) {
     EXPECT_EQ(std::string(e.what()), "systemctl --user daemon-reload: " + mensagem);
