@@ -424,7 +424,7 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
   const std::string raiz = e == std::string::npos ? nome : nome.substr(0, e);
   const std::string extensao = e == std::string::npos ? std::string() : nome.substr(e);
 
-  const TnStringArray partes = SepararTexto(Versao, ".");
+  const TListaTextos partes = SepararTexto(Versao, ".");
   const size_t niveis = std::min<size_t>(4, partes.size());
   std::string curinga;
   for (size_t k = niveis; k >= 1; --k) {

@@ -183,8 +183,8 @@ std::string PrimeiroToken(const std::string& Texto, const std::string& Separador
   return TokenNaPosicao(Texto, pos, Separador);
 }
 
-TnStringArray SepararTexto(const std::string& Texto, const std::string& Separador) {
-  TnStringArray r;
+TListaTextos SepararTexto(const std::string& Texto, const std::string& Separador) {
+  TListaTextos r;
   std::string resto = Texto;
   while (!resto.empty()) r.push_back(RetirarPrimeiro(resto, Separador));
   return r;

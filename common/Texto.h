@@ -9,7 +9,7 @@
 
 namespace nutil {
 
-using TnStringArray = std::vector<std::string>;
+using TListaTextos = std::vector<std::string>;
 
 // ---- timing -------------------------------------------------------------------------------
 struct TCronometro {
@@ -25,7 +25,7 @@ std::string TextoCronometro(TCronometro& c);
 // ---- text ---------------------------------------------------------------------------------
 void AdicionarTexto(std::string& Acumulador, const std::string& Texto,
                     const std::string& Separador, bool SomenteSeAusente);
-TnStringArray SepararTexto(const std::string& Texto, const std::string& Separador);
+TListaTextos SepararTexto(const std::string& Texto, const std::string& Separador);
 // Posicao counts from 1.
 std::string TokenNaPosicao(const std::string& Texto, int32_t& Posicao, const std::string& Separador);
 std::string RetirarPrimeiro(std::string& Texto, const std::string& Separador);

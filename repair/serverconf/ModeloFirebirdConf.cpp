@@ -24,9 +24,9 @@ constexpr int64_t kPadraoPorta = 3050;
 // The line a key was found on, if the re-read file still has that key there; otherwise the
 // key is looked up again, so that a file changed since it was shown never gets a value
 // written over some other line.
-int32_t LinhaAtual(const nutil::TnStringArray& linhas, const std::string& chave, int32_t lembrada) {
+int32_t LinhaAtual(const nutil::TListaTextos& linhas, const std::string& chave, int32_t lembrada) {
   if (lembrada >= 0 && static_cast<size_t>(lembrada) < linhas.size()) {
-    const nutil::TnStringArray uma{linhas[static_cast<size_t>(lembrada)]};
+    const nutil::TListaTextos uma{linhas[static_cast<size_t>(lembrada)]};
     if (LerValor(uma, chave, 0).Linha == 0) return lembrada;
   }
   return LerValor(linhas, chave, 0).Linha;

@@ -60,7 +60,7 @@ class TnModeloFirebirdConf {
   const std::string& LabelCfgAtual() const { return FLabelCfgAtual; }
   // ButtonSalvarConfiguracoes; its label LabelButtonSalvarConfiguracoes follows it.
   bool SalvarHabilitado() const { return FSalvarHabilitado; }
-  const nutil::TnStringArray& Memo() const { return FMemo; }   // Memo1
+  const nutil::TListaTextos& Memo() const { return FMemo; }   // Memo1
   // The last computation that reached the memo (none while the memo is empty).
   const std::optional<TResultadoCalculo>& Resultado() const { return FResultado; }
 
@@ -132,7 +132,7 @@ class TnModeloFirebirdConf {
   int FPageSizeIndice = -1;
   int FOutrosConectados = -1;
   bool FSalvarHabilitado = false;
-  nutil::TnStringArray FMemo;
+  nutil::TListaTextos FMemo;
   std::optional<TResultadoCalculo> FResultado;
   // What the connection object was last set to (IBDatabase1's name and parameters).
   std::string FConexaoNome, FConexaoUsuario, FConexaoSenha;

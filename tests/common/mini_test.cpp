@@ -53,10 +53,10 @@ TEST(TextoHelpers, AdicionarSepararTokens) {
   AdicionarTexto(acc, "ab", ";", false);
   EXPECT_EQ(acc, "x;ABC;y;ab;ab");
 
-  EXPECT_EQ(SepararTexto("a;;b;", ";"), (TnStringArray{"a", "", "b"}));
-  EXPECT_EQ(SepararTexto(";a", ";"), (TnStringArray{"", "a"}));
+  EXPECT_EQ(SepararTexto("a;;b;", ";"), (TListaTextos{"a", "", "b"}));
+  EXPECT_EQ(SepararTexto(";a", ";"), (TListaTextos{"", "a"}));
   EXPECT_TRUE(SepararTexto("", ";").empty());
-  EXPECT_EQ(SepararTexto("a\r\nb", "\r\n"), (TnStringArray{"a", "b"}));
+  EXPECT_EQ(SepararTexto("a\r\nb", "\r\n"), (TListaTextos{"a", "b"}));
 
   std::string t = "host:21";
   EXPECT_EQ(RetirarPrimeiro(t, ":"), "host");
@@ -116,7 +116,7 @@ class Marcadores : public ::testing::Test {
   void TearDown() override { fs::remove_all(pasta); }
   void Criar(const std::string& nome) { std::ofstream(pasta / nome) << "x"; }
   fs::path pasta;
-  TnConfig cfg;
+  TConfig cfg;
   uint32_t agora = 1000;
 };
 
@@ -150,7 +150,7 @@ TEST_F(Marcadores, DesligarApagaOMarcadorECacheContinuaLigado) {
 
 TEST_F(Marcadores, TerminalUsaPastaDoPerfil) {
   EXPECT_EQ(cfg.DirUsu(), pasta.string() + "/");
-  TnConfig outra;
+  TConfig outra;
   outra.DefinirDirPrograma(pasta.string());
   Criar(CORVANE_TERMINAL_MARKER_FOR_TEST);
   std::string dir = outra.DirUsu();
