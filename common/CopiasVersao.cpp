@@ -12,10 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
+#include "common/Interacao.h"
 #include "common/Marcadores.h"
-#include "common/Texto.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

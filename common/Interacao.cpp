@@ -182,4 +182,6 @@ Interacao& InteracaoGlobal() {
 
 void DefinirInteracaoGlobal(Interacao* interacao) { gInteracao = interacao; }
 
+void MostrarMensagem(const std::string& Texto) { InteracaoGlobal().Mensagem(Texto); }
+
 }  // namespace nutil

@@ -97,5 +97,7 @@ class InteracaoRoteiro : public Interacao {
 // Defaults to a console seam; programs and tests set their own.
 Interacao& InteracaoGlobal();
 void DefinirInteracaoGlobal(Interacao* interacao);  // nullptr restores the console default
+// A modal OK message with the application's title, through the global prompt seam.
+void MostrarMensagem(const std::string& Texto);
 
 }  // namespace nutil

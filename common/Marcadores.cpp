@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "build_settings.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 

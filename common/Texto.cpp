@@ -1,56 +1,8 @@
-// Timing, text and path helpers, the library's message box and single-byte text files.
+// Text helpers: tokens, trimming, case and replacing.
 #include "common/Texto.h"
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
-#include "common/Interacao.h"
-#include "common/Marcadores.h"
-#include "common/platform/plataforma.h"
 
 namespace nutil {
 
-// ---- timing -------------------------------------------------------------------------------
-void IniciarCronometro(TCronometro& c) { c.Inicio = plataforma::ContadorAltaResolucao(); }
-
-void PararCronometro(TCronometro& c) {
-  c.Fim = plataforma::ContadorAltaResolucao();
-  long double porMicro = static_cast<long double>(plataforma::FrequenciaAltaResolucao()) / 1000000.0L;
-  c.Decorrido = static_cast<int64_t>(std::nearbyintl(static_cast<long double>(c.Fim - c.Inicio) / porMicro));
-}
-
-std::string TextoTempo(int64_t Microssegundos) {
-  // The absolute value of the most negative int64 does not fit; it is as far as any clock goes.
-  uint64_t v = Microssegundos < 0 ? static_cast<uint64_t>(-(Microssegundos + 1)) + 1
-                                  : static_cast<uint64_t>(Microssegundos);
-  long double raiz = std::sqrt(static_cast<long double>(v / 800000));
-  uint64_t n = static_cast<uint64_t>(std::nearbyintl(raiz));
-  if (n > 8) n = 8;
-  uint64_t horas = v / 3600000000ULL;
-  uint64_t resto = v % 3600000000ULL;
-  uint64_t minutos = resto / 60000000ULL;
-  resto %= 60000000ULL;
-  uint64_t segundos = resto / 1000000ULL;
-  resto %= 1000000ULL;
-  uint64_t milis = resto / 1000ULL;
-  uint64_t micros = resto % 1000ULL;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu,%03llu.%03llu", static_cast<unsigned long long>(horas),
-                static_cast<unsigned long long>(minutos), static_cast<unsigned long long>(segundos),
-                static_cast<unsigned long long>(milis), static_cast<unsigned long long>(micros));
-  std::string s = buf;
-  for (size_t k = 0; k < n && k < s.size(); ++k) s[s.size() - 1 - k] = '#';
-  if (Microssegundos < 0) s.insert(s.begin(), '-');
-  return s;
-}
-
-std::string TextoCronometro(TCronometro& c) {
-  PararCronometro(c);
-  return TextoTempo(c.Decorrido);
-}
-
-// ---- text ---------------------------------------------------------------------------------
 std::string MaiusculasAscii(std::string_view s) {
   std::string r(s);
   for (auto& ch : r)
@@ -192,52 +144,6 @@ TListaTextos SepararTexto(const std::string& Texto, const std::string& Separador
 
 std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Conteudo, const std::string& Sufixo) {
   return Conteudo.empty() ? std::string() : Prefixo + Conteudo + Sufixo;
-}
-
-// ---- paths --------------------------------------------------------------------------------
-std::string IncluirDelimitador(const std::string& pasta) {
-  if (!pasta.empty() && pasta.back() == plataforma::Delimitador) return pasta;
-  return pasta + plataforma::Delimitador;
-}
-
-std::string ExcluirDelimitador(const std::string& pasta) {
-  std::string r = pasta;
-  while (r.size() > 1 && r.back() == plataforma::Delimitador) r.pop_back();
-  return r;
-}
-
-std::string ExtrairPasta(const std::string& caminho) {
-  auto p = caminho.find_last_of(plataforma::Delimitador);
-  return p == std::string::npos ? std::string() : caminho.substr(0, p + 1);
-}
-
-std::string ExtrairNome(const std::string& caminho) {
-  auto p = caminho.find_last_of(plataforma::Delimitador);
-  return p == std::string::npos ? caminho : caminho.substr(p + 1);
-}
-
-std::string ExtrairExtensao(const std::string& caminho) {
-  std::string nome = ExtrairNome(caminho);
-  auto p = nome.find_last_of('.');
-  return p == std::string::npos ? std::string() : nome.substr(p);
-}
-
-std::string TrocarExtensao(const std::string& caminho, const std::string& extensao) {
-  std::string ext = ExtrairExtensao(caminho);
-  return caminho.substr(0, caminho.size() - ext.size()) + extensao;
-}
-
-// ---- other --------------------------------------------------------------------------------
-std::string DiretorioTemp() { return ConfigGlobal().DirPrograma() + "Temp/"; }
-
-void MostrarMensagem(const std::string& Texto) { InteracaoGlobal().Mensagem(Texto); }
-
-std::string LerTextoUmByte(const std::string& caminho) {
-  return plataforma::Win1252ParaUtf8(plataforma::LerArquivoInteiro(caminho));
-}
-
-void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8, bool somenteDono) {
-  plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaWin1252(textoUtf8), somenteDono);
 }
 
 }  // namespace nutil

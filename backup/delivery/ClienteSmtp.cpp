@@ -9,7 +9,9 @@
 
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

@@ -9,6 +9,7 @@
 
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

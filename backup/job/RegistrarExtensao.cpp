@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -3,7 +3,8 @@
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"

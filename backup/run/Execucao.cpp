@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "backup/run/Interrupcao.h"
-#include "common/Arquivos.h"
+#include "common/Cronometro.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"

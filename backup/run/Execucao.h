@@ -11,8 +11,8 @@
 
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Conjuntos.h"
+#include "common/Cronometro.h"
 #include "common/Interacao.h"
-#include "common/Texto.h"
 
 namespace velbrak {
 

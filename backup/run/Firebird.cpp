@@ -7,12 +7,13 @@
 #include "backup/run/Interrupcao.h"
 #include "backup/run/AvisoProduto.h"
 #include "build_settings.h"
+#include "common/Caminhos.h"
+#include "common/CopiasVersao.h"
+#include "common/Marcadores.h"
+#include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/firebird/FbCliente.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/Marcadores.h"
-#include "common/Texto.h"
-#include "common/Processo.h"
-#include "common/CopiasVersao.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -7,9 +7,10 @@
 #include <system_error>
 
 #include "backup/sevenzip/GravarArquivo.h"
-#include "common/Arquivos.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "backup/system/UnidadeSystemd.h"
-#include "common/Texto.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

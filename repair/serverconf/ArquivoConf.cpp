@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {

@@ -4,10 +4,12 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "common/Caminhos.h"
+#include "common/OperacoesArquivo.h"
+#include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/firebird/FbCliente.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/Arquivos.h"
-#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {

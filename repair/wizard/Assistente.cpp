@@ -4,9 +4,10 @@
 #include <exception>
 
 #include "build_settings.h"
+#include "common/Caminhos.h"
 #include "common/Marcadores.h"
-#include "common/Texto.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
 

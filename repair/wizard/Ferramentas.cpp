@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 

@@ -2,7 +2,7 @@
 // checks of a backup and of a restored database, the room and rights a step needs.
 #include <algorithm>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"

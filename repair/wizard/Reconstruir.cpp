@@ -2,8 +2,9 @@
 // database, from a backup file, or from a database on a remote server into the program's folder.
 #include <optional>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

@@ -3,7 +3,8 @@
 
 #include <system_error>
 
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/OperacoesArquivo.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"
 

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <set>
 
+#include "common/ArvoreArquivos.h"
 #include "common/Interacao.h"
-#include "common/Arquivos.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"
 

@@ -8,12 +8,12 @@
 #include <regex>
 #include <stdexcept>
 
-#include "common/Interacao.h"
-#include "common/firebird/FirebirdInstall.h"
-#include "common/Arquivos.h"
-#include "common/Marcadores.h"
-#include "common/Processo.h"
 #include "common/CopiasVersao.h"
+#include "common/Interacao.h"
+#include "common/Marcadores.h"
+#include "common/OperacoesArquivo.h"
+#include "common/Processo.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"
 

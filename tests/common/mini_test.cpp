@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/Caminhos.h"
+#include "common/Cronometro.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/Texto.h"

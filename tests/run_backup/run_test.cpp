@@ -7,6 +7,7 @@
 #include "Ambiente.h"
 #include "backup/run/Execucao.h"
 #include "common/Marcadores.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 using namespace velbrak;
