@@ -504,7 +504,7 @@ void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string&
   }
 
   if (CopiarArquivo(Origem, Destino, false)) return;
-  const std::string erro = TextoUltimoErroWindows();
+  const std::string erro = TextoUltimoErroSistema();
   if (reparo) {
     MostrarMensagem("RenomearArqVerAproximada: " + erro);
     return;

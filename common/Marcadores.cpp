@@ -61,7 +61,7 @@ bool TConfig::Ligado(const std::string& nome, bool desligar) {
     if (!plataforma::ApagarArquivo(DirUsu() + nome)) {
       int e = plataforma::UltimoErro();
       if (e == ENOENT || e == EACCES || e == EPERM || e == EBUSY || e == ETXTBSY)
-        throw std::runtime_error(TextoErroWindows(e));
+        throw std::runtime_error(TextoErroSistema(e));
     }
   }
   FCache[nome] = TRespostaGuardada{existe, relogio_()};

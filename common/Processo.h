@@ -46,7 +46,7 @@ std::string CitarArgumento(const std::string& argumento);
 
 // "Erro %d - %s" with the system's text for the code (errno on Linux), trailing blanks and
 // full stops removed.
-std::string TextoErroWindows(int32_t Codigo);
-std::string TextoUltimoErroWindows();
+std::string TextoErroSistema(int32_t Codigo);
+std::string TextoUltimoErroSistema();
 
 }  // namespace nutil

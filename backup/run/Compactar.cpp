@@ -123,11 +123,11 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         const std::string de = zipw::volumeName(temporario, k).string();
         if (!std::filesystem::exists(de)) break;
         const std::string para = zipw::volumeName(caminho, k).string();
-        if (!plataforma::MoverArquivo(de, para)) erro = nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + para + ")";
+        if (!plataforma::MoverArquivo(de, para)) erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
         else finais.push_back(nutil::ExtrairNome(para));
       }
       if (erro.empty() && !plataforma::MoverArquivo(temporario, caminho))
-        erro = nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + caminho + ")";
+        erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + caminho + ")";
       if (!erro.empty()) {
         // Renames in one folder fail only when something odd is in the way (a folder under a
         // volume's name): the volumes already moved are this archive's and go with it.

@@ -96,7 +96,7 @@ TResultadoExecucao TExecucao::Executar() {
 
     // One run at a time per working folder: a second run of the job finds it busy.
     if (!plataforma::CriarCaminho(tn_.FDirDestino))
-      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + tn_.FDirDestino + ")");
+      throw ErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + tn_.FDirDestino + ")");
     if (!trava.Tentar(tn_.FDirDestino))
       throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + tn_.FDirDestino +
                          ". Tente de novo quando ela terminar.");

@@ -94,7 +94,7 @@ ChamadaGbak MontarRestore(const TfraFbBase& e, const std::string& backup, const 
   return c;
 }
 
-std::string Erro(int codigo) { return nutil::TextoErroWindows(codigo); }
+std::string Erro(int codigo) { return nutil::TextoErroSistema(codigo); }
 
 }  // namespace
 

@@ -251,7 +251,7 @@ std::vector<std::string> TnCompactador7Zip::Compactar7Zip(TListaConjuntos& conju
       bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
       if (criado && !plataforma::MoverArquivo(temporario, arquivo)) {
         nutil::AdicionarTexto(e_.FErro,
-                              nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + arquivo + ")", "\r\n",
+                              nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")", "\r\n",
                               false);
         criado = false;
       }

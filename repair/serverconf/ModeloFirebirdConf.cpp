@@ -316,7 +316,7 @@ void TnModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
   if (!FResultado) throw std::runtime_error("Não há configuração calculada para salvar.");
   const TResultadoCalculo r = *FResultado;
   const std::string copia = NomeCopiaBackup(FArqFbConf, agora);
-  if (!nutil::CopiarArquivo(FArqFbConf, copia, true)) throw std::runtime_error(nutil::TextoUltimoErroWindows());
+  if (!nutil::CopiarArquivo(FArqFbConf, copia, true)) throw std::runtime_error(nutil::TextoUltimoErroSistema());
 
   TArquivoConf arquivo;
   try {
@@ -334,7 +334,7 @@ void TnModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
                   r.FCpuAffinityMask);
     GravarArquivoConf(FArqFbConf, arquivo);
   } catch (const std::system_error& e) {
-    throw std::runtime_error(nutil::TextoErroWindows(e.code().value()) + "\n" + FArqFbConf);
+    throw std::runtime_error(nutil::TextoErroSistema(e.code().value()) + "\n" + FArqFbConf);
   }
   LerConfiguracaoAtual();
 }

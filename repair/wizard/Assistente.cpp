@@ -435,7 +435,7 @@ void TnAssistente::Recuperar() {
     const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
     if (!plataforma::CopiarExato(D, copia))
       throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
-                         nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
+                         nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
     MemoResultado.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
     MemoResultado.Adicionar("Gfix. Aguarde...");
     MemoResultado.Adicionar(arrumar.exibicao);

@@ -116,7 +116,7 @@ void TnAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   const std::string p = pasta.empty() ? std::string(".") : pasta;
   if (!plataforma::PastaGravavel(p)) {
     const int e = plataforma::UltimoErro();
-    throw ErroTornafix("Não é possível gravar na pasta " + p + " (" + nutil::TextoErroWindows(e) +
+    throw ErroTornafix("Não é possível gravar na pasta " + p + " (" + nutil::TextoErroSistema(e) +
                        "): o backup, o log e o banco novo ficam nela. Nada foi alterado.");
   }
   if (necessario <= 0) return;
@@ -136,7 +136,7 @@ void TnAssistente::MoverDeLadoAvisando(const std::string& caminho, const char* o
   std::string novo;
   if (!MoverDeLado(caminho, &novo))
     throw ErroTornafix("Impossível guardar " + std::string(oQue) + " " + caminho + ": " +
-                       nutil::TextoUltimoErroWindows());
+                       nutil::TextoUltimoErroSistema());
   if (!novo.empty()) MemoResultado.Adicionar(std::string(oQue) + " " + caminho + " guardado em: " + novo);
 }
 

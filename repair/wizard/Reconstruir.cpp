@@ -71,7 +71,7 @@ void TnAssistente::ConferirLivre(const std::string& banco) {
 void TnAssistente::RenomearBancoDeLado(const std::string& banco) {
   if (!plataforma::ArquivoExiste(banco)) return;
   ConferirLivre(banco);
-  if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroWindows());
+  if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroSistema());
 }
 
 // ---- the rebuild ------------------------------------------------------------------------------
@@ -164,7 +164,7 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
   std::string r = RestauracaoJulgada(cmd, destino, log);
   if (r.empty() && dono && !plataforma::AplicarDono(destino, *dono))
     r = "Impossível dar ao banco restaurado o dono e as permissões de " + (substitui ? alvo : D) + ": " +
-        nutil::TextoUltimoErroWindows();
+        nutil::TextoUltimoErroSistema();
   if (!r.empty()) {
     const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
     MemoResultado.Adicionar("");
@@ -191,14 +191,14 @@ void TnAssistente::Reconstruir(TBotaoReconstruir botao) {
       antigo = NomeLivre(alvo);
     }
     if (!plataforma::RenomearSemSubstituir(alvo, antigo)) {
-      const std::string erro = nutil::TextoUltimoErroWindows();
+      const std::string erro = nutil::TextoUltimoErroSistema();
       MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
       throw ErroTornafix(erro);
     }
     MemoResultado.Adicionar("");
     MemoResultado.Adicionar(noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
     if (!plataforma::RenomearSemSubstituir(destino, alvo)) {
-      const std::string erro = nutil::TextoUltimoErroWindows();
+      const std::string erro = nutil::TextoUltimoErroSistema();
       plataforma::RenomearSemSubstituir(antigo, alvo);  // the original back under its own name
       MemoResultado.Adicionar("O banco reconstruido ficou em: " + destino);
       throw ErroTornafix(erro);

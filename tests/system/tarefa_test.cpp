@@ -268,7 +268,7 @@ TEST(Tarefas, NomesCaixaPontosEEscapes) {
     criar("back.UP");
     FAIL() << "created twice";
   } catch (const ErroTarefa& e) {
-    EXPECT_NE(std::string(e.what()).find(nutil::TextoErroWindows(EEXIST)), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(nutil::TextoErroSistema(EEXIST)), std::string::npos) << e.what();
   }
 
   // Other units of the user are no tasks.
