@@ -305,12 +305,6 @@ std::string VersaoDeFonte(Fonte& f) {
 }
 
 // ---- names -------------------------------------------------------------------------------------
-std::string MinusculasAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // Where the extension of a file name begins: at ".so" for a shared library ("libx.so",
 // "libx.so.2"), else at its last ".". npos when there is none.
 size_t InicioExtensao(const std::string& nome) {
@@ -323,12 +317,6 @@ size_t InicioExtensao(const std::string& nome) {
 
 // A name without a folder, as the system looks it up.
 std::string ResolverSemPasta(const std::string& nome) {
-  const std::string min = MinusculasAscii(nome);
-  if (TerminaCom(min, ".dll")) {
-    std::string base = min.substr(0, min.size() - 4);
-    if (base.rfind("lib", 0) != 0) base = "lib" + base;
-    return plataforma::CaminhoBiblioteca(base + ".so");
-  }
   const size_t e = InicioExtensao(nome);
   if (e != std::string::npos && nome.compare(e, 3, ".so") == 0) return plataforma::CaminhoBiblioteca(nome);
   return plataforma::LocalizarPrograma(nome);
@@ -384,6 +372,8 @@ std::string VersaoArquivo(const std::string& NomeArquivo) {
   if (!f.Aberta()) return {};
   return VersaoDeFonte(f);
 }
+
+std::string VersaoClienteFirebird() { return VersaoArquivo(plataforma::CaminhoBiblioteca("libfbclient.so")); }
 
 std::string VersaoArquivoMsg(const std::string& NomeArquivo) {
   std::ifstream in(NomeArquivo, std::ios::binary);

@@ -245,7 +245,7 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TfraFbBase&
 
 void TExecucao::AlinharFerramentas() {
   const std::string dirProg = nutil::ConfigGlobal().DirPrograma();
-  const std::string vc = nutil::VersaoArquivo("fbclient.dll");
+  const std::string vc = nutil::VersaoClienteFirebird();
   auto alinhar = [&](const std::string& ferramenta) {
     const std::string vg = nutil::VersaoArquivo(dirProg + ferramenta);
     if (nutil::IguaisSemCaixa(vc, vg)) return;

@@ -268,10 +268,9 @@ TEST(VersaoArquivo, ABareLibraryNameIsTheClientTheSystemLoads) {
   const std::string v = VersaoArquivo(cliente);
   EXPECT_TRUE(std::regex_match(v, kQuatroNumeros)) << v;
   EXPECT_NE(v.rfind("6.3.", 0), 0u) << "the InterBase-compatible string must not win: " << v;
-  EXPECT_EQ(VersaoArquivo("fbclient.dll"), v);
-  EXPECT_EQ(VersaoArquivo("FBCLIENT.DLL"), v);
+  EXPECT_EQ(VersaoClienteFirebird(), v);
   EXPECT_EQ(VersaoArquivo("libfbclient.so.2"), v);
-  EXPECT_EQ(VersaoArquivo("naoexiste-corvane.dll"), "");
+  EXPECT_EQ(VersaoArquivo("libnaoexiste-corvane.so"), "");
 }
 
 TEST(CaminhoBiblioteca, SearchesTheLibraryPathWithoutLoading) {

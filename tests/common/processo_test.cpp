@@ -85,7 +85,7 @@ TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
                                  recebidas.push_back(l);
                                  if (l == "um") parar = true;
                                });
-  EXPECT_EQ(r, 1223);
+  EXPECT_EQ(r, kResultadoParado);
   EXPECT_EQ(recebidas, (Linhas{"um", "dois", "tres"}));
 }
 
