@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/Texto.h"
+
 namespace nutil {
 
 namespace {
@@ -12,12 +14,6 @@ bool LerLinha(std::string& linha) {
   if (!std::getline(std::cin, linha)) return false;
   while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
   return true;
-}
-
-std::string Minusculas(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 Interacao* gInteracao = nullptr;
@@ -36,7 +32,7 @@ bool InteracaoConsole::SimNao(const std::string& pergunta) {
       std::cerr << "n" << std::endl;
       return false;
     }
-    r = Minusculas(r);
+    r = MinusculasAscii(r);
     if (r == "s" || r == "sim" || r == "y" || r == "yes") return true;
     if (r == "n" || r == "nao" || r == "não" || r == "no") return false;
   }
@@ -50,7 +46,7 @@ Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) {
       std::cerr << "c" << std::endl;
       return Resposta::Cancelar;
     }
-    r = Minusculas(r);
+    r = MinusculasAscii(r);
     if (r == "s" || r == "sim" || r == "y" || r == "yes") return Resposta::Sim;
     if (r == "n" || r == "nao" || r == "não" || r == "no") return Resposta::Nao;
     if (r == "c" || r == "cancelar" || r == "cancel") return Resposta::Cancelar;

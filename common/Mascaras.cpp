@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/Texto.h"
+#include "common/platform/plataforma.h"
 
 namespace nutil {
 namespace {
@@ -17,30 +18,13 @@ std::u32string Decodificar(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      r.push_back(b);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
     char32_t cp = 0;
-    char32_t minimo = 0;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; minimo = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; minimo = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; minimo = 0x10000; }
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      const unsigned char c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok && (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
+    const size_t len = plataforma::DecodificarUtf8(s, i, cp);
+    if (len > 0) {
       r.push_back(cp);
       i += len;
     } else {
-      r.push_back(static_cast<char32_t>(0x110000u + b));
+      r.push_back(static_cast<char32_t>(0x110000u + static_cast<unsigned char>(s[i])));
       ++i;
     }
   }

@@ -1,12 +1,21 @@
 // Text helpers: tokens, trimming, case and replacing.
 #include "common/Texto.h"
 
+#include "common/platform/plataforma.h"
+
 namespace nutil {
 
 std::string MaiusculasAscii(std::string_view s) {
   std::string r(s);
   for (auto& ch : r)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return r;
+}
+
+std::string MinusculasAscii(std::string_view s) {
+  std::string r(s);
+  for (auto& ch : r)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
   return r;
 }
 
@@ -61,8 +70,7 @@ std::string Maiusculas(std::string_view s) {
     }
     char32_t u = MaiusculaDe(c);
     if (u < 0x800) {
-      r += static_cast<char>(0xC0 | (u >> 6));
-      r += static_cast<char>(0x80 | (u & 0x3F));
+      plataforma::AnexarUtf8(r, u);
     } else {
       r.append(s.substr(i, n));
     }
@@ -86,6 +94,43 @@ std::string Aparar(std::string_view s) {
   while (i < f && static_cast<unsigned char>(s[i]) <= 32) ++i;
   while (f > i && static_cast<unsigned char>(s[f - 1]) <= 32) --f;
   return std::string(s.substr(i, f - i));
+}
+
+std::optional<int32_t> LerInteiro32(std::string_view t, OpcoesInteiro opcoes) {
+  size_t i = 0;
+  if (opcoes.pularBrancos)
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+  bool negativo = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativo = t[i++] == '-';
+  int base = 10;
+  if (i < t.size() && t[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= t.size()) return std::nullopt;
+  const bool padrao32 = base == 16 && opcoes.hexComo32Bits;
+  const int64_t limite = padrao32 ? 0xFFFFFFFFLL : 2147483648LL;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const char ch = t[i];
+    int d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else return std::nullopt;
+    v = v * base + d;
+    if (v > limite) return std::nullopt;
+  }
+  if (padrao32) {
+    const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return static_cast<int32_t>(static_cast<uint32_t>(negativo ? -r : r));
+  }
+  if (negativo) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
+  return static_cast<int32_t>(v);
 }
 
 std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,19 @@ std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Co
 std::string Aparar(std::string_view s);             // blanks and control characters at both ends
 std::string Maiusculas(std::string_view s);         // the locale's rules (Latin-1 letters too)
 std::string MaiusculasAscii(std::string_view s);
+std::string MinusculasAscii(std::string_view s);
 bool IguaisSemCaixa(std::string_view a, std::string_view b);
 bool TerminaCom(std::string_view s, std::string_view sufixo);
 bool TerminaComSemCaixa(std::string_view s, std::string_view sufixo);
+// The integer of a job file's or a setting's text: an optional sign, then decimal digits, or
+// hexadecimal ones after "$" or "0x"; 32 bits. nullopt when the text is no such integer. With
+// pularBrancos leading blanks and tabs are skipped; with hexComo32Bits a hexadecimal text may
+// spell the 32-bit pattern of a negative number ("$FFFFFFFF" is -1).
+struct OpcoesInteiro {
+  bool pularBrancos = false;
+  bool hexComo32Bits = false;
+};
+std::optional<int32_t> LerInteiro32(std::string_view texto, OpcoesInteiro opcoes = {});
 std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para);
 
 }  // namespace nutil

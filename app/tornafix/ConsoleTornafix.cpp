@@ -51,7 +51,7 @@ class Sessao {
     w_.FormCreate(a.valor);
     if (a.opcoes.count("usuario")) w_.DefinirUsuario(a.Opcao("usuario"));
     w_.cBoxPageSize = IndicePageSize(a.Opcao("page-size"));
-    if (a.opcoes.count("tempo-limite")) w_.SegundosSemProgresso = std::stoi(a.Opcao("tempo-limite"));
+    if (a.opcoes.count("tempo-limite")) w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
     w_.EditSenha = SenhaConsole();
   }
   ~Sessao() { nutil::DefinirInteracaoGlobal(nullptr); }

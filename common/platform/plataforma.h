@@ -76,6 +76,10 @@ void Dormir(uint32_t milissegundos);
 
 // ---- text codecs --------------------------------------------------------------------------
 // The programs keep text as UTF-8. Job files and password bytes use Windows-1252.
+// One character as UTF-8 appended to s; the sequence at s[i] decoded into c, giving its length
+// or 0 when it is not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are not).
+void AnexarUtf8(std::string& s, char32_t c);
+size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& c);
 std::string Utf8ParaWin1252(std::string_view utf8);   // unmappable characters become '?'
 std::string Win1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view bytes);

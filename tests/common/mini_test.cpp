@@ -81,6 +81,39 @@ TEST(TextoHelpers, AdicionarSepararTokens) {
   EXPECT_EQ(MaiusculasAscii("ação"), "AçãO");
 }
 
+TEST(LerInteiro32, TextosDeInteiro) {
+  struct Caso {
+    const char* texto;
+    OpcoesInteiro opcoes;
+    std::optional<int32_t> esperado;
+  };
+  const OpcoesInteiro job{};
+  const OpcoesInteiro entrega{true, true};
+  const Caso casos[] = {
+      {"0", job, 0},
+      {"-17", job, -17},
+      {"+5", job, 5},
+      {"$1F", job, 31},
+      {"0x1f", job, 31},
+      {"2147483647", job, 2147483647},
+      {"-2147483648", job, INT32_MIN},
+      {"2147483648", job, std::nullopt},
+      {"99999999999999999999", job, std::nullopt},
+      {"", job, std::nullopt},
+      {"-", job, std::nullopt},
+      {"$", job, std::nullopt},
+      {"12a", job, std::nullopt},
+      {" 12", job, std::nullopt},
+      {" 12", entrega, 12},
+      {"\t-3", entrega, -3},
+      {"$FFFFFFFF", job, std::nullopt},
+      {"$FFFFFFFF", entrega, -1},
+      {"$100000000", entrega, std::nullopt},
+      {"12 ", entrega, std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(LerInteiro32(c.texto, c.opcoes), c.esperado) << '"' << c.texto << '"';
+}
+
 TEST(Caminhos, PartesDoCaminho) {
   EXPECT_EQ(ExtrairPasta("/a/b/c.fdb"), "/a/b/");
   EXPECT_EQ(ExtrairNome("/a/b/c.fdb"), "c.fdb");
