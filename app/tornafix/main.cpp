@@ -12,7 +12,7 @@
 #include "common/firebird/FirebirdInstall.h"
 #include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
-#include "repair/serverconf/ConsoleConf.h"
+#include "app/tornafix/ConsoleConf.h"
 #include "repair/udf/CopiadorUdf.h"
 #ifdef TORNAFIX_COM_JANELA
 #include "gui/tornafix/AplicacaoTornafix.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "backup/job/ConsoleVelbrak.h"
+#include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/programa/Passos.h"
 #include "backup/system/AgendarTarefa.h"
 #include "common/Interacao.h"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "backup/job/ArquivoJob.h"
-#include "backup/job/ConsoleVelbrak.h"
+#include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/job/Cripto.h"
 #include "job/auxiliar.h"
 

@@ -10,7 +10,7 @@
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/CalculoConf.h"
-#include "repair/serverconf/ConsoleConf.h"
+#include "app/tornafix/ConsoleConf.h"
 #include "serverconf/auxiliar.h"
 
 namespace tornafix {

@@ -1,4 +1,4 @@
-#include "backup/job/ConsoleVelbrak.h"
+#include "app/velbrak/ConsoleVelbrak.h"
 
 #include <iostream>
 #include <istream>
