@@ -218,12 +218,6 @@ int ExecutarConsole(const TArgsConsole& args) {
   return kSaidaUso;
 }
 
-bool TelaDisponivel() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (!plataforma::VariavelAmbiente(v).empty()) return true;
-  return false;
-}
-
 std::string SenhaConsole() {
   if (plataforma::VariavelDefinida("ISC_PASSWORD")) return plataforma::VariavelAmbiente("ISC_PASSWORD");
   std::string linha;

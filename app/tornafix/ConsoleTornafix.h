@@ -50,9 +50,6 @@ void MostrarAjuda(std::ostream& saida);
 // Runs the command of args; returns the exit code.
 int ExecutarConsole(const TArgsConsole& args);
 
-// Whether a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
-bool TelaDisponivel();
-
 // The password for the tools: ISC_PASSWORD when set, else one line from the standard input
 // (read without echo from a terminal), else the configured default administrator password.
 std::string SenhaConsole();

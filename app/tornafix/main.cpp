@@ -64,9 +64,12 @@ int main(int argc, char** argv) {
 #ifdef TORNAFIX_COM_JANELA
   tornafix::GanchosTornafix().firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
   tornafix::GanchosTornafix().copiarUdfs = [](QWidget*) { tornafix::TnCopiarUDFs(nutil::InteracaoGlobal()).Executar(); };
-  if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor);
-  std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
-               " use um comando do console.\n";
+  if (plataforma::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor);
+  if (const std::string nomeada = plataforma::TelaNomeada(plataforma::VariavelAmbiente); !nomeada.empty())
+    std::cerr << "tornafix: a tela " << nomeada << " não responde; use um comando do console.\n";
+  else
+    std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
+                 " use um comando do console.\n";
 #else
   std::cerr << "tornafix: este programa foi compilado sem a janela; use um comando do console.\n";
 #endif

@@ -161,6 +161,22 @@ bool ServidorXResponde(const std::string& display);
 // value, a socket name in pastaRuntime (XDG_RUNTIME_DIR) or an absolute path.
 bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime);
 
+// Whether a window can be shown, the one decision both programs make before opening one.
+// The probes say whether the X server of a DISPLAY name, or the Wayland compositor of a
+// WAYLAND_DISPLAY name, answers.
+struct SondaTela {
+  std::function<bool(const std::string&)> X;
+  std::function<bool(const std::string&)> Wayland;
+};
+// A display is available when QT_QPA_PLATFORM names a platform that needs none (offscreen,
+// minimal, ...) or one whose display answers, or, without it, when the display named by DISPLAY
+// or WAYLAND_DISPLAY answers. A display that is named but does not answer is none: the window
+// library would abort on it.
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const SondaTela& sonda);
+bool TelaDisponivel();  // from the environment and the real displays
+// The display that the environment names, for a message ("DISPLAY=:99"); empty when none.
+std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel);
+
 }  // namespace plataforma
 
 namespace plataforma {
