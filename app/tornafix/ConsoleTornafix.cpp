@@ -65,7 +65,7 @@ class Sessao {
   TnAssistente w_;
 };
 
-int Saida(bool ok) { return ok ? kSaidaSucesso : kSaidaFalha; }
+int Saida(bool ok) { return ok ? kSaidaOk : kSaidaFalha; }
 
 int Verificar(const TArgsConsole& a) {
   Sessao s(a);
@@ -137,7 +137,7 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
       continue;
     }
     if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
-      if (temValor) throw TErroUsoTornafix{"argumento a mais: " + arg};
+      if (temValor) throw TErroUso("argumento a mais: " + arg);
       r.valor = arg;
       temValor = true;
       continue;
@@ -151,23 +151,23 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
     }
     auto pegarValor = [&]() {
       if (valorJunto) return;
-      if (i + 1 >= args.size()) throw TErroUsoTornafix{"--" + nome + " precisa de um valor"};
+      if (i + 1 >= args.size()) throw TErroUso("--" + nome + " precisa de um valor");
       valor = args[++i];
     };
     bool achou = false;
     for (const auto& c : ComandosConsole()) {
       if (nome != c.nome) continue;
       achou = true;
-      if (!r.comando.empty()) throw TErroUsoTornafix{"só um comando por vez: --" + r.comando + " e --" + nome};
-      if (temValor) throw TErroUsoTornafix{"argumento antes do comando: " + r.valor};
+      if (!r.comando.empty()) throw TErroUso("só um comando por vez: --" + r.comando + " e --" + nome);
+      if (temValor) throw TErroUso("argumento antes do comando: " + r.valor);
       r.comando = nome;
       if (*c.valor) {
         pegarValor();
-        if (valor.empty()) throw TErroUsoTornafix{"--" + nome + " precisa de um valor"};
+        if (valor.empty()) throw TErroUso("--" + nome + " precisa de um valor");
         r.valor = valor;
         temValor = true;
       } else if (valorJunto) {
-        throw TErroUsoTornafix{"--" + nome + " não leva valor"};
+        throw TErroUso("--" + nome + " não leva valor");
       }
     }
     for (const auto& o : OpcoesConsole()) {
@@ -176,17 +176,17 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
       pegarValor();
       r.opcoes[nome] = valor;
     }
-    if (!achou) throw TErroUsoTornafix{"opção desconhecida: " + arg};
+    if (!achou) throw TErroUso("opção desconhecida: " + arg);
   }
   if (IndicePageSize(r.Opcao("page-size")) < 0)
-    throw TErroUsoTornafix{"--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size")};
+    throw TErroUso("--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size"));
   if (r.opcoes.count("tempo-limite")) {
     const std::string& t = r.opcoes["tempo-limite"];
     if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos)
-      throw TErroUsoTornafix{"--tempo-limite aceita um número de segundos, não " + t};
+      throw TErroUso("--tempo-limite aceita um número de segundos, não " + t);
   }
   if (r.comando.empty() && !r.opcoes.empty() && !r.ajuda)
-    throw TErroUsoTornafix{"as opções precisam de um comando (--verificar, --recuperar, ...)"};
+    throw TErroUso("as opções precisam de um comando (--verificar, --recuperar, ...)");
   return r;
 }
 
@@ -209,7 +209,7 @@ void MostrarAjuda(std::ostream& s) {
        "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
        "pedida sem eco); vazia, vale a senha padrão do administrador. As perguntas seguintes são\n"
        "respondidas nas linhas seguintes da entrada; o fim da entrada responde Não.\n\n"
-       "Saída: 0 sucesso, 1 falha, 2 linha de comando inválida.\n";
+       "Saída: 0 sucesso, 1 falha, 64 linha de comando inválida.\n";
 }
 
 int ExecutarConsole(const TArgsConsole& args) {

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "common/SaidaPrograma.h"
+
 namespace tornafix {
 
-inline constexpr int kSaidaSucesso = 0;
-inline constexpr int kSaidaFalha = 1;
-inline constexpr int kSaidaUso = 2;
+using nutil::kSaidaFalha;
+using nutil::kSaidaOk;
+using nutil::kSaidaUso;
+using nutil::TErroUso;
 
 // The command line, parsed: the command, its value, the options with their values.
 struct TArgsConsole {
@@ -39,11 +42,6 @@ struct TOpcaoConsole {
   const char* ajuda;
 };
 const std::vector<TOpcaoConsole>& OpcoesConsole();
-
-// Raised for a bad command line; main prints it with a hint and exits with kSaidaUso.
-struct TErroUsoTornafix {
-  std::string texto;
-};
 
 TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args);
 void MostrarAjuda(std::ostream& saida);

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--version") {
     std::cout << "tornafix " << CORVANE_VERSION << "\n";
-    return tornafix::kSaidaSucesso;
+    return tornafix::kSaidaOk;
   }
   // The server configuration commands bring their own options.
   if (!args.empty() && (args[0] == "--calcular-conf" || args[0] == "--copiar-udfs")) {
@@ -42,14 +42,14 @@ int main(int argc, char** argv) {
   tornafix::TArgsConsole linha;
   try {
     linha = tornafix::AnalisarLinhaTornafix(args);
-  } catch (const tornafix::TErroUsoTornafix& e) {
-    std::cerr << "tornafix: " << e.texto << "\nUse \"tornafix --help\" para ver os comandos.\n";
+  } catch (const tornafix::TErroUso& e) {
+    std::cerr << "tornafix: " << e.what() << "\nUse \"tornafix --help\" para ver os comandos.\n";
     return tornafix::kSaidaUso;
   }
   if (linha.ajuda) {
     tornafix::MostrarAjuda(std::cout);
     std::cout << "\n" << tornafix::UsoComandosConf() << "\n" << nutil::LinhaAjudaHtml("tornafix", "index.html");
-    return tornafix::kSaidaSucesso;
+    return tornafix::kSaidaOk;
   }
   // An installation named by FIREBIRD that is not there: no other one is used in its place.
   if (const std::string problema = nutil::ProblemaVariavelFirebird(); !problema.empty()) {

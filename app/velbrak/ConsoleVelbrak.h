@@ -7,11 +7,11 @@
 
 #include <functional>
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "backup/job/SessaoBackup.h"
+#include "common/SaidaPrograma.h"
 
 namespace velbrak {
 
@@ -33,16 +33,11 @@ struct TLinhaVelbrak {
   std::vector<std::string> Argumentos;   // what the start-up sees (the job file first)
 };
 
-constexpr int kSaidaOk = 0;
-constexpr int kSaidaFalha = 1;
-constexpr int kSaidaComFalhas = 2;
-constexpr int kSaidaUso = 64;  // a usage error, as sysexits.h numbers it
-
-// A command line that cannot be used; the message says why.
-class TErroUso : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using nutil::kSaidaComFalhas;
+using nutil::kSaidaFalha;
+using nutil::kSaidaOk;
+using nutil::kSaidaUso;
+using nutil::TErroUso;
 
 // args excludes the program itself. Throws TErroUso for unknown options (also single-dash ones
 // such as "-x"; "-auto" and "-restore" are the start-up's words), missing operands, more than one
