@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/tornafix/ConsoleConf.h"
 #include "build_settings.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
@@ -101,6 +102,16 @@ int CopiaSegura(const TArgsConsole& a) {
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
 }
 
+int CalcularConf(const TArgsConsole& a) {
+  nutil::InteracaoConsole io(false);
+  return ComandoCalcularConf(a.argumentos, io);
+}
+
+int CopiarUdfs(const TArgsConsole& a) {
+  nutil::InteracaoConsole io(false);
+  return ComandoCopiarUdfs(a.argumentos, io);
+}
+
 }  // namespace
 
 const std::vector<TComandoConsole>& ComandosConsole() {
@@ -111,6 +122,8 @@ const std::vector<TComandoConsole>& ComandosConsole() {
        Reconstruir},
       {"copia-segura", "DB", "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
        CopiaSegura},
+      {"calcular-conf", "", nullptr, CalcularConf, true},
+      {"copiar-udfs", "", nullptr, CopiarUdfs, true},
   };
   return t;
 }
@@ -129,6 +142,14 @@ const std::vector<TOpcaoConsole>& OpcoesConsole() {
 
 TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
   TArgsConsole r;
+  if (!args.empty())
+    for (const auto& c : ComandosConsole())
+      if (c.opcoesProprias && args[0] == std::string("--") + c.nome) {
+        r.comando = c.nome;
+        r.opcoesProprias = true;
+        r.argumentos = args;
+        return r;
+      }
   bool temValor = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -156,7 +177,7 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
     };
     bool achou = false;
     for (const auto& c : ComandosConsole()) {
-      if (nome != c.nome) continue;
+      if (c.opcoesProprias || nome != c.nome) continue;
       achou = true;
       if (!r.comando.empty()) throw TErroUso("só um comando por vez: --" + r.comando + " e --" + nome);
       if (temValor) throw TErroUso("argumento antes do comando: " + r.valor);
@@ -195,6 +216,7 @@ void MostrarAjuda(std::ostream& s) {
        "      tornafix --COMANDO VALOR [OPÇÕES]  executa um passo do assistente no console\n\n"
        "Comandos:\n";
   for (const auto& c : ComandosConsole()) {
+    if (!c.ajuda) continue;  // its usage lines follow the options
     std::string n = std::string("  --") + c.nome + (*c.valor ? std::string(" ") + c.valor : "");
     s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << c.ajuda << "\n";
   }

@@ -23,15 +23,22 @@ struct TArgsConsole {
                                              // first plain argument when there is no command
   std::map<std::string, std::string> opcoes;  // "gfix" -> "/usr/bin/gfix"
   bool ajuda = false;
+  // A command that reads its own options (--calcular-conf) gets every argument as given.
+  bool opcoesProprias = false;
+  std::vector<std::string> argumentos;
   std::string Opcao(const std::string& nome, const std::string& padrao = "") const;
 };
 
 // One console command. A new command is one more row of ComandosConsole() and a function.
+// A wizard command takes a value and the shared options; a command with options of its own
+// (the server configuration's) must come first, gets every argument and brings its own usage
+// lines instead of a help line.
 struct TComandoConsole {
   const char* nome;    // "verificar" for --verificar
   const char* valor;   // its value in the help ("DB"), or "" when it takes none
-  const char* ajuda;   // one line of help
+  const char* ajuda;   // one line of help; nullptr for a command with options of its own
   int (*executar)(const TArgsConsole& args);
+  bool opcoesProprias = false;
 };
 const std::vector<TComandoConsole>& ComandosConsole();
 

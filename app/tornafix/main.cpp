@@ -33,12 +33,6 @@ int main(int argc, char** argv) {
     std::cout << "tornafix " << CORVANE_VERSION << "\n";
     return tornafix::kSaidaOk;
   }
-  // The server configuration commands bring their own options.
-  if (!args.empty() && (args[0] == "--calcular-conf" || args[0] == "--copiar-udfs")) {
-    nutil::InteracaoConsole io(false);
-    return args[0] == "--calcular-conf" ? tornafix::ComandoCalcularConf(args, io)
-                                        : tornafix::ComandoCopiarUdfs(args, io);
-  }
   tornafix::TArgsConsole linha;
   try {
     linha = tornafix::AnalisarLinhaTornafix(args);
@@ -46,6 +40,8 @@ int main(int argc, char** argv) {
     std::cerr << "tornafix: " << e.what() << "\nUse \"tornafix --help\" para ver os comandos.\n";
     return tornafix::kSaidaUso;
   }
+  // The server configuration commands bring their own options, help and checks.
+  if (linha.opcoesProprias) return tornafix::ExecutarConsole(linha);
   if (linha.ajuda) {
     tornafix::MostrarAjuda(std::cout);
     std::cout << "\n" << tornafix::UsoComandosConf() << "\n" << nutil::LinhaAjudaHtml("tornafix", "index.html");
