@@ -6,6 +6,7 @@
 
 #include "common/ArvoreArquivos.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/pasta_temp.h"

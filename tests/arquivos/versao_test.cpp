@@ -10,6 +10,7 @@
 
 #include "common/CopiasVersao.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"

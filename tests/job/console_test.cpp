@@ -20,6 +20,7 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/job/Cripto.h"
 #include "job/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using V = std::vector<std::string>;

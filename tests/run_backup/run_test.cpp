@@ -9,6 +9,7 @@
 #include "common/Marcadores.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using namespace teste;

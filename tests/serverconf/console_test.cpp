@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/firebird/FbCliente.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"

@@ -15,6 +15,7 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/sevenzip/GravarArquivo.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"

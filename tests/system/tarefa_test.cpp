@@ -12,6 +12,7 @@
 #include "backup/system/TarefaDiaria.h"
 #include "common/Processo.h"
 #include "system/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 namespace fs = std::filesystem;

@@ -17,6 +17,7 @@
 #include "suporte/apoio.h"
 #include "common/Caminhos.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
