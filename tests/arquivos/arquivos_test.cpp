@@ -6,7 +6,7 @@
 #include "common/ArvoreArquivos.h"
 #include "common/OperacoesArquivo.h"
 #include "common/platform/plataforma.h"
-#include "tests/arquivos/pasta_temp.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 using teste::Gravar;

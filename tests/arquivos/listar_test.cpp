@@ -9,7 +9,7 @@
 #include "suporte/InteracaoRoteiro.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
-#include "tests/arquivos/pasta_temp.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 using teste::Gravar;

@@ -16,7 +16,7 @@
 #include "common/Processo.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
-#include "tests/arquivos/pasta_temp.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 using teste::Gravar;

@@ -11,6 +11,7 @@
 #include "common/Marcadores.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 namespace fs = std::filesystem;
@@ -143,15 +144,12 @@ TEST(Codecs, Windows1252IdaEVolta) {
 class Marcadores : public ::testing::Test {
  protected:
   void SetUp() override {
-    pasta = fs::temp_directory_path() / ("marcadores-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(pasta);
-    cfg.DefinirDirPrograma(pasta.string());
+    cfg.DefinirDirPrograma(temp.caminho().string());
     cfg.DefinirRelogio([this] { return agora; });
   }
-  void TearDown() override { fs::remove_all(pasta); }
   void Criar(const std::string& nome) { std::ofstream(pasta / nome) << "x"; }
-  fs::path pasta;
+  teste::PastaTemp temp{"marcadores"};
+  fs::path pasta = temp.caminho();
   TConfig cfg;
   uint32_t agora = 1000;
 };
