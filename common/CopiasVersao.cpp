@@ -12,10 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
+#include "common/Interacao.h"
 #include "common/Marcadores.h"
-#include "common/Texto.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {
@@ -302,12 +305,6 @@ std::string VersaoDeFonte(Fonte& f) {
 }
 
 // ---- names -------------------------------------------------------------------------------------
-std::string MinusculasAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // Where the extension of a file name begins: at ".so" for a shared library ("libx.so",
 // "libx.so.2"), else at its last ".". npos when there is none.
 size_t InicioExtensao(const std::string& nome) {
@@ -320,12 +317,6 @@ size_t InicioExtensao(const std::string& nome) {
 
 // A name without a folder, as the system looks it up.
 std::string ResolverSemPasta(const std::string& nome) {
-  const std::string min = MinusculasAscii(nome);
-  if (TerminaCom(min, ".dll")) {
-    std::string base = min.substr(0, min.size() - 4);
-    if (base.rfind("lib", 0) != 0) base = "lib" + base;
-    return plataforma::CaminhoBiblioteca(base + ".so");
-  }
   const size_t e = InicioExtensao(nome);
   if (e != std::string::npos && nome.compare(e, 3, ".so") == 0) return plataforma::CaminhoBiblioteca(nome);
   return plataforma::LocalizarPrograma(nome);
@@ -382,6 +373,8 @@ std::string VersaoArquivo(const std::string& NomeArquivo) {
   return VersaoDeFonte(f);
 }
 
+std::string VersaoClienteFirebird() { return VersaoArquivo(plataforma::CaminhoBiblioteca("libfbclient.so")); }
+
 std::string VersaoArquivoMsg(const std::string& NomeArquivo) {
   std::ifstream in(NomeArquivo, std::ios::binary);
   if (!in) return {};
@@ -424,7 +417,7 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
   const std::string raiz = e == std::string::npos ? nome : nome.substr(0, e);
   const std::string extensao = e == std::string::npos ? std::string() : nome.substr(e);
 
-  const TnStringArray partes = SepararTexto(Versao, ".");
+  const TListaTextos partes = SepararTexto(Versao, ".");
   const size_t niveis = std::min<size_t>(4, partes.size());
   std::string curinga;
   for (size_t k = niveis; k >= 1; --k) {
@@ -501,7 +494,7 @@ void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string&
   }
 
   if (CopiarArquivo(Origem, Destino, false)) return;
-  const std::string erro = TextoUltimoErroWindows();
+  const std::string erro = TextoUltimoErroSistema();
   if (reparo) {
     MostrarMensagem("RenomearArqVerAproximada: " + erro);
     return;

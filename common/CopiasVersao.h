@@ -11,10 +11,11 @@ namespace nutil {
 // The version of a program or library file: the fixed part of its version resource when the
 // file is a PE image (a Windows program or library), otherwise the Firebird build string
 // embedded in it ("LI-V3.0.11.33637" gives "3.0.11.33637"); the file is read, never run. A name
-// without a folder is looked up as the loader looks up a library: "fbclient.dll" (or
-// "libfbclient.so.2") names the client library this system would load; any other bare name is
-// looked up as a program (the program's folder, the current folder, PATH).
+// without a folder is looked up as the loader looks up a library when it is one
+// ("libfbclient.so.2"), otherwise as a program (the program's folder, the current folder, PATH).
 std::string VersaoArquivo(const std::string& NomeArquivo);      // "a.b.c.d" or ""
+// The version of the Firebird client library that this system would load, or "".
+std::string VersaoClienteFirebird();
 std::string VersaoArquivoMsg(const std::string& NomeArquivo);   // release text or ""
 // "gbak.exe" of version 2.5.8.300 gives "gbak_2.5.8.300.exe", with n > 0 "gbak_2.5.8.300-n.exe",
 // in the same folder. The extension of a Linux shared library starts at ".so"

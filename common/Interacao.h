@@ -3,12 +3,8 @@
 // console front-ends and the tests each provide one.
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace nutil {
 
@@ -63,39 +59,32 @@ class InteracaoConsole : public Interacao {
   std::string ultimoStatus_;
 };
 
-// For tests: answers come from queues, everything asked or shown is recorded in order.
-class InteracaoRoteiro : public Interacao {
+// Shows nothing and takes the answer that changes nothing: No, Cancelar, no file, no text. For
+// work that must not ask (drawing the windows' pictures).
+class InteracaoSilenciosa : public Interacao {
  public:
-  std::deque<bool> respostasSimNao;          // empty queue answers No
-  std::deque<Resposta> respostasTres;        // empty queue answers Cancelar
-  std::deque<std::string> respostasArquivo;  // empty queue answers "" (cancelled)
-  std::deque<std::optional<std::string>> respostasTexto;  // empty queue answers nullopt (cancelled)
-  std::vector<std::string> transcricao;      // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
-  std::vector<std::string> status;
-  int bombeamentos = 0;
-  int ultimoProgresso = -1;
-  int maximoProgresso = 0;
-  std::function<void()> aoBombear;           // optional, run on every ProcessarMensagens
-
-  void Mensagem(const std::string& texto) override;
-  void Erro(const std::string& texto) override;
-  void Aviso(const std::string& texto) override;
-  bool SimNao(const std::string& pergunta) override;
-  Resposta SimNaoCancelar(const std::string& pergunta) override;
-  std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
-                                    const std::string& filtro) override;
-  std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
-  void Status(const std::string& texto) override;
-  void Progresso(int posicao, int maximo) override;
-  void ProcessarMensagens() override;
-  std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
-  // How many entries of the transcript begin with prefixo.
-  int Contar(const std::string& prefixo) const;
+  void Mensagem(const std::string&) override {}
+  void Erro(const std::string&) override {}
+  void Aviso(const std::string&) override {}
+  bool SimNao(const std::string&) override { return false; }
+  Resposta SimNaoCancelar(const std::string&) override { return Resposta::Cancelar; }
+  std::string EscolherArquivoSalvar(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  std::string EscolherPasta(const std::string&, const std::string&) override { return {}; }
+  void Status(const std::string&) override {}
+  void Progresso(int, int) override {}
+  void ProcessarMensagens() override {}
+  std::optional<std::string> PerguntarTexto(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
 };
 
 // The seam the library's own messages go through (MostrarMensagem, the directory walk's pump).
 // Defaults to a console seam; programs and tests set their own.
 Interacao& InteracaoGlobal();
 void DefinirInteracaoGlobal(Interacao* interacao);  // nullptr restores the console default
+// A modal OK message with the application's title, through the global prompt seam.
+void MostrarMensagem(const std::string& Texto);
 
 }  // namespace nutil

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "build_settings.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
@@ -15,30 +15,30 @@ namespace {
 constexpr uint32_t kValidadeCache = 20000;  // ms
 }
 
-TnConfig::TnConfig() : relogio_([] { return plataforma::ContadorTicks(); }) {}
+TConfig::TConfig() : relogio_([] { return plataforma::ContadorTicks(); }) {}
 
-std::string TnConfig::DirPrograma() {
+std::string TConfig::DirPrograma() {
   if (!dirPrograma_.empty()) return IncluirDelimitador(dirPrograma_);
   return ExtrairPasta(plataforma::CaminhoPrograma());
 }
 
-bool TnConfig::Consultar(const std::string& chave, const std::function<bool()>& ler) {
+bool TConfig::Consultar(const std::string& chave, const std::function<bool()>& ler) {
   uint32_t agora = relogio_();
   auto it = FCache.find(chave);
   // Unsigned subtraction is taken modulo 2^32, so a wrap of the tick count ages entries right.
   if (it != FCache.end() && static_cast<uint32_t>(agora - it->second.Tempo) < kValidadeCache)
     return it->second.Valor;
   bool valor = ler();
-  FCache[chave] = TCache{valor, relogio_()};
+  FCache[chave] = TRespostaGuardada{valor, relogio_()};
   return valor;
 }
 
-bool TnConfig::MarcadorTerminal() {
+bool TConfig::MarcadorTerminal() {
   const std::string nome = CORVANE_TERMINAL_MARKER;
   return Consultar(nome, [&] { return plataforma::ArquivoExiste(DirPrograma() + nome); });
 }
 
-std::string TnConfig::DirUsu() {
+std::string TConfig::DirUsu() {
   if (MarcadorTerminal()) {
     // On a terminal server each user keeps the markers in a folder of their own profile.
     std::string docs = plataforma::PastaDocumentos();
@@ -51,25 +51,25 @@ std::string TnConfig::DirUsu() {
   return DirPrograma();
 }
 
-bool TnConfig::Ligado(const std::string& _ANome, bool _ADesligar) {
+bool TConfig::Ligado(const std::string& nome, bool desligar) {
   uint32_t agora = relogio_();
-  auto it = FCache.find(_ANome);
+  auto it = FCache.find(nome);
   if (it != FCache.end() && static_cast<uint32_t>(agora - it->second.Tempo) < kValidadeCache)
     return it->second.Valor;
-  bool existe = plataforma::ArquivoExiste(DirUsu() + _ANome);
-  if (_ADesligar && existe) {
-    if (!plataforma::ApagarArquivo(DirUsu() + _ANome)) {
+  bool existe = plataforma::ArquivoExiste(DirUsu() + nome);
+  if (desligar && existe) {
+    if (!plataforma::ApagarArquivo(DirUsu() + nome)) {
       int e = plataforma::UltimoErro();
       if (e == ENOENT || e == EACCES || e == EPERM || e == EBUSY || e == ETXTBSY)
-        throw std::runtime_error(TextoErroWindows(e));
+        throw std::runtime_error(TextoErroSistema(e));
     }
   }
-  FCache[_ANome] = TCache{existe, relogio_()};
+  FCache[nome] = TRespostaGuardada{existe, relogio_()};
   return existe;
 }
 
-TnConfig& ConfigGlobal() {
-  static TnConfig instancia;
+TConfig& ConfigGlobal() {
+  static TConfig instancia;
   return instancia;
 }
 

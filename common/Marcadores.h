@@ -9,21 +9,21 @@
 
 namespace nutil {
 
-struct TCache {
+struct TRespostaGuardada {
   bool Valor = false;
   uint32_t Tempo = 0;
 };
 
-class TnConfig {
+class TConfig {
  public:
-  TnConfig();
-  virtual ~TnConfig() = default;
+  TConfig();
+  virtual ~TConfig() = default;
 
   virtual std::string DirPrograma();   // folder of the running program, with trailing "/"
   virtual std::string DirUsu();        // folder of the marker files, with trailing "/"
   virtual bool MarcadorTerminal();     // the terminal-server marker in the program folder
-  // Whether marker _ANome exists in DirUsu; with _ADesligar it is deleted when found.
-  bool Ligado(const std::string& _ANome, bool _ADesligar = false);
+  // Whether marker nome exists in DirUsu; with desligar it is deleted when found.
+  bool Ligado(const std::string& nome, bool desligar = false);
 
   // For tests: the program folder and the tick source can be replaced.
   void DefinirDirPrograma(const std::string& pasta) { dirPrograma_ = pasta; }
@@ -32,11 +32,11 @@ class TnConfig {
 
  private:
   bool Consultar(const std::string& chave, const std::function<bool()>& ler);
-  std::unordered_map<std::string, TCache> FCache;
+  std::unordered_map<std::string, TRespostaGuardada> FCache;
   std::string dirPrograma_;
   std::function<uint32_t()> relogio_;
 };
 
-TnConfig& ConfigGlobal();
+TConfig& ConfigGlobal();
 
 }  // namespace nutil

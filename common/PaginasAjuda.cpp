@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "build_settings.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {

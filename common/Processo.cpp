@@ -140,7 +140,7 @@ std::string CitarArgumento(const std::string& argumento) {
   return r;
 }
 
-std::string TextoErroWindows(int32_t Codigo) {
+std::string TextoErroSistema(int32_t Codigo) {
   std::string texto = plataforma::TextoSistemaErro(Codigo);
   while (!texto.empty() && (static_cast<unsigned char>(texto.back()) <= 32 || texto.back() == '.'))
     texto.pop_back();
@@ -149,9 +149,9 @@ std::string TextoErroWindows(int32_t Codigo) {
   return buf + texto;
 }
 
-std::string TextoUltimoErroWindows() {
+std::string TextoUltimoErroSistema() {
   int codigo = plataforma::UltimoErro();
-  return TextoErroWindows(codigo);
+  return TextoErroSistema(codigo);
 }
 
 }  // namespace nutil

@@ -20,14 +20,17 @@ struct OpcoesExecucao {
   bool buscarPath = true;              // false: only the program's own and the current folder
 };
 
-// Result codes of the runner itself.
+// Result codes of the runner itself. kResultadoParado: the callback stopped the child. Its
+// value is the one the logs have always shown for a cancelled tool ("Erro 1223 executando: ..."),
+// so it stays; compare with the name, never with the number.
 constexpr int32_t kResultadoParado = 1223;
 constexpr int32_t kResultadoNaoIniciou = -2;
 constexpr int32_t kResultadoSemCodigo = -1;
 
 // Runs the command line Comando + " " + Parametros, split into arguments by the Windows
 // command-line rules (no shell). Standard output and error share one pipe. Returns the child's
-// exit code, 1223 when the callback stopped it, -2 when it could not start.
+// exit code, kResultadoParado when the callback stopped it, kResultadoNaoIniciou when it could
+// not start.
 int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros,
                          const TAoLinha& AoLinha, const OpcoesExecucao& opcoes = {});
 
@@ -46,7 +49,7 @@ std::string CitarArgumento(const std::string& argumento);
 
 // "Erro %d - %s" with the system's text for the code (errno on Linux), trailing blanks and
 // full stops removed.
-std::string TextoErroWindows(int32_t Codigo);
-std::string TextoUltimoErroWindows();
+std::string TextoErroSistema(int32_t Codigo);
+std::string TextoUltimoErroSistema();
 
 }  // namespace nutil

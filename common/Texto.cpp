@@ -1,60 +1,21 @@
-// Timing, text and path helpers, the library's message box and single-byte text files.
+// Text helpers: tokens, trimming, case and replacing.
 #include "common/Texto.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
-#include "common/Interacao.h"
-#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {
 
-// ---- timing -------------------------------------------------------------------------------
-void IniciarCronometro(TCronometro& c) { c.Inicio = plataforma::ContadorAltaResolucao(); }
-
-void PararCronometro(TCronometro& c) {
-  c.Fim = plataforma::ContadorAltaResolucao();
-  long double porMicro = static_cast<long double>(plataforma::FrequenciaAltaResolucao()) / 1000000.0L;
-  c.Decorrido = static_cast<int64_t>(std::nearbyintl(static_cast<long double>(c.Fim - c.Inicio) / porMicro));
-}
-
-std::string TextoTempo(int64_t Microssegundos) {
-  // The absolute value of the most negative int64 does not fit; it is as far as any clock goes.
-  uint64_t v = Microssegundos < 0 ? static_cast<uint64_t>(-(Microssegundos + 1)) + 1
-                                  : static_cast<uint64_t>(Microssegundos);
-  long double raiz = std::sqrt(static_cast<long double>(v / 800000));
-  uint64_t n = static_cast<uint64_t>(std::nearbyintl(raiz));
-  if (n > 8) n = 8;
-  uint64_t horas = v / 3600000000ULL;
-  uint64_t resto = v % 3600000000ULL;
-  uint64_t minutos = resto / 60000000ULL;
-  resto %= 60000000ULL;
-  uint64_t segundos = resto / 1000000ULL;
-  resto %= 1000000ULL;
-  uint64_t milis = resto / 1000ULL;
-  uint64_t micros = resto % 1000ULL;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%02llu:%02llu:%02llu,%03llu.%03llu", static_cast<unsigned long long>(horas),
-                static_cast<unsigned long long>(minutos), static_cast<unsigned long long>(segundos),
-                static_cast<unsigned long long>(milis), static_cast<unsigned long long>(micros));
-  std::string s = buf;
-  for (size_t k = 0; k < n && k < s.size(); ++k) s[s.size() - 1 - k] = '#';
-  if (Microssegundos < 0) s.insert(s.begin(), '-');
-  return s;
-}
-
-std::string TextoCronometro(TCronometro& c) {
-  PararCronometro(c);
-  return TextoTempo(c.Decorrido);
-}
-
-// ---- text ---------------------------------------------------------------------------------
 std::string MaiusculasAscii(std::string_view s) {
   std::string r(s);
   for (auto& ch : r)
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return r;
+}
+
+std::string MinusculasAscii(std::string_view s) {
+  std::string r(s);
+  for (auto& ch : r)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
   return r;
 }
 
@@ -109,8 +70,7 @@ std::string Maiusculas(std::string_view s) {
     }
     char32_t u = MaiusculaDe(c);
     if (u < 0x800) {
-      r += static_cast<char>(0xC0 | (u >> 6));
-      r += static_cast<char>(0x80 | (u & 0x3F));
+      plataforma::AnexarUtf8(r, u);
     } else {
       r.append(s.substr(i, n));
     }
@@ -134,6 +94,43 @@ std::string Aparar(std::string_view s) {
   while (i < f && static_cast<unsigned char>(s[i]) <= 32) ++i;
   while (f > i && static_cast<unsigned char>(s[f - 1]) <= 32) --f;
   return std::string(s.substr(i, f - i));
+}
+
+std::optional<int32_t> LerInteiro32(std::string_view t, OpcoesInteiro opcoes) {
+  size_t i = 0;
+  if (opcoes.pularBrancos)
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+  bool negativo = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativo = t[i++] == '-';
+  int base = 10;
+  if (i < t.size() && t[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= t.size()) return std::nullopt;
+  const bool padrao32 = base == 16 && opcoes.hexComo32Bits;
+  const int64_t limite = padrao32 ? 0xFFFFFFFFLL : 2147483648LL;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const char ch = t[i];
+    int d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else return std::nullopt;
+    v = v * base + d;
+    if (v > limite) return std::nullopt;
+  }
+  if (padrao32) {
+    const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return static_cast<int32_t>(static_cast<uint32_t>(negativo ? -r : r));
+  }
+  if (negativo) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
+  return static_cast<int32_t>(v);
 }
 
 std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para) {
@@ -183,8 +180,8 @@ std::string PrimeiroToken(const std::string& Texto, const std::string& Separador
   return TokenNaPosicao(Texto, pos, Separador);
 }
 
-TnStringArray SepararTexto(const std::string& Texto, const std::string& Separador) {
-  TnStringArray r;
+TListaTextos SepararTexto(const std::string& Texto, const std::string& Separador) {
+  TListaTextos r;
   std::string resto = Texto;
   while (!resto.empty()) r.push_back(RetirarPrimeiro(resto, Separador));
   return r;
@@ -192,52 +189,6 @@ TnStringArray SepararTexto(const std::string& Texto, const std::string& Separado
 
 std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Conteudo, const std::string& Sufixo) {
   return Conteudo.empty() ? std::string() : Prefixo + Conteudo + Sufixo;
-}
-
-// ---- paths --------------------------------------------------------------------------------
-std::string IncluirDelimitador(const std::string& pasta) {
-  if (!pasta.empty() && pasta.back() == plataforma::Delimitador) return pasta;
-  return pasta + plataforma::Delimitador;
-}
-
-std::string ExcluirDelimitador(const std::string& pasta) {
-  std::string r = pasta;
-  while (r.size() > 1 && r.back() == plataforma::Delimitador) r.pop_back();
-  return r;
-}
-
-std::string ExtrairPasta(const std::string& caminho) {
-  auto p = caminho.find_last_of(plataforma::Delimitador);
-  return p == std::string::npos ? std::string() : caminho.substr(0, p + 1);
-}
-
-std::string ExtrairNome(const std::string& caminho) {
-  auto p = caminho.find_last_of(plataforma::Delimitador);
-  return p == std::string::npos ? caminho : caminho.substr(p + 1);
-}
-
-std::string ExtrairExtensao(const std::string& caminho) {
-  std::string nome = ExtrairNome(caminho);
-  auto p = nome.find_last_of('.');
-  return p == std::string::npos ? std::string() : nome.substr(p);
-}
-
-std::string TrocarExtensao(const std::string& caminho, const std::string& extensao) {
-  std::string ext = ExtrairExtensao(caminho);
-  return caminho.substr(0, caminho.size() - ext.size()) + extensao;
-}
-
-// ---- other --------------------------------------------------------------------------------
-std::string DiretorioTemp() { return ConfigGlobal().DirPrograma() + "Temp/"; }
-
-void MostrarMensagem(const std::string& Texto) { InteracaoGlobal().Mensagem(Texto); }
-
-std::string LerTextoUmByte(const std::string& caminho) {
-  return plataforma::Win1252ParaUtf8(plataforma::LerArquivoInteiro(caminho));
-}
-
-void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8, bool somenteDono) {
-  plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaWin1252(textoUtf8), somenteDono);
 }
 
 }  // namespace nutil

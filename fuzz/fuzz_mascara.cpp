@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/Arquivos.h"
+#include "common/Mascaras.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "tests/arquivos/referencia_mascara.h"

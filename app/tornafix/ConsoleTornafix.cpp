@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/tornafix/ConsoleConf.h"
 #include "build_settings.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
@@ -51,7 +52,8 @@ class Sessao {
     w_.Iniciar(a.valor);
     if (a.opcoes.count("usuario")) w_.DefinirUsuario(a.Opcao("usuario"));
     w_.TamanhoPagina = IndicePageSize(a.Opcao("page-size"));
-    if (a.opcoes.count("tempo-limite")) w_.SegundosSemProgresso = std::stoi(a.Opcao("tempo-limite"));
+    if (a.opcoes.count("tempo-limite"))
+      w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
     w_.Senha = SenhaConsole();
   }
   ~Sessao() { nutil::DefinirInteracaoGlobal(nullptr); }
@@ -65,7 +67,7 @@ class Sessao {
   TAssistente w_;
 };
 
-int Saida(bool ok) { return ok ? kSaidaSucesso : kSaidaFalha; }
+int Saida(bool ok) { return ok ? kSaidaOk : kSaidaFalha; }
 
 int Verificar(const TArgsConsole& a) {
   Sessao s(a);
@@ -101,6 +103,16 @@ int CopiaSegura(const TArgsConsole& a) {
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
 }
 
+int CalcularConf(const TArgsConsole& a) {
+  nutil::InteracaoConsole io(false);
+  return ComandoCalcularConf(a.argumentos, io);
+}
+
+int CopiarUdfs(const TArgsConsole& a) {
+  nutil::InteracaoConsole io(false);
+  return ComandoCopiarUdfs(a.argumentos, io);
+}
+
 }  // namespace
 
 const std::vector<TComandoConsole>& ComandosConsole() {
@@ -111,6 +123,8 @@ const std::vector<TComandoConsole>& ComandosConsole() {
        Reconstruir},
       {"copia-segura", "DB", "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
        CopiaSegura},
+      {"calcular-conf", "", nullptr, CalcularConf, true},
+      {"copiar-udfs", "", nullptr, CopiarUdfs, true},
   };
   return t;
 }
@@ -129,6 +143,14 @@ const std::vector<TOpcaoConsole>& OpcoesConsole() {
 
 TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
   TArgsConsole r;
+  if (!args.empty())
+    for (const auto& c : ComandosConsole())
+      if (c.opcoesProprias && args[0] == std::string("--") + c.nome) {
+        r.comando = c.nome;
+        r.opcoesProprias = true;
+        r.argumentos = args;
+        return r;
+      }
   bool temValor = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -137,7 +159,7 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
       continue;
     }
     if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
-      if (temValor) throw TErroUsoTornafix{"argumento a mais: " + arg};
+      if (temValor) throw TErroUso("argumento a mais: " + arg);
       r.valor = arg;
       temValor = true;
       continue;
@@ -151,23 +173,23 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
     }
     auto pegarValor = [&]() {
       if (valorJunto) return;
-      if (i + 1 >= args.size()) throw TErroUsoTornafix{"--" + nome + " precisa de um valor"};
+      if (i + 1 >= args.size()) throw TErroUso("--" + nome + " precisa de um valor");
       valor = args[++i];
     };
     bool achou = false;
     for (const auto& c : ComandosConsole()) {
-      if (nome != c.nome) continue;
+      if (c.opcoesProprias || nome != c.nome) continue;
       achou = true;
-      if (!r.comando.empty()) throw TErroUsoTornafix{"só um comando por vez: --" + r.comando + " e --" + nome};
-      if (temValor) throw TErroUsoTornafix{"argumento antes do comando: " + r.valor};
+      if (!r.comando.empty()) throw TErroUso("só um comando por vez: --" + r.comando + " e --" + nome);
+      if (temValor) throw TErroUso("argumento antes do comando: " + r.valor);
       r.comando = nome;
       if (*c.valor) {
         pegarValor();
-        if (valor.empty()) throw TErroUsoTornafix{"--" + nome + " precisa de um valor"};
+        if (valor.empty()) throw TErroUso("--" + nome + " precisa de um valor");
         r.valor = valor;
         temValor = true;
       } else if (valorJunto) {
-        throw TErroUsoTornafix{"--" + nome + " não leva valor"};
+        throw TErroUso("--" + nome + " não leva valor");
       }
     }
     for (const auto& o : OpcoesConsole()) {
@@ -176,17 +198,17 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
       pegarValor();
       r.opcoes[nome] = valor;
     }
-    if (!achou) throw TErroUsoTornafix{"opção desconhecida: " + arg};
+    if (!achou) throw TErroUso("opção desconhecida: " + arg);
   }
   if (IndicePageSize(r.Opcao("page-size")) < 0)
-    throw TErroUsoTornafix{"--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size")};
+    throw TErroUso("--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size"));
   if (r.opcoes.count("tempo-limite")) {
     const std::string& t = r.opcoes["tempo-limite"];
     if (t.empty() || t.size() > 7 || t.find_first_not_of("0123456789") != std::string::npos)
-      throw TErroUsoTornafix{"--tempo-limite aceita um número de segundos, não " + t};
+      throw TErroUso("--tempo-limite aceita um número de segundos, não " + t);
   }
   if (r.comando.empty() && !r.opcoes.empty() && !r.ajuda)
-    throw TErroUsoTornafix{"as opções precisam de um comando (--verificar, --recuperar, ...)"};
+    throw TErroUso("as opções precisam de um comando (--verificar, --recuperar, ...)");
   return r;
 }
 
@@ -195,6 +217,7 @@ void MostrarAjuda(std::ostream& s) {
        "      tornafix --COMANDO VALOR [OPÇÕES]  executa um passo do assistente no console\n\n"
        "Comandos:\n";
   for (const auto& c : ComandosConsole()) {
+    if (!c.ajuda) continue;  // its usage lines follow the options
     std::string n = std::string("  --") + c.nome + (*c.valor ? std::string(" ") + c.valor : "");
     s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << c.ajuda << "\n";
   }
@@ -209,19 +232,13 @@ void MostrarAjuda(std::ostream& s) {
        "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
        "pedida sem eco); vazia, vale a senha padrão do administrador. As perguntas seguintes são\n"
        "respondidas nas linhas seguintes da entrada; o fim da entrada responde Não.\n\n"
-       "Saída: 0 sucesso, 1 falha, 2 linha de comando inválida.\n";
+       "Saída: 0 sucesso, 1 falha, 64 linha de comando inválida.\n";
 }
 
 int ExecutarConsole(const TArgsConsole& args) {
   for (const auto& c : ComandosConsole())
     if (args.comando == c.nome) return c.executar(args);
   return kSaidaUso;
-}
-
-bool TelaDisponivel() {
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (!plataforma::VariavelAmbiente(v).empty()) return true;
-  return false;
 }
 
 std::string SenhaConsole() {

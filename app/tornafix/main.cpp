@@ -12,7 +12,7 @@
 #include "common/firebird/FirebirdInstall.h"
 #include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
-#include "repair/serverconf/ConsoleConf.h"
+#include "app/tornafix/ConsoleConf.h"
 #include "repair/udf/CopiadorUdf.h"
 #ifdef TORNAFIX_COM_JANELA
 #include "gui/tornafix/AplicacaoTornafix.h"
@@ -31,25 +31,21 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--version") {
     std::cout << "tornafix " << CORVANE_VERSION << "\n";
-    return tornafix::kSaidaSucesso;
-  }
-  // The server configuration commands bring their own options.
-  if (!args.empty() && (args[0] == "--calcular-conf" || args[0] == "--copiar-udfs")) {
-    nutil::InteracaoConsole io(false);
-    return args[0] == "--calcular-conf" ? tornafix::ComandoCalcularConf(args, io)
-                                        : tornafix::ComandoCopiarUdfs(args, io);
+    return tornafix::kSaidaOk;
   }
   tornafix::TArgsConsole linha;
   try {
     linha = tornafix::AnalisarLinhaTornafix(args);
-  } catch (const tornafix::TErroUsoTornafix& e) {
-    std::cerr << "tornafix: " << e.texto << "\nUse \"tornafix --help\" para ver os comandos.\n";
+  } catch (const tornafix::TErroUso& e) {
+    std::cerr << "tornafix: " << e.what() << "\nUse \"tornafix --help\" para ver os comandos.\n";
     return tornafix::kSaidaUso;
   }
+  // The server configuration commands bring their own options, help and checks.
+  if (linha.opcoesProprias) return tornafix::ExecutarConsole(linha);
   if (linha.ajuda) {
     tornafix::MostrarAjuda(std::cout);
     std::cout << "\n" << tornafix::UsoComandosConf() << "\n" << nutil::LinhaAjudaHtml("tornafix", "index.html");
-    return tornafix::kSaidaSucesso;
+    return tornafix::kSaidaOk;
   }
   // An installation named by FIREBIRD that is not there: no other one is used in its place.
   if (const std::string problema = nutil::ProblemaVariavelFirebird(); !problema.empty()) {
@@ -65,9 +61,12 @@ int main(int argc, char** argv) {
   tornafix::TGanchosTornafix ganchos;
   ganchos.firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
   ganchos.copiarUdfs = [](QWidget*) { tornafix::TCopiadorUdf(nutil::InteracaoGlobal()).Executar(); };
-  if (tornafix::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor, ganchos);
-  std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
-               " use um comando do console.\n";
+  if (plataforma::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor, ganchos);
+  if (const std::string nomeada = plataforma::TelaNomeada(plataforma::VariavelAmbiente); !nomeada.empty())
+    std::cerr << "tornafix: a tela " << nomeada << " não responde; use um comando do console.\n";
+  else
+    std::cerr << "tornafix: não há tela para o assistente (DISPLAY, WAYLAND_DISPLAY ou QT_QPA_PLATFORM);"
+                 " use um comando do console.\n";
 #else
   std::cerr << "tornafix: este programa foi compilado sem a janela; use um comando do console.\n";
 #endif

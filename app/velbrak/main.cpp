@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "backup/job/ConsoleVelbrak.h"
+#include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/programa/Passos.h"
 #include "backup/system/AgendarTarefa.h"
 #include "common/Interacao.h"
@@ -60,10 +60,10 @@ int main(int argc, char** argv) {
   // abort on it, and the job runs on the console instead. Only the start-up asks (the editing
   // commands never open a window).
   const bool inicio = !agendar && linha.Comando == velbrak::TComandoConsole::Nenhum;
-  const bool tela = inicio && velbrak::TelaDisponivel();
+  const bool tela = inicio && plataforma::TelaDisponivel();
   const bool querJanela = inicio && !linha.Console;
   if (querJanela && !tela) {
-    const std::string nomeada = velbrak::TelaNomeada(plataforma::VariavelAmbiente);
+    const std::string nomeada = plataforma::TelaNomeada(plataforma::VariavelAmbiente);
     if (!nomeada.empty()) std::cerr << "velbrak: a tela " << nomeada << " não responde; segue no console.\n";
   }
 #ifdef CORVANE_COM_JANELA

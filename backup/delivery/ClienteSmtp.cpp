@@ -10,7 +10,9 @@
 #include "backup/delivery/ConfiguracaoEntrega.h"
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
@@ -367,7 +369,7 @@ void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, 
   std::vector<TAnexoEmail> anexos;
   // The pieces go whatever the outcome of the sending; a file the caller named is never deleted.
   auto apagarPecas = [&] {
-    const nutil::TnStringArray dados = nutil::SepararTexto(_AAnexos, ";");
+    const nutil::TListaTextos dados = nutil::SepararTexto(_AAnexos, ";");
     for (const TAnexoEmail& a : anexos) {
       if (!a.Parte) continue;
       bool doChamador = false;

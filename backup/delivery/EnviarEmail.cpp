@@ -2,6 +2,7 @@
 
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/delivery/ClienteSmtp.h"
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

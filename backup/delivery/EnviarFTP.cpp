@@ -19,6 +19,7 @@
 #include "backup/delivery/ConfiguracaoEntrega.h"
 #include "backup/delivery/CurlComum.h"
 #include "backup/delivery/TextoEntrega.h"
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

@@ -3,6 +3,7 @@
 #include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/historico/Verificacao.h"
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

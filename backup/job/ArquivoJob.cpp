@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "backup/job/Cripto.h"
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -98,7 +99,7 @@ void Atualizar(const std::string& programa, const std::string& pasta) {
   int32_t rc = nutil::ExecutarProcesso(
       nutil::CitarArgumento(caminho), nutil::CitarArgumento(pasta),
       [&](const std::string& linha, bool&) { nutil::AdicionarTexto(saida, linha, "\r\n", false); });
-  if (rc == nutil::kResultadoNaoIniciou) throw Falha(programa + " não pôde ser executado: " + nutil::TextoUltimoErroWindows());
+  if (rc == nutil::kResultadoNaoIniciou) throw Falha(programa + " não pôde ser executado: " + nutil::TextoUltimoErroSistema());
   if (rc != 0) throw Falha(programa + " terminou com o código " + std::to_string(rc) + (saida.empty() ? "" : ": " + saida));
 }
 

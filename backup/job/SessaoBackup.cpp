@@ -5,6 +5,7 @@
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
 #include "backup/job/RegistrarExtensao.h"
+#include "common/Caminhos.h"
 #include "common/PaginasAjuda.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"

@@ -6,7 +6,6 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/system/Energia.h"
 #include "backup/system/ContagemHibernar.h"
-#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

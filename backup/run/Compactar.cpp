@@ -3,7 +3,8 @@
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -158,11 +159,11 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         const std::string de = zipw::volumeName(temporario, k).string();
         if (!std::filesystem::exists(de)) break;
         const std::string para = zipw::volumeName(caminho, k).string();
-        if (!plataforma::MoverArquivo(de, para)) erro = nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + para + ")";
+        if (!plataforma::MoverArquivo(de, para)) erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
         else finais.push_back(nutil::ExtrairNome(para));
       }
       if (erro.empty() && !plataforma::MoverArquivo(temporario, caminho))
-        erro = nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + caminho + ")";
+        erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + caminho + ")";
       if (!erro.empty()) {
         // Renames in one folder fail only when something odd is in the way (a folder under a
         // volume's name): the volumes already moved are this archive's and go with it.

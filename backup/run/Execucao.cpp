@@ -5,7 +5,10 @@
 
 #include "backup/run/Interrupcao.h"
 #include "backup/run/RetencaoExecucao.h"
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Mascaras.h"
+#include "common/OperacoesArquivo.h"
+#include "common/Cronometro.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -142,7 +145,7 @@ TResultadoExecucao TExecucao::Executar() {
 
     // One run at a time per working folder: a second run of the job finds it busy.
     if (!plataforma::CriarCaminho(contexto_.DirDestino))
-      throw ErroExecucao(nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + contexto_.DirDestino + ")");
+      throw ErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino + ")");
     if (!trava.Tentar(contexto_.DirDestino))
       throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + contexto_.DirDestino +
                          ". Tente de novo quando ela terminar.");

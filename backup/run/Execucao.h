@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "backup/conjuntos/Conjuntos.h"
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
-#include "backup/conjuntos/Conjuntos.h"
+#include "common/Cronometro.h"
 #include "common/Interacao.h"
-#include "common/Texto.h"
 
 namespace velbrak {
 

@@ -7,12 +7,13 @@
 #include "backup/run/Interrupcao.h"
 #include "backup/run/AvisoProduto.h"
 #include "build_settings.h"
+#include "common/Caminhos.h"
+#include "common/CopiasVersao.h"
+#include "common/Marcadores.h"
+#include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/firebird/FbCliente.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/Marcadores.h"
-#include "common/Texto.h"
-#include "common/Processo.h"
-#include "common/CopiasVersao.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -99,7 +100,7 @@ std::string ProgramaGbak() {
   return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
 }
 
-std::string Erro(int codigo) { return nutil::TextoErroWindows(codigo); }
+std::string Erro(int codigo) { return nutil::TextoErroSistema(codigo); }
 
 }  // namespace
 
@@ -260,7 +261,7 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
 
 void TExecucao::AlinharFerramentas() {
   const std::string dirProg = nutil::ConfigGlobal().DirPrograma();
-  const std::string vc = nutil::VersaoArquivo("libfbclient.so.2");  // the client library loaded here
+  const std::string vc = nutil::VersaoClienteFirebird();
   auto alinhar = [&](const std::string& ferramenta) {
     const std::string vg = nutil::VersaoArquivo(dirProg + ferramenta);
     if (nutil::IguaisSemCaixa(vc, vg)) return;

@@ -5,9 +5,11 @@
 #include <ctime>
 
 #include "backup/run/Execucao.h"
-#include "common/Arquivos.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
+#include "common/Cronometro.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -7,9 +7,10 @@
 #include <system_error>
 
 #include "backup/sevenzip/GravarArquivo.h"
-#include "common/Arquivos.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -250,7 +251,7 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
       if (criado && !plataforma::MoverArquivo(temporario, arquivo)) {
         nutil::AdicionarTexto(e_.FErro,
-                              nutil::TextoErroWindows(plataforma::UltimoErro()) + " (" + arquivo + ")", "\r\n",
+                              nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")", "\r\n",
                               false);
         criado = false;
       }

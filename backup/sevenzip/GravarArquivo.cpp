@@ -5,7 +5,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

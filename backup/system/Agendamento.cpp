@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "backup/system/UnidadeSystemd.h"
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 
 namespace velbrak {

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "backup/system/TarefaDiaria.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {

@@ -1,7 +1,7 @@
 #include "backup/system/Energia.h"
 
-#include "common/Texto.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 
 namespace velbrak {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "backup/system/UnidadeSystemd.h"
-#include "common/Texto.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -80,7 +80,7 @@ TRespostaSystemctl ExecutarSystemctl(const std::vector<std::string>& argumentos)
   r.Codigo = nutil::ExecutarProcesso("systemctl", parametros, [&](const std::string& linha, bool&) {
     nutil::AdicionarTexto(r.Saida, linha, "\n", false);
   });
-  if (r.Codigo == nutil::kResultadoNaoIniciou && r.Saida.empty()) r.Saida = nutil::TextoUltimoErroWindows();
+  if (r.Codigo == nutil::kResultadoNaoIniciou && r.Saida.empty()) r.Saida = nutil::TextoUltimoErroSistema();
   return r;
 }
 
@@ -133,7 +133,7 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
   const std::string unidade = NomeUnidadeTarefa(nome);
   if (unidade.empty())
     throw ErroTarefa(PrefixoErro(NomeTarefa) + "o nome é vazio ou longo demais para uma unidade do systemd");
-  if (TarefaExiste(nome)) throw ErroTarefa(PrefixoErro(nome) + nutil::TextoErroWindows(EEXIST));
+  if (TarefaExiste(nome)) throw ErroTarefa(PrefixoErro(nome) + nutil::TextoErroSistema(EEXIST));
   if (std::string problema = ProblemaProgramaSystemd(Aplicativo); !problema.empty())
     throw ErroTarefa(PrefixoErro(nome) + problema + ": " + Aplicativo);
   if (Detalhes.IntervaloDias < 1 || Detalhes.IntervaloDias > kIntervaloMaximoDias)

@@ -5,6 +5,7 @@
 #include "common/firebird/FirebirdInstall.h"
 #include "common/CopiasVersao.h"
 
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 

@@ -76,6 +76,10 @@ void Dormir(uint32_t milissegundos);
 
 // ---- text codecs --------------------------------------------------------------------------
 // The programs keep text as UTF-8. Job files and password bytes use Windows-1252.
+// One character as UTF-8 appended to s; the sequence at s[i] decoded into c, giving its length
+// or 0 when it is not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are not).
+void AnexarUtf8(std::string& s, char32_t c);
+size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& c);
 std::string Utf8ParaWin1252(std::string_view utf8);   // unmappable characters become '?'
 std::string Win1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view bytes);
@@ -156,6 +160,22 @@ bool ServidorXResponde(const std::string& display);
 // Whether the Wayland compositor's socket accepts a connection: nome is a WAYLAND_DISPLAY
 // value, a socket name in pastaRuntime (XDG_RUNTIME_DIR) or an absolute path.
 bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime);
+
+// Whether a window can be shown, the one decision both programs make before opening one.
+// The probes say whether the X server of a DISPLAY name, or the Wayland compositor of a
+// WAYLAND_DISPLAY name, answers.
+struct SondaTela {
+  std::function<bool(const std::string&)> X;
+  std::function<bool(const std::string&)> Wayland;
+};
+// A display is available when QT_QPA_PLATFORM names a platform that needs none (offscreen,
+// minimal, ...) or one whose display answers, or, without it, when the display named by DISPLAY
+// or WAYLAND_DISPLAY answers. A display that is named but does not answer is none: the window
+// library would abort on it.
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const SondaTela& sonda);
+bool TelaDisponivel();  // from the environment and the real displays
+// The display that the environment names, for a message ("DISPLAY=:99"); empty when none.
+std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel);
 
 }  // namespace plataforma
 

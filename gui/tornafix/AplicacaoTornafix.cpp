@@ -33,7 +33,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, cons
 
 std::vector<std::string> GravarImagensPaginas(const std::string& pasta) {
   std::vector<std::string> feitos;
-  nutil::InteracaoRoteiro silenciosa;  // no boxes while the pages are drawn
+  nutil::InteracaoSilenciosa silenciosa;  // no boxes while the pages are drawn
   TJanelaAssistente janela(silenciosa);
   janela.resize(620, 400);
   QDir().mkpath(QString::fromStdString(pasta));

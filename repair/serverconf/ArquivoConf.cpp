@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {
@@ -110,7 +111,7 @@ bool LerInteiro64(std::string_view texto, int64_t& valor) {
   return true;
 }
 
-TValorConf LerValor(const nutil::TnStringArray& Linhas, const std::string& Chave, int64_t Padrao) {
+TValorConf LerValor(const nutil::TListaTextos& Linhas, const std::string& Chave, int64_t Padrao) {
   TValorConf r;
   r.Texto = Chave + " = ";
   const std::string chave = nutil::MaiusculasAscii(Chave);
@@ -131,7 +132,7 @@ TValorConf LerValor(const nutil::TnStringArray& Linhas, const std::string& Chave
   return r;
 }
 
-void GravarValor(nutil::TnStringArray& Linhas, const std::string& Chave, int32_t Linha, int64_t Valor) {
+void GravarValor(nutil::TListaTextos& Linhas, const std::string& Chave, int32_t Linha, int64_t Valor) {
   std::string linha = Chave + " = " + std::to_string(Valor);
   if (Linha >= 0 && static_cast<size_t>(Linha) < Linhas.size())
     Linhas[static_cast<size_t>(Linha)] = std::move(linha);

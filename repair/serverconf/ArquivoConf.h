@@ -18,7 +18,7 @@ namespace tornafix {
 enum class CodificacaoConf { Utf8, Win1252, Utf8Bom, Utf16LE, Utf16BE };
 
 struct TArquivoConf {
-  nutil::TnStringArray Linhas;
+  nutil::TListaTextos Linhas;
   CodificacaoConf Codificacao = CodificacaoConf::Utf8;
   // The line end the file already uses (the first one found); a file with none gets the
   // platform's own.
@@ -57,10 +57,10 @@ struct TValorConf {
 // A line matches when, trimmed and in upper case, it begins with the key in upper case; the
 // first match decides. A value that is not a whole number (a unit suffix such as 64M, or a
 // trailing comment) reads as -1. An absent key reads as Padrao.
-TValorConf LerValor(const nutil::TnStringArray& Linhas, const std::string& Chave, int64_t Padrao);
+TValorConf LerValor(const nutil::TListaTextos& Linhas, const std::string& Chave, int64_t Padrao);
 // Key + " = " + value: replaces line Linha when it is 0 or more and inside the list, else it is
 // appended at the end.
-void GravarValor(nutil::TnStringArray& Linhas, const std::string& Chave, int32_t Linha, int64_t Valor);
+void GravarValor(nutil::TListaTextos& Linhas, const std::string& Chave, int32_t Linha, int64_t Valor);
 // The processors of a mask, bit 0 first: "CPU 2, CPU 3" for 6; empty for 0 or a negative mask.
 std::string ListaCPUs(int64_t Mascara);
 

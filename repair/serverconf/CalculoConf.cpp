@@ -79,8 +79,8 @@ std::optional<TResultadoCalculo> Calcular(const TEntradaCalculo& e) {
   return r;
 }
 
-nutil::TnStringArray LinhasMemo(const TResultadoCalculo& r) {
-  nutil::TnStringArray l;
+nutil::TListaTextos LinhasMemo(const TResultadoCalculo& r) {
+  nutil::TListaTextos l;
   l.push_back(std::string(kDefaultDbCachePages) + " = " + std::to_string(r.FDefaultDbCachePages));
   l.push_back(ChaveTempBlockSize() + " = " + std::to_string(r.FSortMemBlockSize));
   l.push_back(ChaveTempCacheLimit() + " = " + std::to_string(r.FSortMemUpperLimit));

@@ -56,7 +56,7 @@ std::optional<TResultadoCalculo> Calcular(const TEntradaCalculo& e);
 
 // The memo lines of a result, values in decimal; the "CpuAffinityMask" line follows the
 // "LockMemSize" line when the result includes it, and "#Memoria Maxima:" closes the list.
-nutil::TnStringArray LinhasMemo(const TResultadoCalculo& r);
+nutil::TListaTextos LinhasMemo(const TResultadoCalculo& r);
 
 // Which processor entries MarcarCPUs ticks: all of them on a Classic server, on a machine
 // dedicated to Firebird, or when there is only one; otherwise every entry but the first,

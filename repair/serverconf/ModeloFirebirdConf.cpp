@@ -4,10 +4,12 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "common/Caminhos.h"
+#include "common/OperacoesArquivo.h"
+#include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/firebird/FbCliente.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/Arquivos.h"
-#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {
@@ -24,9 +26,9 @@ constexpr int64_t kPadraoPorta = 3050;
 // The line a key was found on, if the re-read file still has that key there; otherwise the
 // key is looked up again, so that a file changed since it was shown never gets a value
 // written over some other line.
-int32_t LinhaAtual(const nutil::TnStringArray& linhas, const std::string& chave, int32_t lembrada) {
+int32_t LinhaAtual(const nutil::TListaTextos& linhas, const std::string& chave, int32_t lembrada) {
   if (lembrada >= 0 && static_cast<size_t>(lembrada) < linhas.size()) {
-    const nutil::TnStringArray uma{linhas[static_cast<size_t>(lembrada)]};
+    const nutil::TListaTextos uma{linhas[static_cast<size_t>(lembrada)]};
     if (LerValor(uma, chave, 0).Linha == 0) return lembrada;
   }
   return LerValor(linhas, chave, 0).Linha;
@@ -305,7 +307,7 @@ void TModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
   if (!FResultado) throw std::runtime_error("Não há configuração calculada para salvar.");
   const TResultadoCalculo r = *FResultado;
   const std::string copia = NomeCopiaBackup(FArqFbConf, agora);
-  if (!nutil::CopiarArquivo(FArqFbConf, copia, true)) throw std::runtime_error(nutil::TextoUltimoErroWindows());
+  if (!nutil::CopiarArquivo(FArqFbConf, copia, true)) throw std::runtime_error(nutil::TextoUltimoErroSistema());
 
   TArquivoConf arquivo;
   try {
@@ -323,7 +325,7 @@ void TModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
                   r.FCpuAffinityMask);
     GravarArquivoConf(FArqFbConf, arquivo);
   } catch (const std::system_error& e) {
-    throw std::runtime_error(nutil::TextoErroWindows(e.code().value()) + "\n" + FArqFbConf);
+    throw std::runtime_error(nutil::TextoErroSistema(e.code().value()) + "\n" + FArqFbConf);
   }
   LerConfiguracaoAtual();
 }

@@ -60,7 +60,7 @@ class TModeloFirebirdConf {
   const std::string& ConfiguracaoAtual() const { return FConfiguracaoAtual; }
   // Whether the proposal can be saved (and the note about restarting the server shown).
   bool SalvarHabilitado() const { return FSalvarHabilitado; }
-  const nutil::TnStringArray& LinhasConf() const { return FLinhasConf; }  // the proposed lines
+  const nutil::TListaTextos& LinhasConf() const { return FLinhasConf; }  // the proposed lines
   // The last computation that reached the proposed lines (none while they are empty).
   const std::optional<TResultadoCalculo>& Resultado() const { return FResultado; }
 
@@ -132,7 +132,7 @@ class TModeloFirebirdConf {
   int FIndiceTamanhoPagina = -1;
   int FOutrosConectados = -1;
   bool FSalvarHabilitado = false;
-  nutil::TnStringArray FLinhasConf;
+  nutil::TListaTextos FLinhasConf;
   std::optional<TResultadoCalculo> FResultado;
   // What the database connection was last set to (its name and account).
   std::string FConexaoNome, FConexaoUsuario, FConexaoSenha;

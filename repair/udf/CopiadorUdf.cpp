@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-#include "common/firebird/FirebirdInstall.h"
+#include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
 #include "common/Marcadores.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Texto.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
 
 namespace tornafix {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/Interacao.h"
-#include "common/Arquivos.h"
+#include "common/Texto.h"
 
 namespace tornafix {
 

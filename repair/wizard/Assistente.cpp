@@ -4,9 +4,10 @@
 #include <exception>
 
 #include "build_settings.h"
+#include "common/Caminhos.h"
 #include "common/Marcadores.h"
-#include "common/Texto.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
 
@@ -423,7 +424,7 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
   const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
   if (!plataforma::CopiarExato(D, copia))
     throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
-                       nutil::TextoUltimoErroWindows() + ". Nada foi alterado.");
+                       nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
   // What gfix says here is not judged (the backup that follows is); how it ended is shown.

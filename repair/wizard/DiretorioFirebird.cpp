@@ -1,8 +1,8 @@
 // The Firebird installation folder through the shared installation lookup.
 #include "repair/wizard/DiretorioFirebird.h"
 
+#include "common/Caminhos.h"
 #include "common/firebird/FirebirdInstall.h"
-#include "common/Texto.h"
 
 namespace tornafix {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
@@ -65,7 +65,7 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
   plataforma::Processo filho;
   if (!filho.Iniciar(programa, args, op)) {
     int e = plataforma::UltimoErro();
-    throw ErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroWindows(e));
+    throw ErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroSistema(e));
   }
   TResultadoFerramenta res;
   // Progress: output, growth of the watched files, or the tool's own reading, writing and
@@ -143,7 +143,7 @@ std::string ErrosDoLog(const std::string& log) {
   try {
     bytes = plataforma::LerArquivoInteiro(log);
   } catch (const std::system_error& e) {
-    throw ErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoErroWindows(e.code().value()));
+    throw ErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoErroSistema(e.code().value()));
   }
   const std::string texto = DecodificarLog(bytes);
   std::string r;
@@ -175,7 +175,7 @@ void ApagarComEspera(const std::string& caminho) {
     ultimo = plataforma::UltimoErro();
     if (ultimo == ENOENT) return;  // someone else removed it meanwhile
   }
-  throw ErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroWindows(ultimo));
+  throw ErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroSistema(ultimo));
 }
 
 std::string NomeLivre(const std::string& caminho) {

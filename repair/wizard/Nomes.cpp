@@ -1,5 +1,6 @@
 // The names the wizard gives the files of a recovery and of a rebuild, and the kinds of input
 // that the database field can name.
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"

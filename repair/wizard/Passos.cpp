@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
@@ -124,7 +124,7 @@ void TAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   const std::string p = pasta.empty() ? std::string(".") : pasta;
   if (!plataforma::PastaGravavel(p)) {
     const int e = plataforma::UltimoErro();
-    throw ErroTornafix("Não é possível gravar na pasta " + p + " (" + nutil::TextoErroWindows(e) +
+    throw ErroTornafix("Não é possível gravar na pasta " + p + " (" + nutil::TextoErroSistema(e) +
                        "): o backup, o log e o banco novo ficam nela. Nada foi alterado.");
   }
   if (necessario <= 0) return;
@@ -144,7 +144,7 @@ void TAssistente::MoverDeLadoAvisando(const std::string& caminho, const char* oQ
   std::string novo;
   if (!MoverDeLado(caminho, &novo))
     throw ErroTornafix("Impossível guardar " + std::string(oQue) + " " + caminho + ": " +
-                       nutil::TextoUltimoErroWindows());
+                       nutil::TextoUltimoErroSistema());
   if (!novo.empty()) Relatorio.Adicionar(std::string(oQue) + " " + caminho + " guardado em: " + novo);
 }
 

@@ -1,7 +1,10 @@
 // The rebuild: one gbak backup and one gbak restore, in place, as a safe copy beside the
 // database, from a backup file, or from a database on a remote server into the program's folder.
+#include "common/Caminhos.h"
 #include "common/Texto.h"
+#include <optional>
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 
@@ -23,7 +26,7 @@ void TAssistente::ConferirLivre(const std::string& banco) {
 void TAssistente::RenomearBancoDeLado(const std::string& banco) {
   if (!plataforma::ArquivoExiste(banco)) return;
   ConferirLivre(banco);
-  if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroWindows());
+  if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroSistema());
 }
 
 // ---- the rebuild ------------------------------------------------------------------------------
@@ -128,7 +131,7 @@ bool TAssistente::RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, con
   std::string r = RestauracaoJulgada(cmd, d.destino, d.log);
   if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
     r = "Impossível dar ao banco restaurado o dono e as permissões de " + (d.substitui ? d.alvo : plano.banco) +
-        ": " + nutil::TextoUltimoErroWindows();
+        ": " + nutil::TextoUltimoErroSistema();
   if (r.empty()) return true;
   const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
   AdicionarResultado(texto);
@@ -154,13 +157,13 @@ void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TD
     antigo = NomeLivre(d.alvo);
   }
   if (!plataforma::RenomearSemSubstituir(d.alvo, antigo)) {
-    const std::string erro = nutil::TextoUltimoErroWindows();
+    const std::string erro = nutil::TextoUltimoErroSistema();
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
     throw ErroTornafix(erro);
   }
   AdicionarResultado(plano.noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
   if (!plataforma::RenomearSemSubstituir(d.destino, d.alvo)) {
-    const std::string erro = nutil::TextoUltimoErroWindows();
+    const std::string erro = nutil::TextoUltimoErroSistema();
     plataforma::RenomearSemSubstituir(antigo, d.alvo);  // the original back under its own name
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
     throw ErroTornafix(erro);

@@ -2,9 +2,10 @@
 // is the reference, and a version-named copy beside a file may be swapped in. A file that the
 // distribution's packages own is never replaced: the matching copy is put beside the program
 // and used from there.
-#include "common/firebird/FbCliente.h"
-#include "common/Texto.h"
+#include "common/Caminhos.h"
 #include "common/CopiasVersao.h"
+#include "common/Texto.h"
+#include "common/firebird/FbCliente.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

@@ -3,9 +3,10 @@
 
 #include <system_error>
 
-#include "common/Arquivos.h"
+#include "common/ArvoreArquivos.h"
+#include "common/OperacoesArquivo.h"
 #include "common/platform/plataforma.h"
-#include "tests/arquivos/pasta_temp.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 using teste::Gravar;

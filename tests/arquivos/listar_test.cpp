@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <set>
 
+#include "common/ArvoreArquivos.h"
 #include "common/Interacao.h"
-#include "common/Arquivos.h"
+#include "suporte/InteracaoRoteiro.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
-#include "tests/arquivos/pasta_temp.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 using teste::Gravar;

@@ -4,8 +4,7 @@
 #include <random>
 #include <string>
 
-#include "common/Arquivos.h"
-#include "common/Texto.h"
+#include "common/Mascaras.h"
 #include "tests/arquivos/referencia_mascara.h"
 
 using namespace nutil;

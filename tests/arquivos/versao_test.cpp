@@ -8,14 +8,15 @@
 #include <regex>
 #include <stdexcept>
 
-#include "common/Interacao.h"
-#include "common/firebird/FirebirdInstall.h"
-#include "common/Arquivos.h"
-#include "common/Marcadores.h"
-#include "common/Processo.h"
 #include "common/CopiasVersao.h"
+#include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
+#include "common/Marcadores.h"
+#include "common/OperacoesArquivo.h"
+#include "common/Processo.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
-#include "tests/arquivos/pasta_temp.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 using teste::Gravar;
@@ -268,10 +269,9 @@ TEST(VersaoArquivo, ABareLibraryNameIsTheClientTheSystemLoads) {
   const std::string v = VersaoArquivo(cliente);
   EXPECT_TRUE(std::regex_match(v, kQuatroNumeros)) << v;
   EXPECT_NE(v.rfind("6.3.", 0), 0u) << "the InterBase-compatible string must not win: " << v;
-  EXPECT_EQ(VersaoArquivo("fbclient.dll"), v);
-  EXPECT_EQ(VersaoArquivo("FBCLIENT.DLL"), v);
+  EXPECT_EQ(VersaoClienteFirebird(), v);
   EXPECT_EQ(VersaoArquivo("libfbclient.so.2"), v);
-  EXPECT_EQ(VersaoArquivo("naoexiste-corvane.dll"), "");
+  EXPECT_EQ(VersaoArquivo("libnaoexiste-corvane.so"), "");
 }
 
 TEST(CaminhoBiblioteca, SearchesTheLibraryPathWithoutLoading) {
@@ -527,7 +527,7 @@ TEST_F(Renomear, FinalFailureMessages) {
   RenomearArqVerAproximada(semPasta, p / "novo");
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_EQ(roteiro.transcricao[0],
-            "Mensagem: RenomearArqVerAproximada: " + TextoErroWindows(ENOENT) + "\r\n\r\n" +
+            "Mensagem: RenomearArqVerAproximada: " + TextoErroSistema(ENOENT) + "\r\n\r\n" +
                 "Impossível copiar o arquivo " + (p / "novo") + " para " + semPasta + ".\r\n" +
                 "Solicite ao administrador copiar manualmente o arquivo ou liberar permissão total na "
                 "pasta para o sistema funcionar corretamente.");
@@ -540,7 +540,7 @@ TEST_F(Renomear, FinalFailureMessages) {
   // The repair program shows the short text, for every file.
   RenomearArqVerAproximada(p / "sem-pasta/firebird.msg", p / "novo", VarianteRenomear::Reparo);
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
-  EXPECT_EQ(roteiro.transcricao[0], "Mensagem: RenomearArqVerAproximada: " + TextoErroWindows(ENOENT));
+  EXPECT_EQ(roteiro.transcricao[0], "Mensagem: RenomearArqVerAproximada: " + TextoErroSistema(ENOENT));
 }
 
 TEST_F(Renomear, AccessDeniedStopsAtOnce) {
@@ -551,7 +551,7 @@ TEST_F(Renomear, AccessDeniedStopsAtOnce) {
   RenomearArqVerAproximada(p / "fechada/gbak.exe", p / "novo");
   EXPECT_EQ(Ler(p / "fechada/gbak.exe"), "velho");
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
-  EXPECT_NE(roteiro.transcricao[0].find(TextoErroWindows(EACCES)), std::string::npos);
+  EXPECT_NE(roteiro.transcricao[0].find(TextoErroSistema(EACCES)), std::string::npos);
 }
 
 // ---- files of the distribution ------------------------------------------------------------------

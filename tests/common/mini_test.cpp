@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/Caminhos.h"
+#include "common/Cronometro.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/apoio.h"
 
 using namespace nutil;
 namespace fs = std::filesystem;
@@ -53,10 +57,10 @@ TEST(TextoHelpers, AdicionarSepararTokens) {
   AdicionarTexto(acc, "ab", ";", false);
   EXPECT_EQ(acc, "x;ABC;y;ab;ab");
 
-  EXPECT_EQ(SepararTexto("a;;b;", ";"), (TnStringArray{"a", "", "b"}));
-  EXPECT_EQ(SepararTexto(";a", ";"), (TnStringArray{"", "a"}));
+  EXPECT_EQ(SepararTexto("a;;b;", ";"), (TListaTextos{"a", "", "b"}));
+  EXPECT_EQ(SepararTexto(";a", ";"), (TListaTextos{"", "a"}));
   EXPECT_TRUE(SepararTexto("", ";").empty());
-  EXPECT_EQ(SepararTexto("a\r\nb", "\r\n"), (TnStringArray{"a", "b"}));
+  EXPECT_EQ(SepararTexto("a\r\nb", "\r\n"), (TListaTextos{"a", "b"}));
 
   std::string t = "host:21";
   EXPECT_EQ(RetirarPrimeiro(t, ":"), "host");
@@ -77,6 +81,39 @@ TEST(TextoHelpers, AdicionarSepararTokens) {
   EXPECT_EQ(EnvolverSeNaoVazio("[", "", "]"), "");
   EXPECT_EQ(Maiusculas("ação über ÿ"), "AÇÃO ÜBER Ÿ");
   EXPECT_EQ(MaiusculasAscii("ação"), "AçãO");
+}
+
+TEST(LerInteiro32, TextosDeInteiro) {
+  struct Caso {
+    const char* texto;
+    OpcoesInteiro opcoes;
+    std::optional<int32_t> esperado;
+  };
+  const OpcoesInteiro job{};
+  const OpcoesInteiro entrega{true, true};
+  const Caso casos[] = {
+      {"0", job, 0},
+      {"-17", job, -17},
+      {"+5", job, 5},
+      {"$1F", job, 31},
+      {"0x1f", job, 31},
+      {"2147483647", job, 2147483647},
+      {"-2147483648", job, INT32_MIN},
+      {"2147483648", job, std::nullopt},
+      {"99999999999999999999", job, std::nullopt},
+      {"", job, std::nullopt},
+      {"-", job, std::nullopt},
+      {"$", job, std::nullopt},
+      {"12a", job, std::nullopt},
+      {" 12", job, std::nullopt},
+      {" 12", entrega, 12},
+      {"\t-3", entrega, -3},
+      {"$FFFFFFFF", job, std::nullopt},
+      {"$FFFFFFFF", entrega, -1},
+      {"$100000000", entrega, std::nullopt},
+      {"12 ", entrega, std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(LerInteiro32(c.texto, c.opcoes), c.esperado) << '"' << c.texto << '"';
 }
 
 TEST(Caminhos, PartesDoCaminho) {
@@ -107,16 +144,13 @@ TEST(Codecs, Windows1252IdaEVolta) {
 class Marcadores : public ::testing::Test {
  protected:
   void SetUp() override {
-    pasta = fs::temp_directory_path() / ("marcadores-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(pasta);
-    cfg.DefinirDirPrograma(pasta.string());
+    cfg.DefinirDirPrograma(temp.caminho().string());
     cfg.DefinirRelogio([this] { return agora; });
   }
-  void TearDown() override { fs::remove_all(pasta); }
   void Criar(const std::string& nome) { std::ofstream(pasta / nome) << "x"; }
-  fs::path pasta;
-  TnConfig cfg;
+  teste::PastaTemp temp{"marcadores"};
+  fs::path pasta = temp.caminho();
+  TConfig cfg;
   uint32_t agora = 1000;
 };
 
@@ -150,7 +184,7 @@ TEST_F(Marcadores, DesligarApagaOMarcadorECacheContinuaLigado) {
 
 TEST_F(Marcadores, TerminalUsaPastaDoPerfil) {
   EXPECT_EQ(cfg.DirUsu(), pasta.string() + "/");
-  TnConfig outra;
+  TConfig outra;
   outra.DefinirDirPrograma(pasta.string());
   Criar(CORVANE_TERMINAL_MARKER_FOR_TEST);
   std::string dir = outra.DirUsu();

@@ -85,7 +85,7 @@ TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
                                  recebidas.push_back(l);
                                  if (l == "um") parar = true;
                                });
-  EXPECT_EQ(r, 1223);
+  EXPECT_EQ(r, kResultadoParado);
   EXPECT_EQ(recebidas, (Linhas{"um", "dois", "tres"}));
 }
 
@@ -155,11 +155,11 @@ TEST(DividirLinhaComando, CitarEDividirDevolvemOsMesmosArgumentos) {
   EXPECT_EQ(r, args);
 }
 
-TEST(TextoErroWindows, FormatoDoTextoDoSistema) {
-  std::string t = TextoErroWindows(2);
+TEST(TextoErroSistema, FormatoDoTextoDoSistema) {
+  std::string t = TextoErroSistema(2);
   EXPECT_EQ(t.rfind("Erro 2 - ", 0), 0u) << t;
   EXPECT_NE(t.back(), '.');
   EXPECT_GT(t.size(), std::string("Erro 2 - ").size());
   plataforma::DefinirUltimoErro(13);
-  EXPECT_EQ(TextoUltimoErroWindows(), TextoErroWindows(13));
+  EXPECT_EQ(TextoUltimoErroSistema(), TextoErroSistema(13));
 }

@@ -8,6 +8,7 @@
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/delivery/ClienteSmtp.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "delivery/servicos.h"
 
 using namespace velbrak;

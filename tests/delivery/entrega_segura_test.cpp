@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "suporte/InteracaoRoteiro.h"
 #include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/ConfiguracaoEntrega.h"
 #include "backup/delivery/EnviarEmail.h"

@@ -13,6 +13,7 @@
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "delivery/servicos.h"
 
 using namespace velbrak;

@@ -17,9 +17,10 @@
 #include <thread>
 
 #include "backup/job/ArquivoJob.h"
-#include "backup/job/ConsoleVelbrak.h"
+#include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/job/Cripto.h"
 #include "job/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using V = std::vector<std::string>;
@@ -100,7 +101,7 @@ TEST(LinhaVelbrak, ErrosDeUso) {
 
 TEST(LinhaVelbrak, EscolhaDoConsole) {
   // Which displays answer here: the X server ":0" and the Wayland socket "wayland-0".
-  const TSondaTela sonda{[](const std::string& d) { return d == ":0"; },
+  const plataforma::SondaTela sonda{[](const std::string& d) { return d == ":0"; },
                          [](const std::string& w) { return w == "wayland-0"; }};
   struct Caso {
     std::vector<std::pair<std::string, std::string>> ambiente;
@@ -130,7 +131,7 @@ TEST(LinhaVelbrak, EscolhaDoConsole) {
     };
     std::string nome;
     for (const auto& [k, v] : c.ambiente) nome += k + "=" + v + " ";
-    EXPECT_EQ(TelaDisponivel(var, sonda), c.tela) << nome;
+    EXPECT_EQ(plataforma::TelaDisponivel(var, sonda), c.tela) << nome;
   }
   EXPECT_TRUE(UsarConsole(AnalisarLinhaVelbrak({}), false));
   EXPECT_FALSE(UsarConsole(AnalisarLinhaVelbrak({}), true));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/job/SessaoBackup.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 

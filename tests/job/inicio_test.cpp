@@ -4,6 +4,7 @@
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/SessaoBackup.h"
 #include "job/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 

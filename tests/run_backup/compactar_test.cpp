@@ -5,6 +5,7 @@
 
 #include "Ambiente.h"
 #include "backup/run/Execucao.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using namespace teste;

@@ -16,6 +16,7 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using namespace teste;

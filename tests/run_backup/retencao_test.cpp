@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "suporte/InteracaoRoteiro.h"
 #include "Ambiente.h"
 #include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"

@@ -7,7 +7,9 @@
 #include "Ambiente.h"
 #include "backup/run/Execucao.h"
 #include "common/Marcadores.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using namespace teste;

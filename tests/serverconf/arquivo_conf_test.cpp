@@ -35,13 +35,13 @@ const char* const kInstalado[] = {
     "#ServerMode = Super",
 };
 
-std::string Juntar(const nutil::TnStringArray& linhas, const std::string& fim) {
+std::string Juntar(const nutil::TListaTextos& linhas, const std::string& fim) {
   std::string s;
   for (const auto& l : linhas) s += l + fim;
   return s;
 }
 
-nutil::TnStringArray Instalado() { return nutil::TnStringArray(std::begin(kInstalado), std::end(kInstalado)); }
+nutil::TListaTextos Instalado() { return nutil::TListaTextos(std::begin(kInstalado), std::end(kInstalado)); }
 
 std::chrono::system_clock::time_point Local(int ano, int mes, int dia, int h, int m, int s, int ms) {
   std::tm tm{};
@@ -97,7 +97,7 @@ TEST(LerValor, Casos) {
       {"# DefaultDbCachePages = 10", 2048, -1},
   };
   for (const auto& c : casos) {
-    const nutil::TnStringArray l{"# header", c.linha};
+    const nutil::TListaTextos l{"# header", c.linha};
     const TValorConf v = LerValor(l, "DefaultDbCachePages", 2048);
     EXPECT_EQ(v.Valor, c.valor) << c.linha;
     EXPECT_EQ(v.Linha, c.linhaAchada) << c.linha;
@@ -115,17 +115,17 @@ TEST(LerValor, APrimeiraLinhaQueCasaDecide) {
 }
 
 TEST(LerValor, UnidadeNoLimiteTemporarioLeMenosUm) {
-  const nutil::TnStringArray l{"TempCacheLimit = 64M"};
+  const nutil::TListaTextos l{"TempCacheLimit = 64M"};
   EXPECT_EQ(LerValor(l, ChaveTempCacheLimit(), 67108864).Valor, -1);
   EXPECT_EQ(LerValor(l, ChaveTempCacheLimit(), 67108864).Linha, 0);
 }
 
 TEST(GravarValor, SubstituiNoLugarOuAcrescenta) {
-  nutil::TnStringArray l{"a", "  defaultdbcachepages = 75", "b"};
+  nutil::TListaTextos l{"a", "  defaultdbcachepages = 75", "b"};
   GravarValor(l, "DefaultDbCachePages", 1, 4000);
   GravarValor(l, "LockMemSize", -1, 2097152);
   GravarValor(l, "TempBlockSize", 99, 1048576);   // a line beyond the list is appended too
-  EXPECT_EQ(l, (nutil::TnStringArray{"a", "DefaultDbCachePages = 4000", "b", "LockMemSize = 2097152",
+  EXPECT_EQ(l, (nutil::TListaTextos{"a", "DefaultDbCachePages = 4000", "b", "LockMemSize = 2097152",
                                      "TempBlockSize = 1048576"}));
 }
 
@@ -180,11 +180,11 @@ TEST(ArquivoConf, FimDeLinhaECodificacaoVoltamIguais) {
 
 TEST(ArquivoConf, SemFimNaUltimaLinhaGanhaUm) {
   const TArquivoConf a = DecodificarConf("a\r\nb");
-  EXPECT_EQ(a.Linhas, (nutil::TnStringArray{"a", "b"}));
+  EXPECT_EQ(a.Linhas, (nutil::TListaTextos{"a", "b"}));
   EXPECT_EQ(CodificarConf(a), "a\r\nb\r\n");
   EXPECT_EQ(DecodificarConf("").Linhas.size(), 0u);
   EXPECT_EQ(DecodificarConf("").FimDeLinha, "\n");
-  EXPECT_EQ(DecodificarConf("a\n\nb\n").Linhas, (nutil::TnStringArray{"a", "", "b"}));
+  EXPECT_EQ(DecodificarConf("a\n\nb\n").Linhas, (nutil::TListaTextos{"a", "", "b"}));
 }
 
 // ---- the current values and the save --------------------------------------------------------
@@ -220,7 +220,7 @@ TEST(SalvarConf, ArquivoComentadoGanhaQuatroLinhasNoFim) {
 TEST(SalvarConf, ChaveNoLugarESubstituidaNaMesmaLinha) {
   Pasta p;
   const std::string conf = p / "firebird.conf";
-  nutil::TnStringArray l;
+  nutil::TListaTextos l;
   for (int i = 0; i < 120; ++i) l.push_back("# linha " + std::to_string(i));
   l.push_back("DefaultDbCachePages = 4096");                       // line 120
   l.push_back("  tempcachelimit = 64M");                           // line 121

@@ -6,11 +6,12 @@
 #include <sstream>
 
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/firebird/FbCliente.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/CalculoConf.h"
-#include "repair/serverconf/ConsoleConf.h"
+#include "app/tornafix/ConsoleConf.h"
 #include "serverconf/auxiliar.h"
 
 namespace tornafix {

@@ -61,7 +61,7 @@ TEST(ModeloConf, SalvarSoDepoisDeUmCalculoCompleto) {
   TModeloFirebirdConf m;
   Completar(m);
   ASSERT_TRUE(m.SalvarHabilitado());
-  EXPECT_EQ(m.LinhasConf(), (nutil::TnStringArray{"DefaultDbCachePages = 58254", "TempBlockSize = 1048576",
+  EXPECT_EQ(m.LinhasConf(), (nutil::TListaTextos{"DefaultDbCachePages = 58254", "TempBlockSize = 1048576",
                                             "TempCacheLimit = 3817748708", "LockMemSize = 2097152",
                                             "#Memoria Maxima: 4294965476 4095 MB"}));
   // Each invalid input empties the memo and disables the button; mending it brings both back.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "repair/udf/CopiadorUdf.h"

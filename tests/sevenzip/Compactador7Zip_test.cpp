@@ -15,10 +15,11 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/sevenzip/GravarArquivo.h"
 #include "common/Interacao.h"
-#include "common/Arquivos.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
-#include "common/Texto.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 using namespace velbrak;

@@ -9,6 +9,7 @@
 
 #include "backup/system/Agendamento.h"
 #include "common/Interacao.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "system/auxiliar.h"
 
 using namespace velbrak;

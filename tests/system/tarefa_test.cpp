@@ -12,6 +12,7 @@
 #include "backup/system/TarefaDiaria.h"
 #include "common/Processo.h"
 #include "system/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 namespace fs = std::filesystem;
@@ -268,7 +269,7 @@ TEST(Tarefas, NomesCaixaPontosEEscapes) {
     criar("back.UP");
     FAIL() << "created twice";
   } catch (const ErroTarefa& e) {
-    EXPECT_NE(std::string(e.what()).find(nutil::TextoErroWindows(EEXIST)), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(nutil::TextoErroSistema(EEXIST)), std::string::npos) << e.what();
   }
 
   // Other units of the user are no tasks.

@@ -15,10 +15,11 @@
 
 #include "build_settings.h"
 #include "suporte/apoio.h"
+#include "common/Caminhos.h"
 #include "common/Interacao.h"
-#include "common/firebird/FirebirdInstall.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
-#include "common/Texto.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 

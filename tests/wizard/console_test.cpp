@@ -56,7 +56,7 @@ TEST(Console, AjudaEErrosDeUso) {
   };
   for (const auto& c : casos) {
     Resultado e = Tornafix(c.args);
-    EXPECT_EQ(e.codigo, 2) << c.mensagem;
+    EXPECT_EQ(e.codigo, 64) << c.mensagem;
     EXPECT_TRUE(Tem(e, c.mensagem)) << e.saida;
     EXPECT_TRUE(Tem(e, "tornafix --help")) << e.saida;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace tornafix;
 using teste::Cenario;

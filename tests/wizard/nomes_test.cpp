@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace tornafix;
 using teste::PastaTemp;

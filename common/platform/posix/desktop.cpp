@@ -80,4 +80,45 @@ bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime) {
   return r == 0;
 }
 
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const SondaTela& sonda) {
+  const std::string x = variavel("DISPLAY"), wayland = variavel("WAYLAND_DISPLAY");
+  auto responde = [&](const std::string& plataformaQt) {
+    if (plataformaQt == "xcb") return !x.empty() && sonda.X(x);
+    if (plataformaQt.rfind("wayland", 0) == 0) return !wayland.empty() && sonda.Wayland(wayland);
+    return true;  // offscreen, minimal, vnc, eglfs, linuxfb: no display to reach
+  };
+  auto aparar = [](std::string t) {
+    size_t i = 0, f = t.size();
+    while (i < f && static_cast<unsigned char>(t[i]) <= 32) ++i;
+    while (f > i && static_cast<unsigned char>(t[f - 1]) <= 32) --f;
+    return t.substr(i, f - i);
+  };
+  const std::string qpa = variavel("QT_QPA_PLATFORM");
+  if (!qpa.empty()) {
+    // "wayland;xcb": the platforms the window library tries in turn; its options follow a ":".
+    for (size_t i = 0; i <= qpa.size();) {
+      size_t f = qpa.find(';', i);
+      if (f == std::string::npos) f = qpa.size();
+      const std::string p = qpa.substr(i, f - i);
+      const std::string nome = aparar(p.substr(0, p.find(':')));
+      if (!nome.empty() && responde(nome)) return true;
+      i = f + 1;
+    }
+    return false;
+  }
+  return responde("xcb") || responde("wayland");
+}
+
+bool TelaDisponivel() {
+  return TelaDisponivel(VariavelAmbiente, {ServidorXResponde, [](const std::string& nome) {
+                          return WaylandResponde(nome, VariavelAmbiente("XDG_RUNTIME_DIR"));
+                        }});
+}
+
+std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel) {
+  for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+    if (!variavel(v).empty()) return std::string(v) + "=" + variavel(v);
+  return {};
+}
+
 }  // namespace plataforma

@@ -167,6 +167,108 @@ void Processo::Fechar() {
   FecharFd(erro_);
 }
 
+namespace {
+
+// The pointers execve takes, over texts that outlive them.
+std::vector<char*> ListaC(std::vector<std::string>& textos) {
+  std::vector<char*> r;
+  for (auto& t : textos) r.push_back(t.data());
+  r.push_back(nullptr);
+  return r;
+}
+
+// The pipes of one child: its output, its error output (when kept apart), its input (when a
+// text is handed over) and the report of a failed exec. All close on exec.
+struct Canos {
+  int saida[2] = {-1, -1};
+  int erro[2] = {-1, -1};
+  int entrada[2] = {-1, -1};
+  int falha[2] = {-1, -1};
+
+  bool Abrir(const OpcoesProcesso& opcoes) {
+    if (::pipe2(saida, O_CLOEXEC) == 0 && ::pipe2(falha, O_CLOEXEC) == 0 &&
+        (!opcoes.separarErro || ::pipe2(erro, O_CLOEXEC) == 0) &&
+        (!opcoes.entrada || ::pipe2(entrada, O_CLOEXEC) == 0))
+      return true;
+    const int e = errno;
+    FecharTodos();
+    errno = e;
+    return false;
+  }
+  void FecharTodos() {
+    for (int* p : {saida, erro, entrada, falha}) {
+      FecharFd(p[0]);
+      FecharFd(p[1]);
+    }
+  }
+  // The parent's side once the child runs: the child's ends are closed.
+  void FecharLadoDoFilho() {
+    FecharFd(saida[1]);
+    FecharFd(erro[1]);
+    FecharFd(entrada[0]);
+    FecharFd(falha[1]);
+  }
+};
+
+// What the child does between fork and exec: only async-signal-safe calls. A failure is
+// reported as its errno through the failure pipe.
+[[noreturn]] void PrepararEExecutar(const Canos& c, const char* caminho, char** argv, char** envp,
+                                    const char* pasta, bool alta, int mascara) {
+  ::setpgid(0, 0);
+  int in = c.entrada[0];
+  if (in < 0) in = ::open("/dev/null", O_RDONLY);
+  if (in >= 0) ::dup2(in, 0);
+  ::dup2(c.saida[1], 1);
+  ::dup2(c.erro[1] >= 0 ? c.erro[1] : c.saida[1], 2);
+  sigset_t vazio;
+  sigemptyset(&vazio);
+  ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  if (alta) ::setpriority(PRIO_PROCESS, 0, -5);  // refused without the right: fine
+  if (mascara >= 0) ::umask(static_cast<mode_t>(mascara));
+  if (!pasta || ::chdir(pasta) == 0) ::execve(caminho, argv, envp);
+  int e = errno;
+  [[maybe_unused]] auto w = ::write(c.falha[1], &e, sizeof e);
+  ::_exit(127);
+}
+
+// The errno that the child reported when it could not exec, or 0 once the exec closed the pipe.
+int ErroDoExec(int& fd) {
+  int erroFilho = 0;
+  ssize_t n;
+  while ((n = ::read(fd, &erroFilho, sizeof erroFilho)) < 0 && errno == EINTR) {
+  }
+  FecharFd(fd);
+  return n == static_cast<ssize_t>(sizeof erroFilho) ? erroFilho : 0;
+}
+
+// Hands texto to the child's standard input and closes it. Small texts (passwords) fit into
+// the pipe; a long one is written by a thread so that a child that prints before reading
+// never deadlocks with us. The copy of the text is wiped.
+void EntregarEntrada(int fd, std::string texto) {
+  const bool curto = texto.size() < 32768;
+  auto escrever = [fd, texto = std::move(texto)]() mutable {
+    ::signal(SIGPIPE, SIG_IGN);
+    const char* p = texto.data();
+    size_t r = texto.size();
+    while (r > 0) {
+      ssize_t w = ::write(fd, p, r);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      p += w;
+      r -= static_cast<size_t>(w);
+    }
+    std::fill(texto.begin(), texto.end(), '\0');
+    ::close(fd);
+  };
+  if (curto) escrever();
+  else std::thread(std::move(escrever)).detach();
+}
+
+}  // namespace
+
 bool Processo::Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
                        const OpcoesProcesso& opcoes) {
   Fechar();
@@ -177,114 +279,45 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
     errno = ENOENT;
     return false;
   }
-  // Everything the child needs is prepared before fork: between fork and exec it only calls
-  // async-signal-safe functions.
+  // Everything the child needs is prepared before fork.
   std::vector<std::string> args;
   args.push_back(programa);
   args.insert(args.end(), argumentos.begin(), argumentos.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ListaC(args);
   std::vector<std::string> ambiente = AmbienteDoFilho();
-  std::vector<char*> envp;
-  for (auto& a : ambiente) envp.push_back(a.data());
-  envp.push_back(nullptr);
-
-  int pOut[2] = {-1, -1}, pErr[2] = {-1, -1}, pIn[2] = {-1, -1}, pFalha[2] = {-1, -1};
-  auto fecharTodos = [&] {
-    for (int* p : {pOut, pErr, pIn, pFalha}) {
-      FecharFd(p[0]);
-      FecharFd(p[1]);
-    }
-  };
-  if (::pipe2(pOut, O_CLOEXEC) != 0 || ::pipe2(pFalha, O_CLOEXEC) != 0 ||
-      (opcoes.separarErro && ::pipe2(pErr, O_CLOEXEC) != 0) ||
-      (opcoes.entrada && ::pipe2(pIn, O_CLOEXEC) != 0)) {
-    int e = errno;
-    fecharTodos();
-    errno = e;
-    return false;
-  }
+  std::vector<char*> envp = ListaC(ambiente);
+  Canos canos;
+  if (!canos.Abrir(opcoes)) return false;
   const char* pasta = opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str();
-  const bool alta = opcoes.prioridadeAlta;
-  const int mascara = opcoes.mascaraArquivos;
   pid_t pid = ::fork();
   if (pid < 0) {
     int e = errno;
-    fecharTodos();
+    canos.FecharTodos();
     errno = e;
     return false;
   }
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    int in = pIn[0];
-    if (in < 0) in = ::open("/dev/null", O_RDONLY);
-    if (in >= 0) ::dup2(in, 0);
-    ::dup2(pOut[1], 1);
-    ::dup2(pErr[1] >= 0 ? pErr[1] : pOut[1], 2);
-    sigset_t vazio;
-    sigemptyset(&vazio);
-    ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (alta) ::setpriority(PRIO_PROCESS, 0, -5);  // refused without the right: fine
-    if (mascara >= 0) ::umask(static_cast<mode_t>(mascara));
-    if (pasta && ::chdir(pasta) != 0) {
-      int e = errno;
-      [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
-      ::_exit(127);
-    }
-    ::execve(caminho.c_str(), argv.data(), envp.data());
-    int e = errno;
-    [[maybe_unused]] auto w = ::write(pFalha[1], &e, sizeof e);
-    ::_exit(127);
-  }
+  if (pid == 0)
+    PrepararEExecutar(canos, caminho.c_str(), argv.data(), envp.data(), pasta, opcoes.prioridadeAlta,
+                      opcoes.mascaraArquivos);
   ::setpgid(pid, pid);
-  FecharFd(pOut[1]);
-  FecharFd(pErr[1]);
-  FecharFd(pIn[0]);
-  FecharFd(pFalha[1]);
-  int erroFilho = 0;
-  ssize_t n;
-  while ((n = ::read(pFalha[0], &erroFilho, sizeof erroFilho)) < 0 && errno == EINTR) {
-  }
-  FecharFd(pFalha[0]);
-  if (n == static_cast<ssize_t>(sizeof erroFilho)) {
+  canos.FecharLadoDoFilho();
+  if (const int erroFilho = ErroDoExec(canos.falha[0]); erroFilho != 0) {
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    fecharTodos();
+    canos.FecharTodos();
     errno = erroFilho;
     return false;
   }
   pid_ = pid;
   RegistrarFilho(pid);
   if (gEncerrar.load()) ::kill(-pid, SIGKILL);
-  saida_ = pOut[0];
-  erro_ = pErr[0];
+  saida_ = canos.saida[0];
+  erro_ = canos.erro[0];
   if (opcoes.entrada) {
-    // Small texts (passwords) fit into the pipe; a long one is written by a thread so that a
-    // child that prints before reading never deadlocks with us.
-    int fd = pIn[1];
-    pIn[1] = -1;
-    std::string texto = *opcoes.entrada;
-    auto escrever = [fd, texto]() mutable {
-      ::signal(SIGPIPE, SIG_IGN);
-      const char* p = texto.data();
-      size_t r = texto.size();
-      while (r > 0) {
-        ssize_t w = ::write(fd, p, r);
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        p += w;
-        r -= static_cast<size_t>(w);
-      }
-      std::fill(texto.begin(), texto.end(), '\0');
-      ::close(fd);
-    };
-    if (texto.size() < 32768) escrever();
-    else std::thread(std::move(escrever)).detach();
+    const int fd = canos.entrada[1];
+    canos.entrada[1] = -1;
+    EntregarEntrada(fd, *opcoes.entrada);
   }
   return true;
 }

@@ -1,4 +1,4 @@
-#include "backup/job/ConsoleVelbrak.h"
+#include "app/velbrak/ConsoleVelbrak.h"
 
 #include <iostream>
 #include <istream>
@@ -226,41 +226,6 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
     throw TErroUso("argumento a mais: \"" + r.Argumentos[1] + "\" (os comandos tomam só o arquivo de trabalho)");
   if (r.Comando == TComandoConsole::Nenhum) ConferirArgumentosDoInicio(r.Argumentos);
   return r;
-}
-
-bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const TSondaTela& sonda) {
-  const std::string x = variavel("DISPLAY"), wayland = variavel("WAYLAND_DISPLAY");
-  auto responde = [&](const std::string& plataformaQt) {
-    if (plataformaQt == "xcb") return !x.empty() && sonda.X(x);
-    if (plataformaQt.rfind("wayland", 0) == 0) return !wayland.empty() && sonda.Wayland(wayland);
-    return true;  // offscreen, minimal, vnc, eglfs, linuxfb: no display to reach
-  };
-  const std::string qpa = variavel("QT_QPA_PLATFORM");
-  if (!qpa.empty()) {
-    // "wayland;xcb": the platforms the window library tries in turn; its options follow a ":".
-    for (size_t i = 0; i <= qpa.size();) {
-      size_t f = qpa.find(';', i);
-      if (f == std::string::npos) f = qpa.size();
-      const std::string p = qpa.substr(i, f - i);
-      const std::string nome = nutil::Aparar(p.substr(0, p.find(':')));
-      if (!nome.empty() && responde(nome)) return true;
-      i = f + 1;
-    }
-    return false;
-  }
-  return responde("xcb") || responde("wayland");
-}
-
-bool TelaDisponivel() {
-  return TelaDisponivel(plataforma::VariavelAmbiente, {plataforma::ServidorXResponde, [](const std::string& nome) {
-                          return plataforma::WaylandResponde(nome, plataforma::VariavelAmbiente("XDG_RUNTIME_DIR"));
-                        }});
-}
-
-std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel) {
-  for (const char* v : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
-    if (!variavel(v).empty()) return std::string(v) + "=" + variavel(v);
-  return {};
 }
 
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel) { return linha.Console || !telaDisponivel; }

@@ -1,4 +1,4 @@
-#include "repair/serverconf/ConsoleConf.h"
+#include "app/tornafix/ConsoleConf.h"
 
 #include <iostream>
 #include <optional>

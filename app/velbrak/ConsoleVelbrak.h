@@ -7,11 +7,11 @@
 
 #include <functional>
 #include <iosfwd>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "backup/job/SessaoBackup.h"
+#include "common/SaidaPrograma.h"
 
 namespace velbrak {
 
@@ -36,16 +36,11 @@ struct TLinhaVelbrak {
   std::vector<std::string> Argumentos;   // what the start-up sees (the job file first)
 };
 
-constexpr int kSaidaOk = 0;
-constexpr int kSaidaFalha = 1;
-constexpr int kSaidaComFalhas = 2;
-constexpr int kSaidaUso = 64;  // a usage error, as sysexits.h numbers it
-
-// A command line that cannot be used; the message says why.
-class TErroUso : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using nutil::kSaidaComFalhas;
+using nutil::kSaidaFalha;
+using nutil::kSaidaOk;
+using nutil::kSaidaUso;
+using nutil::TErroUso;
 
 // args excludes the program itself. Throws TErroUso for unknown options (also single-dash ones
 // such as "-x"; "-auto" and "-restore" are the start-up's words), missing operands, more than one
@@ -55,20 +50,6 @@ class TErroUso : public std::runtime_error {
 // ending in "restore".
 TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args);
 
-// Whether a display answers: the X server by its DISPLAY name, the Wayland compositor by its
-// WAYLAND_DISPLAY name.
-struct TSondaTela {
-  std::function<bool(const std::string&)> X;
-  std::function<bool(const std::string&)> Wayland;
-};
-// A display is available when QT_QPA_PLATFORM names a platform that needs none (offscreen,
-// minimal, ...) or one whose display answers, or, without it, when the display named by DISPLAY
-// or WAYLAND_DISPLAY answers. A display that is named but does not answer is none: the window
-// library would abort on it.
-bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const TSondaTela& sonda);
-bool TelaDisponivel();  // from the environment and the real displays
-// The display that the environment names, for a message ("DISPLAY=:99"); empty when none.
-std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel);
 // The console front-end serves when --console is given or there is no display.
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel);
 

@@ -1,0 +1,29 @@
+// Plain file operations: copy, size, pieces, and single-byte text files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/ArvoreArquivos.h"
+
+namespace nutil {
+
+bool CopiarArquivo(const std::string& Origem, const std::string& Destino, bool FalharSeExistir);
+int64_t TamanhoArquivo(const std::string& NomeArquivo);   // a mask is accepted; -1 when none
+// Pieces NomeArquivo.001, .002, ... in PastaDestino (empty: the file's folder), copied with
+// constant memory; holes of a sparse source stay holes. Throws std::system_error when the
+// source cannot be read or a piece cannot be written (pieces made before stay), and for a
+// TamanhoParte that is not positive.
+int32_t DividirArquivo(const std::string& NomeArquivo, const std::string& PastaDestino,
+                       TListaItens* ListaPartes, int64_t TamanhoParte);
+// The folder of installed programs, no trailing "/". Linux has no registry value for it:
+// "/opt", where programs installed outside the distribution's packages live (7-Zip unpacked
+// by hand is looked for as /opt/7-Zip/7zz; packaged copies are found on PATH).
+std::string DiretorioProgramFiles();
+
+// Single-byte text files: Windows-1252 bytes on disk, UTF-8 inside the program.
+std::string LerTextoUmByte(const std::string& caminho);      // throws std::system_error
+void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8,
+                       bool somenteDono = false);            // throws std::system_error
+
+}  // namespace nutil
