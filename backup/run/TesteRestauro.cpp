@@ -145,7 +145,10 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
         sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
         return true;
       }
+      // gbak writes most errors into its log; a backup file that ends too soon is said on its
+      // output, after a question for the next volume that nobody answers.
       motivo = ErrosDoLogGbak(textoLog);
+      if (motivo.empty()) motivo = ErrosDoLogGbak(contexto_.LogGbak);
       if (motivo.empty()) motivo = contexto_.LogGbak;
       if (motivo.empty()) {
         if (r == -2) motivo = "gbak não Encontrado.";
