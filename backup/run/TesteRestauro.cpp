@@ -30,6 +30,8 @@ std::string Megabytes(double bytes) {
 
 // A name that can never be the live database's: a hidden name with the run's pid, in the
 // backup folder, and nothing of that name exists.
+constexpr int64_t kQuaseCheio = 1 << 20;
+
 struct TBaseDeTeste {
   std::string caminho;
   ~TBaseDeTeste() { plataforma::ApagarArquivo(caminho); }
@@ -138,8 +140,11 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
         textoLog = plataforma::LerArquivoInteiro(log);
       } catch (const std::exception&) {
       }
-      // A disk that fills during the test says nothing about the backup.
-      if (textoLog.find("No space left on device") != std::string::npos) {
+      // A disk that fills during the test says nothing about the backup: gbak says so in its
+      // log, or the log itself could not be written and the folder is full with the scratch
+      // database still there.
+      const int64_t resta = plataforma::EspacoLivre(pasta);
+      if (textoLog.find("No space left on device") != std::string::npos || (resta >= 0 && resta < kQuaseCheio)) {
         t.Motivo = "o disco ficou cheio durante o teste em " + pasta + "; o backup foi feito, mas não foi testado.";
         TestesRestauro.push_back(t);
         sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
