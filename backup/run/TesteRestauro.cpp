@@ -28,10 +28,10 @@ std::string Megabytes(double bytes) {
   return b;
 }
 
-// A name that can never be the live database's: a hidden name with the run's pid, in the
-// backup folder, and nothing of that name exists.
+// Free room under which a failed test restore is taken for a full disk.
 constexpr int64_t kQuaseCheio = 1 << 20;
 
+// The scratch database, deleted when it goes out of scope.
 struct TBaseDeTeste {
   std::string caminho;
   ~TBaseDeTeste() { plataforma::ApagarArquivo(caminho); }
@@ -41,7 +41,7 @@ struct TBaseDeTeste {
 
 std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog) {
   std::vector<TTabelaDoBackup> r;
-  TTabelaDoBackup* comDados = nullptr;  // the table of the last "writing data for table" line
+  size_t comDados = std::string::npos;  // the table of the last "writing data for table" line
   size_t i = 0;
   while (i < textoLog.size()) {
     size_t f = textoLog.find('\n', i);
@@ -53,18 +53,18 @@ std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog) {
     // "    writing table X" lists a table; "writing table constraints" (not indented) does not.
     if (a.rfind("writing table ", 0) == 0 && !t.empty() && t[0] == ' ') {
       r.push_back({nutil::Aparar(a.substr(14)), -1});
-      comDados = nullptr;
+      comDados = std::string::npos;
     } else if (a.rfind("writing data for table ", 0) == 0) {
       const std::string nome = nutil::Aparar(a.substr(23));
-      comDados = nullptr;
-      for (auto& x : r)
-        if (x.Nome == nome) comDados = &x;
-    } else if (comDados && nutil::TerminaCom(a, " records written")) {
+      comDados = std::string::npos;
+      for (size_t k = 0; k < r.size(); ++k)
+        if (r[k].Nome == nome) comDados = k;
+    } else if (comDados != std::string::npos && nutil::TerminaCom(a, " records written")) {
       try {
-        comDados->Registros = std::stoll(a.substr(0, a.size() - 16));
+        r[comDados].Registros = std::stoll(a.substr(0, a.size() - 16));
       } catch (const std::exception&) {
       }
-      comDados = nullptr;
+      comDados = std::string::npos;
     }
   }
   return r;
@@ -80,12 +80,15 @@ std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nome
   return c;
 }
 
-std::string NomeSqlCitado(const std::string& nome) { return "\"" + nutil::SubstituirTodos(nome, "\"", "\"\"") + "\""; }
+std::string NomeSqlCitado(const std::string& nome) {
+  return "\"" + nutil::SubstituirTodos(nome, "\"", "\"\"") + "\"";
+}
 
 std::string TextoTeste(const TTesteDoBackup& t) {
   switch (t.Estado) {
     case TEstadoTeste::Testado:
-      return "testado: " + std::to_string(t.Tabelas) + " tabelas, " + std::to_string(t.Registros) + " registros";
+      return "testado: " + std::to_string(t.Tabelas) + " tabelas, " + std::to_string(t.Registros) +
+             " registros";
     case TEstadoTeste::Falhou:
       return "backup não pôde ser restaurado: " + t.Motivo;
     case TEstadoTeste::NaoFeito:
@@ -104,8 +107,9 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
   const double precisa = static_cast<double>(tamanho < 0 ? 0 : tamanho) * MargemEspacoTeste;
   const int64_t livre = plataforma::EspacoLivre(pasta);
   if (livre >= 0 && static_cast<double>(livre) < precisa) {
-    t.Motivo = "não há espaço para a base de teste em " + pasta + " (livres " + Megabytes(static_cast<double>(livre)) +
-               ", necessários " + Megabytes(precisa) + "); o backup foi feito, mas não foi testado.";
+    t.Motivo = "não há espaço para a base de teste em " + pasta + " (livres " +
+               Megabytes(static_cast<double>(livre)) + ", necessários " + Megabytes(precisa) +
+               "); o backup foi feito, mas não foi testado.";
     TestesRestauro.push_back(t);
     sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
     return true;
@@ -128,8 +132,9 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     // gbak's -c never replaces a file; the scratch database goes whatever happens below.
     TBaseDeTeste teste{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     if (!SinalRecebido())
-      r = ChamarGbak({"-c", "-v", backup, teste.caminho, "-USER", usuario, "-y", log, "-fetch_password", "stdin"},
-                     senha);
+      r = ChamarGbak(
+          {"-c", "-v", backup, teste.caminho, "-USER", usuario, "-y", log, "-fetch_password", "stdin"},
+          senha);
     if (SinalRecebido()) {
       plataforma::ApagarArquivo(teste.caminho);
       VerificarInterrupcao();
@@ -144,8 +149,10 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
       // log, or the log itself could not be written and the folder is full with the scratch
       // database still there.
       const int64_t resta = plataforma::EspacoLivre(pasta);
-      if (textoLog.find("No space left on device") != std::string::npos || (resta >= 0 && resta < kQuaseCheio)) {
-        t.Motivo = "o disco ficou cheio durante o teste em " + pasta + "; o backup foi feito, mas não foi testado.";
+      if (textoLog.find("No space left on device") != std::string::npos ||
+          (resta >= 0 && resta < kQuaseCheio)) {
+        t.Motivo =
+            "o disco ficou cheio durante o teste em " + pasta + "; o backup foi feito, mas não foi testado.";
         TestesRestauro.push_back(t);
         sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
         return true;
@@ -157,7 +164,8 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
       if (motivo.empty()) motivo = contexto_.LogGbak;
       if (motivo.empty()) {
         if (r == -2) motivo = "gbak não Encontrado.";
-        else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
+        else if (r > 128 && r < 128 + 65)
+          motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
         else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
       }
     } else {
@@ -168,16 +176,19 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
         p.senha = senha;
         nutil::FbConexao c(p);
         auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
-        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0) motivo = "a base restaurada ficou fora de linha (shutdown).";
+        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
+          motivo = "a base restaurada ficou fora de linha (shutdown).";
         if (tabelas.empty()) {
           // No table list in the backup's log: the restored database's own tables are counted.
-          for (auto& l : c.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
-                                     "rdb$view_blr is null order by 1"))
+          for (auto& l :
+               c.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
+                           "rdb$view_blr is null order by 1"))
             if (auto nome = std::get_if<std::string>(&l[0])) tabelas.push_back({*nome, -1});
         }
         for (const auto& tab : tabelas) {
           if (!motivo.empty()) break;
-          auto existe = c.ValorUnico("select count(*) from rdb$relations where rdb$relation_name = ?", {tab.Nome});
+          auto existe =
+              c.ValorUnico("select count(*) from rdb$relations where rdb$relation_name = ?", {tab.Nome});
           if (auto v = std::get_if<int64_t>(&existe); !v || *v == 0) {
             motivo = "a tabela " + tab.Nome + " do backup não está na base restaurada.";
             break;
@@ -185,8 +196,8 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
           auto n = c.ValorUnico("select count(*) from " + NomeSqlCitado(tab.Nome));
           const int64_t linhas = std::get_if<int64_t>(&n) ? std::get<int64_t>(n) : 0;
           if (tab.Registros >= 0 && linhas != tab.Registros) {
-            motivo = "a tabela " + tab.Nome + " tem " + std::to_string(linhas) + " registros na base restaurada; o backup gravou " +
-                     std::to_string(tab.Registros) + ".";
+            motivo = "a tabela " + tab.Nome + " tem " + std::to_string(linhas) +
+                     " registros na base restaurada; o backup gravou " + std::to_string(tab.Registros) + ".";
             break;
           }
           ++t.Tabelas;
@@ -210,13 +221,14 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
   t.Tabelas = 0;
   t.Registros = 0;
   TestesRestauro.push_back(t);
-  const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) +
-                            "\r\nO backup não pôde ser restaurado: " + motivo;
+  const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(r) + "\r\n" +
+                            e.AsText(false) + "\r\nO backup não pôde ser restaurado: " + motivo;
   FalhaEmEntrada = true;
   Falhar("Teste", e.EditBase, falha);
   if (sessao_.FModoAutomatico)
     Avisar("Falha ao testar o backup Automático",
-           "Ocorreu uma falha ao testar o backup Automático do sistema: o backup não pôde ser restaurado numa base de "
+           "Ocorreu uma falha ao testar o backup Automático do sistema: o backup não pôde ser restaurado "
+           "numa base de "
            "teste. O backup vai para o arquivo mesmo assim, por ser o mais recente. \r\n" +
                falha);
   return false;
@@ -226,7 +238,8 @@ void TExecucao::NomearArquivoDosTestes(const TListaConjuntos& conjuntos) {
   if (conjuntos.empty() || conjuntos[0].FileBackup.empty()) return;
   for (const auto& nome : conjuntos[0].FileBackup)
     if (!Pronto(nome)) return;  // the archiving step said where the backups stayed
-  const std::string texto = "\r\nO backup foi guardado mesmo assim em " + contexto_.DirDestino + conjuntos[0].FileBackup[0] + ".";
+  const std::string texto =
+      "\r\nO backup foi guardado mesmo assim em " + contexto_.DirDestino + conjuntos[0].FileBackup[0] + ".";
   for (auto& f : Falhas) {
     if (f.Passo != "Teste") continue;
     const size_t p = contexto_.Erro.find(f.Mensagem);

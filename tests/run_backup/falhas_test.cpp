@@ -413,14 +413,18 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     fs::remove_all(raiz / "dados");
     fs::remove_all(raiz / "destino0");
     CriarBase(base);
-    // What the restored database must hold: the source's tables and rows before the run.
+    // What the restored database must hold: the source's tables and rows before the run; a
+    // view is no table, and a table's name may need quoting.
     int64_t tabelas = 0, registros = 0;
     {
       nutil::FbConexao fonte(Local(base));
+      fonte.Executar("create table \"Pedidos \"\"do\"\" mês\" (id integer)");
+      fonte.Executar("insert into \"Pedidos \"\"do\"\" mês\" values (1)");
+      fonte.Executar("create view resumo as select count(*) n from dados");
       for (auto& l : fonte.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
                                      "rdb$view_blr is null")) {
         ++tabelas;
-        registros += std::get<int64_t>(fonte.ValorUnico("select count(*) from " + std::get<std::string>(l[0])));
+        registros += std::get<int64_t>(fonte.ValorUnico("select count(*) from " + NomeSqlCitado(std::get<std::string>(l[0]))));
       }
     }
     // A file that has the scratch name this run would take first.
