@@ -116,9 +116,11 @@ std::string LinhaJson(const TRegistro& r) {
   for (const auto& f : r.Falhas) j["falhas"].push_back({{"passo", f.Passo}, {"item", f.Item}, {"mensagem", f.Mensagem}});
   if (!r.TestesRestauro.empty()) {
     j["testes_restauro"] = json::array();
-    for (const auto& t : r.TestesRestauro)
-      j["testes_restauro"].push_back({{"base", t.Base}, {"ok", t.Ok}, {"tabelas", t.Tabelas},
-                                      {"registros", t.Registros}, {"mensagem", t.Mensagem}});
+    for (const auto& t : r.TestesRestauro) {
+      json x{{"base", t.Base}, {"ok", t.Ok}, {"tabelas", t.Tabelas}, {"registros", t.Registros}, {"mensagem", t.Mensagem}};
+      if (!t.Feito) x["feito"] = false;
+      j["testes_restauro"].push_back(x);
+    }
   }
   if (!r.Apagados.empty()) j["apagados"] = r.Apagados;
   if (!r.Observacoes.empty()) j["observacoes"] = r.Observacoes;
@@ -154,7 +156,8 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
                           Ou<std::string>(f, "mensagem", "")});
     for (const auto& t : Ou(j, "testes_restauro", json::array()))
       r.TestesRestauro.push_back({Ou<std::string>(t, "base", ""), Ou(t, "ok", false), Ou<int64_t>(t, "tabelas", 0),
-                                  Ou<int64_t>(t, "registros", 0), Ou<std::string>(t, "mensagem", "")});
+                                  Ou<int64_t>(t, "registros", 0), Ou<std::string>(t, "mensagem", ""),
+                                  Ou(t, "feito", true)});
     r.Apagados = Ou(j, "apagados", std::vector<std::string>{});
     r.Observacoes = Ou(j, "observacoes", std::vector<std::string>{});
     return r;

@@ -36,7 +36,8 @@ struct TTesteRestauro {
   bool Ok = false;
   int64_t Tabelas = 0;
   int64_t Registros = 0;
-  std::string Mensagem;
+  std::string Mensagem;   // why it failed, or why it was not made
+  bool Feito = true;      // false: skipped (no room for the scratch database); neither ok nor failed
 };
 
 struct TFalhaRegistrada {

@@ -37,13 +37,16 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
   for (const auto& b : tn.Job.Bases) {
     TEntrada e{b.AsText(false), true, {}};
     for (const auto& f : ex.Falhas)
-      if ((f.Passo == "Backup" || f.Passo == "Restore") && f.Item == b.EditBase) {
+      if ((f.Passo == "Backup" || f.Passo == "Restore" || f.Passo == "Teste") && f.Item == b.EditBase) {
         e.Ok = false;
         e.Mensagem = f.Mensagem;
         break;
       }
     r.Entradas.push_back(std::move(e));
   }
+  for (const auto& t : ex.TestesRestauro)
+    r.TestesRestauro.push_back({t.Base, t.Estado == TEstadoTeste::Testado, t.Tabelas, t.Registros, t.Motivo,
+                                t.Estado != TEstadoTeste::NaoFeito});
   // Where whole copies are is looked up on disk: the working folder may have been emptied
   // (CheckBoxDelLocal), a copy may have failed. FTP and mail count only when their step left
   // no failure at all.

@@ -150,9 +150,11 @@ std::string TextoRelatorio(const TRegistro& r) {
     for (const auto& e : r.Entradas) t += "  " + e.Base + ": " + (e.Ok ? "ok" : "falhou") + "\r\n";
   }
   for (const auto& x : r.TestesRestauro)
-    t += "  " + x.Base + ": " + (x.Ok ? "testado: " + std::to_string(x.Tabelas) + " tabelas, " +
-                                            std::to_string(x.Registros) + " registros"
-                                      : "teste de restauro falhou: " + x.Mensagem) + "\r\n";
+    t += "  " + x.Base + ": " +
+         (!x.Feito ? "teste de restauro não feito: " + x.Mensagem
+          : x.Ok   ? "testado: " + std::to_string(x.Tabelas) + " tabelas, " + std::to_string(x.Registros) + " registros"
+                   : "teste de restauro falhou: " + x.Mensagem) +
+         "\r\n";
   if (!r.Arquivos.empty()) {
     t += "\r\nArquivos:\r\n";
     for (const auto& a : r.Arquivos) {

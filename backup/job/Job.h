@@ -90,6 +90,9 @@ struct TJob {
   // Runs whose archives each destination folder keeps; older archives of this job are deleted
   // after the copies. 0 keeps everything.
   int32_t EditManterBackups = 0;
+  // Every database backup is restored into a scratch database of the working folder and
+  // checked (online, every table there, rows counted); the live database is never touched.
+  bool CheckBoxTestarBackup = false;
 
   std::vector<TEntradaBase> Bases;  // the database entries, in list order
 
@@ -115,7 +118,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 25> kCamposJob;
+extern const std::array<TCampo<TJob>, 26> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TEntradaBase>, 5> kCamposBase;
 

@@ -121,6 +121,7 @@ TResultadoExecucao TExecucao::Executar() {
   prontos_.clear();
   entregues_.clear();
   ApagadosPelaRetencao.clear();
+  TestesRestauro.clear();
   FalhaEmEntrada = false;
   FBackupFileAtual = nullptr;
   // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
@@ -177,6 +178,7 @@ TResultadoExecucao TExecucao::Executar() {
     Compactar(conjuntos);
     VerificarInterrupcao();
     ApagarBackupsGuardados(backups, conjuntos);
+    NomearArquivoDosTestes(conjuntos);
 
     // Only the archives this run wrote whole go on: an older file of the same name is never
     // copied, uploaded or mailed as if it were new.

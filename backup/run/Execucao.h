@@ -13,6 +13,7 @@
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
+#include "backup/run/TesteRestauro.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
 
@@ -86,6 +87,9 @@ class TExecucao {
   bool Restaurar(size_t i, const std::string& backup);
   // Deletes the archives from the working folder that exist whole somewhere else.
   void ApagarLocais(const TListaConjuntos& conjuntos);
+  // Names the archive that holds them in the failure lines of the backups that failed their
+  // test restore (they are archived all the same).
+  void NomearArquivoDosTestes(const TListaConjuntos& conjuntos);
 
   // ---- failures and what the run knows of its archives ---------------------------------
   // Every failure left so far, in order; the exit status and the error text come from them.
@@ -119,6 +123,10 @@ class TExecucao {
   std::function<TDataHora()> Relogio;
   // Zip writer settings that tests change (volume size).
   uint64_t LimiteVolumeZip = 1073741824;
+  // The test restores of this run (CheckBoxTestarBackup), in entry order.
+  std::vector<TTesteDoBackup> TestesRestauro;
+  // Free room a test restore needs in the working folder, in times the backup's size.
+  double MargemEspacoTeste = 3.0;
 
  private:
   void RegistrarSaidaGBak(const std::string& linha);
@@ -132,6 +140,9 @@ class TExecucao {
   void Avisar(const std::string& titulo, const std::string& mensagem);
   std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e, const std::string& log) const;
   bool FalharRestauro(const TEntradaBase& e, const std::string& falha);
+  // The test restore of entry i's fresh backup; false when the backup does not restore (its
+  // failure and notice are then written).
+  bool TestarBackup(size_t i, const std::string& backup);
   void VerificarDestinos() const;
   void AlinharFerramentas();
 

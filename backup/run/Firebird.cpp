@@ -325,9 +325,12 @@ std::vector<std::string> TExecucao::BackupFirebird() {
       Avisar("Falha ao realizar o backup Automático",
              "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
     } else {
-      if (sessao_.Job.CheckBoxRestore) {
+      // A backup that fails its test restore is archived all the same, but no database is
+      // restored from it.
+      const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup);
+      if (restauravel && sessao_.Job.CheckBoxRestore) {
         Restaurar(i, backup);
-      } else if (sessao_.FModoAutomatico) {
+      } else if (restauravel && sessao_.FModoAutomatico) {
         Avisar("Backup realizado com sucesso",
                "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
       }

@@ -195,6 +195,7 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
   if (!ApagadosPelaRetencao.empty())
     resumo_ += "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
+  for (const auto& t : TestesRestauro) resumo_ += "; " + t.Item + ": " + TextoTeste(t);
   sessao_.Interacao().Status(resumo_);
   return resumo_;
 }

@@ -241,6 +241,10 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
   CheckBoxRestore = Check(area, "CheckBoxRestore", "Restore ao Finalizar");
   CheckBoxRestore->setToolTip(
       U("Marque esta opção se deseja que seja efetuado um Restore automaticamene no final do Backup"));
+  CheckBoxTestarBackup = Check(area, "CheckBoxTestarBackup", "Testar restauração do backup");
+  CheckBoxTestarBackup->setToolTip(
+      U("Restaura cada backup numa base temporária da pasta de trabalho, confere as tabelas e conta os registros; "
+        "a base em uso não é tocada"));
   ButtonAgendar = new QPushButton(U("&Agendar tarefa diária"), area);
   ButtonAgendar->setObjectName("ButtonAgendar");
   esquerda->addWidget(Rotulo(area, "LabelMascara", "Mascara nome arquivo:", EditMascara), 0, 0);
@@ -251,8 +255,9 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
   esquerda->addWidget(CheckBoxHibernar, 3, 0);
   esquerda->addWidget(CheckBoxUsar7Zip, 3, 1);
   esquerda->addWidget(CheckBoxRestore, 4, 0, 1, 2);
-  esquerda->addWidget(ButtonAgendar, 5, 0, 1, 2);
-  esquerda->setRowStretch(6, 1);
+  esquerda->addWidget(CheckBoxTestarBackup, 5, 0, 1, 2);
+  esquerda->addWidget(ButtonAgendar, 6, 0, 1, 2);
+  esquerda->setRowStretch(7, 1);
   h->addLayout(esquerda, 0);
 
   PageControl1 = new QTabWidget(area);

@@ -128,6 +128,7 @@ class TJanelaBackup : public QWidget {
   QCheckBox* CheckBoxHibernar = nullptr;
   QCheckBox* CheckBoxUsar7Zip = nullptr;
   QCheckBox* CheckBoxRestore = nullptr;
+  QCheckBox* CheckBoxTestarBackup = nullptr;
   QPushButton* ButtonAgendar = nullptr;
   QTabWidget* PageControl1 = nullptr;
   QCheckBox* CheckBoxCopiarServidor = nullptr;

@@ -56,6 +56,7 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
             "CheckBoxRestore=0\r\n"
             "CheckBoxAvisarFalha=0\r\n"
             "EditManterBackups=0\r\n"
+            "CheckBoxTestarBackup=0\r\n"
             "\r\n"
             "[fb_0]\r\n"
             "EditServidor=Servidor\r\n"

@@ -48,3 +48,24 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   }
   fs::remove_all(raiz);
 }
+
+// The test restore asked for from the console: the job key set by --definir, the run's lines
+// name the tables and rows, and the scratch database is gone.
+TEST(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
+  fs::path raiz = PastaTemporaria("console");
+  const fs::path base = raiz / "dados" / "b.fdb";
+  CriarBase(base);
+  const fs::path job = raiz / "job.vqx";
+  ASSERT_EQ(Rodar(Velbrak(job, "--definir MemoBackup= " + Citar("EditDestino=" + (raiz / "destino").string() + "/") +
+                                   " CheckBoxTestarBackup=1"))
+                .codigo,
+            0);
+  EXPECT_NE(Ler(job).find("CheckBoxTestarBackup=1\r\n"), std::string::npos);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA")).codigo, 0);
+  auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find(base.string() + ": testado: "), std::string::npos) << s.texto;
+  for (const auto& f : fs::directory_iterator(raiz / "destino" / "Firebird"))
+    EXPECT_EQ(f.path().filename().string().rfind(".teste-", 0), std::string::npos) << f.path();
+  fs::remove_all(raiz);
+}

@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "Ambiente.h"
+#include "backup/historico/Historico.h"
+#include "backup/historico/RegistroDaExecucao.h"
 #include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
+#include "common/Texto.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "suporte/InteracaoRoteiro.h"
@@ -31,6 +34,7 @@ namespace {
 //   termina writes half its output file, sends SIGTERM to the run (the pid in the file "pid"),
 //           then waits to be ended
 //   lento   waits two seconds, then runs the real gbak
+//   corta   runs the real gbak, then cuts its output file to half (its log stays complete)
 const char* kGbak = R"SH(#!/bin/sh
 dir=$(dirname "$0")
 modo=$(cat "$dir/modo" 2>/dev/null)
@@ -45,6 +49,7 @@ case "$modo" in
   "$etapa metade") echo "gbak:writing tables" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
   "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
   "$etapa lento") sleep 2 ;;
+  "$etapa corta") "$(cat "$dir/real")" "$@"; st=$?; truncate -s $(( $(stat -c %s "$alvo") / 2 )) "$alvo"; exit $st ;;
 esac
 exec "$(cat "$dir/real")" "$@"
 )SH";
@@ -110,6 +115,16 @@ std::vector<std::string> Assuntos(const fs::path& base) {
 int64_t Linhas(const fs::path& base) {
   nutil::FbConexao c(Local(base));
   return std::get<int64_t>(c.ValorUnico("select count(*) from dados"));
+}
+
+// The scratch databases of test restores left in a folder.
+std::vector<std::string> BasesDeTeste(const fs::path& pasta) {
+  std::vector<std::string> r;
+  if (fs::exists(pasta))
+    for (const auto& f : fs::directory_iterator(pasta))
+      if (f.path().filename().string().rfind(".teste-", 0) == 0 && f.path().extension() == ".fdb")
+        r.push_back(f.path().filename().string());
+  return r;
 }
 
 }  // namespace
@@ -278,10 +293,12 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     const char* modo;
     bool seteZip;
     bool zipSinal;  // the ZIP writer's progress sends the signal
+    bool teste;     // the restore is the test restore into a scratch database
   } casos[] = {
-      {"restore", "restore termina", false, false},
-      {"7-Zip", "", true, false},
-      {"ZIP", "", false, true},
+      {"restore", "restore termina", false, false, false},
+      {"teste de restauro", "restore termina", false, false, true},
+      {"7-Zip", "", true, false, false},
+      {"ZIP", "", false, true, false},
   };
   const fs::path base = raiz / "dados" / "corvane.fdb";
   Escrever(raiz / "fontes" / "grande.bin", std::string(8 << 20, 'g'));
@@ -296,7 +313,8 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     Escrever(arquivo, "o arquivo de ontem");
     tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.CheckBoxRestore = std::string(c.modo).rfind("restore", 0) == 0;
+    tn.Job.CheckBoxRestore = !c.teste && std::string(c.modo).rfind("restore", 0) == 0;
+    tn.Job.CheckBoxTestarBackup = c.teste;
     tn.Job.CheckBoxUsar7Zip = c.seteZip;
     TPassosExternos passos = PassosDoPrograma();
     if (c.seteZip) {
@@ -331,7 +349,9 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     EXPECT_FALSE(fs::exists(NomeTemporario(arquivo.string())));
     // The database backup stays when no archive holds it.
     EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
+    EXPECT_EQ(BasesDeTeste(raiz / "destino0" / "Firebird"), std::vector<std::string>{});
   }
+  tn.Job.CheckBoxTestarBackup = false;
   ui.aoBombear = nullptr;
 }
 
@@ -364,4 +384,103 @@ TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
   EXPECT_NE(segunda.texto.find("já está em execução"), std::string::npos) << segunda.texto;
   EXPECT_EQ(primeira.codigo, 0) << primeira.texto;
   EXPECT_EQ(Rodar("unzip -tq " + Citar((raiz / "destino").string()) + "/*.zip").codigo, 0);
+}
+
+// CheckBoxTestarBackup: each backup is restored into a scratch database of the working folder,
+// which is checked and counted, then deleted. A backup whose file is cut, a restore that fails
+// or dies: a failed entry (notice, failure line naming the archive, exit 2), the archive still
+// made with the backup. No room for the scratch database: a warning, no failure. Never is a
+// scratch database left, nor a file of the scratch name touched.
+TEST_F(Falhas, TesteDeRestauroDoBackup) {
+  struct Caso {
+    const char* nome;
+    const char* modo;
+    double margem;      // free room asked for, in times the backup's size
+    bool falha;         // the entry fails
+    const char* texto;  // in the failure line, or in the status line and summary
+  } casos[] = {
+      {"restaura", "", 3, false, "testado: "},
+      {"backup cortado", "backup corta", 3, true, "O backup não pôde ser restaurado: ERROR: Backup incomplete"},
+      {"gbak falha", "restore sai", 3, true, "gbak: ERROR:disco de teste cheio"},
+      {"gbak morre", "restore sinal", 3, true, "gbak terminou pelo sinal 9."},
+      {"sem espaço", "", 1e15, false, "backup não testado: não há espaço para a base de teste em "},
+  };
+  const fs::path base = raiz / "dados" / "produto.fdb";
+  const fs::path zip = raiz / "destino0" / "2109081530.zip";
+  const fs::path pasta = raiz / "destino0" / "Firebird";
+  const std::string nomeBackup = NomeArquivoBackup(base.string());
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz / "dados");
+    fs::remove_all(raiz / "destino0");
+    CriarBase(base);
+    // What the restored database must hold: the source's tables and rows before the run; a
+    // view is no table, and a table's name may need quoting.
+    int64_t tabelas = 0, registros = 0;
+    {
+      nutil::FbConexao fonte(Local(base));
+      fonte.Executar("create table \"Pedidos \"\"do\"\" mês\" (id integer)");
+      fonte.Executar("insert into \"Pedidos \"\"do\"\" mês\" values (1)");
+      fonte.Executar("create view resumo as select count(*) n from dados");
+      for (auto& l : fonte.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
+                                     "rdb$view_blr is null")) {
+        ++tabelas;
+        registros += std::get<int64_t>(fonte.ValorUnico("select count(*) from " + NomeSqlCitado(std::get<std::string>(l[0]))));
+      }
+    }
+    // A file that has the scratch name this run would take first.
+    const fs::path alheio = CaminhoBaseDeTeste(pasta.string() + "/", nomeBackup);
+    Escrever(alheio, "de outra pessoa");
+    Modo(c.modo);
+    ui.status.clear();
+    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+    tn.Job.CheckBoxTestarBackup = true;
+    tn.FModoAutomatico = true;
+    TExecucao ex = Nova();
+    ex.MargemEspacoTeste = c.margem;
+    EXPECT_EQ(ex.Executar(), c.falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+
+    EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.falha ? "Falha ao testar o backup Automático"
+                                                               : "Backup realizado com sucesso"});
+    ASSERT_EQ(ex.TestesRestauro.size(), 1u);
+    const TTesteDoBackup& t = ex.TestesRestauro[0];
+    std::string esperado = c.texto;
+    if (std::string(c.nome) == "restaura") {
+      EXPECT_EQ(t.Estado, TEstadoTeste::Testado);
+      esperado = "testado: " + std::to_string(tabelas) + " tabelas, " + std::to_string(registros) + " registros";
+    }
+    if (c.falha) {
+      ASSERT_EQ(ex.Falhas.size(), 1u) << ex.Contexto().Erro;
+      const std::string& m = ex.Falhas[0].Mensagem;
+      EXPECT_EQ(m.rfind("Teste de restauro:\r\nError cod: ", 0), 0u) << m;
+      EXPECT_NE(m.find("O backup não pôde ser restaurado: "), std::string::npos) << m;
+      EXPECT_NE(m.find(esperado), std::string::npos) << m;
+      EXPECT_TRUE(nutil::TerminaCom(m, "O backup foi guardado mesmo assim em " + zip.string() + ".")) << m;
+      EXPECT_NE(ex.Contexto().Erro.find(m), std::string::npos) << ex.Contexto().Erro;
+    } else {
+      EXPECT_TRUE(ex.Falhas.empty()) << ex.Contexto().Erro;
+      bool linha = false;
+      for (const auto& st : ui.status) linha = linha || st.find(base.string() + ": " + esperado) != std::string::npos;
+      EXPECT_TRUE(linha) << "a status line for the entry";
+      EXPECT_NE(ex.Resumo().find("; " + base.string() + ": " + esperado), std::string::npos) << ex.Resumo();
+    }
+    // The history holds the result.
+    const auto r = historico::LerLinhaJson(historico::LinhaJson(historico::RegistroDe(ex, 0, 1, TResultadoExecucao::Sucesso, "")));
+    ASSERT_TRUE(r && r->TestesRestauro.size() == 1u);
+    EXPECT_EQ(r->TestesRestauro[0].Ok, !c.falha && c.margem < 10);
+    EXPECT_EQ(r->TestesRestauro[0].Feito, c.margem < 10);
+    EXPECT_EQ(r->Entradas.at(0).Ok, !c.falha);
+
+    // The live database is untouched; the archive holds the backup in every case.
+    EXPECT_EQ(Linhas(base), 50);
+    ASSERT_TRUE(fs::exists(zip));
+    EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(Listar(zip), (std::vector<std::string>{nomeBackup, "a.txt"}));
+    EXPECT_EQ(Ler(alheio), "de outra pessoa");
+    fs::remove(alheio);
+    EXPECT_EQ(BasesDeTeste(pasta), std::vector<std::string>{});
+  }
 }

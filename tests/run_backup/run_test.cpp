@@ -201,6 +201,32 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   EXPECT_EQ(resto, std::vector<std::string>{"2109081530.zip"});
 }
 
+// A working folder that fills up during the test restore: the backup is archived, the test is
+// said not to be made (a warning, no failure), and nothing of the scratch database is left.
+TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
+  const fs::path cheio = raiz / "cheio";
+  fs::create_directories(cheio);
+  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=600k tmpfs " + Citar(cheio.string())).codigo != 0)
+    GTEST_SKIP() << "a small file system needs root and mount";
+  struct Desmontar {
+    fs::path p;
+    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
+  } desmontar{cheio};
+  const fs::path base = raiz / "dados" / "b.fdb";
+  CriarBase(base, false);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.EditDestino = cheio.string() + "/";
+  tn.Job.CheckBoxTestarBackup = true;
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+  ASSERT_EQ(ex.TestesRestauro.size(), 1u);
+  EXPECT_EQ(ex.TestesRestauro[0].Estado, TEstadoTeste::NaoFeito);
+  EXPECT_NE(ex.Resumo().find(": backup não testado: o disco ficou cheio durante o teste"), std::string::npos) << ex.Resumo();
+  EXPECT_EQ(Listar(cheio / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
+  for (const auto& e : fs::directory_iterator(cheio / "Firebird"))
+    EXPECT_NE(e.path().extension(), ".fdb") << e.path();
+}
+
 // The retry question is asked only in an interactive run and only for failed copies; what it
 // cannot mend keeps the run's failures.
 TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {

@@ -31,6 +31,8 @@ std::string CaminhoPrograma() {
   return buf;
 }
 
+int IdProcesso() { return static_cast<int>(::getpid()); }
+
 std::string PastaAtual() {
   char buf[PATH_MAX + 1];
   if (!getcwd(buf, sizeof buf)) return {};

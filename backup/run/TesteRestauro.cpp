@@ -1,0 +1,252 @@
+// The test restore of each database backup, into a scratch database that never outlives it.
+#include "backup/run/TesteRestauro.h"
+
+#include <cstdio>
+
+#include "backup/run/Execucao.h"
+#include "backup/run/Interrupcao.h"
+#include "build_settings.h"
+#include "common/Caminhos.h"
+#include "common/Texto.h"
+#include "common/firebird/FbCliente.h"
+#include "common/platform/plataforma.h"
+
+namespace velbrak {
+
+namespace {
+
+// The text after "gbak:" of a log line, without its line end; false for a line of another kind.
+bool TextoGbak(std::string linha, std::string& texto) {
+  while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
+  if (linha.rfind("gbak:", 0) != 0) return false;
+  texto = linha.substr(5);
+  return true;
+}
+
+std::string Megabytes(double bytes) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f MB", bytes / 1048576.0);
+  return b;
+}
+
+// Free room under which a failed test restore is taken for a full disk.
+constexpr int64_t kQuaseCheio = 1 << 20;
+
+// The scratch database, deleted when it goes out of scope.
+struct TBaseDeTeste {
+  std::string caminho;
+  ~TBaseDeTeste() { plataforma::ApagarArquivo(caminho); }
+};
+
+}  // namespace
+
+std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog) {
+  std::vector<TTabelaDoBackup> r;
+  size_t comDados = std::string::npos;  // the table of the last "writing data for table" line
+  size_t i = 0;
+  while (i < textoLog.size()) {
+    size_t f = textoLog.find('\n', i);
+    const std::string linha = textoLog.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    i = f == std::string::npos ? textoLog.size() : f + 1;
+    std::string t;
+    if (!TextoGbak(linha, t)) continue;
+    const std::string a = nutil::Aparar(t);
+    // "    writing table X" lists a table; "writing table constraints" (not indented) does not.
+    if (a.rfind("writing table ", 0) == 0 && !t.empty() && t[0] == ' ') {
+      r.push_back({nutil::Aparar(a.substr(14)), -1});
+      comDados = std::string::npos;
+    } else if (a.rfind("writing data for table ", 0) == 0) {
+      const std::string nome = nutil::Aparar(a.substr(23));
+      comDados = std::string::npos;
+      for (size_t k = 0; k < r.size(); ++k)
+        if (r[k].Nome == nome) comDados = k;
+    } else if (comDados != std::string::npos && nutil::TerminaCom(a, " records written")) {
+      try {
+        r[comDados].Registros = std::stoll(a.substr(0, a.size() - 16));
+      } catch (const std::exception&) {
+      }
+      comDados = std::string::npos;
+    }
+  }
+  return r;
+}
+
+std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nomeBackup) {
+  std::string nome = nomeBackup;
+  const std::string ext = nutil::ExtrairExtensao(nome);
+  if (!ext.empty()) nome.erase(nome.size() - ext.size());
+  const std::string base = pasta + ".teste-" + nome + "-" + std::to_string(plataforma::IdProcesso());
+  std::string c = base + ".fdb";
+  for (int n = 2; plataforma::CaminhoExiste(c); ++n) c = base + "-" + std::to_string(n) + ".fdb";
+  return c;
+}
+
+std::string NomeSqlCitado(const std::string& nome) {
+  return "\"" + nutil::SubstituirTodos(nome, "\"", "\"\"") + "\"";
+}
+
+std::string TextoTeste(const TTesteDoBackup& t) {
+  switch (t.Estado) {
+    case TEstadoTeste::Testado:
+      return "testado: " + std::to_string(t.Tabelas) + " tabelas, " + std::to_string(t.Registros) +
+             " registros";
+    case TEstadoTeste::Falhou:
+      return "backup não pôde ser restaurado: " + t.Motivo;
+    case TEstadoTeste::NaoFeito:
+      break;
+  }
+  return "backup não testado: " + t.Motivo;
+}
+
+bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
+  const TEntradaBase& e = sessao_.Job.Bases[i];
+  TTesteDoBackup t{e.AsText(false), e.EditBase};
+  const std::string pasta = nutil::ExtrairPasta(backup);
+
+  // Room first: a scratch database that fills the working folder would cost the archive.
+  const int64_t tamanho = plataforma::TamanhoDe(backup);
+  const double precisa = static_cast<double>(tamanho < 0 ? 0 : tamanho) * MargemEspacoTeste;
+  const int64_t livre = plataforma::EspacoLivre(pasta);
+  if (livre >= 0 && static_cast<double>(livre) < precisa) {
+    t.Motivo = "não há espaço para a base de teste em " + pasta + " (livres " +
+               Megabytes(static_cast<double>(livre)) + ", necessários " + Megabytes(precisa) +
+               "); o backup foi feito, mas não foi testado.";
+    TestesRestauro.push_back(t);
+    sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
+    return true;
+  }
+
+  std::vector<TTabelaDoBackup> tabelas;
+  try {
+    tabelas = TabelasDoLogGbak(plataforma::LerArquivoInteiro(backup + ".log"));
+  } catch (const std::exception&) {
+  }
+  sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
+  const std::string log = backup + ".teste.log";
+  plataforma::ApagarArquivo(log);
+  const std::string usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
+  const std::string senha = e.Senha().empty() ? std::string(CORVANE_ADMIN_PASSWORD) : e.Senha();
+
+  int32_t r = -1;
+  std::string motivo;
+  {
+    // gbak's -c never replaces a file; the scratch database goes whatever happens below.
+    TBaseDeTeste teste{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
+    if (!SinalRecebido())
+      r = ChamarGbak(
+          {"-c", "-v", backup, teste.caminho, "-USER", usuario, "-y", log, "-fetch_password", "stdin"},
+          senha);
+    if (SinalRecebido()) {
+      plataforma::ApagarArquivo(teste.caminho);
+      VerificarInterrupcao();
+    }
+    if (r != 0) {
+      std::string textoLog;
+      try {
+        textoLog = plataforma::LerArquivoInteiro(log);
+      } catch (const std::exception&) {
+      }
+      // A disk that fills during the test says nothing about the backup: gbak says so in its
+      // log, or the log itself could not be written and the folder is full with the scratch
+      // database still there.
+      const int64_t resta = plataforma::EspacoLivre(pasta);
+      if (textoLog.find("No space left on device") != std::string::npos ||
+          (resta >= 0 && resta < kQuaseCheio)) {
+        t.Motivo =
+            "o disco ficou cheio durante o teste em " + pasta + "; o backup foi feito, mas não foi testado.";
+        TestesRestauro.push_back(t);
+        sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
+        return true;
+      }
+      // gbak writes most errors into its log; a backup file that ends too soon is said on its
+      // output, after a question for the next volume that nobody answers.
+      motivo = ErrosDoLogGbak(textoLog);
+      if (motivo.empty()) motivo = ErrosDoLogGbak(contexto_.LogGbak);
+      if (motivo.empty()) motivo = contexto_.LogGbak;
+      if (motivo.empty()) {
+        if (r == -2) motivo = "gbak não Encontrado.";
+        else if (r > 128 && r < 128 + 65)
+          motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
+        else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
+      }
+    } else {
+      try {
+        nutil::ParametrosConexao p;
+        p.base = teste.caminho;
+        p.usuario = usuario;
+        p.senha = senha;
+        nutil::FbConexao c(p);
+        auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
+        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
+          motivo = "a base restaurada ficou fora de linha (shutdown).";
+        if (tabelas.empty()) {
+          // No table list in the backup's log: the restored database's own tables are counted.
+          for (auto& l :
+               c.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
+                           "rdb$view_blr is null order by 1"))
+            if (auto nome = std::get_if<std::string>(&l[0])) tabelas.push_back({*nome, -1});
+        }
+        for (const auto& tab : tabelas) {
+          if (!motivo.empty()) break;
+          auto existe =
+              c.ValorUnico("select count(*) from rdb$relations where rdb$relation_name = ?", {tab.Nome});
+          if (auto v = std::get_if<int64_t>(&existe); !v || *v == 0) {
+            motivo = "a tabela " + tab.Nome + " do backup não está na base restaurada.";
+            break;
+          }
+          auto n = c.ValorUnico("select count(*) from " + NomeSqlCitado(tab.Nome));
+          const int64_t linhas = std::get_if<int64_t>(&n) ? std::get<int64_t>(n) : 0;
+          if (tab.Registros >= 0 && linhas != tab.Registros) {
+            motivo = "a tabela " + tab.Nome + " tem " + std::to_string(linhas) +
+                     " registros na base restaurada; o backup gravou " + std::to_string(tab.Registros) + ".";
+            break;
+          }
+          ++t.Tabelas;
+          t.Registros += linhas;
+        }
+      } catch (const std::exception& ex) {
+        motivo = std::string("a base restaurada não abre: ") + ex.what();
+      }
+    }
+  }
+  VerificarInterrupcao();
+
+  if (motivo.empty()) {
+    t.Estado = TEstadoTeste::Testado;
+    TestesRestauro.push_back(t);
+    sessao_.Interacao().Status(e.EditBase + ": " + TextoTeste(t));
+    return true;
+  }
+  t.Estado = TEstadoTeste::Falhou;
+  t.Motivo = motivo;
+  t.Tabelas = 0;
+  t.Registros = 0;
+  TestesRestauro.push_back(t);
+  const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(r) + "\r\n" +
+                            e.AsText(false) + "\r\nO backup não pôde ser restaurado: " + motivo;
+  FalhaEmEntrada = true;
+  Falhar("Teste", e.EditBase, falha);
+  if (sessao_.FModoAutomatico)
+    Avisar("Falha ao testar o backup Automático",
+           "Ocorreu uma falha ao testar o backup Automático do sistema: o backup não pôde ser restaurado "
+           "numa base de "
+           "teste. O backup vai para o arquivo mesmo assim, por ser o mais recente. \r\n" +
+               falha);
+  return false;
+}
+
+void TExecucao::NomearArquivoDosTestes(const TListaConjuntos& conjuntos) {
+  if (conjuntos.empty() || conjuntos[0].FileBackup.empty()) return;
+  for (const auto& nome : conjuntos[0].FileBackup)
+    if (!Pronto(nome)) return;  // the archiving step said where the backups stayed
+  const std::string texto =
+      "\r\nO backup foi guardado mesmo assim em " + contexto_.DirDestino + conjuntos[0].FileBackup[0] + ".";
+  for (auto& f : Falhas) {
+    if (f.Passo != "Teste") continue;
+    const size_t p = contexto_.Erro.find(f.Mensagem);
+    if (p != std::string::npos) contexto_.Erro.insert(p + f.Mensagem.size(), texto);
+    f.Mensagem += texto;
+  }
+}
+
+}  // namespace velbrak
