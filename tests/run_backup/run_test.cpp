@@ -14,45 +14,17 @@ using namespace teste;
 
 namespace {
 
-class Execucao : public ::testing::Test {
+class Execucao : public SessaoEmPasta {
  protected:
-  void SetUp() override {
-    raiz = PastaTemporaria("raiz");
-    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
-    nutil::ConfigGlobal().EsquecerRespostas();
-    fs::create_directories(raiz / "programa");
-    tn.Job = TJob();
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
-    tn.Job.MemoBackup = "";
-    tn.Job.EditMascara = "YYMMDDHHNN";
-    tn.Job.CheckBoxDelLocal = false;
-  }
-  void TearDown() override {
-    nutil::ConfigGlobal().DefinirDirPrograma("");
-    fs::remove_all(raiz);
-  }
   TExecucao Nova() {
     TExecucao ex(tn);
     ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
     ex.Contexto().DirDestino = dirDestino;  // for the steps run one by one
     return ex;
   }
-  fs::path raiz;
   std::string dirDestino;
-  nutil::InteracaoRoteiro ui;
-  TSessaoBackup tn{ui};
 };
 
-std::vector<std::string> Listar(const fs::path& zip) {
-  auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
-  std::vector<std::string> nomes;
-  std::stringstream ss(s.texto);
-  std::string l;
-  while (std::getline(ss, l))
-    if (!l.empty()) nomes.push_back(l);
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
-}
 
 int64_t ContarLinhas(nutil::FbConexao& c, const std::string& sql) {
   auto v = c.ValorUnico(sql);
@@ -111,7 +83,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
   auto nomes = NomesArquivosBackup(tn.Job.Bases);
   std::sort(nomes.begin(), nomes.end());
-  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), nomes);
+  EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"), nomes);
 }
 
 TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
@@ -300,7 +272,7 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
   EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
   const std::string nomeBackup = NomeArquivoBackup(base.string());
-  EXPECT_EQ(Listar(zip), (std::vector<std::string>{nomeBackup, "a.txt", "docs/ação.txt"}));
+  EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "docs/ação.txt"}));
   // The job was edited by the run: the destination got its trailing "/", the empty source
   // line went away.
   EXPECT_TRUE(tn.FChanged);
@@ -377,7 +349,7 @@ TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(ex.Contexto().Erro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << ex.Contexto().Erro;
-  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
+  EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
 
 TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
