@@ -16,6 +16,7 @@
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/firebird/FbCliente.h"
+#include "comuns_teste/servidor.h"
 #include "suporte/apoio.h"
 
 namespace teste {

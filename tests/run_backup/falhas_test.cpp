@@ -162,12 +162,8 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   // leaves the password empty, as a job made for such a server does.
   const std::string usuario = "AVISO" + std::to_string(::getpid() % 100000);
   const std::string remota = s.pasta + "/aviso-" + std::to_string(::getpid()) + ".fdb";
-  nutil::ParametrosConexao adm;
-  adm.servidor = s.host;
-  adm.porta = s.porta;
-  adm.base = s.pasta + "/aviso-adm-" + std::to_string(::getpid()) + ".fdb";
-  adm.usuario = s.usuario;
-  adm.senha = s.senha;
+  const nutil::ParametrosConexao adm =
+      ParametrosNoServidor(s, s.pasta + "/aviso-adm-" + std::to_string(::getpid()) + ".fdb");
   {
     auto c = nutil::FbConexao::Criar(adm);
     c->Executar("create user " + usuario + " password '" CORVANE_ADMIN_PASSWORD "'");
@@ -218,11 +214,7 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   std::unique_ptr<nutil::FbConexao> segura;
   nutil::ParametrosConexao p;
   if (!s.porta.empty()) {
-    p.servidor = s.host;
-    p.porta = s.porta;
-    p.base = s.pasta + "/aberta-" + std::to_string(::getpid()) + ".fdb";
-    p.usuario = s.usuario;
-    p.senha = s.senha;
+    p = ParametrosNoServidor(s, s.pasta + "/aberta-" + std::to_string(::getpid()) + ".fdb");
     nutil::FbConexao::Criar(p);
     segura = std::make_unique<nutil::FbConexao>(p);
     tn.Job.Bases.push_back(Entrada(s.host, s.porta, p.base, s.usuario, s.senha));

@@ -465,13 +465,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-remoto-" + std::to_string(::getpid()) + ".fdb";
   {
-    nutil::ParametrosConexao p;
-    p.servidor = s.host;
-    p.porta = s.porta;
-    p.base = caminho;
-    p.usuario = s.usuario;
-    p.senha = s.senha;
-    auto c = nutil::FbConexao::Criar(p);
+    auto c = nutil::FbConexao::Criar(ParametrosNoServidor(s, caminho));
     c->Executar("create table t (i integer)");
   }
   const fs::path local = raiz / "dados" / "local.fdb";
@@ -485,13 +479,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
   // While the server holds the database open, a restore refuses to move it aside.
   {
-    nutil::ParametrosConexao p;
-    p.servidor = s.host;
-    p.porta = s.porta;
-    p.base = caminho;
-    p.usuario = s.usuario;
-    p.senha = s.senha;
-    nutil::FbConexao aberta(p);
+    nutil::FbConexao aberta(ParametrosNoServidor(s, caminho));
     tn.Job.Bases = {Entrada("", "", caminho, s.usuario, s.senha)};
     TExecucao ex3 = Nova();
     EXPECT_THROW(ex3.Restaurar(0, caminhos[1]), ErroExecucao);
