@@ -10,28 +10,38 @@ set(CORVANE_PREFIXO_PACOTE /usr)
 set(CORVANE_PASTA_AJUDA ${CMAKE_INSTALL_DATADIR}/${CORVANE_PACKAGE_NAME}/ajuda)
 set(CORVANE_PASTA_DOC ${CMAKE_INSTALL_DATADIR}/doc/${CORVANE_PACKAGE_NAME})
 
-# The help pages: in the build tree beside each program (ajuda/<program>/), as F1 finds them,
-# and installed under share/<package>/ajuda.
+# The help pages: each page's own text is in docs/ajuda/<program>/, the head and navigation they
+# share are written once there and put together at build time (cmake/MontarAjuda.cmake) into
+# generated/ajuda. The build tree gets a copy beside each program (ajuda/<program>/), as F1 finds
+# them; the package installs them under share/<package>/ajuda.
 file(GLOB_RECURSE CORVANE_ARQUIVOS_AJUDA CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/ajuda/*)
+set(CORVANE_AJUDA_MONTADA ${CMAKE_BINARY_DIR}/generated/ajuda)
+set(carimbo_montada ${CMAKE_BINARY_DIR}/generated/ajuda-montada.carimbo)
+add_custom_command(OUTPUT ${carimbo_montada}
+  COMMAND ${CMAKE_COMMAND} -DORIGEM=${PROJECT_SOURCE_DIR}/docs/ajuda -DDESTINO=${CORVANE_AJUDA_MONTADA}
+          -P ${PROJECT_SOURCE_DIR}/cmake/MontarAjuda.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${carimbo_montada}
+  DEPENDS ${CORVANE_ARQUIVOS_AJUDA} ${PROJECT_SOURCE_DIR}/cmake/MontarAjuda.cmake
+  COMMENT "Help pages" VERBATIM)
 set(programas_com_ajuda)
 foreach(programa velbrak tornafix)
   if(TARGET ${programa})
     list(APPEND programas_com_ajuda ${programa})
   endif()
 endforeach()
-set(carimbos)
+set(carimbos ${carimbo_montada})
 foreach(programa ${programas_com_ajuda})
   set(carimbo ${CMAKE_BINARY_DIR}/generated/ajuda-${programa}.carimbo)
   add_custom_command(OUTPUT ${carimbo}
     COMMAND ${CMAKE_COMMAND} -E rm -rf $<TARGET_FILE_DIR:${programa}>/ajuda
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/docs/ajuda $<TARGET_FILE_DIR:${programa}>/ajuda
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CORVANE_AJUDA_MONTADA} $<TARGET_FILE_DIR:${programa}>/ajuda
     COMMAND ${CMAKE_COMMAND} -E touch ${carimbo}
-    DEPENDS ${CORVANE_ARQUIVOS_AJUDA}
+    DEPENDS ${carimbo_montada}
     COMMENT "Help pages beside ${programa}" VERBATIM)
   list(APPEND carimbos ${carimbo})
 endforeach()
 add_custom_target(ajuda ALL DEPENDS ${carimbos})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ajuda/ DESTINATION ${CORVANE_PASTA_AJUDA})
+install(DIRECTORY ${CORVANE_AJUDA_MONTADA}/ DESTINATION ${CORVANE_PASTA_AJUDA})
 
 # The programs, their desktop entries, icons and the job-file type.
 foreach(programa ${programas_com_ajuda})

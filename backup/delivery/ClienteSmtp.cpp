@@ -168,27 +168,6 @@ std::string IdMensagem(const std::string& remetente) {
   return "<" + std::string(buf) + "@" + dominio + ">";
 }
 
-// ---- libcurl lists ---------------------------------------------------------------------------
-
-class TLista {
- public:
-  TLista() = default;
-  ~TLista() {
-    if (l_) curl_slist_free_all(l_);
-  }
-  TLista(const TLista&) = delete;
-  TLista& operator=(const TLista&) = delete;
-  void Adicionar(const std::string& s) {
-    curl_slist* n = curl_slist_append(l_, s.c_str());
-    if (!n) throw std::bad_alloc();
-    l_ = n;
-  }
-  curl_slist* get() const { return l_; }
-
- private:
-  curl_slist* l_ = nullptr;
-};
-
 using TMime = std::unique_ptr<curl_mime, decltype(&curl_mime_free)>;
 
 // The text part's type: the caller's, with the UTF-8 charset added to a text type without one.
@@ -267,8 +246,8 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
   const bool exigirTls = !_AUsuario.empty() && !entrega::SenhaSemTLSPermitida(hp.Host, conf);
 
   // The lists outlive the handle that points at them.
-  TLista destinos;
-  TLista cabecalhos;
+  entrega::TListaCurl destinos;
+  entrega::TListaCurl cabecalhos;
   entrega::TCurl c;
   CURL* h = c.h();
   c.DefinirServidor(hp.Host, hp.Porta);

@@ -1,10 +1,12 @@
 // What the FTP and the mail steps share of libcurl: the one-time library set-up, an easy
-// handle that is always released, and the message text of a failed transfer, which carries
-// the server's own reply and, for a connection that fails, the address and port.
+// handle and a string list that are always released, and the message text of a failed
+// transfer, which carries the server's own reply and, for a connection that fails, the
+// address and port.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <new>
 #include <string>
 
 namespace velbrak::entrega {
@@ -52,6 +54,26 @@ class TCurl {
   std::string pendente_;  // a reply line not yet ended
   std::string host_;
   int porta_ = 0;
+};
+
+// A libcurl string list (recipients, headers, FTP commands), freed with its owner.
+class TListaCurl {
+ public:
+  TListaCurl() = default;
+  ~TListaCurl() {
+    if (l_) curl_slist_free_all(l_);
+  }
+  TListaCurl(const TListaCurl&) = delete;
+  TListaCurl& operator=(const TListaCurl&) = delete;
+  void Adicionar(const std::string& s) {
+    curl_slist* n = curl_slist_append(l_, s.c_str());
+    if (!n) throw std::bad_alloc();
+    l_ = n;
+  }
+  curl_slist* get() const { return l_; }
+
+ private:
+  curl_slist* l_ = nullptr;
 };
 
 struct THostPorta;

@@ -105,25 +105,6 @@ int ProgressoCurl(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviad
   return 0;
 }
 
-class TListaCurl {
- public:
-  TListaCurl() = default;
-  ~TListaCurl() {
-    if (l_) curl_slist_free_all(l_);
-  }
-  TListaCurl(const TListaCurl&) = delete;
-  TListaCurl& operator=(const TListaCurl&) = delete;
-  void Adicionar(const std::string& s) {
-    curl_slist* n = curl_slist_append(l_, s.c_str());
-    if (!n) throw std::bad_alloc();
-    l_ = n;
-  }
-  curl_slist* get() const { return l_; }
-
- private:
-  curl_slist* l_ = nullptr;
-};
-
 class TArquivo {
  public:
   explicit TArquivo(std::FILE* f) : f_(f) {}
@@ -397,7 +378,7 @@ class TSessaoFTP {
     // Stored under a temporary name and renamed when whole.
     const std::string temporario = nome + ".parcial";
     const std::string url = urlServidor_ + pastaUrl_ + entrega::EscaparUrl(temporario);
-    TListaCurl renomear;
+    entrega::TListaCurl renomear;
     if (Sftp()) {
       // An SFTP rename does not replace a file: the earlier copy steps aside until the new
       // one holds the name. (SSH acknowledges every write, so what arrived is what was sent.)
@@ -452,7 +433,7 @@ class TSessaoFTP {
       return false;
     }
     // A server without SIZE leaves the check to the transfer's own end.
-    TListaCurl renomear;
+    entrega::TListaCurl renomear;
     renomear.Adicionar("RNFR " + temporario);
     renomear.Adicionar("RNTO " + nome);
     curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
@@ -471,7 +452,7 @@ class TSessaoFTP {
   void ApagarParcial(const std::string& nome) {
     if (!c_) return;
     CURL* h = c_->h();
-    TListaCurl apagar;
+    entrega::TListaCurl apagar;
     if (Sftp()) apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
     else apagar.Adicionar("*DELE " + nome + ".parcial");
     curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());

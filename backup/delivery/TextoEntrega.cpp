@@ -4,6 +4,7 @@
 #include <locale>
 
 #include "common/Texto.h"
+#include "common/platform/plataforma.h"
 
 namespace velbrak::entrega {
 
@@ -16,24 +17,21 @@ int ValorHex(char c) {
   return -1;
 }
 
+// One character in UTF-8, through the platform's UTF-16 codec (little-endian code units).
 std::string Utf8DeCodigo(char32_t c) {
-  std::string r;
-  if (c < 0x80) {
-    r += static_cast<char>(c);
-  } else if (c < 0x800) {
-    r += static_cast<char>(0xC0 | (c >> 6));
-    r += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    r += static_cast<char>(0xE0 | (c >> 12));
-    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (c & 0x3F));
+  std::u16string unidades;
+  if (c >= 0x10000 && c <= 0x10FFFF) {
+    c -= 0x10000;
+    unidades = {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
   } else {
-    r += static_cast<char>(0xF0 | (c >> 18));
-    r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (c & 0x3F));
+    unidades = {static_cast<char16_t>(c)};
   }
-  return r;
+  std::string bytes;
+  for (char16_t u : unidades) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return plataforma::Utf16ParaUtf8(bytes, false);
 }
 
 std::string PercentCodificado(const std::string& s) {

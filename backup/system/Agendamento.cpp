@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "backup/system/UnidadeSystemd.h"
 #include "common/Caminhos.h"
@@ -204,26 +205,33 @@ std::optional<TAgendamento> TPaginaAgendamento::Resultado() const {
   return a;
 }
 
+namespace {
+
+// Asks for one field of the page until its check passes: after a wrong answer, the check's
+// error and the question again with the field as it was. false when the question is cancelled.
+bool PerguntarCampo(nutil::Interacao& interacao, const char* pergunta, std::string& campo,
+                    const std::string& antes, const std::function<std::string()>& erroDoCampo) {
+  for (;;) {
+    auto r = interacao.PerguntarTexto(pergunta, campo);
+    if (!r) return false;
+    campo = nutil::Aparar(*r);
+    const std::string erro = erroDoCampo();
+    if (erro.empty()) return true;
+    interacao.Erro(erro);
+    campo = antes;
+  }
+}
+
+}  // namespace
+
 bool PerguntarAgendamento(nutil::Interacao& interacao, TPaginaAgendamento& pagina) {
   TPaginaAgendamento p = pagina;
-  for (;;) {
-    auto r = interacao.PerguntarTexto(TPaginaAgendamento::kLabelHora, p.EditHora);
-    if (!r) return false;
-    p.EditHora = nutil::Aparar(*r);
-    std::string erro = p.ErroHora();
-    if (erro.empty()) break;
-    interacao.Erro(erro);
-    p.EditHora = pagina.EditHora;
-  }
-  for (;;) {
-    auto r = interacao.PerguntarTexto(TPaginaAgendamento::kLabelIntervalo, p.EditIntervalo);
-    if (!r) return false;
-    p.EditIntervalo = nutil::Aparar(*r);
-    std::string erro = p.ErroIntervalo();
-    if (erro.empty()) break;
-    interacao.Erro(erro);
-    p.EditIntervalo = pagina.EditIntervalo;
-  }
+  if (!PerguntarCampo(interacao, TPaginaAgendamento::kLabelHora, p.EditHora, pagina.EditHora,
+                      [&p] { return p.ErroHora(); }))
+    return false;
+  if (!PerguntarCampo(interacao, TPaginaAgendamento::kLabelIntervalo, p.EditIntervalo, pagina.EditIntervalo,
+                      [&p] { return p.ErroIntervalo(); }))
+    return false;
   for (;;) {
     auto r = interacao.PerguntarTexto(std::string(TPaginaAgendamento::kCheckBoxHabilitada) + " (s/n)",
                                       p.CheckBoxHabilitada ? "s" : "n");

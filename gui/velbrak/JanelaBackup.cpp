@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/job/Cripto.h"
@@ -67,6 +68,35 @@ QVBoxLayout* Coluna(QWidget* w, int margem = 0) {
   v->setContentsMargins(margem, margem, margem, margem);
   v->setSpacing(2);
   return v;
+}
+
+// A tab page named nome with its grid of four columns: caption, field, caption, field; the
+// fields' columns take the width.
+QGridLayout* PaginaEmGrade(const char* nome, QWidget*& pagina) {
+  pagina = new QWidget;
+  pagina->setObjectName(nome);
+  auto* g = new QGridLayout(pagina);
+  g->setContentsMargins(6, 4, 6, 4);
+  g->setHorizontalSpacing(6);
+  g->setVerticalSpacing(3);
+  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
+  return g;
+}
+
+// A field with its caption on the left, on one row of a page's grid.
+struct TCampoNaGrade {
+  const char* nomeRotulo;
+  const char* rotulo;
+  QWidget* campo;
+  int linha, coluna, colunas;
+};
+
+void PorNaGrade(QGridLayout* g, QWidget* pagina, std::initializer_list<TCampoNaGrade> campos) {
+  for (const TCampoNaGrade& c : campos) {
+    g->addWidget(Rotulo(pagina, c.nomeRotulo, c.rotulo, c.campo), c.linha, c.coluna);
+    g->addWidget(c.campo, c.linha, c.coluna + 1, 1, c.colunas);
+  }
 }
 
 }  // namespace
@@ -270,12 +300,8 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
 }
 
 QWidget* TJanelaBackup::MontarPaginaFTP() {
-  auto* pagina = new QWidget;
-  pagina->setObjectName("TabSheetFTP");
-  auto* g = new QGridLayout(pagina);
-  g->setContentsMargins(6, 4, 6, 4);
-  g->setHorizontalSpacing(6);
-  g->setVerticalSpacing(3);
+  QWidget* pagina = nullptr;
+  QGridLayout* g = PaginaEmGrade("TabSheetFTP", pagina);
   CheckBoxCopiarServidor = Check(pagina, "CheckBoxCopiarServidor", "Copiar p/ Servidor FTP");
   CheckBoxModoPassivo = Check(pagina, "CheckBoxModoPassivo", "Modo Passivo");
   EditHost = Edit(pagina, "EditHost");
@@ -284,27 +310,18 @@ QWidget* TJanelaBackup::MontarPaginaFTP() {
   EditSenhaServidor = Edit(pagina, "EditSenhaServidor", true);
   g->addWidget(CheckBoxCopiarServidor, 0, 0, 1, 2);
   g->addWidget(CheckBoxModoPassivo, 0, 2, 1, 2);
-  g->addWidget(Rotulo(pagina, "LabelHost", "Host (Nome ou IP)", EditHost), 1, 0);
-  g->addWidget(EditHost, 1, 1, 1, 3);
-  g->addWidget(Rotulo(pagina, "LabelDiretorio", "Pasta", EditDiretorio), 2, 0);
-  g->addWidget(EditDiretorio, 2, 1, 1, 3);
-  g->addWidget(Rotulo(pagina, "LabelUsuario", "Usuário", EditUsuario), 3, 0);
-  g->addWidget(EditUsuario, 3, 1);
-  g->addWidget(Rotulo(pagina, "LabelSenhaServidor", "Senha", EditSenhaServidor), 3, 2);
-  g->addWidget(EditSenhaServidor, 3, 3);
-  g->setColumnStretch(1, 1);
-  g->setColumnStretch(3, 1);
+  PorNaGrade(g, pagina,
+             {{"LabelHost", "Host (Nome ou IP)", EditHost, 1, 0, 3},
+              {"LabelDiretorio", "Pasta", EditDiretorio, 2, 0, 3},
+              {"LabelUsuario", "Usuário", EditUsuario, 3, 0, 1},
+              {"LabelSenhaServidor", "Senha", EditSenhaServidor, 3, 2, 1}});
   g->setRowStretch(4, 1);
   return pagina;
 }
 
 QWidget* TJanelaBackup::MontarPaginaEmail() {
-  auto* pagina = new QWidget;
-  pagina->setObjectName("TabSheetEmail");
-  auto* g = new QGridLayout(pagina);
-  g->setContentsMargins(6, 4, 6, 4);
-  g->setHorizontalSpacing(6);
-  g->setVerticalSpacing(3);
+  QWidget* pagina = nullptr;
+  QGridLayout* g = PaginaEmGrade("TabSheetEmail", pagina);
   CheckBoxEnviarEmail = Check(pagina, "CheckBoxEnviarEmail", "Enviar p/ Email");
   EditEmailHost = Edit(pagina, "EditEmailHost");
   EditEmails = Edit(pagina, "EditEmails");
@@ -314,19 +331,13 @@ QWidget* TJanelaBackup::MontarPaginaEmail() {
   // The failure report uses the same server and addresses, with or without the archives.
   CheckBoxAvisarFalha = Check(pagina, "CheckBoxAvisarFalha", "Avisar falhas por Email");
   g->addWidget(CheckBoxEnviarEmail, 0, 0, 1, 4);
-  g->addWidget(Rotulo(pagina, "LabelEmailHost", "Host (Nome ou IP)", EditEmailHost), 1, 0);
-  g->addWidget(EditEmailHost, 1, 1, 1, 3);
-  g->addWidget(Rotulo(pagina, "LabelEmails", "Emails", EditEmails), 2, 0);
-  g->addWidget(EditEmails, 2, 1, 1, 3);
-  g->addWidget(Rotulo(pagina, "LabelEmailUsuario", "Usuário", EditEmailUsuario), 3, 0);
-  g->addWidget(EditEmailUsuario, 3, 1);
-  g->addWidget(Rotulo(pagina, "LabelEmailSenha", "Senha", EditEmailSenha), 3, 2);
-  g->addWidget(EditEmailSenha, 3, 3);
-  g->addWidget(Rotulo(pagina, "LabelDivdirAnexo", "Dividir Anexo (b)", EditDivdirAnexo), 4, 0);
-  g->addWidget(EditDivdirAnexo, 4, 1);
+  PorNaGrade(g, pagina,
+             {{"LabelEmailHost", "Host (Nome ou IP)", EditEmailHost, 1, 0, 3},
+              {"LabelEmails", "Emails", EditEmails, 2, 0, 3},
+              {"LabelEmailUsuario", "Usuário", EditEmailUsuario, 3, 0, 1},
+              {"LabelEmailSenha", "Senha", EditEmailSenha, 3, 2, 1},
+              {"LabelDivdirAnexo", "Dividir Anexo (b)", EditDivdirAnexo, 4, 0, 1}});
   g->addWidget(CheckBoxAvisarFalha, 4, 2, 1, 2);
-  g->setColumnStretch(1, 1);
-  g->setColumnStretch(3, 1);
   g->setRowStretch(5, 1);
   return pagina;
 }

@@ -43,7 +43,8 @@ TEST(Ajuda, PaginaAoLadoNoArquivoDeCompilacaoOuNoPacoteInstalado) {
 // Every page a program opens exists, and every link between the pages and to their style sheet
 // leads to a file of the help folder.
 TEST(Ajuda, PaginasDoRepositorioEAsSuasLigacoes) {
-  const fs::path raiz = fs::path(CORVANE_TEST_DIR) / ".." / "docs" / "ajuda";
+  // The pages as the build puts them together from docs/ajuda.
+  const fs::path raiz = fs::path(CORVANE_BUILD_DIR) / "generated" / "ajuda";
   for (const char* p : {"velbrak/Salvora.html", "tornafix/index.html", "tornafix/arquivos.html",
                         "tornafix/verificar.html", "tornafix/recuperar.html", "tornafix/firebird-conf.html"})
     EXPECT_TRUE(fs::is_regular_file(raiz / p)) << p;

@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Offscreen.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/SessaoBackup.h"
 #include "gui/velbrak/IconeVelbrak.h"
@@ -88,18 +89,10 @@ velbrak::TJob JobDeExemplo() {
   return job;
 }
 
-// The offscreen platform says which window calls it ignores; that is no news here.
-QtMessageHandler gAnterior = nullptr;
-void FiltrarMensagens(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
-  if (tipo == QtWarningMsg && texto.startsWith("This plugin does not support")) return;
-  if (gAnterior) gAnterior(tipo, contexto, texto);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  gAnterior = qInstallMessageHandler(FiltrarMensagens);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  janela_teste::UsarPlataformaOffscreen();
   // The window registers the job-file type when it is created: into a folder of our own.
   const fs::path xdg = fs::temp_directory_path() / ("velbrak-capturas-" + std::to_string(::getpid()));
   fs::create_directories(xdg / "dados");

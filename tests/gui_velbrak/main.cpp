@@ -11,23 +11,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "Offscreen.h"
 #include "common/Interacao.h"
 
-namespace {
-
-// The offscreen platform says which window calls it ignores (raise, size hints); that is no
-// news in a test.
-QtMessageHandler gAnterior = nullptr;
-void FiltrarMensagens(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
-  if (tipo == QtWarningMsg && texto.startsWith("This plugin does not support")) return;
-  if (gAnterior) gAnterior(tipo, contexto, texto);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  gAnterior = qInstallMessageHandler(FiltrarMensagens);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  janela_teste::UsarPlataformaOffscreen();
   const char* trabalho = std::getenv("CORVANE_TEST_WORK");
   std::filesystem::path raiz = trabalho && *trabalho ? std::filesystem::path(trabalho) : std::filesystem::temp_directory_path();
   raiz /= "gui-velbrak-xdg-" + std::to_string(::getpid());

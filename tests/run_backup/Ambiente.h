@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 #include "common/firebird/FbCliente.h"
+#include "comuns_teste/servidor.h"
 #include "suporte/apoio.h"
 
 namespace teste {
@@ -49,6 +53,41 @@ inline std::string Citar(const std::string& s) {
   for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return r + "'";
 }
+
+// The names in a ZIP archive as unzip lists them, sorted.
+inline std::vector<std::string> NomesNoZip(const fs::path& zip) {
+  std::stringstream ss(Rodar("unzip -Z1 " + Citar(zip.string())).texto);
+  std::vector<std::string> nomes;
+  std::string l;
+  while (std::getline(ss, l))
+    if (!l.empty()) nomes.push_back(l);
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+// A backup session over a fresh folder of its own, with the program's folder inside it and no
+// answers remembered; its job has no source folders and writes to destino0/ with a mask of the
+// day and minute.
+class SessaoEmPasta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz = PastaTemporaria("raiz");
+    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
+    nutil::ConfigGlobal().EsquecerRespostas();
+    fs::create_directories(raiz / "programa");
+    tn.Job = velbrak::TJob();
+    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
+    tn.Job.MemoBackup = "";
+    tn.Job.EditMascara = "YYMMDDHHNN";
+  }
+  void TearDown() override {
+    nutil::ConfigGlobal().DefinirDirPrograma("");
+    fs::remove_all(raiz);
+  }
+  fs::path raiz;
+  nutil::InteracaoRoteiro ui;
+  velbrak::TSessaoBackup tn{ui};
+};
 
 // The product database's notice tables, from the fixture file.
 inline void CriarTabelasProduto(nutil::FbConexao& c) {

@@ -20,16 +20,6 @@ class CompactarZip : public ::testing::Test {
     fs::create_directories(raiz / "destino");
   }
   void TearDown() override { fs::remove_all(raiz); }
-  std::vector<std::string> Nomes(const fs::path& zip) {
-    auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
-    std::vector<std::string> r;
-    std::stringstream ss(s.texto);
-    std::string l;
-    while (std::getline(ss, l))
-      if (!l.empty()) r.push_back(l);
-    std::sort(r.begin(), r.end());
-    return r;
-  }
   // A run with the fixture's working folder, for the steps run one by one.
   TExecucao Nova() {
     TExecucao ex(tn);
@@ -61,8 +51,8 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
       Conjunto("y.zip", {(raiz / "b").string() + "/"})};
   TExecucao ex = Nova();
   ex.CompactarZip(conjuntos);
-  EXPECT_EQ(Nomes(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
-  EXPECT_EQ(Nomes(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
+  EXPECT_EQ(NomesNoZip(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
+  EXPECT_EQ(NomesNoZip(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
   EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u) << ex.Contexto().Erro;
   EXPECT_EQ(ex.Contexto().Erro.find("\r\n"), std::string::npos);  // one line only
   for (auto n : {"x.zip", "y.zip"}) EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
@@ -146,7 +136,7 @@ TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
   EXPECT_EQ(Ler(raiz / "destino" / "X.zip"), "o arquivo de uma corrida anterior");  // the earlier one stays
   EXPECT_FALSE(fs::exists(raiz / "destino" / ".X.parcial.zip"));
   EXPECT_TRUE(ex.Pronto("Y.zip"));
-  EXPECT_EQ(Nomes(raiz / "destino" / "Y.zip"), (std::vector<std::string>{"pequeno.txt"}));
+  EXPECT_EQ(NomesNoZip(raiz / "destino" / "Y.zip"), (std::vector<std::string>{"pequeno.txt"}));
   EXPECT_FALSE(ex.Contexto().EmZip);
 }
 

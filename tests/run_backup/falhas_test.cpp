@@ -54,13 +54,10 @@ esac
 exec "$(cat "$dir/real")" "$@"
 )SH";
 
-class Falhas : public ::testing::Test {
+class Falhas : public SessaoEmPasta {
  protected:
   void SetUp() override {
-    raiz = PastaTemporaria("raiz");
-    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
-    nutil::ConfigGlobal().EsquecerRespostas();
-    fs::create_directories(raiz / "programa");
+    SessaoEmPasta::SetUp();
     ferramentas = raiz / "ferramentas";
     fs::create_directories(ferramentas);
     Escrever(ferramentas / "real", plataforma::LocalizarPrograma("gbak"));
@@ -69,16 +66,10 @@ class Falhas : public ::testing::Test {
     fs::permissions(ferramentas / "gbak", fs::perms::owner_all);
     path = plataforma::VariavelAmbiente("PATH");
     ::setenv("PATH", (ferramentas.string() + ":" + path).c_str(), 1);
-    tn.Job = TJob();
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
-    tn.Job.MemoBackup = "";
-    tn.Job.EditMascara = "YYMMDDHHNN";
-    tn.Job.CheckBoxDelLocal = false;
   }
   void TearDown() override {
     ::setenv("PATH", path.c_str(), 1);
-    nutil::ConfigGlobal().DefinirDirPrograma("");
-    fs::remove_all(raiz);
+    SessaoEmPasta::TearDown();
   }
   void Modo(const std::string& m) { Escrever(ferramentas / "modo", m); }
   TExecucao Nova(TPassosExternos passos = {}) {
@@ -87,23 +78,11 @@ class Falhas : public ::testing::Test {
     ex.Contexto().DirDestino = dirDestino;  // for the steps run one by one
     return ex;
   }
-  fs::path raiz, ferramentas;
+  fs::path ferramentas;
   std::string dirDestino;
   std::string path;
-  nutil::InteracaoRoteiro ui;
-  TSessaoBackup tn{ui};
 };
 
-std::vector<std::string> Listar(const fs::path& zip) {
-  auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
-  std::vector<std::string> nomes;
-  std::stringstream ss(s.texto);
-  std::string l;
-  while (std::getline(ss, l))
-    if (!l.empty()) nomes.push_back(l);
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
-}
 
 std::vector<std::string> Assuntos(const fs::path& base) {
   nutil::FbConexao c(Local(base));
@@ -175,7 +154,7 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
     std::vector<std::string> esperado{"a.txt"};
     if (c.backupNoArquivo) esperado.insert(esperado.begin(), NomeArquivoBackup(base.string()));
-    EXPECT_EQ(Listar(zip), esperado);
+    EXPECT_EQ(NomesNoZip(zip), esperado);
     EXPECT_FALSE(fs::exists(backup)) << "a half backup is not kept either";
   }
 }
@@ -199,12 +178,8 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   // leaves the password empty, as a job made for such a server does.
   const std::string usuario = "AVISO" + std::to_string(::getpid() % 100000);
   const std::string remota = s.pasta + "/aviso-" + std::to_string(::getpid()) + ".fdb";
-  nutil::ParametrosConexao adm;
-  adm.servidor = s.host;
-  adm.porta = s.porta;
-  adm.base = s.pasta + "/aviso-adm-" + std::to_string(::getpid()) + ".fdb";
-  adm.usuario = s.usuario;
-  adm.senha = s.senha;
+  const nutil::ParametrosConexao adm =
+      ParametrosNoServidor(s, s.pasta + "/aviso-adm-" + std::to_string(::getpid()) + ".fdb");
   {
     auto c = nutil::FbConexao::Criar(adm);
     c->Executar("create user " + usuario + " password '" CORVANE_ADMIN_PASSWORD "'");
@@ -255,11 +230,7 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   std::unique_ptr<nutil::FbConexao> segura;
   nutil::ParametrosConexao p;
   if (!s.porta.empty()) {
-    p.servidor = s.host;
-    p.porta = s.porta;
-    p.base = s.pasta + "/aberta-" + std::to_string(::getpid()) + ".fdb";
-    p.usuario = s.usuario;
-    p.senha = s.senha;
+    p = ParametrosNoServidor(s, s.pasta + "/aberta-" + std::to_string(::getpid()) + ".fdb");
     nutil::FbConexao::Criar(p);
     segura = std::make_unique<nutil::FbConexao>(p);
     tn.Job.Bases.push_back(Entrada(s.host, s.porta, p.base, s.usuario, s.senha));

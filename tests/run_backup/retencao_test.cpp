@@ -36,24 +36,15 @@ std::string Velbrak(const fs::path& job, const std::string& resto) {
          Citar(job.string()) + " " + resto;
 }
 
-class Retencao : public ::testing::Test {
+class Retencao : public SessaoEmPasta {
  protected:
   void SetUp() override {
-    raiz = PastaTemporaria("raiz");
-    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
-    nutil::ConfigGlobal().EsquecerRespostas();
-    fs::create_directories(raiz / "programa");
-    tn.Job = TJob();
+    SessaoEmPasta::SetUp();
     tn.Job.EditDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.EditMascara = "YYMMDDHHNN";
     tn.Job.EditManterBackups = 1;
     tn.FNomeArquivo = (raiz / "noite.vqx").string();
     Escrever(raiz / "fontes" / "a.txt", "alfa");
-  }
-  void TearDown() override {
-    nutil::ConfigGlobal().DefinirDirPrograma("");
-    fs::remove_all(raiz);
   }
   // One run at 15:30 of the given day of September 2021.
   TResultadoExecucao Rodar(int dia, TPassosExternos passos = {}) {
@@ -65,12 +56,9 @@ class Retencao : public ::testing::Test {
     erro = ex.Contexto().Erro;
     return r;
   }
-  fs::path raiz;
   uint64_t limiteVolume = 1073741824;
   std::vector<std::string> apagados;
   std::string erro;  // the error text of the last run
-  nutil::InteracaoRoteiro ui;
-  TSessaoBackup tn{ui};
 };
 
 }  // namespace

@@ -16,45 +16,17 @@ using namespace teste;
 
 namespace {
 
-class Execucao : public ::testing::Test {
+class Execucao : public SessaoEmPasta {
  protected:
-  void SetUp() override {
-    raiz = PastaTemporaria("raiz");
-    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
-    nutil::ConfigGlobal().EsquecerRespostas();
-    fs::create_directories(raiz / "programa");
-    tn.Job = TJob();
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
-    tn.Job.MemoBackup = "";
-    tn.Job.EditMascara = "YYMMDDHHNN";
-    tn.Job.CheckBoxDelLocal = false;
-  }
-  void TearDown() override {
-    nutil::ConfigGlobal().DefinirDirPrograma("");
-    fs::remove_all(raiz);
-  }
   TExecucao Nova() {
     TExecucao ex(tn);
     ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
     ex.Contexto().DirDestino = dirDestino;  // for the steps run one by one
     return ex;
   }
-  fs::path raiz;
   std::string dirDestino;
-  nutil::InteracaoRoteiro ui;
-  TSessaoBackup tn{ui};
 };
 
-std::vector<std::string> Listar(const fs::path& zip) {
-  auto s = Rodar("unzip -Z1 " + Citar(zip.string()));
-  std::vector<std::string> nomes;
-  std::stringstream ss(s.texto);
-  std::string l;
-  while (std::getline(ss, l))
-    if (!l.empty()) nomes.push_back(l);
-  std::sort(nomes.begin(), nomes.end());
-  return nomes;
-}
 
 int64_t ContarLinhas(nutil::FbConexao& c, const std::string& sql) {
   auto v = c.ValorUnico(sql);
@@ -113,7 +85,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
   auto nomes = NomesArquivosBackup(tn.Job.Bases);
   std::sort(nomes.begin(), nomes.end());
-  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), nomes);
+  EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"), nomes);
 }
 
 TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
@@ -328,7 +300,7 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
   EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
   const std::string nomeBackup = NomeArquivoBackup(base.string());
-  EXPECT_EQ(Listar(zip), (std::vector<std::string>{nomeBackup, "a.txt", "docs/ação.txt"}));
+  EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "docs/ação.txt"}));
   // The job was edited by the run: the destination got its trailing "/", the empty source
   // line went away.
   EXPECT_TRUE(tn.FChanged);
@@ -405,7 +377,7 @@ TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(ex.Contexto().Erro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << ex.Contexto().Erro;
-  EXPECT_EQ(Listar(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
+  EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
 
 TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
@@ -521,13 +493,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-remoto-" + std::to_string(::getpid()) + ".fdb";
   {
-    nutil::ParametrosConexao p;
-    p.servidor = s.host;
-    p.porta = s.porta;
-    p.base = caminho;
-    p.usuario = s.usuario;
-    p.senha = s.senha;
-    auto c = nutil::FbConexao::Criar(p);
+    auto c = nutil::FbConexao::Criar(ParametrosNoServidor(s, caminho));
     c->Executar("create table t (i integer)");
   }
   const fs::path local = raiz / "dados" / "local.fdb";
@@ -541,13 +507,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
   // While the server holds the database open, a restore refuses to move it aside.
   {
-    nutil::ParametrosConexao p;
-    p.servidor = s.host;
-    p.porta = s.porta;
-    p.base = caminho;
-    p.usuario = s.usuario;
-    p.senha = s.senha;
-    nutil::FbConexao aberta(p);
+    nutil::FbConexao aberta(ParametrosNoServidor(s, caminho));
     tn.Job.Bases = {Entrada("", "", caminho, s.usuario, s.senha)};
     TExecucao ex3 = Nova();
     EXPECT_THROW(ex3.Restaurar(0, caminhos[1]), ErroExecucao);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/firebird/FbCliente.h"
+#include "comuns_teste/servidor.h"
 #include "suporte/apoio.h"
 
 namespace confteste {
@@ -37,15 +38,6 @@ using Ambiente = teste::AmbienteTemp;
 using teste::Servidor;
 using teste::ServidorDoAmbiente;
 
-// The connection to a database at caminho on the test server, with the server's account.
-inline nutil::ParametrosConexao ParametrosNoServidor(const Servidor& srv, const std::string& caminho) {
-  nutil::ParametrosConexao p;
-  p.servidor = srv.host;
-  p.porta = srv.porta;
-  p.base = caminho;
-  p.usuario = srv.usuario;
-  p.senha = srv.senha;
-  return p;
-}
+using teste::ParametrosNoServidor;
 
 }  // namespace confteste

@@ -8,6 +8,7 @@
 #include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/pastas.h"
 #include "repair/udf/CopiadorUdf.h"
 #include "serverconf/auxiliar.h"
 
@@ -19,14 +20,6 @@ using confteste::Gravar;
 using confteste::Ler;
 using confteste::Pasta;
 namespace fs = std::filesystem;
-
-std::vector<std::string> Nomes(const std::string& pasta) {
-  std::vector<std::string> r;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(pasta, ec)) r.push_back(e.path().filename().string());
-  std::sort(r.begin(), r.end());
-  return r;
-}
 
 struct Cenario {
   Pasta p;
@@ -77,7 +70,7 @@ TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
   nutil::InteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
-  EXPECT_EQ(Nomes(c.destino), (std::vector<std::string>{"DORUDF.DLL", "Nova.so", "outra.so", "rfunc.so"}));
+  EXPECT_EQ(teste::NomesNaPasta(c.destino), (std::vector<std::string>{"DORUDF.DLL", "Nova.so", "outra.so", "rfunc.so"}));
   EXPECT_EQ(Ler(c.destino + "/DORUDF.DLL"), "antigo DORUDF.DLL");
   EXPECT_EQ(Ler(c.destino + "/rfunc.so"), "novo rfunc.so");
   EXPECT_TRUE(io.transcricao.empty());   // no message when everything went well
@@ -88,7 +81,7 @@ TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
   nutil::InteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
-  EXPECT_EQ(Nomes(c.destino), (std::vector<std::string>{"FreeAdHocUDF.dll"}));
+  EXPECT_EQ(teste::NomesNaPasta(c.destino), (std::vector<std::string>{"FreeAdHocUDF.dll"}));
   EXPECT_TRUE(u.Arquivos.empty());
   EXPECT_TRUE(io.transcricao.empty());
 }
@@ -118,7 +111,7 @@ TEST(CopiarUDFs, SemOrigemOuSemFirebirdNadaAcontece) {
   Gravar(p / "udf_linux64/a.so", "x");
   TCopiadorUdf semDestino(p / "udf_linux64", "", io);
   EXPECT_EQ(semDestino.Executar(), 0);
-  EXPECT_TRUE(Nomes(p / "UDF").empty());
+  EXPECT_TRUE(teste::NomesNaPasta(p / "UDF").empty());
   EXPECT_TRUE(io.transcricao.empty());
 }
 

@@ -17,12 +17,11 @@ it has received that many bytes and keeps the connection open (a stalled server)
 ends, or after --lifetime seconds (default 900).
 """
 
-import argparse
 import logging
 import os
 import threading
 
-from servico import anunciar_e_vigiar
+from servico import analisador, anunciar_e_vigiar
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -30,14 +29,12 @@ from pyftpdlib.servers import FTPServer
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = analisador()
     ap.add_argument("--root", required=True)
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
     ap.add_argument("--log", default=None)
     ap.add_argument("--perm", default="elradfmwMT", help="pyftpdlib permission letters of the user")
-    ap.add_argument("--lifetime", type=float, default=900.0)
-    ap.add_argument("--stderr", default=os.devnull)
     ap.add_argument("--stall-after", type=int, default=0)
     ap.add_argument("--keep-only", type=int, default=-1)
     ap.add_argument("--tls", choices=["explicit", "implicit"], default=None)

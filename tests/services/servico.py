@@ -3,10 +3,20 @@
 A server started by a test prints one line "PORT=<n>" on standard output and nothing else
 there; it ends when the process that started it ends, or after its lifetime.
 """
+import argparse
 import os
 import sys
 import threading
 import time
+
+
+def analisador():
+    """The command line of a server, with the options every server takes: --lifetime (seconds)
+    and --stderr (where its output goes once the port is announced)."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--lifetime", type=float, default=900.0)
+    ap.add_argument("--stderr", default=os.devnull)
+    return ap
 
 
 def anunciar_e_vigiar(port, lifetime, stderr_path):
@@ -20,6 +30,10 @@ def anunciar_e_vigiar(port, lifetime, stderr_path):
                 os._exit(0)
 
     threading.Thread(target=watchdog, daemon=True).start()
+    anunciar(port, stderr_path)
+
+
+def anunciar(port, stderr_path):
     sys.stdout.write("PORT=%d\n" % port)
     sys.stdout.flush()
     # Nothing more goes to the pipe the test reads the port from: later output (a traceback)

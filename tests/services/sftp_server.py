@@ -16,7 +16,6 @@ goes to --stderr). sshd ends with this script: when it is killed, when the proce
 started it ends, or after --lifetime seconds (default 900).
 """
 
-import argparse
 import ctypes
 import glob
 import os
@@ -27,6 +26,8 @@ import socket
 import subprocess
 import sys
 import time
+
+from servico import analisador, anunciar
 
 
 def free_port():
@@ -51,14 +52,12 @@ def first(pattern):
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = analisador()
     ap.add_argument("--dir", required=True)
     ap.add_argument("--host-key", required=True)
     ap.add_argument("--root", required=True)
     ap.add_argument("--authorized-keys", default=None)
     ap.add_argument("--password", default=None)
-    ap.add_argument("--lifetime", type=float, default=900.0)
-    ap.add_argument("--stderr", default=os.devnull)
     args = ap.parse_args()
     for name in ("dir", "host_key", "root", "authorized_keys"):
         if getattr(args, name):
@@ -138,11 +137,7 @@ def main():
         sys.stdout.write("sshd did not start; see %s\n" % args.stderr)
         return 1
 
-    sys.stdout.write("PORT=%d\n" % port)
-    sys.stdout.flush()
-    sink = os.open(args.stderr, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
-    os.dup2(sink, 1)
-    os.dup2(sink, 2)
+    anunciar(port, args.stderr)
     while not sig["ended"] and proc.poll() is None:
         if os.getppid() != parent or time.monotonic() - started > args.lifetime:
             break

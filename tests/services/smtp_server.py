@@ -17,26 +17,23 @@ to --stderr). It ends when it is killed, when the process that started it ends, 
 --lifetime seconds (default 900).
 """
 
-import argparse
 import asyncio
 import logging
 import os
 import ssl
 
-from servico import anunciar_e_vigiar
+from servico import analisador, anunciar_e_vigiar
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = analisador()
     ap.add_argument("--dir", required=True)
     ap.add_argument("--user", default=None)
     ap.add_argument("--password", default=None)
     ap.add_argument("--refuse", default=None)
-    ap.add_argument("--lifetime", type=float, default=900.0)
-    ap.add_argument("--stderr", default=os.devnull)
     ap.add_argument("--tls-cert", default=None)
     ap.add_argument("--tls-key", default=None)
     ap.add_argument("--max-size", type=int, default=None)

@@ -8,6 +8,7 @@
 
 #include "apoio.h"
 #include "common/firebird/FbCliente.h"
+#include "comuns_teste/servidor.h"
 
 using namespace tornafix;
 using teste::Cenario;
@@ -339,13 +340,7 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
   ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta + "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
 
   // The server holds x.fdb open while this attachment lives.
-  nutil::ParametrosConexao p;
-  p.servidor = srv.host;
-  p.porta = srv.porta;
-  p.base = banco;
-  p.usuario = srv.usuario;
-  p.senha = srv.senha;
-  nutil::FbConexao conexao(p);
+  nutil::FbConexao conexao(teste::ParametrosNoServidor(srv, banco));
   ASSERT_GT(conexao.TamanhoPagina(), 0);
 
   c.a.Banco = pasta + "x.fbk";

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "apoio.h"
+#include "comuns_teste/pastas.h"
 
 namespace fs = std::filesystem;
 using teste::PastaTemp;
@@ -35,14 +36,6 @@ struct ProgramaComUdf {
   }
 };
 
-std::vector<std::string> Conteudo(const std::string& pasta) {
-  std::vector<std::string> r;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(pasta, ec)) r.push_back(e.path().filename().string());
-  std::sort(r.begin(), r.end());
-  return r;
-}
-
 }  // namespace
 
 TEST(InstalacaoFirebird, VariavelSemPastaParaTodoComando) {
@@ -50,7 +43,7 @@ TEST(InstalacaoFirebird, VariavelSemPastaParaTodoComando) {
   teste::Gravar(prog.p / "um_arquivo", "x");
   teste::Gravar(prog.p / "base.fdb", "nao e um banco");
   const std::string sistemaUdf = teste::Firebird().pastaUdf;
-  const auto antes = Conteudo(sistemaUdf);
+  const auto antes = teste::NomesNaPasta(sistemaUdf);
   const struct {
     std::string firebird;
     const char* motivo;
@@ -72,8 +65,8 @@ TEST(InstalacaoFirebird, VariavelSemPastaParaTodoComando) {
     }
   }
   // Nothing was written anywhere: not into the system's UDF folder, not beside the database.
-  EXPECT_EQ(Conteudo(sistemaUdf), antes);
-  EXPECT_EQ(Conteudo(prog.p.str()), (std::vector<std::string>{"base.fdb", "programa", "um_arquivo"}));
+  EXPECT_EQ(teste::NomesNaPasta(sistemaUdf), antes);
+  EXPECT_EQ(teste::NomesNaPasta(prog.p.str()), (std::vector<std::string>{"base.fdb", "programa", "um_arquivo"}));
   EXPECT_EQ(teste::Ler(prog.p / "base.fdb"), "nao e um banco");
 }
 
@@ -81,12 +74,12 @@ TEST(InstalacaoFirebird, UdfsVaoSoParaAInstalacaoIndicada) {
   ProgramaComUdf prog;
   fs::create_directories(prog.p / "fb/UDF");
   const std::string sistemaUdf = teste::Firebird().pastaUdf;
-  const auto antes = Conteudo(sistemaUdf);
+  const auto antes = teste::NomesNaPasta(sistemaUdf);
   teste::AmbienteTemp fb("FIREBIRD", (prog.p / "fb").c_str());
   Resultado r = Rodar(prog.exe, {"--copiar-udfs"});
   EXPECT_EQ(r.codigo, 0) << r.saida;
   EXPECT_EQ(teste::Ler(prog.p / "fb/UDF/" + prog.udf), "biblioteca");
-  EXPECT_EQ(Conteudo(sistemaUdf), antes);
+  EXPECT_EQ(teste::NomesNaPasta(sistemaUdf), antes);
 
   // The named installation has no UDF folder: the copy fails and says where it meant to go;
   // the system's folder is not taken instead.
@@ -94,5 +87,5 @@ TEST(InstalacaoFirebird, UdfsVaoSoParaAInstalacaoIndicada) {
   r = Rodar(prog.exe, {"--copiar-udfs"});
   EXPECT_EQ(r.codigo, 1) << r.saida;
   EXPECT_NE(r.saida.find("Para: " + (prog.p / "fb/UDF/") + prog.udf), std::string::npos) << r.saida;
-  EXPECT_EQ(Conteudo(sistemaUdf), antes);
+  EXPECT_EQ(teste::NomesNaPasta(sistemaUdf), antes);
 }
