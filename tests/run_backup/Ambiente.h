@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "suporte/InteracaoRoteiro.h"
 #include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"

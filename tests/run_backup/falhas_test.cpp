@@ -449,7 +449,7 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     ASSERT_TRUE(fs::exists(zip));
     EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
     EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
-    EXPECT_EQ(Listar(zip), (std::vector<std::string>{nomeBackup, "a.txt"}));
+    EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt"}));
     EXPECT_EQ(Ler(alheio), "de outra pessoa");
     fs::remove(alheio);
     EXPECT_EQ(BasesDeTeste(pasta), std::vector<std::string>{});

@@ -194,7 +194,7 @@ TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   ASSERT_EQ(ex.TestesRestauro.size(), 1u);
   EXPECT_EQ(ex.TestesRestauro[0].Estado, TEstadoTeste::NaoFeito);
   EXPECT_NE(ex.Resumo().find(": backup não testado: o disco ficou cheio durante o teste"), std::string::npos) << ex.Resumo();
-  EXPECT_EQ(Listar(cheio / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
+  EXPECT_EQ(NomesNoZip(cheio / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
   for (const auto& e : fs::directory_iterator(cheio / "Firebird"))
     EXPECT_NE(e.path().extension(), ".fdb") << e.path();
 }
