@@ -25,7 +25,7 @@
 #include <QToolButton>
 
 #include "apoio.h"
-#include "gui/tornafix/InteracaoQt.h"
+#include "gui/comum/InteracaoQt.h"
 #include "gui/tornafix/AplicacaoTornafix.h"
 #include "gui/tornafix/JanelaAssistente.h"
 
@@ -336,7 +336,7 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
 
 TEST(InteracaoQt, CaixasComONomeDoProgramaEPonteiroDeEspera) {
   App();
-  InteracaoQt io;
+  gui::TInteracaoQt io;
   const QString programa = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   struct Caso {
     std::function<void()> mostrar;
