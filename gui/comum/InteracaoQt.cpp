@@ -17,7 +17,8 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QMessageBox* NovaBox(QWidget* dono, QMessageBox::Icon icone, const QString& titulo, const std::string& texto) {
+QMessageBox* NovaBox(QWidget* dono, QMessageBox::Icon icone, const QString& titulo,
+                     const std::string& texto) {
   auto* box = new QMessageBox(icone, titulo, TInteracaoQt::TextoBox(texto), QMessageBox::NoButton, dono);
   box->setObjectName("MessageBox");
   box->setTextFormat(Qt::PlainText);
@@ -94,7 +95,8 @@ QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPr
 
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
   TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
+  std::unique_ptr<QMessageBox> box(
+      NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
   QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
   QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
   box->setDefaultButton(sim);
@@ -105,7 +107,8 @@ bool TInteracaoQt::SimNao(const std::string& pergunta) {
 
 nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
   TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
+  std::unique_ptr<QMessageBox> box(
+      NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
   QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
   QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
   QPushButton* cancelar = Botao(box.get(), "Cancelar", QMessageBox::RejectRole, "ButtonCancelar");
@@ -142,7 +145,8 @@ std::string TInteracaoQt::EscolherPasta(const std::string& titulo, const std::st
   return dlg.selectedFiles().first().toStdString();
 }
 
-std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergunta, const std::string& padrao) {
+std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergunta,
+                                                        const std::string& padrao) {
   TCursorNormal cursor;
   QInputDialog dlg(Dono());
   dlg.setObjectName("InputDialog");
