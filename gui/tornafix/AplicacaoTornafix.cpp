@@ -8,14 +8,14 @@
 #include <QStackedWidget>
 
 #include "common/Interacao.h"
-#include "gui/tornafix/InteracaoQt.h"
+#include "gui/comum/InteracaoQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
 
 namespace tornafix {
 
 int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos) {
   QApplication app(argc, argv);
-  InteracaoQt interacao;
+  gui::TInteracaoQt interacao;
   nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
   int r;
   {

@@ -22,7 +22,6 @@
 
 #include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
-#include "gui/tornafix/InteracaoQt.h"
 #include "gui/tornafix/AplicacaoTornafix.h"
 
 namespace tornafix {

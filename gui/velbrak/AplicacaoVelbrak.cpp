@@ -12,7 +12,7 @@
 #include "backup/system/Energia.h"
 #include "common/Texto.h"
 #include "gui/velbrak/IconeVelbrak.h"
-#include "gui/velbrak/InteracaoQt.h"
+#include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaHibernar.h"
 #include "gui/velbrak/JanelaBackup.h"
 
@@ -42,7 +42,7 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
   ManterCaracteresUtf8();
   QApplication::setWindowIcon(IconeVelbrak());
   QApplication::setDesktopFileName("velbrak");
-  TInteracaoQt interacao;
+  TInteracaoJanelaBackup interacao;
   nutil::DefinirInteracaoGlobal(&interacao);
   int r = 0;
   {

@@ -26,7 +26,7 @@
 
 #include "backup/job/SessaoBackup.h"
 #include "common/Marcadores.h"
-#include "gui/velbrak/InteracaoQt.h"
+#include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaBackup.h"
 
 namespace janela_teste {
@@ -223,7 +223,7 @@ struct TSessao {
     return w;
   }
 
-  velbrak::janela::TInteracaoQt ui;
+  velbrak::janela::TInteracaoJanelaBackup ui;
   velbrak::TSessaoBackup tn{ui};
   std::vector<std::string> paginasAbertas;
   std::unique_ptr<velbrak::janela::TJanelaBackup> janela;

@@ -20,7 +20,7 @@
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/SessaoBackup.h"
 #include "gui/velbrak/IconeVelbrak.h"
-#include "gui/velbrak/InteracaoQt.h"
+#include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaAgendamento.h"
 #include "gui/velbrak/JanelaHibernar.h"
 #include "gui/velbrak/JanelaBackup.h"
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(pasta);
   bool ok = true;
   {
-    velbrak::janela::TInteracaoQt ui;
+    velbrak::janela::TInteracaoJanelaBackup ui;
     velbrak::TSessaoBackup tn(ui);
     tn.FCaminhoPrograma = (xdg / "velbrak").string();
     const std::string arquivo = (xdg / "diario.vqx").string();

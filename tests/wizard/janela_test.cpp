@@ -25,7 +25,7 @@
 #include <QToolButton>
 
 #include "apoio.h"
-#include "gui/tornafix/InteracaoQt.h"
+#include "gui/comum/InteracaoQt.h"
 #include "gui/tornafix/AplicacaoTornafix.h"
 #include "gui/tornafix/JanelaAssistente.h"
 
@@ -336,7 +336,7 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
 
 TEST(InteracaoQt, CaixasComONomeDoProgramaEPonteiroDeEspera) {
   App();
-  InteracaoQt io;
+  gui::TInteracaoQt io;
   const QString programa = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
   struct Caso {
     std::function<void()> mostrar;
@@ -367,6 +367,68 @@ TEST(InteracaoQt, CaixasComONomeDoProgramaEPonteiroDeEspera) {
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   io.CursorOcupado(false);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The questions answer by the button pressed; while a box is open over a busy window the
+// pointer is the arrow, and one CursorOcupado(false) takes back every wait cursor.
+TEST(InteracaoQt, PerguntasPeloBotaoEPonteiroSobreACaixa) {
+  App();
+  gui::TInteracaoQt io;
+  const QString programa = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  struct Caso {
+    const char* botao;
+    bool simNao;
+    nutil::Resposta tres;
+  } casos[] = {
+      {"ButtonSim", true, nutil::Resposta::Sim},
+      {"ButtonNao", false, nutil::Resposta::Nao},
+      {"ButtonCancelar", false, nutil::Resposta::Cancelar},
+  };
+  io.CursorOcupado(true);
+  io.CursorOcupado(true);
+  for (const auto& c : casos) {
+    for (bool tresBotoes : {false, true}) {
+      if (!tresBotoes && std::string(c.botao) == "ButtonCancelar") continue;
+      QString titulo;
+      Qt::CursorShape ponteiro = Qt::WaitCursor;
+      bool achou = false;
+      QTimer::singleShot(0, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!caixa) return;
+        titulo = caixa->windowTitle();
+        if (QApplication::overrideCursor()) ponteiro = QApplication::overrideCursor()->shape();
+        auto* b = caixa->findChild<QPushButton*>(c.botao);
+        achou = b != nullptr;
+        if (b) b->click();
+        else caixa->reject();
+      });
+      if (tresBotoes) {
+        EXPECT_EQ(io.SimNaoCancelar("Continuar?"), c.tres) << c.botao;
+      } else {
+        EXPECT_EQ(io.SimNao("Continuar?"), c.simNao) << c.botao;
+      }
+      EXPECT_TRUE(achou) << c.botao;
+      EXPECT_EQ(titulo, programa);
+      EXPECT_EQ(ponteiro, Qt::ArrowCursor);
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+  }
+  io.CursorOcupado(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Pipe-separated filters become Qt's, and "*.*" also takes names without an extension.
+TEST(InteracaoQt, FiltrosNaFormaDoQt) {
+  struct Caso {
+    const char* filtro;
+    const char* qt;
+  } casos[] = {
+      {"All files (*.*)|*.*", "All files (*)"},
+      {"Jobs (*.vqx)|*.vqx|Todos|*.*", "Jobs (*.vqx);;Todos (*)"},
+      {"Bases|*.fdb;*.gdb", "Bases (*.fdb *.gdb)"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(gui::TInteracaoQt::FiltroQt(c.filtro), QString(c.qt)) << c.filtro;
 }
 
 TEST(Janela, ImagensDasPaginas) {

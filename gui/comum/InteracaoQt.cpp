@@ -1,37 +1,25 @@
-#include "gui/velbrak/InteracaoQt.h"
+#include "gui/comum/InteracaoQt.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
-#include <QLabel>
-#include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 
-#include "backup/run/ContextoExecucao.h"
-#include "gui/velbrak/JanelaBackup.h"
-
-namespace velbrak::janela {
+namespace gui {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Box texts come with CR LF line breaks; Qt wants LF.
-QString TextoBox(const std::string& s) {
-  QString t = Q(s);
-  t.replace("\r\n", "\n");
-  t.replace('\r', '\n');
-  return t;
-}
-
-QMessageBox* NovaBox(QWidget* dono, QMessageBox::Icon icone, const QString& titulo, const std::string& texto) {
-  auto* box = new QMessageBox(icone, titulo, TextoBox(texto), QMessageBox::NoButton, dono);
+QMessageBox* NovaBox(QWidget* dono, QMessageBox::Icon icone, const QString& titulo,
+                     const std::string& texto) {
+  auto* box = new QMessageBox(icone, titulo, TInteracaoQt::TextoBox(texto), QMessageBox::NoButton, dono);
   box->setObjectName("MessageBox");
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -44,32 +32,23 @@ QPushButton* Botao(QMessageBox* box, const char* texto, QMessageBox::ButtonRole 
   return b;
 }
 
-void MostrarBox(QWidget* dono, QMessageBox::Icon icone, const std::string& texto) {
-  TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(NovaBox(dono, icone, TInteracaoQt::TituloPrograma(), texto));
-  QPushButton* ok = Botao(box.get(), "OK", QMessageBox::AcceptRole, "ButtonOK");
-  box->setDefaultButton(ok);
-  box->setEscapeButton(ok);
-  box->exec();
-}
-
 }  // namespace
 
 TCursorNormal::TCursorNormal() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
 TCursorNormal::~TCursorNormal() { QApplication::restoreOverrideCursor(); }
 
+TInteracaoQt::TInteracaoQt(QWidget* dono) : dono_(dono) {}
+
 TInteracaoQt::~TInteracaoQt() {
-  while (cursores_ > 0) CursorOcupado(false);
+  while (cursores_ > 0) {
+    QApplication::restoreOverrideCursor();
+    --cursores_;
+  }
 }
 
-void TInteracaoQt::DefinirJanela(TJanelaBackup* janela) {
-  frm_ = janela;
-  janela_ = janela;
-}
+void TInteracaoQt::DefinirDono(QWidget* dono) { dono_ = dono; }
 
-TJanelaBackup* TInteracaoQt::Janela() const { return janela_ ? frm_ : nullptr; }
-
-QWidget* TInteracaoQt::Dono() const { return janela_.data(); }
+QWidget* TInteracaoQt::Dono() const { return dono_.data(); }
 
 QString TInteracaoQt::TituloPrograma() {
   QString nome = QCoreApplication::applicationName();
@@ -92,24 +71,32 @@ QString TInteracaoQt::FiltroQt(const std::string& filtro) {
   return filtros.join(";;");
 }
 
-void TInteracaoQt::Mensagem(const std::string& texto) { MostrarBox(Dono(), QMessageBox::NoIcon, texto); }
-void TInteracaoQt::Erro(const std::string& texto) { MostrarBox(Dono(), QMessageBox::Critical, texto); }
-void TInteracaoQt::Aviso(const std::string& texto) { MostrarBox(Dono(), QMessageBox::Warning, texto); }
-
-QString TInteracaoQt::TituloPergunta(const std::string& pergunta) const {
-  // The copy-retry question of a run shows the error list itself (followed by what a Yes
-  // copies again) and carries the window's caption; every other question carries the
-  // program's name.
-  const velbrak::TContextoExecucao* execucao = frm_ ? frm_->Modelo().ExecucaoAtual : nullptr;
-  const std::string erro = frm_ ? (execucao ? execucao->Erro : std::string()) : pergunta;
-  if (frm_ && janela_ && frm_->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0)
-    return frm_->windowTitle();
-  return TituloPrograma();
+QString TInteracaoQt::TextoBox(const std::string& texto) {
+  QString t = Q(texto);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
 }
+
+void TInteracaoQt::MostrarBox(QMessageBox::Icon icone, const std::string& texto) {
+  TCursorNormal cursor;
+  std::unique_ptr<QMessageBox> box(NovaBox(Dono(), icone, TituloPrograma(), texto));
+  QPushButton* ok = Botao(box.get(), "OK", QMessageBox::AcceptRole, "ButtonOK");
+  box->setDefaultButton(ok);
+  box->setEscapeButton(ok);
+  box->exec();
+}
+
+void TInteracaoQt::Mensagem(const std::string& texto) { MostrarBox(iconeMensagem_, texto); }
+void TInteracaoQt::Erro(const std::string& texto) { MostrarBox(QMessageBox::Critical, texto); }
+void TInteracaoQt::Aviso(const std::string& texto) { MostrarBox(QMessageBox::Warning, texto); }
+
+QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPrograma(); }
 
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
   TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
+  std::unique_ptr<QMessageBox> box(
+      NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
   QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
   QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
   box->setDefaultButton(sim);
@@ -120,7 +107,8 @@ bool TInteracaoQt::SimNao(const std::string& pergunta) {
 
 nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
   TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
+  std::unique_ptr<QMessageBox> box(
+      NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
   QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
   QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
   QPushButton* cancelar = Botao(box.get(), "Cancelar", QMessageBox::RejectRole, "ButtonCancelar");
@@ -139,7 +127,7 @@ std::string TInteracaoQt::EscolherArquivoSalvar(const std::string& titulo, const
   dlg.setObjectName("SaveDialog");
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
-  dlg.setDefaultSuffix("vqx");
+  if (!sufixoPadrao_.isEmpty()) dlg.setDefaultSuffix(sufixoPadrao_);
   if (!filtro.empty()) dlg.setNameFilter(FiltroQt(filtro));
   if (!inicial.empty()) dlg.selectFile(Q(inicial));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
@@ -157,7 +145,8 @@ std::string TInteracaoQt::EscolherPasta(const std::string& titulo, const std::st
   return dlg.selectedFiles().first().toStdString();
 }
 
-std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergunta, const std::string& padrao) {
+std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergunta,
+                                                        const std::string& padrao) {
   TCursorNormal cursor;
   QInputDialog dlg(Dono());
   dlg.setObjectName("InputDialog");
@@ -170,42 +159,28 @@ std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergu
   return dlg.textValue().toStdString();
 }
 
-void TInteracaoQt::Status(const std::string& texto) {
-  if (TJanelaBackup* j = Janela()) {
-    QLabel* l = j->StatusLabel();
-    l->setText(Q(texto));
-    if (l->isVisible()) l->repaint();
-  }
-}
+void TInteracaoQt::Status(const std::string&) {}
+void TInteracaoQt::Progresso(int, int) {}
 
-void TInteracaoQt::Progresso(int posicao, int maximo) {
-  if (TJanelaBackup* j = Janela()) {
-    QProgressBar* b = j->BarraProgresso();
-    b->setMaximum(maximo < 0 ? 0 : maximo);
-    b->setValue(posicao < 0 ? 0 : (maximo > 0 && posicao > maximo ? maximo : posicao));
-    b->show();
-    if (b->isVisible()) b->repaint();
-  }
-}
+void TInteracaoQt::ProcessarMensagens() { Repintar(); }
 
-void TInteracaoQt::ProcessarMensagens() {
-  // What the run wrote into the record is shown before the window paints again.
-  if (TJanelaBackup* j = Janela()) j->Atualizar();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void TInteracaoQt::DeixarJanelaRespirar() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TInteracaoQt::Repintar() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void TInteracaoQt::CursorOcupado(bool ocupado) {
   if (ocupado) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++cursores_;
-    return;
+  } else {
+    while (cursores_ > 0) {
+      QApplication::restoreOverrideCursor();
+      --cursores_;
+    }
   }
-  // The end of a run: the default cursor, and the progress bar goes away.
-  while (cursores_ > 0) {
-    QApplication::restoreOverrideCursor();
-    --cursores_;
-  }
-  if (TJanelaBackup* j = Janela()) j->BarraProgresso()->hide();
+  CursorMudou(ocupado);
 }
 
-}  // namespace velbrak::janela
+void TInteracaoQt::CursorMudou(bool) { Repintar(); }
+
+}  // namespace gui

@@ -1,0 +1,67 @@
+#include "gui/velbrak/InteracaoJanelaBackup.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include "backup/run/ContextoExecucao.h"
+#include "gui/velbrak/JanelaBackup.h"
+
+namespace velbrak::janela {
+
+// An information box shows no icon here; the save picker names job files.
+TInteracaoJanelaBackup::TInteracaoJanelaBackup() {
+  DefinirIconeMensagem(QMessageBox::NoIcon);
+  DefinirSufixoPadrao("vqx");
+}
+
+void TInteracaoJanelaBackup::DefinirJanela(TJanelaBackup* janela) {
+  frm_ = janela;
+  DefinirDono(janela);
+}
+
+TJanelaBackup* TInteracaoJanelaBackup::Janela() const { return Dono() ? frm_ : nullptr; }
+
+QString TInteracaoJanelaBackup::TituloPergunta(const std::string& pergunta) const {
+  // The copy-retry question of a run shows the error list itself (followed by what a Yes
+  // copies again) and carries the window's caption; every other question carries the
+  // program's name.
+  if (TJanelaBackup* j = Janela()) {
+    const velbrak::TContextoExecucao* execucao = j->Modelo().ExecucaoAtual;
+    const std::string erro = execucao ? execucao->Erro : std::string();
+    if (j->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0) return j->windowTitle();
+  }
+  return TituloPrograma();
+}
+
+void TInteracaoJanelaBackup::Status(const std::string& texto) {
+  if (TJanelaBackup* j = Janela()) {
+    QLabel* l = j->StatusLabel();
+    l->setText(QString::fromStdString(texto));
+    if (l->isVisible()) l->repaint();
+  }
+}
+
+void TInteracaoJanelaBackup::Progresso(int posicao, int maximo) {
+  if (TJanelaBackup* j = Janela()) {
+    QProgressBar* b = j->BarraProgresso();
+    b->setMaximum(maximo < 0 ? 0 : maximo);
+    b->setValue(posicao < 0 ? 0 : (maximo > 0 && posicao > maximo ? maximo : posicao));
+    b->show();
+    if (b->isVisible()) b->repaint();
+  }
+}
+
+void TInteracaoJanelaBackup::ProcessarMensagens() {
+  // What the run wrote into the record is shown before the window paints again.
+  if (TJanelaBackup* j = Janela()) j->Atualizar();
+  DeixarJanelaRespirar();
+}
+
+void TInteracaoJanelaBackup::CursorMudou(bool ocupado) {
+  // The end of a run: the progress bar goes away.
+  if (!ocupado)
+    if (TJanelaBackup* j = Janela()) j->BarraProgresso()->hide();
+}
+
+}  // namespace velbrak::janela
