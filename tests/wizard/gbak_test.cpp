@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <thread>
 
 #include "apoio.h"
 #include "common/firebird/FbCliente.h"
@@ -385,11 +386,17 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   EXPECT_LT(segundos.count(), 30);
   const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
   ASSERT_FALSE(filho.empty()) << c.Memo();
-  // Gone, or a zombie waiting for its new parent to reap it.
-  const std::string estado = teste::Ler("/proc/" + std::to_string(std::atoi(filho.c_str())) + "/stat");
-  const size_t fim = estado.rfind(')');
-  EXPECT_TRUE(estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z"))
-      << "the tool's child still runs: " << estado;
+  // Gone, or a zombie waiting for its new parent to reap it. SIGKILL takes effect when the
+  // kernel next schedules the child, which on a loaded machine may be a moment later.
+  std::string estado;
+  bool acabou = false;
+  for (int i = 0; i < 50 && !acabou; ++i) {
+    estado = teste::Ler("/proc/" + std::to_string(std::atoi(filho.c_str())) + "/stat");
+    const size_t fim = estado.rfind(')');
+    acabou = estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z");
+    if (!acabou) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(acabou) << "the tool's child still runs: " << estado;
   EXPECT_EQ(teste::LinhasDeT(banco), 20);
   EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
 }
