@@ -90,9 +90,8 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
       throw TInterrompido{};
     }
   };
-  // A database backup written while gbak works is on the status line as gbak's.
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
-    if (!zp->emFluxo) sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
+    if (!zp->semLinhas) sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
   };
   z->zip->onNewVolume = [zp](const std::filesystem::path& v) { zp->volumes.push_back(v); };
   if (!senha.empty()) z->zip->setPassword(plataforma::Utf8ParaWin1252(senha));

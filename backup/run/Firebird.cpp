@@ -332,7 +332,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     zipw::EntryInfo info;
     info.name = nomeGuardado;
     info.unixMode = 0100600;
-    z->emFluxo = true;
+    z->semLinhas = true;
     zipw::Result rz = z->zip->beginStream(info);
     bool zipOk = rz.kept();
     std::string erroArquivo;
@@ -364,13 +364,13 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     } catch (...) {
       cano.FecharEscrita();
       copia.join();
+      z->semLinhas = false;
       if (f) std::fclose(f);
       throw;
     }
     cano.FecharEscrita();
     copia.join();
     if (f && std::fclose(f) != 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + backup + ")";
-    z->emFluxo = false;
     if (!erroArquivo.empty()) falha = erroArquivo;
     bool bom = r == 0 && erroArquivo.empty();
     if (bom) {
@@ -381,8 +381,10 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
       }
     }
     if (zipOk && bom) zipOk = z->zip->finishStream().kept();
+    z->semLinhas = false;
     if (zipOk && bom) {
       z->guardados.push_back(backup);
+      sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
     } else {
       // The archive holds part of a backup that failed, or could not take it: it is given
       // up, and the first set is written as usual once the backups are done.

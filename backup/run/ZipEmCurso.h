@@ -3,6 +3,7 @@
 // it already holds.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,8 +22,9 @@ struct TZipEmCurso {
   bool interrompido = false;
   // Database backups (full paths) whose entries are in the archive, in the order written.
   std::vector<std::string> guardados;
-  // An entry is being written from gbak's output.
-  bool emFluxo = false;
+  // While gbak's output goes into an entry, the writer runs on the thread that copies it: the
+  // entry's line is shown by the run itself, never from that thread.
+  std::atomic<bool> semLinhas{false};
 
   // Removes the temporary archive and its volumes.
   void ApagarTemporarios() {
