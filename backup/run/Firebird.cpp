@@ -370,6 +370,13 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     }
     cano.FecharEscrita();
     copia.join();
+    // gbak's log names the file it wrote: the backup file, as when gbak writes it itself.
+    try {
+      const std::string texto = plataforma::LerArquivoInteiro(log);
+      if (texto.find(caminhoCano) != std::string::npos)
+        plataforma::GravarArquivoAtomico(log, nutil::SubstituirTodos(texto, caminhoCano, backup));
+    } catch (const std::exception&) {
+    }
     if (f && std::fclose(f) != 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + backup + ")";
     if (!erroArquivo.empty()) falha = erroArquivo;
     bool bom = r == 0 && erroArquivo.empty();

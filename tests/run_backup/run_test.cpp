@@ -644,6 +644,10 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     for (const auto& a : fs::recursive_directory_iterator(raiz / "destino0"))
       EXPECT_NE(a.path().filename().string()[0], '.') << a.path();
     EXPECT_FALSE(fs::exists(backup));
+    // gbak's log names the backup file it made, as when gbak writes the file itself.
+    const std::string log = Ler(backup.string() + ".log");
+    EXPECT_NE(log.find("creating file " + backup.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find(".cano"), std::string::npos) << log;
   }
 }
 
