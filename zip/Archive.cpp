@@ -94,7 +94,8 @@ Archive::Archive(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->onProgress = &onProgress;
 }
 
-Archive::~Archive() = default;
+// An archive that was never saved is given up, not closed as if it were complete.
+Archive::~Archive() { abandon(); }
 
 void Archive::setPassword(std::string_view bytes) {
   auto& pw = impl_->password;

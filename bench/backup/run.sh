@@ -77,7 +77,8 @@ cores=$(nproc)
 cpus=${RUNBENCH_CORES:-0,1}
 echo "runbench: starting a Firebird server on this machine..."
 mkdir -p "$fbdir"
-fbenv=$("$here/../../tests/services/firebird-server" start "$fbdir")
+# The server works on the same two cores as the run.
+fbenv=$(taskset -c "$cpus" "$here/../../tests/services/firebird-server" start "$fbdir")
 fbhost=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_HOST=//p')
 fbport=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_PORT=//p')
 fbpass=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_PASSWORD=//p')
@@ -135,8 +136,8 @@ velbrak takes $(awk "BEGIN {printf \"%.2f\", $tvel / $tscript}")x the script's w
 
 ## Two cores: archiving while gbak writes, and the server's backup service
 
-The same database ($(awk "BEGIN {printf \"%.0f\", $fbksize / 1e6}") MB backup), every process on cores $cpus
-(\`taskset -c $cpus\`), the three runs alternating, best of $repeat each; load average
+The same database ($(awk "BEGIN {printf \"%.0f\", $fbksize / 1e6}") MB backup), every process (the server's too) on
+cores $cpus (\`taskset -c $cpus\`), the three runs alternating, best of $repeat each; load average
 $carga0 before and $carga1 after (the machine is shared).
 
 | Work | Seconds |

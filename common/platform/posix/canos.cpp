@@ -1,5 +1,4 @@
 // Named pipes read while a child writes them, and whether a host is this machine.
-#include <cerrno>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -7,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstring>
 
