@@ -46,15 +46,56 @@ struct Archive::Impl {
   std::vector<QueuedFile> queue;
   std::unordered_set<std::string> seen;
   std::vector<Result> problems;
+  // The writer once the archive is open (a stream opens it before save()).
+  std::unique_ptr<Writer> writer;
+  std::vector<Result> streamProblems;
+  std::uint64_t total = 0;     // input bytes of the queued files, for the progress
+  std::uint64_t streamed = 0;  // input bytes written from streams before save()
+  bool saving = false;
+  bool abandoning = false;  // the writer's cancel check answers yes: it writes nothing more
+  int last = -1;
+  std::function<void(int)>* onProgress = nullptr;
+
+  void progress(int p) {
+    if (p != last) {
+      last = p;
+      if (*onProgress) (*onProgress)(p);
+    }
+  }
+  // Opens the writer with the archive's options; the progress counts the queued files only.
+  Result openWriter(std::uint64_t sizeHint, const std::function<void(const std::string&)>& onEntry,
+                    const std::function<void(const std::filesystem::path&)>& onNewVolume) {
+    Options o = opt;
+    o.totalSizeHint = sizeHint;
+    o.onInputBytes = [this](std::uint64_t done) {
+      if (!saving) {
+        streamed = done;
+        return;
+      }
+      done -= std::min(done, streamed);
+      progress(total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
+    };
+    o.onEntry = onEntry;
+    o.onNewVolume = onNewVolume;
+    abandoning = false;
+    o.cancelled = [this, asked = opt.cancelled] { return abandoning || (asked && asked()); };
+    writer = std::make_unique<Writer>(std::move(o));
+    writer->setPassword(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
+    Result r = writer->open(archive);
+    if (!r.ok()) writer.reset();
+    return r;
+  }
 
   ~Impl() { OPENSSL_cleanse(password.data(), password.size()); }
 };
 
 Archive::Archive(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->opt = std::move(options);
+  impl_->onProgress = &onProgress;
 }
 
-Archive::~Archive() = default;
+// An archive that was never saved is given up, not closed as if it were complete.
+Archive::~Archive() { abandon(); }
 
 void Archive::setPassword(std::string_view bytes) {
   auto& pw = impl_->password;
@@ -63,6 +104,7 @@ void Archive::setPassword(std::string_view bytes) {
 }
 
 Result Archive::open(const std::filesystem::path& archive) {
+  abandon();
   impl_->archive = archive;
   impl_->base.clear();
   impl_->basePrefix.clear();
@@ -102,6 +144,48 @@ Result Archive::addFile(const std::filesystem::path& file, const std::string& na
   return Result::Ok();
 }
 
+Result Archive::beginStream(const EntryInfo& info) {
+  auto& m = *impl_;
+  if (m.archive.empty()) return Result::make(Grade::ArchiveLost, "Nenhum arquivo ZIP aberto");
+  if (!m.writer) {
+    m.streamProblems.clear();
+    m.streamed = 0;
+    m.saving = false;
+    Result r = m.openWriter(kUnknownSize, onEntry, onNewVolume);
+    if (!r.ok()) {
+      m.streamProblems.push_back(r);
+      return r;
+    }
+  }
+  Result r = m.writer->beginEntry(info);
+  if (!r.ok()) m.streamProblems.push_back(r);
+  return r;
+}
+
+Result Archive::writeStream(const void* data, std::size_t size) {
+  auto& m = *impl_;
+  if (!m.writer) return Result::make(Grade::ArchiveLost, "Nenhum arquivo ZIP aberto");
+  return m.writer->writeData(data, size);
+}
+
+Result Archive::finishStream() {
+  auto& m = *impl_;
+  if (!m.writer) return Result::make(Grade::ArchiveLost, "Nenhum arquivo ZIP aberto");
+  Result r = m.writer->finishEntry();
+  if (!r.ok()) m.streamProblems.push_back(r);
+  return r;
+}
+
+void Archive::abandon() {
+  auto& m = *impl_;
+  if (!m.writer) return;
+  // The writer closes what it has open when it goes; the cancel check makes it give up instead.
+  m.abandoning = true;
+  m.writer.reset();
+  m.abandoning = false;
+  m.streamProblems.clear();
+}
+
 Result Archive::save() {
   auto& m = *impl_;
   m.problems.clear();
@@ -118,36 +202,28 @@ Result Archive::save() {
     total += size;
     bound += size + kEncHeader + (30 + 20 + 24 + 46 + 28) + 2 * f.storedName.size();
   }
-  Options o = m.opt;
-  o.totalSizeHint = bound;
-  int last = -1;
-  auto progress = [&](int p) {
-    if (p != last) {
-      last = p;
-      if (onProgress) onProgress(p);
-    }
-  };
-  o.onInputBytes = [&](std::uint64_t done) {
-    progress(total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
-  };
-  o.onEntry = onEntry;
-  o.onNewVolume = onNewVolume;
-  Writer w(std::move(o));
-  w.setPassword(std::string_view(reinterpret_cast<const char*>(m.password.data()), m.password.size()));
-  progress(0);
-  Result all = w.open(m.archive);
+  m.total = total;
+  m.last = -1;
+  m.saving = true;
+  m.progress(0);
+  Result all;
+  if (!m.writer) all = m.openWriter(bound, onEntry, onNewVolume);
   if (all.ok()) {
-    (void)addQueuedFiles(w, m.queue);
-    m.problems = w.problems();
-    Result c = w.close();
+    (void)addQueuedFiles(*m.writer, m.queue);
+    m.problems = m.streamProblems;
+    for (const auto& p : m.writer->problems()) m.problems.push_back(p);
+    Result c = m.writer->close();
     if (!c.ok() && (m.problems.empty() || m.problems.back().message != c.message))
       m.problems.push_back(c);
     all = {};
     for (const auto& p : m.problems) all.merge(p);
-    if (all.grade != Grade::ArchiveLost) progress(100);
+    if (all.grade != Grade::ArchiveLost) m.progress(100);
   } else {
     m.problems.push_back(all);
   }
+  m.writer.reset();
+  m.streamProblems.clear();
+  m.saving = false;
   m.queue.clear();
   m.seen.clear();
   return all;

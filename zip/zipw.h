@@ -139,8 +139,17 @@ public:
   // Queues a file (once per path); the stored name is relative to the base folder.
   Result addFile(const std::filesystem::path& file);
   Result addFile(const std::filesystem::path& file, const std::string& storedName);
+  // One entry written from a stream as its bytes arrive, before the queued files: the archive
+  // is opened at once (so the split signature is written whenever splitting is on, as the
+  // size is not known yet); save() then adds the queued files after it.
+  Result beginStream(const EntryInfo& info);
+  Result writeStream(const void* data, std::size_t size);
+  Result finishStream();
   // Writes every queued file; the queue is emptied.
   Result save();
+  // Gives up an archive being written: nothing more is written; the volumes written so far
+  // stay for the caller to remove.
+  void abandon();
   const std::vector<Result>& problems() const;
 
 private:

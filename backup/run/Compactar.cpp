@@ -3,6 +3,9 @@
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
+#include "backup/run/ZipEmCurso.h"
+#include "common/Mascaras.h"
+#include "common/OperacoesArquivo.h"
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
 #include "common/Processo.h"
@@ -66,6 +69,38 @@ void TExecucao::Compactar(TListaConjuntos& conjuntos) {
   ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Compactar(conjuntos, *this);
 }
 
+namespace {
+// Raised from the progress callback when a signal asks the run to stop.
+struct TInterrompido {};
+}  // namespace
+
+std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, const std::string& senha) {
+  auto z = std::make_shared<TZipEmCurso>();
+  z->temporario = temporario;
+  z->ApagarTemporarios();  // left by a run that was killed
+  zipw::Options opcoes;
+  opcoes.splitThreshold = LimiteVolumeZip;
+  // The cancel button abandons this archive; the next one starts afresh.
+  contexto_.Cancelado = false;
+  opcoes.cancelled = [this] { return contexto_.Cancelado; };
+  z->zip = std::make_unique<zipw::Archive>(opcoes);
+  TZipEmCurso* zp = z.get();
+  z->zip->onProgress = [this, zp](int pct) {
+    sessao_.Interacao().Progresso(pct, 100);
+    sessao_.Interacao().ProcessarMensagens();
+    if (!zp->interrompido && SinalRecebido()) {
+      zp->interrompido = true;
+      throw TInterrompido{};
+    }
+  };
+  z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
+    if (!zp->semLinhas) sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
+  };
+  z->zip->onNewVolume = [zp](const std::filesystem::path& v) { zp->volumes.push_back(v); };
+  if (!senha.empty()) z->zip->setPassword(plataforma::Utf8ParaWin1252(senha));
+  return z;
+}
+
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
   sessao_.Interacao().Progresso(0, 100);
   contexto_.EmZip = true;
@@ -77,51 +112,54 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
   std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
   exclusoes = nutil::SubstituirTodos(exclusoes, "\r", ";");
 
-  // Raised from the progress callback when a signal asks the run to stop.
-  struct TInterrompido {};
+  // The first set's archive may have been started while gbak worked: it already holds the
+  // database backups, the set's first items, and goes on with the rest of the set. Anything
+  // else (another set first, other items) and it is given up and written as usual.
+  std::shared_ptr<TZipEmCurso> emFluxo = std::move(arquivoEmFluxo_);
+  arquivoEmFluxo_.reset();
+  if (emFluxo) {
+    bool serve = !emFluxo->guardados.empty() && !conjuntos.empty() && !conjuntos[0].FileBackup.empty() &&
+                 conjuntos[0].BackupItems.size() >= emFluxo->guardados.size();
+    for (size_t k = 0; serve && k < emFluxo->guardados.size(); ++k)
+      serve = conjuntos[0].BackupItems[k].FileName == emFluxo->guardados[k];
+    if (!serve) emFluxo.reset();
+  }
 
-  for (auto& conjunto : conjuntos) {
+  for (size_t indice = 0; indice < conjuntos.size(); ++indice) {
+    auto& conjunto = conjuntos[indice];
     const std::vector<std::string> nomes = conjunto.FileBackup;  // volumes added now are not archived again
-    for (const auto& nome : nomes) {
+    for (size_t v = 0; v < nomes.size(); ++v) {
+      const std::string& nome = nomes[v];
       FBackupFileAtual = &conjunto;
       // The archive is written under a temporary name in its folder and its volumes are
       // renamed over the final names only once it is complete: an archive of the same name
       // from an earlier run stays until then.
       const std::string caminho = contexto_.DirDestino + nome;
-      const std::string temporario = NomeTemporario(caminho);
-      std::vector<std::filesystem::path> volumes;
-      auto apagarTemporarios = [&] {
+      std::shared_ptr<TZipEmCurso> z;
+      size_t pular = 0;  // items already in the archive
+      if (indice == 0 && v == 0 && emFluxo) {
+        // What a killed run left under this archive's own temporary name goes; something
+        // that cannot go (a folder in the way) makes this archive go the usual way, which
+        // then says what is wrong.
         std::error_code ec;
-        std::filesystem::remove(temporario, ec);
-        for (const auto& v : volumes) std::filesystem::remove(v, ec);
-        for (unsigned k = 1; k < 100; ++k)
-          if (!std::filesystem::remove(zipw::volumeName(temporario, k), ec)) break;
-      };
-      apagarTemporarios();  // left by a run that was killed
-      zipw::Options opcoes;
-      opcoes.splitThreshold = LimiteVolumeZip;
-      // The cancel button abandons this archive; the next one starts afresh.
-      contexto_.Cancelado = false;
-      opcoes.cancelled = [this] { return contexto_.Cancelado; };
-      zipw::Archive zip(opcoes);
-      // Raised once: the writer reports progress again while its clean-up drains the blocks in
-      // flight, from its destructor, where a second throw would end the program.
-      bool interrompido = false;
-      zip.onProgress = [this, &interrompido](int pct) {
-        sessao_.Interacao().Progresso(pct, 100);
-        sessao_.Interacao().ProcessarMensagens();
-        if (!interrompido && SinalRecebido()) {
-          interrompido = true;
-          throw TInterrompido{};
-        }
-      };
-      zip.onEntry = [this](const std::string& nomeGuardado) { sessao_.Interacao().Status("Arquivo: " + nomeGuardado); };
-      zip.onNewVolume = [&volumes](const std::filesystem::path& v) { volumes.push_back(v); };
+        TZipEmCurso{NomeTemporario(caminho)}.ApagarTemporarios();
+        if (std::filesystem::symlink_status(NomeTemporario(caminho), ec).type() != std::filesystem::file_type::not_found)
+          emFluxo.reset();
+      }
+      if (indice == 0 && v == 0 && emFluxo) {
+        z = std::move(emFluxo);
+        pular = z->guardados.size();
+        contexto_.Cancelado = false;
+      } else {
+        z = AbrirZip(NomeTemporario(caminho), contexto_.Senha);
+      }
+      const std::string temporario = z->temporario;
+      zipw::Archive& zip = *z->zip;
       zipw::Result r;
       try {
-        r = zip.open(temporario);
-        if (r.kept() && !contexto_.Senha.empty()) zip.setPassword(plataforma::Utf8ParaWin1252(contexto_.Senha));
-        for (const auto& item : conjunto.BackupItems) {
+        if (pular == 0) r = zip.open(temporario);
+        for (size_t k = pular; k < conjunto.BackupItems.size(); ++k) {
+          const auto& item = conjunto.BackupItems[k];
           if (!r.kept()) break;
           nutil::TListaItens achados;
           nutil::ListarArquivos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, false, nullptr, nullptr, true,
@@ -133,18 +171,23 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
           }
           for (const auto& a : achados) {
             if (a.Texto.empty()) continue;
+            bool jaGuardado = false;
+            for (const auto& g : z->guardados) jaGuardado = jaGuardado || g == a.Texto;
+            if (jaGuardado) continue;
             zipw::Result ra = zip.addFile(a.Texto);
             if (!ra.kept()) r.merge(ra);
           }
         }
         if (r.kept()) r.merge(zip.save());
       } catch (const TInterrompido&) {
-        apagarTemporarios();
+        z->Abandonar();
         VerificarInterrupcao();
       } catch (...) {
-        apagarTemporarios();
+        z->Abandonar();
         throw;
       }
+      std::vector<std::filesystem::path>& volumes = z->volumes;
+      auto apagarTemporarios = [&] { z->ApagarTemporarios(); };
       if (!r.ok()) Falhar("Compactar", nome, "CompactarZip: " + nome + " " + r.message);
       if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !std::filesystem::exists(temporario)) {
         // A broken archive never takes the final name; the earlier archive stays.

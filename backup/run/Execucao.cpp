@@ -5,10 +5,11 @@
 
 #include "backup/run/Interrupcao.h"
 #include "backup/run/RetencaoExecucao.h"
+#include "backup/run/ZipEmCurso.h"
 #include "common/ArvoreArquivos.h"
+#include "common/Cronometro.h"
 #include "common/Mascaras.h"
 #include "common/OperacoesArquivo.h"
-#include "common/Cronometro.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -134,6 +135,9 @@ TResultadoExecucao TExecucao::Executar() {
   plataforma::TravaExclusiva trava;
 
   auto limpar = [&] {
+    // An archive still being written with the backups is given up with its temporary files.
+    arquivoEmFluxo_.reset();
+    arquivarDuranteBackup_ = false;
     sessao_.Interacao().CursorOcupado(false);
     if (!pastaSalva.empty()) plataforma::MudarPastaAtual(pastaSalva);
   };
@@ -151,6 +155,9 @@ TResultadoExecucao TExecucao::Executar() {
       throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + contexto_.DirDestino +
                          ". Tente de novo quando ela terminar.");
 
+    // The ZIP archive of the first set is written while gbak writes the backups; a restore
+    // needs each backup whole first, and 7-Zip works on finished files: both go in turn.
+    arquivarDuranteBackup_ = !sessao_.Job.CheckBoxUsar7Zip && !sessao_.Job.CheckBoxRestore;
     std::vector<std::string> backups = BackupFirebird();
     ExecutarLinhasComando();
     VerificarInterrupcao();

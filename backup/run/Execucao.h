@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@ enum class TResultadoExecucao {
 };
 
 class TExecucao;
+struct TZipEmCurso;
 
 // One failure left by a step: the step, the item it concerns (an archive, a database, a
 // destination) and the line shown to the user. A copy failure also names its destination line.
@@ -135,6 +137,14 @@ class TExecucao {
   bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
   // Runs gbak with these arguments, the password on its standard input; its exit code.
   int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha);
+  // One backup of entry e into the file backup, through the server's backup service when
+  // servico ("host/port:service_mgr") is given. While the first set's archive is being written
+  // with the backups, gbak writes into a pipe whose bytes go into the file and the archive at
+  // once. completo: gbak ended well and its log closes the backup; otherwise falha may say why.
+  int32_t GbakDeBackup(const TEntradaBase& e, const std::string& backup, const std::string& log,
+                       const std::string& servico, bool& completo, std::string& falha);
+  // A ZIP archive of the run, written under the temporary name with the run's settings.
+  std::shared_ptr<TZipEmCurso> AbrirZip(const std::string& temporario, const std::string& senha);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
@@ -152,6 +162,12 @@ class TExecucao {
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> entregues_;
+  // The whole run may write the first set's archive while gbak writes the database backups
+  // (ZIP, no restore after the backup); Executar decides.
+  bool arquivarDuranteBackup_ = false;
+  // The first set's archive being written with the database backups, until the archiving step
+  // goes on with it; given up (and the set written as usual) when anything goes wrong.
+  std::shared_ptr<TZipEmCurso> arquivoEmFluxo_;
 };
 
 // The cancel button: while the session's run archives or uploads, asks "Cancelar Salvora?"; a

@@ -2,10 +2,13 @@
 // unattended run.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/AvisoProduto.h"
+#include "backup/run/ZipEmCurso.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/CopiasVersao.h"
@@ -71,20 +74,25 @@ enum class TOperacaoGbak { Backup, Restore };
 
 // One gbak call of an entry: "-Backup -z BASE BACKUP ... -v -y LOG" or, for a restore,
 // "-c -v BACKUP BASE ... -y LOG" (gbak 3 refuses a second "-v", so verbose is asked for once).
+// With servico ("host/port:service_mgr") the server's backup service does the work: BASE is
+// the database path on the server and "-se servico" follows the file names.
 ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
-                       const std::string& log) {
+                       const std::string& log, const std::string& servico = {}) {
   ChamadaGbak c;
   std::string opU, opS;
   std::vector<std::string> argsU;
   Credenciais(e, opU, opS, argsU, c.senha);
+  const std::string conexao = servico.empty() ? ConexaoSemOpcoes(e) : e.EditBase;
+  const std::string se = servico.empty() ? std::string() : " -se " + servico;
   if (operacao == TOperacaoGbak::Backup) {
-    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\" " + opU + opS + " -v -y \"" + log + "\"";
-    c.argumentos = {"-Backup", "-z", ConexaoSemOpcoes(e), backup};
+    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\"" + se + " " + opU + opS + " -v -y \"" + log + "\"";
+    c.argumentos = {"-Backup", "-z", conexao, backup};
   } else {
-    c.texto = "gbak -c -v \"" + backup + "\" " + e.AsText(true) + " " + opU + opS + " -y \"" + log + "\"";
-    c.argumentos = {"-c", "-v", backup, ConexaoSemOpcoes(e)};
+    c.texto = "gbak -c -v \"" + backup + "\" " + e.AsText(true) + se + " " + opU + opS + " -y \"" + log + "\"";
+    c.argumentos = {"-c", "-v", backup, conexao};
   }
   c.texto = MascararSenhas(c.texto);
+  if (!servico.empty()) c.argumentos.insert(c.argumentos.end(), {"-se", servico});
   c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
   if (operacao == TOperacaoGbak::Backup) c.argumentos.push_back("-v");
   c.argumentos.insert(c.argumentos.end(), {"-y", log, "-fetch_password", "stdin"});
@@ -101,6 +109,16 @@ std::string ProgramaGbak() {
 }
 
 std::string Erro(int codigo) { return nutil::TextoErroSistema(codigo); }
+
+// The server's backup service of an entry whose server is this machine
+// ("host/port:service_mgr"); empty for a local path or another machine.
+std::string ServicoLocal(const TEntradaBase& e) {
+  if (e.EditServidor.empty() || e.EditBase.empty() || !plataforma::EnderecoLocal(e.EditServidor)) return {};
+  return e.EditServidor + (e.EditPorta.empty() ? std::string() : "/" + e.EditPorta) + ":service_mgr";
+}
+
+constexpr const char* kPeloServico = " (gbak pelo serviço do servidor)";
+constexpr const char* kServicoRecusou = " (o serviço do servidor recusou; gbak pela conexão da entrada)";
 
 }  // namespace
 
@@ -281,6 +299,117 @@ void TExecucao::AlinharFerramentas() {
   alinhar("gfix");
 }
 
+int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup, const std::string& log,
+                                const std::string& servico, bool& completo, std::string& falha) {
+  completo = false;
+  falha.clear();
+  plataforma::ApagarArquivo(log);
+  // The backup holds the whole database unencrypted: gbak writes into a file that only
+  // the owner may read, made before it starts (gbak keeps the mode of a file it replaces).
+  plataforma::ApagarArquivo(backup);
+  try {
+    plataforma::GravarArquivoAtomico(backup, "", true);
+  } catch (const std::exception& ex) {
+    throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
+  }
+  int32_t r = -1;
+  TZipEmCurso* z = arquivoEmFluxo_.get();
+  plataforma::CanoNomeado cano;
+  const std::string caminhoCano = nutil::ExtrairPasta(backup) + "." + nutil::ExtrairNome(backup) + ".cano";
+  if (z && !cano.Criar(caminhoCano)) {
+    // No pipe here (a file system without FIFOs): this backup and the archive go as usual.
+    arquivoEmFluxo_->Abandonar();
+    arquivoEmFluxo_.reset();
+    z = nullptr;
+  }
+  if (!z) {
+    const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
+    r = ChamarGbak(c.argumentos, c.senha);
+  } else {
+    // gbak writes into the pipe; one thread copies what arrives into the backup file and
+    // into the archive's entry, so the archive is written while gbak works. The pipe is
+    // always drained, whatever fails, so gbak never waits on it.
+    const std::string nomeGuardado = nutil::ExtrairNome(backup);
+    zipw::EntryInfo info;
+    info.name = nomeGuardado;
+    info.unixMode = 0100600;
+    z->semLinhas = true;
+    zipw::Result rz = z->zip->beginStream(info);
+    bool zipOk = rz.kept();
+    std::string erroArquivo;
+    std::FILE* f = std::fopen(backup.c_str(), "wb");
+    if (!f) erroArquivo = Erro(errno) + " (" + backup + ")";
+    std::thread copia([&] {
+      std::vector<unsigned char> buf(1u << 20);
+      for (;;) {
+        const int64_t n = cano.Ler(buf.data(), buf.size());
+        if (n <= 0) {
+          if (n < 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + caminhoCano + ")";
+          break;
+        }
+        const size_t t = static_cast<size_t>(n);
+        if (f && erroArquivo.empty() && std::fwrite(buf.data(), 1, t, f) != t)
+          erroArquivo = Erro(errno) + " (" + backup + ")";
+        if (zipOk && erroArquivo.empty()) {
+          try {
+            zipOk = z->zip->writeStream(buf.data(), t).kept();
+          } catch (...) {
+            zipOk = false;
+          }
+        }
+      }
+    });
+    try {
+      const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
+      r = ChamarGbak(c.argumentos, c.senha);
+    } catch (...) {
+      cano.FecharEscrita();
+      copia.join();
+      z->semLinhas = false;
+      if (f) std::fclose(f);
+      throw;
+    }
+    cano.FecharEscrita();
+    copia.join();
+    // gbak's log names the file it wrote: the backup file, as when gbak writes it itself.
+    try {
+      const std::string texto = plataforma::LerArquivoInteiro(log);
+      if (texto.find(caminhoCano) != std::string::npos)
+        plataforma::GravarArquivoAtomico(log, nutil::SubstituirTodos(texto, caminhoCano, backup));
+    } catch (const std::exception&) {
+    }
+    if (f && std::fclose(f) != 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + backup + ")";
+    if (!erroArquivo.empty()) falha = erroArquivo;
+    bool bom = r == 0 && erroArquivo.empty();
+    if (bom) {
+      try {
+        bom = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
+      } catch (const std::exception&) {
+        bom = false;
+      }
+    }
+    if (zipOk && bom) zipOk = z->zip->finishStream().kept();
+    z->semLinhas = false;
+    if (zipOk && bom) {
+      z->guardados.push_back(backup);
+      sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
+    } else {
+      // The archive holds part of a backup that failed, or could not take it: it is given
+      // up, and the first set is written as usual once the backups are done.
+      arquivoEmFluxo_->Abandonar();
+      arquivoEmFluxo_.reset();
+    }
+  }
+  plataforma::DefinirSomenteDono(backup);
+  if (r == 0 && falha.empty()) {
+    try {
+      completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
+    } catch (const std::exception&) {
+    }
+  }
+  return r;
+}
+
 std::vector<std::string> TExecucao::BackupFirebird() {
   std::vector<std::string> resultado;
   const std::string pasta = contexto_.DirDestino + "Firebird/";
@@ -290,35 +419,40 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
   const std::vector<std::string> nomes = NomesArquivosBackup(sessao_.Job.Bases);
+  // The first set's archive is written while gbak works; its temporary name is its own until
+  // the archiving step gives the archive its name.
+  arquivoEmFluxo_.reset();
+  if (arquivarDuranteBackup_) {
+    auto z = AbrirZip(NomeTemporario(contexto_.DirDestino + "Firebird.zip"), sessao_.Job.EditSenhaZip);
+    if (z->zip->open(z->temporario).kept()) arquivoEmFluxo_ = std::move(z);
+  }
   for (size_t i = 0; i < sessao_.Job.Bases.size(); ++i) {
     TEntradaBase& e = sessao_.Job.Bases[i];
-    sessao_.Interacao().Status("GBAK: " + e.EditBase);
+    const std::string servico = ServicoLocal(e);
+    sessao_.Interacao().Status("GBAK: " + e.EditBase + (servico.empty() ? "" : kPeloServico));
     const std::string backup = pasta + nomes[i];
     const std::string log = backup + ".log";
-    plataforma::ApagarArquivo(log);
-    // The backup holds the whole database unencrypted: gbak writes into a file that only
-    // the owner may read, made before it starts (gbak keeps the mode of a file it replaces).
-    plataforma::ApagarArquivo(backup);
-    try {
-      plataforma::GravarArquivoAtomico(backup, "", true);
-    } catch (const std::exception& ex) {
-      throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
-    }
-    const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log);
-    int32_t r = ChamarGbak(c.argumentos, c.senha);
-    plataforma::DefinirSomenteDono(backup);
     bool completo = false;
-    if (r == 0) {
-      try {
-        completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
-      } catch (const std::exception&) {
+    std::string falhaArquivo;
+    int32_t r = -1;
+    if (!servico.empty()) {
+      // The server writes the backup itself; when its service refuses (rights, an older
+      // server), the entry's own connection does it as for any other server.
+      r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
+      if ((r != 0 || !completo) && !SinalRecebido()) {
+        sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
+        r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
       }
+    } else {
+      r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
     }
     if (r != 0 || !completo) {
       // A backup gbak did not finish never goes into an archive.
       plataforma::ApagarArquivo(backup);
       VerificarInterrupcao();
       std::string falha = FalhaGbak("Backup", r, e, log);
+      if (!falhaArquivo.empty())
+        falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
       if (!sessao_.FModoAutomatico) throw ErroExecucao(falha);
       FalhaEmEntrada = true;
       Falhar("Backup", e.EditBase, falha);
@@ -386,9 +520,18 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   ChamadaGbak c;
   try {
     plataforma::ApagarArquivo(log);
-    c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
+    // A server on this machine restores through its own service; when that is refused, the
+    // entry's connection restores as for any other server.
+    const std::string servico = ServicoLocal(e);
+    c = MontarGbak(TOperacaoGbak::Restore, e, backup, log, servico);
     if (pausa) sessao_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
     if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha);
+    if (!servico.empty() && r != 0 && !SinalRecebido()) {
+      if (plataforma::ArquivoExiste(base)) plataforma::ApagarArquivo(base);
+      plataforma::ApagarArquivo(log);
+      c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
+      r = ChamarGbak(c.argumentos, c.senha);
+    }
     if (r == 0 && !SinalRecebido()) {
       // gbak has reported success for databases that could not be used afterwards: the new
       // database must attach and be online before the old copy goes.

@@ -3,8 +3,14 @@
 # calls gbak -b and zip -r directly, on a generated database and a source tree. Writes the
 # table to bench/backup/RESULTS.md.
 # usage: bench/backup/run.sh BUILD_DIR
+# Then, on two cores (taskset -c 0,1): the run with one embedded database entry and nothing
+# else against `gbak -b` of the same database alone, and the same database as an entry of a
+# Firebird server on this machine (the private test server, started here) against the
+# embedded entry. The runs of each comparison alternate, so load on this shared machine hits
+# both sides alike.
 # environment: RUNBENCH_ROWS (database rows, default 3000000), RUNBENCH_FILES (source files,
-# default 3000), RUNBENCH_REPEAT (runs per figure, best kept, default 3), TMPDIR.
+# default 3000), RUNBENCH_REPEAT (runs per figure, best kept, default 3), RUNBENCH_CORES
+# (cores of the two-core figures, default 0,1), TMPDIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-build}" && pwd)
@@ -14,7 +20,8 @@ rows=${RUNBENCH_ROWS:-3000000}
 nfiles=${RUNBENCH_FILES:-3000}
 repeat=${RUNBENCH_REPEAT:-3}
 work=$(mktemp -d "${TMPDIR:-/tmp}/runbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+fbdir="$work/fb"
+trap '"$here/../../tests/services/firebird-server" stop "$fbdir" >/dev/null 2>&1; rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 
 echo "runbench: creating the database ($rows rows) and $nfiles source files..."
@@ -66,6 +73,53 @@ szvel=$(stat -c %s "$zipv")
 unzip -tq "$zipv" >/dev/null
 cores=$(nproc)
 
+# ---- two cores: the run against gbak alone, and a server entry against the embedded one ----
+cpus=${RUNBENCH_CORES:-0,1}
+echo "runbench: starting a Firebird server on this machine..."
+mkdir -p "$fbdir"
+# The server works on the same two cores as the run.
+fbenv=$(taskset -c "$cpus" "$here/../../tests/services/firebird-server" start "$fbdir")
+fbhost=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_HOST=//p')
+fbport=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_PORT=//p')
+fbpass=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_PASSWORD=//p')
+fbdata=$(echo "$fbenv" | sed -n 's/^CORVANE_TEST_FB_DIR=//p')
+cp "$work/dados/base.fdb" "$fbdata/base.fdb"
+sozinho="$work/sozinho.vqx"
+"$velbrak" "$sozinho" --console --definir "MemoBackup=" "EditDestino=$work/v/" >/dev/null
+printf 'x\n' | "$velbrak" "$sozinho" --console --adicionar-base "" "" "$work/dados/base.fdb" SYSDBA >/dev/null
+servidor="$work/servidor.vqx"
+"$velbrak" "$servidor" --console --definir "MemoBackup=" "EditDestino=$work/v/" >/dev/null
+printf '%s\n' "$fbpass" | "$velbrak" "$servidor" --console --adicionar-base "$fbhost" "$fbport" "$fbdata/base.fdb" SYSDBA >/dev/null
+gbaksozinho() {
+  rm -rf "$work/g" && mkdir -p "$work/g"
+  gbak -b -z "$work/dados/base.fdb" "$work/g/base.fbk" -user SYSDBA -v -y "$work/g/base.log" >/dev/null
+}
+vez() {  # seconds of one run of the command
+  rm -rf "$work/v"
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt"; echo "runbench: $1 failed"; exit 1; }
+  t1=$(date +%s.%N)
+  awk "BEGIN {print $t1 - $t0}"
+}
+menor() {  # the smaller of two times; the first may be empty
+  if [ -z "$1" ]; then echo "$2"; else awk "BEGIN {print ($2 < $1) ? $2 : $1}"; fi
+}
+tg="" ; te="" ; ts=""
+carga0=$(cut -d' ' -f1 /proc/loadavg)
+echo "runbench: two cores ($cpus): gbak -b alone, embedded entry, server entry, alternating..."
+for _ in $(seq "$repeat"); do
+  tg=$(menor "$tg" "$(vez taskset -c "$cpus" bash -c "$(declare -f gbaksozinho); work='$work' gbaksozinho")")
+  te=$(menor "$te" "$(vez taskset -c "$cpus" "$velbrak" "$sozinho" /auto --console)")
+  ts=$(menor "$ts" "$(vez taskset -c "$cpus" "$velbrak" "$servidor" /auto --console)")
+done
+# Which path the server entry took, from the run's own console lines.
+rm -rf "$work/v"
+caminho="the entry's own connection (remote protocol)"
+"$velbrak" "$servidor" /auto --console 2>&1 | grep -q "gbak pelo serviço do servidor" && caminho="the server's backup service"
+carga1=$(cut -d' ' -f1 /proc/loadavg)
+fbksize=$(stat -c %s "$work/g/base.fbk")
+
 cat >"$here/RESULTS.md" <<MD
 # Whole backup run
 
@@ -79,5 +133,21 @@ a tree of $nfiles generated source files. Each time is the best of $repeat runs.
 | \`velbrak JOB /auto\` (gbak, then our ZIP writer on every core) | $tvel | $(awk "BEGIN {printf \"%.2f\", $szvel / 1e6}") |
 
 velbrak takes $(awk "BEGIN {printf \"%.2f\", $tvel / $tscript}")x the script's wall time (target: at most 1.05x).
+
+## Two cores: archiving while gbak writes, and the server's backup service
+
+The same database ($(awk "BEGIN {printf \"%.0f\", $fbksize / 1e6}") MB backup), every process (the server's too) on
+cores $cpus (\`taskset -c $cpus\`), the three runs alternating, best of $repeat each; load average
+$carga0 before and $carga1 after (the machine is shared).
+
+| Work | Seconds |
+|---|---:|
+| \`gbak -b -z\` of the database alone | $tg |
+| \`velbrak JOB /auto\`, the database as an embedded entry, nothing else | $te |
+| \`velbrak JOB /auto\`, the database as an entry of a server on this machine (\`$fbhost/port:path\`) | $ts |
+
+The embedded run takes $(awk "BEGIN {printf \"%.2f\", $te / $tg}")x \`gbak -b\` alone (target: at most 1.15x); the
+server entry takes $(awk "BEGIN {printf \"%.2f\", $ts / $te}")x the embedded entry's run (target: at most 1.1x); its gbak
+went through $caminho.
 MD
 cat "$here/RESULTS.md"

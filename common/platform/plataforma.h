@@ -317,3 +317,33 @@ namespace plataforma {
 // false (last error set) when the file cannot be opened or written.
 bool AcrescentarLinha(const std::string& caminho, std::string_view linha);
 }  // namespace plataforma
+
+namespace plataforma {
+// ---- a named pipe read while a child writes it, and local addresses -------------------------
+// A FIFO that a child process opens by its name and writes; this process reads what arrives.
+// The reading end and a spare writing end are opened at creation, so neither side waits to
+// open and a child that never opens the pipe leaves no reader waiting: the reads end (0) once
+// the child is gone and FecharEscrita was called. The destructor closes both ends and removes
+// the FIFO.
+class CanoNomeado {
+ public:
+  CanoNomeado() = default;
+  CanoNomeado(const CanoNomeado&) = delete;
+  CanoNomeado& operator=(const CanoNomeado&) = delete;
+  ~CanoNomeado();
+
+  bool Criar(const std::string& caminho);  // mode 0600; false with the last error set
+  // Blocks until bytes arrive; 0 at the end (no writer left after FecharEscrita), -1 on error.
+  int64_t Ler(void* buffer, size_t tamanho);
+  void FecharEscrita();  // the spare writing end goes: the reads end with the last writer
+
+ private:
+  int leitura_ = -1;
+  int escrita_ = -1;
+  std::string caminho_;
+};
+
+// Whether a host name or address names this machine: it resolves to an address that is
+// configured on one of its interfaces (a loopback address included).
+bool EnderecoLocal(const std::string& host);
+}  // namespace plataforma

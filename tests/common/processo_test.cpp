@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
 
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
@@ -162,4 +165,51 @@ TEST(TextoErroSistema, FormatoDoTextoDoSistema) {
   EXPECT_GT(t.size(), std::string("Erro 2 - ").size());
   plataforma::DefinirUltimoErro(13);
   EXPECT_EQ(TextoUltimoErroSistema(), TextoErroSistema(13));
+}
+
+// A named pipe read while a child writes it by its name: what the child wrote arrives whole, and
+// the reads end once the child is gone, also when it never opened the pipe or died half way.
+TEST(CanoNomeado, OQueOFilhoEscreveChegaEAsLeiturasTerminam) {
+  struct Caso {
+    const char* nome;
+    const char* script;  // $1 is the pipe
+    std::string esperado;
+  } casos[] = {
+      {"writes", "head -c 300000 /dev/zero | tr '\\0' 'x' > \"$1\"", std::string(300000, 'x')},
+      {"never opens it", "exit 3", ""},
+      {"dies half way", "printf abc > \"$1\"; kill -KILL $$", "abc"},
+  };
+  const std::string pasta = ::testing::TempDir() + "cano-" + std::to_string(::getpid());
+  plataforma::CriarCaminho(pasta);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string caminho = pasta + "/.b.cano";
+    std::string lido;
+    {
+      plataforma::CanoNomeado cano;
+      ASSERT_TRUE(cano.Criar(caminho));
+      plataforma::Processo p;
+      ASSERT_TRUE(p.Iniciar("/bin/sh", {"-c", c.script, "sh", caminho}));
+      std::thread leitor([&] {
+        char buf[65536];
+        for (int64_t n; (n = cano.Ler(buf, sizeof buf)) > 0;) lido.append(buf, static_cast<size_t>(n));
+      });
+      p.Aguardar();
+      cano.FecharEscrita();
+      leitor.join();
+    }
+    EXPECT_EQ(lido, c.esperado);
+    EXPECT_FALSE(plataforma::CaminhoExiste(caminho)) << "the pipe goes with its reader";
+  }
+  plataforma::ApagarPasta(pasta);
+}
+
+// Names of this machine: loopback addresses and names, and the machine's own interface
+// addresses; addresses of other machines are not.
+TEST(EnderecoLocal, SoOsNomesDestaMaquina) {
+  EXPECT_TRUE(plataforma::EnderecoLocal("127.0.0.1"));
+  EXPECT_TRUE(plataforma::EnderecoLocal("localhost"));
+  EXPECT_TRUE(plataforma::EnderecoLocal("127.0.0.2"));
+  EXPECT_FALSE(plataforma::EnderecoLocal(""));
+  EXPECT_FALSE(plataforma::EnderecoLocal("192.0.2.1"));  // documentation range, never assigned
 }

@@ -35,9 +35,12 @@ namespace {
 //           then waits to be ended
 //   lento   waits two seconds, then runs the real gbak
 //   corta   runs the real gbak, then cuts its output file to half (its log stays complete)
+//   recusa-servico  fails as a server that refuses its backup service when called with "-se"
+// Every call's arguments are appended to the file "chamadas".
 const char* kGbak = R"SH(#!/bin/sh
 dir=$(dirname "$0")
 modo=$(cat "$dir/modo" 2>/dev/null)
+echo "$*" >> "$dir/chamadas"
 etapa=backup; [ "$1" = "-c" ] && etapa=restore
 alvo=$4
 log=
@@ -49,7 +52,15 @@ case "$modo" in
   "$etapa metade") echo "gbak:writing tables" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
   "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
   "$etapa lento") sleep 2 ;;
-  "$etapa corta") "$(cat "$dir/real")" "$@"; st=$?; truncate -s $(( $(stat -c %s "$alvo") / 2 )) "$alvo"; exit $st ;;
+  "$etapa corta")
+    if [ -p "$alvo" ]; then
+      # Written into the archive as it comes: the real backup goes to a file, half of it to the pipe.
+      t="$dir/corte.fbk"; a1=$1; a2=$2; a3=$3; shift 4
+      "$(cat "$dir/real")" "$a1" "$a2" "$a3" "$t" "$@"; st=$?
+      head -c $(( $(stat -c %s "$t") / 2 )) "$t" > "$alvo"; rm -f "$t"; exit $st
+    fi
+    "$(cat "$dir/real")" "$@"; st=$?; truncate -s $(( $(stat -c %s "$alvo") / 2 )) "$alvo"; exit $st ;;
+  recusa-servico) case " $* " in *" -se "*) echo "gbak: ERROR:service refused (test)"; exit 1 ;; esac ;;
 esac
 exec "$(cat "$dir/real")" "$@"
 )SH";
@@ -156,6 +167,8 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     if (c.backupNoArquivo) esperado.insert(esperado.begin(), NomeArquivoBackup(base.string()));
     EXPECT_EQ(NomesNoZip(zip), esperado);
     EXPECT_FALSE(fs::exists(backup)) << "a half backup is not kept either";
+    for (const auto& a : fs::recursive_directory_iterator(raiz / "destino0"))
+      EXPECT_NE(a.path().filename().string()[0], '.') << a.path();
   }
 }
 
@@ -268,6 +281,7 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
   } casos[] = {
       {"restore", "restore termina", false, false, false},
       {"teste de restauro", "restore termina", false, false, true},
+      {"backup written into the archive", "backup termina", false, false, false},
       {"7-Zip", "", true, false, false},
       {"ZIP", "", false, true, false},
   };
@@ -318,8 +332,12 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
     EXPECT_EQ(Ler(arquivo), "o arquivo de ontem");
     EXPECT_FALSE(fs::exists(NomeTemporario(arquivo.string())));
-    // The database backup stays when no archive holds it.
-    EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
+    // No pipe or archive of the backup being written is left.
+    for (const auto& a : fs::recursive_directory_iterator(raiz / "destino0"))
+      EXPECT_NE(a.path().filename().string()[0], '.') << a.path();
+    // The database backup stays when no archive holds it; a half backup never.
+    EXPECT_EQ(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())),
+              std::string(c.modo) != "backup termina");
     EXPECT_EQ(BasesDeTeste(raiz / "destino0" / "Firebird"), std::vector<std::string>{});
   }
   tn.Job.CheckBoxTestarBackup = false;
@@ -454,4 +472,59 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     fs::remove(alheio);
     EXPECT_EQ(BasesDeTeste(pasta), std::vector<std::string>{});
   }
+}
+
+// A server on this machine: the backup and the restore go through its backup service; when the
+// service refuses, the entry's own connection does each, the status line says so and the run
+// succeeds with the same archive.
+TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
+  Servidor s = ServidorDeTeste();
+  if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
+  const std::string caminho = s.pasta + "/falhas-servico-" + std::to_string(::getpid()) + ".fdb";
+  nutil::ParametrosConexao p;
+  p.servidor = s.host;
+  p.porta = s.porta;
+  p.base = caminho;
+  p.usuario = s.usuario;
+  p.senha = s.senha;
+  {
+    auto c = nutil::FbConexao::Criar(p);
+    c->Executar("create table t (i integer)");
+    for (int i = 0; i < 20; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
+  }
+  struct Caso {
+    const char* modo;
+    const char* status;
+    std::vector<bool> pelosServico;  // each gbak call, in order: with "-se"
+  } casos[] = {
+      {"", " (gbak pelo serviço do servidor)", {true, true}},
+      {"recusa-servico", " (o serviço do servidor recusou; gbak pela conexão da entrada)", {true, false, true, false}},
+  };
+  const std::string servico = s.host + "/" + s.porta + ":service_mgr";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.modo);
+    fs::remove_all(raiz / "destino0");
+    fs::remove(ferramentas / "chamadas");
+    Modo(c.modo);
+    ui.status.clear();
+    tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
+    tn.Job.CheckBoxRestore = true;
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "GBAK: " + caminho + c.status), ui.status.end());
+    std::vector<bool> chamadas;
+    std::stringstream ss(Ler(ferramentas / "chamadas"));
+    for (std::string l; std::getline(ss, l);) {
+      chamadas.push_back(l.find(" -se " + servico) != std::string::npos);
+      EXPECT_EQ(l.find(s.senha), std::string::npos) << "the password goes on standard input";
+    }
+    EXPECT_EQ(chamadas, c.pelosServico);
+    const fs::path zip = raiz / "destino0" / "2109081530.zip";
+    EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(NomesNoZip(zip), std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
+    EXPECT_EQ(std::get<int64_t>(nutil::FbConexao(p).ValorUnico("select count(*) from t")), 20);
+    EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
+  }
+  fs::remove(caminho);
 }

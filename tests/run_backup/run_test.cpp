@@ -565,3 +565,110 @@ TEST_F(Execucao, ResumoSomaKbTruncados) {
   nutil::IniciarCronometro(cr);
   EXPECT_EQ(ex.MostrarResumo(c, cr).rfind("Backup Finalizado! Com 1.00 kb Em 00:00:00,", 0), 0u);
 }
+
+// The first set's archive is written while gbak works: a command line of the job (it runs
+// after the backups, before the archiving step) finds that archive already under way, and the
+// archive written in the end holds the very bytes of the backup file, then the sources, read
+// back by unzip and 7-Zip; with a password and with volumes as well.
+TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
+  struct Caso {
+    const char* nome;
+    const char* senha;
+    uint64_t limiteVolume;
+  } casos[] = {{"simples", "", 1073741824}, {"senha e volumes", "s3nha", 256 * 1024}};
+  const fs::path base = raiz / "dados" / "corvane.fdb";
+  CriarBase(base);
+  std::mt19937 gerador(11);
+  std::string aleatorio(600 * 1024, '\0');
+  for (auto& c : aleatorio) c = static_cast<char>(gerador());
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  Escrever(raiz / "fontes" / "grande.bin", aleatorio);
+  const std::string nomeBackup = NomeArquivoBackup(base.string());
+  const fs::path backup = raiz / "destino0" / "Firebird" / nomeBackup;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz / "destino0");
+    fs::remove_all(raiz / "visto");
+    fs::create_directories(raiz / "visto");
+    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+    tn.Job.EditSenhaZip = c.senha;
+    tn.Job.MemoLinhaComando = "/bin/cp " + backup.string() + " " + (raiz / "visto" / "backup.fbk").string() +
+                              "\r\n/bin/cp " + (raiz / "destino0" / ".Firebird.parcial.zip").string() + " " +
+                              (raiz / "visto" / "em-curso.zip").string();
+    TExecucao ex = Nova();
+    ex.LimiteVolumeZip = c.limiteVolume;
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_TRUE(fs::exists(raiz / "visto" / "em-curso.zip")) << "the archive was under way before the archiving step";
+    ASSERT_TRUE(fs::exists(raiz / "visto" / "backup.fbk"));
+
+    fs::path zip = raiz / "destino0" / "2109081530.zip";
+    ASSERT_TRUE(fs::exists(zip));
+    if (c.limiteVolume < 1073741824) {
+      EXPECT_TRUE(fs::exists(raiz / "destino0" / "2109081530.z01"));
+      const fs::path inteiro = raiz / "visto" / "inteiro.zip";
+      ASSERT_EQ(Rodar("cd " + Citar((raiz / "destino0").string()) + " && zip -q -s 0 2109081530.zip --out " +
+                      Citar(inteiro.string()))
+                    .codigo,
+                0);
+      EXPECT_EQ(Rodar("7zz t -p" + Citar(c.senha) + " " + Citar(zip.string())).codigo, 0);
+      zip = inteiro;
+    }
+    const std::string senha = *c.senha ? " -P " + Citar(c.senha) : std::string();
+    const std::string p7 = " -p" + Citar(c.senha);
+    EXPECT_EQ(Rodar("unzip -tq" + senha + " " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(Rodar("7zz t" + p7 + " " + Citar(zip.string())).codigo, 0);
+    // The backup first, then the sources in the order of the folder's walk.
+    auto nomes = Rodar("unzip -Z1 " + Citar(zip.string()));
+    EXPECT_EQ(nomes.texto.rfind(nomeBackup + "\n", 0), 0u) << nomes.texto;
+    EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "grande.bin"}));
+    ASSERT_EQ(Rodar("cd " + Citar((raiz / "visto").string()) + " && unzip -q" + senha + " " + Citar(zip.string()) + " " +
+                    Citar(nomeBackup))
+                  .codigo,
+              0);
+    EXPECT_EQ(Ler(raiz / "visto" / nomeBackup), Ler(raiz / "visto" / "backup.fbk"));
+    EXPECT_GT(fs::file_size(raiz / "visto" / "backup.fbk"), 0u);
+    // Nothing of the work is left: no pipe, no temporary archive, and the backup went.
+    for (const auto& a : fs::recursive_directory_iterator(raiz / "destino0"))
+      EXPECT_NE(a.path().filename().string()[0], '.') << a.path();
+    EXPECT_FALSE(fs::exists(backup));
+    // gbak's log names the backup file it made, as when gbak writes the file itself.
+    const std::string log = Ler(backup.string() + ".log");
+    EXPECT_NE(log.find("creating file " + backup.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find(".cano"), std::string::npos) << log;
+  }
+}
+
+// A server on this machine backs the database up through its own backup service, and the
+// status line says so; the archive holds the backup.
+TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
+  Servidor s = ServidorDeTeste();
+  if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
+  const std::string caminho = s.pasta + "/run-servico-" + std::to_string(::getpid()) + ".fdb";
+  nutil::ParametrosConexao p;
+  p.servidor = s.host;
+  p.porta = s.porta;
+  p.base = caminho;
+  p.usuario = s.usuario;
+  p.senha = s.senha;
+  {
+    auto c = nutil::FbConexao::Criar(p);
+    c->Executar("create table t (i integer)");
+    for (int i = 0; i < 30; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
+  }
+  {
+    tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
+    TExecucao ex = Nova();
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "GBAK: " + caminho + " (gbak pelo serviço do servidor)"),
+              ui.status.end());
+    const fs::path zip = raiz / "destino0" / "2109081530.zip";
+    EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
+    EXPECT_EQ(NomesNoZip(zip), std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
+    nutil::FbConexao c(p);
+    EXPECT_EQ(ContarLinhas(c, "select count(*) from t"), 30);
+  }
+  EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
+  fs::remove(caminho);
+}

@@ -1,0 +1,47 @@
+// A ZIP archive of the run being written under its temporary name: the writer, the volumes it
+// made so far and, for the first set's archive written while gbak works, the database backups
+// it already holds.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zip/zipw.h"
+
+namespace velbrak {
+
+struct TZipEmCurso {
+  std::string temporario;
+  std::vector<std::filesystem::path> volumes;
+  std::unique_ptr<zipw::Archive> zip;
+  // Raised once: the writer reports progress again while its clean-up drains the blocks in
+  // flight, from its destructor, where a second throw would end the program.
+  bool interrompido = false;
+  // Database backups (full paths) whose entries are in the archive, in the order written.
+  std::vector<std::string> guardados;
+  // While gbak's output goes into an entry, the writer runs on the thread that copies it: the
+  // entry's line is shown by the run itself, never from that thread.
+  std::atomic<bool> semLinhas{false};
+
+  // Removes the temporary archive and its volumes.
+  void ApagarTemporarios() {
+    std::error_code ec;
+    std::filesystem::remove(temporario, ec);
+    for (const auto& v : volumes) std::filesystem::remove(v, ec);
+    for (unsigned k = 1; k < 100; ++k)
+      if (!std::filesystem::remove(zipw::volumeName(temporario, k), ec)) break;
+  }
+  // Gives the archive up: nothing more is written and nothing of it stays.
+  void Abandonar() {
+    if (zip) zip->abandon();
+    zip.reset();
+    ApagarTemporarios();
+  }
+  // Once renamed, the temporary names are gone and removing them does nothing.
+  ~TZipEmCurso() { Abandonar(); }
+};
+
+}  // namespace velbrak
