@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include "common/Interacao.h"
+#include "gui/TraducoesQt.h"
 #include "gui/tornafix/InteracaoQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
 
@@ -15,6 +16,7 @@ namespace tornafix {
 
 int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos) {
   QApplication app(argc, argv);
+  nutil::InstalarTraducoesQt(app);
   InteracaoQt interacao;
   nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
   int r;
