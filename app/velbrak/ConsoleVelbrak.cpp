@@ -1,6 +1,7 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 
 #include <iostream>
+#include <limits>
 #include <istream>
 #include <ostream>
 
@@ -96,10 +97,23 @@ void ConferirAtribuicao(const std::string& op) {
   if (c->Tipo == TTipoCampo::Flag || c->Tipo == TTipoCampo::Inteiro) {
     auto n = LerInteiro(valor);
     if (!n) throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor + "\" (esperado um número inteiro)");
-    if (std::string_view(c->Nome) == "PageControl1" && (*n < 0 || *n > 1))
-      throw TErroUso("valor inválido para PageControl1: " + valor + " (0 é a página FTP, 1 a página Email)");
-    if (std::string_view(c->Nome) == "EditManterBackups" && *n < 0)
-      throw TErroUso("valor inválido para EditManterBackups: " + valor + " (o número de backups a manter; 0 mantém todos)");
+    // The range of each integer field, and what its values mean; a check box is 0 or 1.
+    struct Faixa {
+      const char* campo;
+      int32_t minimo, maximo;
+      const char* sentido;
+    };
+    static const Faixa faixas[] = {
+        {"PageControl1", 0, 1, "0 é a página FTP, 1 a página Email"},
+        {"EditManterBackups", 0, 100000, "o número de backups a manter; 0 mantém todos"},
+    };
+    Faixa f = c->Tipo == TTipoCampo::Flag ? Faixa{c->Nome, 0, 1, "0 desmarcado, 1 marcado"}
+                                          : Faixa{c->Nome, 0, std::numeric_limits<int32_t>::max(), "um número não negativo"};
+    for (const auto& k : faixas)
+      if (std::string_view(k.campo) == c->Nome) f = k;
+    if (*n < f.minimo || *n > f.maximo)
+      throw TErroUso("valor inválido para " + std::string(c->Nome) + ": " + valor + " (de " +
+                     std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + "; " + f.sentido + ")");
   }
   if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
 }
@@ -313,7 +327,9 @@ std::string TextoAjudaVelbrak() {
       "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
       "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
       "                            quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
-      "                            (\"\\\\n\" para uma barra invertida seguida de n)\n"
+      "                            (\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
+      "                            CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
+      "                            EditManterBackups de 0 (mantém todos) a 100000\n"
       "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
       "                            EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
       "                            senha do arquivo compactado (EditSenhaZip) é pedida duas vezes\n"

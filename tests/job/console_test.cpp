@@ -75,6 +75,10 @@ TEST(LinhaVelbrak, ErrosDeUso) {
       {"j.vqx", "--definir", "EditSenhaZip=segredo"},  // passwords never on the command line
       {"j.vqx", "--definir", "CheckBoxHibernar=sim"},
       {"j.vqx", "--definir", "PageControl1=2"},
+      {"j.vqx", "--definir", "CheckBoxHibernar=2"},
+      {"j.vqx", "--definir", "CheckBoxUsar7Zip=-1"},
+      {"j.vqx", "--definir", "EditManterBackups=-1"},
+      {"j.vqx", "--definir", "EditManterBackups=100001"},
       {"j.vqx", "--definir", "EditHost=a\tb"},
       {"j.vqx", "--definir-senha"},
       {"j.vqx", "--definir-senha", "EditHost"},
@@ -371,6 +375,7 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
       {{job, "/auto", "/restore", "mais"}, 64},
       {{job, "--definir", "EditSenhaZip=visivel"}, 64},
       {{job, "--definir", "CheckBoxRestore=x"}, 64},
+      {{job, "--definir", "EditManterBackups=-3"}, 64},
       {{job, "--remover-base", "7"}, 64},
   };
   for (const auto& c : casos) {
@@ -381,6 +386,9 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
     }
   }
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
+  // A value out of its range says the range.
+  EXPECT_NE(Velbrak(temp, {job, "--definir", "EditManterBackups=-3"}).erro.find("EditManterBackups: -3 (de 0 a 100000"),
+            std::string::npos);
   const std::string ajuda = Velbrak(temp, {"--help"}).texto;
   EXPECT_NE(ajuda.find("--definir-senha"), std::string::npos);
   for (const char* codigo : {"0 concluído", "1 parou por um erro", "2 executou até o fim", "64 linha de comando inválida"})
