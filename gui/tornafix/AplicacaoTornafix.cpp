@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 
 #include "common/Interacao.h"
-#include "gui/TraducoesQt.h"
+#include "gui/comum/TraducoesQt.h"
 #include "gui/tornafix/InteracaoQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
 

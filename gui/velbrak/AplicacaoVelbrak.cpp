@@ -11,7 +11,7 @@
 #include "backup/programa/Passos.h"
 #include "backup/system/Energia.h"
 #include "common/Texto.h"
-#include "gui/TraducoesQt.h"
+#include "gui/comum/TraducoesQt.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoQt.h"
 #include "gui/velbrak/JanelaHibernar.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTranslator>
 
-#include "gui/TraducoesQt.h"
+#include "gui/comum/TraducoesQt.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ TEST(TraducoesQt, BotoesPadraoEmPortugues) {
     QDialogButtonBox::StandardButton botao;
     const char* texto;
   } casos[] = {
-      {QDialogButtonBox::Cancel, "Cancelar"}, {QDialogButtonBox::Yes, "&Sim"}, {QDialogButtonBox::No, "&Não"},
-      {QDialogButtonBox::Open, "&Abrir"},     {QDialogButtonBox::Save, "&Salvar"}, {QDialogButtonBox::Close, "&Fechar"},
+      {QDialogButtonBox::Cancel, "Cancelar"}, {QDialogButtonBox::Yes, "&Sim"},
+      {QDialogButtonBox::No, "&Não"},         {QDialogButtonBox::Open, "&Abrir"},
+      {QDialogButtonBox::Save, "&Salvar"},    {QDialogButtonBox::Close, "&Fechar"},
   };
   for (const auto& c : casos) {
     QDialogButtonBox caixa(c.botao);
