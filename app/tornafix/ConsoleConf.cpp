@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "build_settings.h"
+#include "common/SaidaPrograma.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ModeloFirebirdConf.h"
 #include "repair/udf/CopiadorUdf.h"
@@ -18,10 +19,18 @@ struct OpcoesConf {
   bool classic = false, dedicado = false, salvar = false;
 };
 
-// A usage error: the text says what is missing or wrong.
-struct ErroUso : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A usage error: the text says what is missing or wrong; the command exits with 64.
+using ErroUso = nutil::TErroUso;
+
+// The ranges a value of the command line must lie in: a machine of up to 16 TiB and 1024
+// processors, up to 100000 users; the percentage of the memory is above 0 and at most 100.
+struct Faixa {
+  const char* opcao;
+  int64_t minimo, maximo;
 };
+constexpr Faixa kFaixaMemoria{"--memoria", 1, 16LL * 1024 * 1024};
+constexpr Faixa kFaixaCpus{"--cpus", 1, 1024};
+constexpr Faixa kFaixaUsuarios{"--usuarios", 0, 100000};
 
 OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& comando) {
   OpcoesConf o;
@@ -93,9 +102,13 @@ std::string SenhaDaBase(std::istream& entrada) {
   return CORVANE_ADMIN_PASSWORD;
 }
 
-void ExigirInteiro(const std::optional<std::string>& valor, const char* opcao) {
+void ExigirInteiro(const std::optional<std::string>& valor, const Faixa& f) {
   int64_t v;
-  if (valor && !LerInteiro64(*valor, v)) throw ErroUso(std::string("Valor inválido para ") + opcao + ": " + *valor);
+  if (!valor) return;
+  if (!LerInteiro64(*valor, v)) throw ErroUso(std::string("Valor inválido para ") + f.opcao + ": " + *valor);
+  if (v < f.minimo || v > f.maximo)
+    throw ErroUso(std::string("Valor fora da faixa para ") + f.opcao + ": " + *valor + " (de " +
+                  std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + ")");
 }
 
 int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::ostream& saida,
@@ -107,13 +120,15 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     }
   const OpcoesConf o = LerOpcoes(args, "--calcular-conf");
   TModeloFirebirdConf m;
-  ExigirInteiro(o.memoria, "--memoria");
-  ExigirInteiro(o.cpus, "--cpus");
-  ExigirInteiro(o.usuarios, "--usuarios");
+  ExigirInteiro(o.memoria, kFaixaMemoria);
+  ExigirInteiro(o.cpus, kFaixaCpus);
+  ExigirInteiro(o.usuarios, kFaixaUsuarios);
   long double p;
   if (o.perc && !LerDecimal(*o.perc, m.SeparadorDecimal, p))
     throw ErroUso("Valor inválido para --perc: " + *o.perc + " (separador decimal \"" +
                   std::string(1, m.SeparadorDecimal) + "\")");
+  if (o.perc && !(p > 0 && p <= 100))
+    throw ErroUso("Valor fora da faixa para --perc: " + *o.perc + " (maior que 0 e até 100)");
   int indicePagina = -1;
   if (o.pageSize) {
     const auto& itens = TModeloFirebirdConf::ItensTamanhoPagina();
@@ -189,7 +204,9 @@ std::string UsoComandosConf() {
   return "Uso: tornafix --calcular-conf [--memoria MB] [--perc P] [--cpus N] [--usuarios U]\n"
          "                [--page-size 4096|8192|16384] [--classic] [--dedicado]\n"
          "                [--base CONEXAO] [--arquivo-conf PATH] [--salvar]\n"
-         "     tornafix --copiar-udfs";
+         "     tornafix --copiar-udfs\n"
+         "Faixas: --memoria de 1 a 16777216 MB, --perc maior que 0 e até 100, --cpus de 1 a 1024,\n"
+         "--usuarios de 0 a 100000; um valor fora delas, ou que falta, sai com o código 64.";
 }
 
 int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao) {
@@ -200,6 +217,9 @@ int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& 
                         std::istream& entrada) {
   try {
     return Calcular(args, interacao, saida, entrada);
+  } catch (const ErroUso& e) {
+    interacao.Erro(e.what());
+    return nutil::kSaidaUso;
   } catch (const std::system_error& e) {
     interacao.Erro(e.what());
   } catch (const std::exception& e) {

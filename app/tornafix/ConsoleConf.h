@@ -24,8 +24,9 @@
 namespace tornafix {
 
 // args: the arguments after the command's own switch (a leading "--calcular-conf" or
-// "--copiar-udfs" is skipped too). Returns the exit code: 0, or 1 with the reason told
-// through interacao (an input missing or invalid, a failed connection, a failed save).
+// "--copiar-udfs" is skipped too). Returns the exit code: 0; 64 with the reason told through
+// interacao for an input missing, invalid or out of its range (nothing is computed or written);
+// 1 for a failed connection or a failed save.
 int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao);
 int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao,
                         std::ostream& saida, std::istream& entrada);

@@ -1,6 +1,7 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 
 #include <iostream>
+#include <limits>
 #include <istream>
 #include <ostream>
 
@@ -44,6 +45,44 @@ bool TemControle(const std::string& s, bool quebrasPermitidas) {
   return false;
 }
 
+// An entry number as the console takes it: decimal digits only, counted from 0.
+size_t NumeroDaBase(const std::string& opcao, const std::string& texto) {
+  auto n = LerInteiro(texto);
+  if (!n || *n < 0 || texto.find_first_not_of("0123456789") != std::string::npos)
+    throw TErroUso(opcao + " espera o número da base (a partir de 0), recebeu \"" + texto + "\"");
+  return static_cast<size_t>(*n);
+}
+
+// The entry fields by the names the console gives them elsewhere (--adicionar-base SERVIDOR
+// PORTA BASE USUARIO) or by their own names, letter case ignored.
+const char* CampoDaBase(const std::string& nome) {
+  static const std::pair<const char*, const char*> apelidos[] = {
+      {"servidor", "EditServidor"}, {"porta", "EditPorta"}, {"base", "EditBase"},
+      {"usuario", "EditUser"},      {"usuário", "EditUser"}, {"senha", "EditSenha"}};
+  for (const auto& [apelido, campo] : apelidos)
+    if (nutil::IguaisSemCaixa(nome, apelido)) return campo;
+  const auto* c = CampoBase(nome);
+  return c ? c->Nome : nullptr;
+}
+
+// The operands of --editar-base after the entry number: CAMPO=VALOR, or the bare word of the
+// password ("senha"), which is read from the standard input.
+void ConferirEdicaoDaBase(const std::string& op) {
+  const size_t igual = op.find('=');
+  const std::string nome = op.substr(0, igual);
+  const char* campo = CampoDaBase(nome);
+  if (!campo)
+    throw TErroUso("--editar-base: campo desconhecido \"" + nome +
+                   "\" (servidor, porta, base, usuario, senha; ou EditServidor, EditPorta, EditBase, EditUser, EditSenha)");
+  const bool senha = std::string_view(campo) == "EditSenha";
+  if (senha && igual != std::string::npos)
+    throw TErroUso("--editar-base: a senha não vai na linha de comando; escreva só \"" + nome +
+                   "\" e ela é lida da entrada padrão");
+  if (!senha && igual == std::string::npos)
+    throw TErroUso("--editar-base: falta o valor de " + nome + " (use " + nome + "=VALOR)");
+  if (TemControle(op, false)) throw TErroUso("--editar-base: o valor de " + nome + " contém caracteres de controle");
+}
+
 // A --definir operand: the key must be a non-password key of "nfrmBackup" and the value fit it.
 void ConferirAtribuicao(const std::string& op) {
   size_t igual = op.find('=');
@@ -58,10 +97,23 @@ void ConferirAtribuicao(const std::string& op) {
   if (c->Tipo == TTipoCampo::Flag || c->Tipo == TTipoCampo::Inteiro) {
     auto n = LerInteiro(valor);
     if (!n) throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor + "\" (esperado um número inteiro)");
-    if (std::string_view(c->Nome) == "PageControl1" && (*n < 0 || *n > 1))
-      throw TErroUso("valor inválido para PageControl1: " + valor + " (0 é a página FTP, 1 a página Email)");
-    if (std::string_view(c->Nome) == "EditManterBackups" && *n < 0)
-      throw TErroUso("valor inválido para EditManterBackups: " + valor + " (o número de backups a manter; 0 mantém todos)");
+    // The range of each integer field, and what its values mean; a check box is 0 or 1.
+    struct Faixa {
+      const char* campo;
+      int32_t minimo, maximo;
+      const char* sentido;
+    };
+    static const Faixa faixas[] = {
+        {"PageControl1", 0, 1, "0 é a página FTP, 1 a página Email"},
+        {"EditManterBackups", 0, 100000, "o número de backups a manter; 0 mantém todos"},
+    };
+    Faixa f = c->Tipo == TTipoCampo::Flag ? Faixa{c->Nome, 0, 1, "0 desmarcado, 1 marcado"}
+                                          : Faixa{c->Nome, 0, std::numeric_limits<int32_t>::max(), "um número não negativo"};
+    for (const auto& k : faixas)
+      if (std::string_view(k.campo) == c->Nome) f = k;
+    if (*n < f.minimo || *n > f.maximo)
+      throw TErroUso("valor inválido para " + std::string(c->Nome) + ": " + valor + " (de " +
+                     std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + "; " + f.sentido + ")");
   }
   if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
 }
@@ -105,11 +157,15 @@ std::string TextoSecao(const R& r, const std::array<TCampo<R>, N>& tabela) {
   return t;
 }
 
+bool DigitadaNoTerminal(const std::istream& entrada) {
+  return &entrada == &std::cin && plataforma::EntradaEhTerminal();
+}
+
 // One line of the input, without its line end. False at the end of input. A person at the
 // terminal types it without echo.
-bool LerSenha(std::istream& entrada, std::string& senha) {
-  if (&entrada == &std::cin && plataforma::EntradaEhTerminal()) {
-    auto lida = plataforma::LerSenhaTerminal("Senha: ");
+bool LerSenha(std::istream& entrada, std::string& senha, const char* pergunta = "Senha: ") {
+  if (DigitadaNoTerminal(entrada)) {
+    auto lida = plataforma::LerSenhaTerminal(pergunta);
     if (!lida) return false;
     senha = *lida;
   } else if (!std::getline(entrada, senha)) {
@@ -117,6 +173,16 @@ bool LerSenha(std::istream& entrada, std::string& senha) {
   }
   while (!senha.empty() && (senha.back() == '\r' || senha.back() == '\n')) senha.pop_back();
   return true;
+}
+
+// The archive password typed on a terminal is asked a second time: a typing error there would
+// leave archives nobody can open. False (and the reason told) when the two differ.
+bool SenhaConfirmada(std::istream& entrada, const std::string& senha, std::ostream& erro) {
+  if (!DigitadaNoTerminal(entrada)) return true;
+  std::string outra;
+  if (LerSenha(entrada, outra, "Confirme a senha: ") && outra == senha) return true;
+  erro << "velbrak: as senhas digitadas não conferem; nada foi gravado\n";
+  return false;
 }
 
 // The job file as the start-up names it, loaded. An editing command on a missing (or blank)
@@ -142,14 +208,19 @@ bool SenhaAceita(const std::string& senha, const std::string& campo, std::ostrea
   return false;
 }
 
+int SemABase(size_t n, const TSessaoBackup& sessao, std::ostream& erro) {
+  erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size() << ", numeradas a partir de 0); nada foi gravado\n";
+  return kSaidaUso;
+}
+
 int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro, bool telaDisponivel) {
   if (telaDisponivel) sessao.RegistrarTipoArquivo();
   auto r = sessao.Abrir(linha.Argumentos);
   if (r == TSessaoBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
   if (r == TSessaoBackup::TInicio::Interativo)
     erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
-         << "Sem janela: use --mostrar, --definir, --definir-senha, --adicionar-base e --remover-base"
-            " para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
+         << "Sem janela: use --mostrar, --definir, --definir-senha, --adicionar-base, --editar-base,"
+            " --mover-base e --remover-base para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
   return sessao.Fechar() ? kSaidaOk : kSaidaFalha;
 }
 
@@ -211,9 +282,18 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
     } else if (a == "--remover-base") {
       comando(TComandoConsole::RemoverBase, a);
       r.Operandos = operandos(1, 1);
-      auto n = LerInteiro(r.Operandos[0]);
-      if (!n || *n < 0 || r.Operandos[0].find_first_not_of("0123456789") != std::string::npos)
-        throw TErroUso("--remover-base espera o número da base (a partir de 0), recebeu \"" + r.Operandos[0] + "\"");
+      NumeroDaBase(a, r.Operandos[0]);
+    } else if (a == "--editar-base") {
+      comando(TComandoConsole::EditarBase, a);
+      r.Operandos = operandos(1, SIZE_MAX);
+      NumeroDaBase(a, r.Operandos[0]);
+      if (r.Operandos.size() < 2)
+        throw TErroUso("--editar-base espera o número da base e ao menos um CAMPO=VALOR (ou senha)");
+      for (size_t k = 1; k < r.Operandos.size(); ++k) ConferirEdicaoDaBase(r.Operandos[k]);
+    } else if (a == "--mover-base") {
+      comando(TComandoConsole::MoverBase, a);
+      r.Operandos = operandos(2, 2);
+      for (const auto& op : r.Operandos) NumeroDaBase(a, op);
     } else {
       throw TErroUso("opção desconhecida: " + a);
     }
@@ -247,11 +327,20 @@ std::string TextoAjudaVelbrak() {
       "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
       "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
       "                            quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
-      "                            (\"\\\\n\" para uma barra invertida seguida de n)\n"
+      "                            (\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
+      "                            CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
+      "                            EditManterBackups de 0 (mantém todos) a 100000\n"
       "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
-      "                            EditSenhaServidor, EditEmailSenha)\n"
+      "                            EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
+      "                            senha do arquivo compactado (EditSenhaZip) é pedida duas vezes\n"
       "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
       "                            acrescenta uma base; a senha é lida da entrada padrão\n"
+      "  --editar-base N CAMPO=VALOR... [senha]\n"
+      "                            muda campos da base N (a partir de 0): servidor, porta, base,\n"
+      "                            usuario (ou EditServidor, EditPorta, EditBase, EditUser);\n"
+      "                            \"senha\" lê a nova senha da entrada padrão:\n"
+      "                            --editar-base 0 porta=3051 usuario=BACKUP senha\n"
+      "  --mover-base N M          põe a base N na posição M (a base 0 recebe os avisos)\n"
       "  --remover-base N          remove a base N (a partir de 0)\n"
       "  --estado                  mostra as últimas execuções do trabalho (do histórico em\n"
       "                            $XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)\n"
@@ -319,8 +408,10 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istr
           erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
           return kSaidaUso;
         }
-        if (!SenhaAceita(senha, CampoJob(linha.Operandos[0])->Nome, erro)) return kSaidaFalha;
-        sessao.DefinirCampo(linha.Operandos[0], senha);
+        const std::string campo = CampoJob(linha.Operandos[0])->Nome;
+        if (campo == "EditSenhaZip" && !SenhaConfirmada(entrada, senha, erro)) return kSaidaUso;
+        if (!SenhaAceita(senha, campo, erro)) return kSaidaFalha;
+        sessao.DefinirCampo(campo, senha);
         break;
       }
       case TComandoConsole::AdicionarBase: {
@@ -341,11 +432,38 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istr
       case TComandoConsole::RemoverBase: {
         Carregar(linha, sessao, true);
         size_t n = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
-        if (!sessao.RemoverBase(n)) {
-          erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size()
-               << "); nada foi gravado\n";
-          return kSaidaUso;
+        if (!sessao.RemoverBase(n)) return SemABase(n, sessao, erro);
+        break;
+      }
+      case TComandoConsole::EditarBase: {
+        Carregar(linha, sessao, true);
+        const size_t n = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
+        if (n >= sessao.Job.Bases.size()) return SemABase(n, sessao, erro);
+        for (size_t k = 1; k < linha.Operandos.size(); ++k) {
+          const std::string& op = linha.Operandos[k];
+          const size_t igual = op.find('=');
+          const std::string campo = CampoDaBase(op.substr(0, igual));
+          std::string valor;
+          if (igual != std::string::npos) {
+            valor = op.substr(igual + 1);
+          } else {
+            if (!LerSenha(entrada, valor)) {
+              erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
+              return kSaidaUso;
+            }
+            if (!SenhaAceita(valor, campo, erro)) return kSaidaFalha;
+          }
+          sessao.DefinirCampoBase(n, campo, valor);
         }
+        break;
+      }
+      case TComandoConsole::MoverBase: {
+        Carregar(linha, sessao, true);
+        const size_t de = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
+        const size_t para = static_cast<size_t>(*LerInteiro(linha.Operandos[1]));
+        if (de >= sessao.Job.Bases.size()) return SemABase(de, sessao, erro);
+        if (para >= sessao.Job.Bases.size()) return SemABase(para, sessao, erro);
+        sessao.MoverBase(de, para);
         break;
       }
     }

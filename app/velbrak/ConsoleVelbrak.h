@@ -22,6 +22,8 @@ enum class TComandoConsole {
   DefinirSenha,    // --definir-senha CHAVE (password on standard input)
   AdicionarBase,   // --adicionar-base SERVIDOR PORTA BASE USUARIO (password on standard input)
   RemoverBase,     // --remover-base N
+  EditarBase,      // --editar-base N CAMPO=VALOR... [senha] (the password on standard input)
+  MoverBase,       // --mover-base N M
   Estado,          // --estado
   VerificarUltimo, // --verificar-ultimo [--max-idade IDADE]
   Ajuda,           // --help
@@ -45,7 +47,8 @@ using nutil::TErroUso;
 // args excludes the program itself. Throws TErroUso for unknown options (also single-dash ones
 // such as "-x"; "-auto" and "-restore" are the start-up's words), missing operands, more than one
 // command, unknown or password keys in --definir, values that are no integer for flags and
-// integers, entry numbers that are no number, and start-up arguments that the start-up would
+// integers, entry numbers that are no number, unknown entry fields or a password given as a
+// value in --editar-base, and start-up arguments that the start-up would
 // ignore: after the job file only a word ending in "auto" or "restore", and after that only one
 // ending in "restore".
 TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args);

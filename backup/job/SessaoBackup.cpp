@@ -154,6 +154,16 @@ bool TSessaoBackup::RemoverBase(size_t i) {
   return true;
 }
 
+bool TSessaoBackup::MoverBase(size_t de, size_t para) {
+  if (de >= Job.Bases.size() || para >= Job.Bases.size()) return false;
+  if (de == para) return true;
+  TEntradaBase b = std::move(Job.Bases[de]);
+  Job.Bases.erase(Job.Bases.begin() + static_cast<std::ptrdiff_t>(de));
+  Job.Bases.insert(Job.Bases.begin() + static_cast<std::ptrdiff_t>(para), std::move(b));
+  FChanged = true;
+  return true;
+}
+
 void TSessaoBackup::EscolherPastaDestino() {
   std::string pasta = Interacao().EscolherPasta("Selecione o Diretório/Pasta:", "");
   if (pasta.empty()) return;

@@ -106,6 +106,8 @@ class TSessaoBackup {
   TEntradaBase& NovaEntrada();
   void AdicionarBase();         // NovaEntrada, and the job changed
   bool RemoverBase(size_t i);   // "Deleta&r" on entry i; false when there is none
+  // Entry de moves to position para, the others keep their order; false when either is none.
+  bool MoverBase(size_t de, size_t para);
   void EscolherPastaDestino();  // folder picker: the chosen folder becomes line 1 of EditDestino
   void OcultarSenha(size_t i);  // mask / unmask entry i (both set the field: job changed)
   void MostrarSenha(size_t i);

@@ -9,12 +9,14 @@
 
 #include "common/Interacao.h"
 #include "gui/comum/InteracaoQt.h"
+#include "gui/comum/TraducoesQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
 
 namespace tornafix {
 
 int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos) {
   QApplication app(argc, argv);
+  nutil::InstalarTraducoesQt(app);
   gui::TInteracaoQt interacao;
   nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
   int r;

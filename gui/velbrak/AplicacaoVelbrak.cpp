@@ -11,6 +11,7 @@
 #include "backup/programa/Passos.h"
 #include "backup/system/Energia.h"
 #include "common/Texto.h"
+#include "gui/comum/TraducoesQt.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaHibernar.h"
@@ -40,6 +41,7 @@ void ManterCaracteresUtf8() {
 int Executar(QApplication& app, const std::vector<std::string>& argumentos,
              const std::function<void(velbrak::TSessaoBackup&)>& configurarRun) {
   ManterCaracteresUtf8();
+  nutil::InstalarTraducoesQt(app);
   QApplication::setWindowIcon(IconeVelbrak());
   QApplication::setDesktopFileName("velbrak");
   TInteracaoJanelaBackup interacao;

@@ -2,7 +2,10 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -72,6 +75,10 @@ TEST(LinhaVelbrak, ErrosDeUso) {
       {"j.vqx", "--definir", "EditSenhaZip=segredo"},  // passwords never on the command line
       {"j.vqx", "--definir", "CheckBoxHibernar=sim"},
       {"j.vqx", "--definir", "PageControl1=2"},
+      {"j.vqx", "--definir", "CheckBoxHibernar=2"},
+      {"j.vqx", "--definir", "CheckBoxUsar7Zip=-1"},
+      {"j.vqx", "--definir", "EditManterBackups=-1"},
+      {"j.vqx", "--definir", "EditManterBackups=100001"},
       {"j.vqx", "--definir", "EditHost=a\tb"},
       {"j.vqx", "--definir-senha"},
       {"j.vqx", "--definir-senha", "EditHost"},
@@ -368,6 +375,7 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
       {{job, "/auto", "/restore", "mais"}, 64},
       {{job, "--definir", "EditSenhaZip=visivel"}, 64},
       {{job, "--definir", "CheckBoxRestore=x"}, 64},
+      {{job, "--definir", "EditManterBackups=-3"}, 64},
       {{job, "--remover-base", "7"}, 64},
   };
   for (const auto& c : casos) {
@@ -378,6 +386,9 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
     }
   }
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
+  // A value out of its range says the range.
+  EXPECT_NE(Velbrak(temp, {job, "--definir", "EditManterBackups=-3"}).erro.find("EditManterBackups: -3 (de 0 a 100000"),
+            std::string::npos);
   const std::string ajuda = Velbrak(temp, {"--help"}).texto;
   EXPECT_NE(ajuda.find("--definir-senha"), std::string::npos);
   for (const char* codigo : {"0 concluído", "1 parou por um erro", "2 executou até o fim", "64 linha de comando inválida"})
@@ -414,6 +425,8 @@ TEST(ProgramaVelbrak, CaminhoQueNaoEJobNaoRodaNemESobrescrito) {
       {{"--definir-senha", "EditSenhaZip"}, 0},
       {{"--adicionar-base", "srv", "3050", "/d/b.fdb", "SYSDBA"}, 0},
       {{"--remover-base", "0"}, kSaidaUso},  // a new job has no entry
+      {{"--editar-base", "0", "porta=3051"}, kSaidaUso},
+      {{"--mover-base", "0", "0"}, kSaidaUso},
   };
   for (const auto& alvo : alvos) {
     for (const auto& cmd : comandos) {
@@ -442,6 +455,167 @@ TEST(ProgramaVelbrak, CaminhoQueNaoEJobNaoRodaNemESobrescrito) {
       }
     }
   }
+}
+
+namespace {
+
+// The program on a pseudo-terminal, as a person at a terminal runs it. Each answer is typed when
+// its prompt has appeared and the program reads with the echo off; the screen is all the
+// terminal showed.
+struct Terminal {
+  int codigo = -1;
+  std::string tela;
+};
+
+Terminal NoTerminal(const teste::PastaTemp& temp, const V& args, const std::vector<std::pair<std::string, std::string>>& respostas) {
+  V a = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + temp / "xdg",
+         "XDG_CONFIG_HOME=" + temp / "xdgc", VELBRAK_PROGRAMA};
+  a.insert(a.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  int mestre = -1;
+  const pid_t pid = ::forkpty(&mestre, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    ::execv("/usr/bin/env", argv.data());
+    ::_exit(127);
+  }
+  Terminal r;
+  if (pid < 0) return r;
+  size_t proxima = 0, desde = 0;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limite) {
+    pollfd p{mestre, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buf[512];
+      const ssize_t n = ::read(mestre, buf, sizeof buf);
+      if (n <= 0) break;  // the program ended and closed the terminal
+      r.tela.append(buf, static_cast<size_t>(n));
+    }
+    termios modo{};
+    if (proxima < respostas.size() && ::tcgetattr(mestre, &modo) == 0 && !(modo.c_lflag & ECHO)) {
+      const size_t achou = r.tela.find(respostas[proxima].first, desde);
+      if (achou != std::string::npos) {
+        const std::string linha = respostas[proxima].second + "\n";
+        EXPECT_EQ(::write(mestre, linha.data(), linha.size()), static_cast<ssize_t>(linha.size()));
+        desde = achou + respostas[proxima].first.size();
+        ++proxima;
+      }
+    }
+  }
+  ::kill(pid, SIGKILL);  // nothing when it has ended; a program still waiting is stopped
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  ::close(mestre);
+  r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  return r;
+}
+
+// The database entries of a job file, each as "server|port|base|user|password".
+V Entradas(const std::string& job) {
+  TJob j;
+  CarregarArquivo(j, job);
+  V r;
+  for (auto& b : j.Bases) {
+    b.MostrarSenha();
+    r.push_back(b.EditServidor + "|" + b.EditPorta + "|" + b.EditBase + "|" + b.EditUser + "|" + b.Senha());
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(ProgramaVelbrak, EditarEMoverBases) {
+  teste::PastaTemp temp;
+  const std::string job = temp / "j.vqx";
+  for (const char* b : {"a", "b", "c"})
+    ASSERT_EQ(Velbrak(temp, {job, "--adicionar-base", "srv", "3050", std::string("/d/") + b + ".fdb", "SYSDBA"},
+                      std::string("pw-") + b + "\n").codigo, 0);
+  // By the console's names and by the fields' own; the password from the standard input.
+  auto r = Velbrak(temp, {job, "--editar-base", "1", "porta=3051", "EditUser=ana", "SERVIDOR=db.local", "senha"},
+                   "nova-senha\n");
+  ASSERT_EQ(r.codigo, 0) << r.erro;
+  EXPECT_EQ(Entradas(job), (V{"srv|3050|/d/a.fdb|SYSDBA|pw-a", "db.local|3051|/d/b.fdb|ana|nova-senha",
+                              "srv|3050|/d/c.fdb|SYSDBA|pw-c"}));
+  r = Velbrak(temp, {job, "--mostrar"});
+  EXPECT_NE(r.texto.find("[fb_1]\nEditServidor=db.local\nEditPorta=3051\nEditBase=/d/b.fdb\nEditUser=ana\nEditSenha=****\n"),
+            std::string::npos) << r.texto;
+  EXPECT_EQ(r.texto.find("nova-senha"), std::string::npos);
+  // An empty value clears the field (a local database has no server).
+  ASSERT_EQ(Velbrak(temp, {job, "--editar-base", "0", "servidor=", "porta=", "base=/d/a2.fdb"}).codigo, 0);
+  EXPECT_EQ(Entradas(job)[0], "||/d/a2.fdb|SYSDBA|pw-a");
+
+  // The last entry becomes the first (the one that receives the notices); the others keep order.
+  ASSERT_EQ(Velbrak(temp, {job, "--mover-base", "2", "0"}).codigo, 0);
+  EXPECT_EQ(Entradas(job), (V{"srv|3050|/d/c.fdb|SYSDBA|pw-c", "||/d/a2.fdb|SYSDBA|pw-a",
+                              "db.local|3051|/d/b.fdb|ana|nova-senha"}));
+  ASSERT_EQ(Velbrak(temp, {job, "--mover-base", "0", "2"}).codigo, 0);
+  EXPECT_EQ(Entradas(job), (V{"||/d/a2.fdb|SYSDBA|pw-a", "db.local|3051|/d/b.fdb|ana|nova-senha",
+                              "srv|3050|/d/c.fdb|SYSDBA|pw-c"}));
+  r = Velbrak(temp, {job, "--mostrar"});
+  EXPECT_LT(r.texto.find("/d/a2.fdb"), r.texto.find("/d/b.fdb"));
+  EXPECT_LT(r.texto.find("/d/b.fdb"), r.texto.find("/d/c.fdb"));
+
+  // Refused with nothing written.
+  const std::string antes = teste::Ler(job);
+  struct Caso {
+    V args;
+    const char* entrada;
+    const char* mensagem;
+  } casos[] = {
+      {{"--editar-base", "3", "porta=1"}, "", "não há base 3 (o trabalho tem 3"},
+      {{"--editar-base", "-1", "porta=1"}, "", "número da base"},
+      {{"--editar-base", "um", "porta=1"}, "", "número da base"},
+      {{"--editar-base", "0"}, "", "ao menos um CAMPO=VALOR"},
+      {{"--editar-base", "0", "cor=azul"}, "", "campo desconhecido \"cor\""},
+      {{"--editar-base", "0", "porta"}, "", "falta o valor de porta"},
+      {{"--editar-base", "0", "senha=visivel"}, "", "a senha não vai na linha de comando"},
+      {{"--editar-base", "0", "EditSenha=visivel"}, "", "a senha não vai na linha de comando"},
+      {{"--editar-base", "0", "base=/d/x\t.fdb"}, "", "caracteres de controle"},
+      {{"--editar-base", "0", "porta=1", "senha"}, "", "nenhuma senha"},  // the input ended
+      {{"--editar-base", "0", "senha"}, "z\xc5\x82oty\n", "Windows-1252"},
+      {{"--mover-base", "0"}, "", "--mover-base espera 2 argumentos"},
+      {{"--mover-base", "0", "3"}, "", "não há base 3"},
+      {{"--mover-base", "x", "0"}, "", "número da base"},
+  };
+  for (const auto& c : casos) {
+    V args = {job};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = Velbrak(temp, args, c.entrada);
+    const int esperado = std::string(c.mensagem) == "Windows-1252" ? 1 : 64;
+    EXPECT_EQ(r.codigo, esperado) << c.mensagem << "\n" << r.erro;
+    EXPECT_NE(r.erro.find(c.mensagem), std::string::npos) << r.erro;
+    EXPECT_EQ(teste::Ler(job), antes) << c.mensagem;
+  }
+  const std::string ajuda = Velbrak(temp, {"--help"}).texto;
+  for (const char* t : {"--editar-base N CAMPO=VALOR", "--mover-base N M"}) EXPECT_NE(ajuda.find(t), std::string::npos) << t;
+}
+
+TEST(ProgramaVelbrak, SenhaDoArquivoDigitadaDuasVezesNoTerminal) {
+  teste::PastaTemp temp;
+  const std::string job = temp / "j.vqx";
+  ASSERT_EQ(Velbrak(temp, {job, "--definir-senha", "EditSenhaZip"}, "antiga\n").codigo, 0);  // a pipe: asked once
+  const std::string antes = teste::Ler(job);
+  // Two different answers: refused, nothing written, neither shown.
+  auto t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"}, {{"Senha: ", "primeira"}, {"Confirme a senha: ", "segunda"}});
+  EXPECT_EQ(t.codigo, 64) << t.tela;
+  EXPECT_NE(t.tela.find("não conferem; nada foi gravado"), std::string::npos) << t.tela;
+  EXPECT_EQ(t.tela.find("primeira"), std::string::npos) << t.tela;
+  EXPECT_EQ(t.tela.find("segunda"), std::string::npos) << t.tela;
+  EXPECT_EQ(teste::Ler(job), antes);
+  // The same twice: kept.
+  t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"}, {{"Senha: ", "n0va"}, {"Confirme a senha: ", "n0va"}});
+  EXPECT_EQ(t.codigo, 0) << t.tela;
+  EXPECT_EQ(t.tela.find("n0va"), std::string::npos) << t.tela;
+  TJob lido;
+  CarregarArquivo(lido, job);
+  EXPECT_EQ(lido.EditSenhaZip, "n0va");
+  // The other passwords are asked once (the server tells a wrong one at the next run).
+  t = NoTerminal(temp, {job, "--definir-senha", "EditEmailSenha"}, {{"Senha: ", "mail"}});
+  EXPECT_EQ(t.codigo, 0) << t.tela;
+  EXPECT_EQ(t.tela.find("Confirme"), std::string::npos) << t.tela;
+  CarregarArquivo(lido, job);
+  EXPECT_EQ(lido.EditEmailSenha, "mail");
 }
 
 TEST(ProgramaVelbrak, TelaQueNaoRespondeUsaOConsole) {

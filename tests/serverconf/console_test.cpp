@@ -88,6 +88,7 @@ TEST(ConsoleConf, ValoresDaMaquinaQuandoNaoDados) {
 
 TEST(ConsoleConf, EntradasQueFaltamOuInvalidas) {
   Instalacao fb;
+  const std::string conf = fb.conf;
   const struct {
     std::vector<std::string> args;
     const char* mensagem;
@@ -95,20 +96,32 @@ TEST(ConsoleConf, EntradasQueFaltamOuInvalidas) {
       {{"--memoria", "8192", "--page-size", "8192"}, "Falta a quantidade de usuários"},
       {{"--memoria", "8192", "--usuarios", "3"}, "Falta o tamanho de página"},
       {{"--usuarios", "3", "--page-size", "2048"}, "Valor inválido para --page-size"},
+      {{"--usuarios", "3", "--page-size", "-8192"}, "Valor inválido para --page-size"},
       {{"--usuarios", "dez", "--page-size", "8192"}, "Valor inválido para --usuarios"},
       {{"--perc", "meio", "--usuarios", "3", "--page-size", "8192"}, "Valor inválido para --perc"},
-      {{"--cpus", "0", "--usuarios", "3", "--page-size", "8192"}, "Nenhum processador"},
+      {{"--perc", "500", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --perc: 500 (maior que 0 e até 100)"},
+      {{"--perc", "0", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --perc"},
+      {{"--perc", "-20", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --perc"},
+      {{"--cpus", "100000000", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --cpus: 100000000 (de 1 a 1024)"},
+      {{"--cpus", "0", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --cpus"},
+      {{"--memoria", "-8192", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --memoria: -8192 (de 1 a 16777216)"},
+      {{"--memoria", "0", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --memoria"},
+      {{"--usuarios", "-1", "--page-size", "8192"}, "Valor fora da faixa para --usuarios: -1 (de 0 a 100000)"},
       {{"--classic", "--usuarios", "0", "--page-size", "8192"}, "Firebird Classic divide"},
       {{"--memoria"}, "Falta o valor de --memoria"},
       {{"--salva"}, "Argumento desconhecido: --salva"},
       {{"--classic=sim"}, "--classic não leva valor"},
+      // Nothing is written when a value is refused, --salvar or not.
+      {{"--memoria", "8192", "--perc", "500", "--cpus", "2", "--usuarios", "10", "--page-size", "8192",
+        "--arquivo-conf", conf, "--salvar"}, "Valor fora da faixa para --perc"},
   };
   for (const auto& c : casos) {
     auto r = Rodar(c.args);
-    EXPECT_EQ(r->codigo, 1) << c.mensagem;
+    EXPECT_EQ(r->codigo, 64) << c.mensagem;
     EXPECT_EQ(r->saida, "") << c.mensagem;
     ASSERT_EQ(r->io.transcricao.size(), 1u) << c.mensagem;
     EXPECT_EQ(r->io.transcricao[0].rfind(std::string("Erro: ") + c.mensagem, 0), 0u) << r->io.transcricao[0];
+    EXPECT_EQ(Ler(fb.conf), "# conf\nServerMode = Super\n") << c.mensagem;
   }
 }
 
@@ -134,7 +147,7 @@ TEST(ConsoleConf, SalvarSemArquivo) {
   Pasta p;
   auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--page-size", "8192",
                   "--arquivo-conf", p / "firebird.conf", "--salvar"});
-  EXPECT_EQ(r->codigo, 1);
+  EXPECT_EQ(r->codigo, 64);  // a file named on the command line that is not there
   EXPECT_EQ(r->io.Contar("Erro: Arquivo " + p / "firebird.conf" + " não existe."), 1);
 }
 

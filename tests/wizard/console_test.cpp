@@ -62,6 +62,32 @@ TEST(Console, AjudaEErrosDeUso) {
   }
 }
 
+// The tuning proposal refuses values outside their range with the range in the message.
+TEST(Console, CalculoRecusaValoresForaDaFaixa) {
+  const std::vector<std::string> base = {"--calcular-conf", "--usuarios", "10", "--page-size", "8192"};
+  struct Caso {
+    std::vector<std::string> mais;
+    const char* mensagem;
+  } casos[] = {
+      {{"--perc", "500"}, "Valor fora da faixa para --perc: 500 (maior que 0 e até 100)"},
+      {{"--cpus", "100000000"}, "Valor fora da faixa para --cpus: 100000000 (de 1 a 1024)"},
+      {{"--memoria", "-1"}, "Valor fora da faixa para --memoria: -1 (de 1 a 16777216)"},
+      {{"--usuarios", "-5"}, "Valor fora da faixa para --usuarios: -5 (de 0 a 100000)"},
+      {{"--page-size", "-8192"}, "Valor inválido para --page-size"},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.mais.begin(), c.mais.end());
+    Resultado e = Tornafix(args);
+    EXPECT_EQ(e.codigo, 64) << c.mensagem << "\n" << e.saida;
+    EXPECT_TRUE(Tem(e, c.mensagem)) << e.saida;
+    EXPECT_FALSE(Tem(e, "DefaultDbCachePages")) << e.saida;
+  }
+  Resultado ajuda = Tornafix({"--calcular-conf", "--help"});
+  EXPECT_EQ(ajuda.codigo, 0);
+  EXPECT_TRUE(Tem(ajuda, "--perc maior que 0 e até 100")) << ajuda.saida;
+}
+
 TEST(Console, VerificarBaseSaudavel) {
   PastaTemp pasta;
   const std::string banco = pasta / "saudavel.fdb";
