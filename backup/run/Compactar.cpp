@@ -107,15 +107,16 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       // Raised once: the writer reports progress again while its clean-up drains the blocks in
       // flight, from its destructor, where a second throw would end the program.
       bool interrompido = false;
-      zip.onProgress = [this, &interrompido](int pct) {
+      zip.onProgress = [this, &interrompido, &nome](int pct) {
         sessao_.Interacao().Progresso(pct, 100);
+        sessao_.Interacao().Andamento("Compactando " + nome + ": " + std::to_string(pct) + " %", pct, 100);
         sessao_.Interacao().ProcessarMensagens();
         if (!interrompido && SinalRecebido()) {
           interrompido = true;
           throw TInterrompido{};
         }
       };
-      zip.onEntry = [this](const std::string& nomeGuardado) { sessao_.Interacao().Status("Arquivo: " + nomeGuardado); };
+      zip.onEntry = [this](const std::string& nomeGuardado) { sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado); };
       zip.onNewVolume = [&volumes](const std::filesystem::path& v) { volumes.push_back(v); };
       zipw::Result r;
       try {

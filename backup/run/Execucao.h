@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
+#include "backup/run/ProgressoGbak.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
 
@@ -115,6 +117,9 @@ class TExecucao {
   std::vector<std::string> ApagadosPelaRetencao;
   // The summary line of the last run (also shown on the status line).
   const std::string& Resumo() const { return resumo_; }
+  // The caller ends the run with a summary of its own (the console's): the run leaves its
+  // summary line and its failures out of the status lines of an unattended run.
+  bool ResumoFinal = false;
   // Time source of the archive names; tests fix it.
   std::function<TDataHora()> Relogio;
   // Zip writer settings that tests change (volume size).
@@ -138,6 +143,7 @@ class TExecucao {
   TSessaoBackup& sessao_;
   TContextoExecucao contexto_;
   TPassosExternos passos_;
+  std::optional<TProgressoGbak> progressoGbak_;  // the backup gbak is writing now
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> entregues_;

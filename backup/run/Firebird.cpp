@@ -202,6 +202,7 @@ std::string MascararSenhas(const std::string& linha) {
 
 void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
   if (!linha.empty()) AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
+  if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt) sessao_.Interacao().Andamento(*t, 0, 0);
 }
 
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
@@ -305,7 +306,9 @@ std::vector<std::string> TExecucao::BackupFirebird() {
       throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
     }
     const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log);
+    progressoGbak_.emplace(nutil::ExtrairNome(e.EditBase));
     int32_t r = ChamarGbak(c.argumentos, c.senha);
+    progressoGbak_.reset();
     plataforma::DefinirSomenteDono(backup);
     bool completo = false;
     if (r == 0) {
