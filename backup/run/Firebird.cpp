@@ -255,6 +255,10 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
   contexto_.LogGbak.clear();
   nutil::OpcoesExecucao op;
   op.entrada = senha + "\n";
+  // gbak -y writes its verbose lines into the log: the progress is read from there.
+  op.aoEsperar = [this] {
+    if (const auto t = progressoGbak_ ? progressoGbak_->AcompanharLog() : std::nullopt) sessao_.Interacao().Andamento(*t, 0, 0);
+  };
   std::string linha = nutil::CitarArgumento(ProgramaGbak());
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
   return nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
@@ -306,7 +310,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
       throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
     }
     const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log);
-    progressoGbak_.emplace(nutil::ExtrairNome(e.EditBase));
+    progressoGbak_.emplace(nutil::ExtrairNome(e.EditBase), log);
     int32_t r = ChamarGbak(c.argumentos, c.senha);
     progressoGbak_.reset();
     plataforma::DefinirSomenteDono(backup);

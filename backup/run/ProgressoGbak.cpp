@@ -1,6 +1,7 @@
 #include "backup/run/ProgressoGbak.h"
 
 #include <cctype>
+#include <fstream>
 
 #include "common/Processo.h"
 
@@ -64,6 +65,18 @@ std::optional<std::string> TProgressoGbak::Receber(const std::string& pedaco) {
     if (auto t = Linha(l)) r = t;
   });
   return r;
+}
+
+std::optional<std::string> TProgressoGbak::AcompanharLog() {
+  if (log_.empty()) return std::nullopt;
+  std::ifstream f(log_, std::ios::binary);
+  if (!f) return std::nullopt;
+  f.seekg(lidos_);
+  char buf[8192];
+  std::string novo;
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) novo.append(buf, static_cast<size_t>(f.gcount()));
+  lidos_ += static_cast<int64_t>(novo.size());
+  return novo.empty() ? std::nullopt : Receber(novo);
 }
 
 }  // namespace velbrak

@@ -11,12 +11,15 @@ namespace velbrak {
 class TProgressoGbak {
  public:
   // base: the name shown for the database (its file name).
-  explicit TProgressoGbak(std::string base) : base_(std::move(base)) {}
+  // log: the file gbak writes its verbose output into (-y), followed by AcompanharLog.
+  explicit TProgressoGbak(std::string base, std::string log = {}) : base_(std::move(base)), log_(std::move(log)) {}
   // One line of gbak's output; the progress text when the line moved it on.
   std::optional<std::string> Linha(const std::string& linha);
   // Output as it is read, lines split anywhere; the progress text after the last complete line
   // that moved it on.
   std::optional<std::string> Receber(const std::string& pedaco);
+  // What gbak added to its log since the last call, read as Receber does.
+  std::optional<std::string> AcompanharLog();
   std::string Texto() const;
   const std::string& Tabela() const { return tabela_; }
   int64_t Registros() const { return registros_; }
@@ -26,6 +29,8 @@ class TProgressoGbak {
   std::string tabela_;
   int64_t registros_ = 0;
   std::string pendente_;
+  std::string log_;
+  int64_t lidos_ = 0;  // bytes of the log read so far
 };
 
 // "1.200.000": thousands separated by full stops.
