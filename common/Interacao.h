@@ -34,10 +34,12 @@ class Interacao {
   virtual void ProcessarMensagens() = 0;                        // let the window breathe
   virtual void CursorOcupado(bool ocupado) { (void)ocupado; }
   // Long work moving on: the line says what is done and how far (TAndamento builds it); feito
-  // of total, total 0 when the end is not known. The window shows it on its status line.
+  // of total, total 0 when the end is not known. The window shows it on its status line (its
+  // progress bar is moved by the step, through Progresso).
   virtual void Andamento(const std::string& texto, int64_t feito, int64_t total) {
+    (void)feito;
+    (void)total;
     Status(texto);
-    if (total > 0) Progresso(static_cast<int>(feito * 100 / total), 100);
   }
   // A line of a run's report (the command lines run, the summary at its end).
   virtual void Relatar(const std::string& texto, Nivel nivel) {
