@@ -23,7 +23,7 @@ TUnidade UnidadeDe(int64_t bytes) {
 std::string Numero(int64_t bytes, const TUnidade& u) {
   const double v = static_cast<double>(bytes) / u.tamanho;
   char buf[32];
-  if (u.tamanho > 1 && v < 9.95) std::snprintf(buf, sizeof buf, "%.1f", v);
+  if (u.tamanho > 1 && v < 9.95 && bytes > 0) std::snprintf(buf, sizeof buf, "%.1f", v);
   else std::snprintf(buf, sizeof buf, "%.0f", v);
   std::string r = buf;
   for (auto& c : r)
@@ -54,9 +54,7 @@ std::string TextoAndamento(const std::string& oque, int64_t feito, int64_t total
 }
 
 TAndamento::TAndamento(Interacao& io, std::string oque, int64_t total)
-    : io_(io), oque_(std::move(oque)), total_(total), inicio_(std::chrono::steady_clock::now()) {
-  io_.Andamento(TextoAndamento(oque_, 0, total_, 0), 0, total_);
-}
+    : io_(io), oque_(std::move(oque)), total_(total), inicio_(std::chrono::steady_clock::now()) {}
 
 void TAndamento::Avancar(int64_t feito) {
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_).count();

@@ -16,7 +16,8 @@ std::string TextoBytes(int64_t bytes);
 // the rate once there is a measurable time.
 std::string TextoAndamento(const std::string& oque, int64_t feito, int64_t total, double segundos);
 
-// Reports one piece of work through the prompt seam, from its start.
+// Reports one piece of work through the prompt seam, its rate measured from its start. Work that
+// fails before it moves shows no line of its own (its failure says it).
 class TAndamento {
  public:
   TAndamento(Interacao& io, std::string oque, int64_t total);

@@ -24,6 +24,7 @@ TEST(Andamento, TextoEmFormatoPortugues) {
       {"Enviando a.zip", 800'000, 52'000'000, 0.1, "Enviando a.zip: 0,8 de 52 MB"},
       {"Enviando a.zip", 52'000'000, 52'000'000, 2, "Enviando a.zip: 52 de 52 MB, 26 MB/s"},
       {"x", 0, 0, 0, "x: 0 B"},
+      {"x", 0, 308'000'000, 3, "x: 0 de 308 MB"},
       {"x", 1536, 0, 1, "x: 1,5 kB, 1,5 kB/s"},
       {"x", 999, 999, 10, "x: 999 de 999 B, 100 B/s"},
       {"x", 12'345'678'901'234, 0, 0, "x: 12 TB"},
