@@ -92,6 +92,7 @@ void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_
 
 bool InteracaoConsole::SimNao(const std::string& pergunta) {
   for (;;) {
+    FecharLinha();
     std::cerr << pergunta << " [s/n] " << std::flush;
     std::string r;
     if (!LerLinha(r)) {
@@ -106,6 +107,7 @@ bool InteracaoConsole::SimNao(const std::string& pergunta) {
 
 Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) {
   for (;;) {
+    FecharLinha();
     std::cerr << pergunta << " [s/n/c] " << std::flush;
     std::string r;
     if (!LerLinha(r)) {
@@ -122,6 +124,7 @@ Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) {
 std::string InteracaoConsole::EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                                     const std::string& filtro) {
   (void)filtro;
+  FecharLinha();
   std::cerr << titulo << (inicial.empty() ? "" : " [" + inicial + "]") << ": " << std::flush;
   std::string r;
   if (!LerLinha(r)) return {};
@@ -134,6 +137,7 @@ std::string InteracaoConsole::EscolherPasta(const std::string& titulo, const std
 
 std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& pergunta,
                                                            const std::string& padrao) {
+  FecharLinha();
   std::cerr << pergunta << " [" << padrao << "]: " << std::flush;
   std::string r;
   if (!LerLinha(r)) {

@@ -68,7 +68,7 @@ void TExecucao::ExecutarLinhasComando() {
     op.prioridadeAlta = true;
     plataforma::Processo p;
     // The line's outcome never changes the run's: the console says what it was.
-    const std::string mostrada = "Linha de comando: " + linha;
+    const std::string mostrada = "Linha de comando: " + MascararSenhas(linha);
     if (!p.Iniciar(programa, args, op)) {
       sessao_.Interacao().Relatar(mostrada + ": não iniciou (" +
                                       plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")",

@@ -134,3 +134,27 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
   }
   fs::remove_all(raiz);
 }
+
+// The job's command lines: each one shown with its outcome, which never changes the run's; a
+// line that cannot start says so; a password on the line is not shown.
+TEST(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
+  fs::path raiz = PastaTemporaria("linhas");
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  const fs::path job = raiz / "job.vqx";
+  const std::string linhas = "/bin/true\\n/bin/sh -c \"exit 3\"\\n/nao/existe x\\n/bin/echo -pas segredo";
+  ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
+                                   Citar("EditDestino=" + (raiz / "destino").string() + "/") + " " +
+                                   Citar("MemoLinhaComando=" + linhas)))
+                .codigo,
+            0);
+  const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  for (const char* esperada : {"Linha de comando: /bin/true: terminou com o código 0\n",
+                               "Linha de comando: /bin/sh -c \"exit 3\": terminou com o código 3\n",
+                               "Linha de comando: /nao/existe x: não iniciou (",
+                               "Linha de comando: /bin/echo -pas *******: terminou com o código 0\n"})
+    EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
+  EXPECT_EQ(s.texto.find("segredo"), std::string::npos) << s.texto;
+  EXPECT_NE(s.texto.find("Código de saída 0: tudo concluído"), std::string::npos) << s.texto;
+  fs::remove_all(raiz);
+}
