@@ -2,7 +2,10 @@
 #include "common/Interacao.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/Texto.h"
 
@@ -18,14 +21,78 @@ bool LerLinha(std::string& linha) {
 
 Interacao* gInteracao = nullptr;
 
+// systemd names the journal's stream as "device:inode" for the service's output.
+bool ErroEhJournal() {
+  const char* js = std::getenv("JOURNAL_STREAM");
+  if (!js || !*js) return false;
+  struct stat st{};
+  if (::fstat(STDERR_FILENO, &st) != 0) return false;
+  unsigned long long dev = 0, ino = 0;
+  if (std::sscanf(js, "%llu:%llu", &dev, &ino) != 2) return false;
+  return dev == static_cast<unsigned long long>(st.st_dev) && ino == static_cast<unsigned long long>(st.st_ino);
+}
+
 }  // namespace
 
-void InteracaoConsole::Mensagem(const std::string& texto) { std::cerr << texto << std::endl; }
-void InteracaoConsole::Erro(const std::string& texto) { std::cerr << "Erro: " << texto << std::endl; }
-void InteracaoConsole::Aviso(const std::string& texto) { std::cerr << "Aviso: " << texto << std::endl; }
+InteracaoConsole::InteracaoConsole(bool mostrarProgresso)
+    : NoTerminal(::isatty(STDERR_FILENO) == 1), NoJournal(ErroEhJournal()), mostrarProgresso_(mostrarProgresso) {}
+
+void InteracaoConsole::FecharLinha() {
+  if (!linhaAberta_) return;
+  linhaAberta_ = false;
+  std::cerr << "\n";
+}
+
+void InteracaoConsole::Escrever(const std::string& texto, Nivel nivel) {
+  FecharLinha();
+  // Every line of the text is an entry of the journal: each one carries the priority.
+  const char* prefixo = !NoJournal ? "" : nivel == Nivel::Erro ? "<3>" : nivel == Nivel::Aviso ? "<4>" : "";
+  std::string saida;
+  size_t i = 0;
+  for (;;) {
+    size_t f = texto.find_first_of("\r\n", i);
+    std::string l = texto.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    if (!l.empty() || f == std::string::npos) saida += prefixo + l + "\n";
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  std::cerr << saida << std::flush;
+}
+
+void InteracaoConsole::Mensagem(const std::string& texto) { Escrever(texto, Nivel::Info); }
+void InteracaoConsole::Erro(const std::string& texto) { Escrever("Erro: " + texto, Nivel::Erro); }
+void InteracaoConsole::Aviso(const std::string& texto) { Escrever("Aviso: " + texto, Nivel::Aviso); }
+void InteracaoConsole::Relatar(const std::string& texto, Nivel nivel) { Escrever(texto, nivel); }
+void InteracaoConsole::Detalhe(const std::string& texto) {
+  if (verboso_) Escrever(texto, Nivel::Info);
+}
+
+void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_t total) {
+  if (!mostrarProgresso_ || texto.empty()) return;
+  const auto agora = std::chrono::steady_clock::now();
+  const bool fim = total > 0 && feito >= total;
+  if (NoTerminal) {
+    // Rewritten in place, at most ten times a second.
+    if (!fim && linhaAberta_ && agora - ultimoAndamento_ < std::chrono::milliseconds(100)) return;
+    ultimoAndamento_ = agora;
+    std::cerr << "\r\033[K" << texto << std::flush;
+    linhaAberta_ = true;
+    return;
+  }
+  // A work's first report starts the clock: work that ends within the interval gets only its
+  // final line.
+  if (!fim && ultimoAndamento_ == std::chrono::steady_clock::time_point{}) {
+    ultimoAndamento_ = agora;
+    return;
+  }
+  if (!fim && agora - ultimoAndamento_ < Intervalo) return;
+  ultimoAndamento_ = fim ? std::chrono::steady_clock::time_point{} : agora;
+  Escrever(texto, Nivel::Info);
+}
 
 bool InteracaoConsole::SimNao(const std::string& pergunta) {
   for (;;) {
+    FecharLinha();
     std::cerr << pergunta << " [s/n] " << std::flush;
     std::string r;
     if (!LerLinha(r)) {
@@ -40,6 +107,7 @@ bool InteracaoConsole::SimNao(const std::string& pergunta) {
 
 Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) {
   for (;;) {
+    FecharLinha();
     std::cerr << pergunta << " [s/n/c] " << std::flush;
     std::string r;
     if (!LerLinha(r)) {
@@ -56,6 +124,7 @@ Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) {
 std::string InteracaoConsole::EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                                     const std::string& filtro) {
   (void)filtro;
+  FecharLinha();
   std::cerr << titulo << (inicial.empty() ? "" : " [" + inicial + "]") << ": " << std::flush;
   std::string r;
   if (!LerLinha(r)) return {};
@@ -68,6 +137,7 @@ std::string InteracaoConsole::EscolherPasta(const std::string& titulo, const std
 
 std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& pergunta,
                                                            const std::string& padrao) {
+  FecharLinha();
   std::cerr << pergunta << " [" << padrao << "]: " << std::flush;
   std::string r;
   if (!LerLinha(r)) {
@@ -80,16 +150,13 @@ std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& p
 void InteracaoConsole::Status(const std::string& texto) {
   if (texto == ultimoStatus_ || texto.empty()) return;
   ultimoStatus_ = texto;
-  std::cerr << texto << std::endl;
+  Escrever(texto, Nivel::Info);
 }
 
+// A bare percentage says nothing in a log: the console shows the labelled Andamento lines.
 void InteracaoConsole::Progresso(int posicao, int maximo) {
-  if (!mostrarProgresso_ || maximo <= 0) return;
-  int pct = static_cast<int>(static_cast<long long>(posicao) * 100 / maximo);
-  // One line per tenth keeps logs of unattended runs short.
-  if (pct / 10 == ultimoPercentual_ / 10 && ultimoPercentual_ >= 0) return;
-  ultimoPercentual_ = pct;
-  std::cerr << pct << "%" << std::endl;
+  (void)posicao;
+  (void)maximo;
 }
 
 Interacao& InteracaoGlobal() {

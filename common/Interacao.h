@@ -3,12 +3,18 @@
 // console front-ends and the tests each provide one.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace nutil {
 
 enum class Resposta { Sim, Nao, Cancelar };
+
+// How much a line of a run's report matters: the console marks errors and warnings for the
+// journal ("journalctl -p err").
+enum class Nivel { Info, Aviso, Erro };
 
 class Interacao {
  public:
@@ -27,6 +33,22 @@ class Interacao {
   virtual void Progresso(int posicao, int maximo) = 0;          // the progress bar
   virtual void ProcessarMensagens() = 0;                        // let the window breathe
   virtual void CursorOcupado(bool ocupado) { (void)ocupado; }
+  // Long work moving on: the line says what is done and how far (TAndamento builds it); feito
+  // of total, total 0 when the end is not known. The window shows it on its status line (its
+  // progress bar is moved by the step, through Progresso).
+  virtual void Andamento(const std::string& texto, int64_t feito, int64_t total) {
+    (void)feito;
+    (void)total;
+    Status(texto);
+  }
+  // A line of a run's report (the command lines run, the summary at its end).
+  virtual void Relatar(const std::string& texto, Nivel nivel) {
+    (void)nivel;
+    Status(texto);
+  }
+  // A line for who asked for every detail (each file archived); the console shows it only
+  // with its verbose switch.
+  virtual void Detalhe(const std::string& texto) { Status(texto); }
   // A line of text with a proposed answer; nullopt when the user cancelled. A seam that cannot
   // ask takes the proposal.
   virtual std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) {
@@ -38,7 +60,7 @@ class Interacao {
 // stderr/stdin. End of input answers No (Cancelar for three-way questions); OK boxes only print.
 class InteracaoConsole : public Interacao {
  public:
-  explicit InteracaoConsole(bool mostrarProgresso = true) : mostrarProgresso_(mostrarProgresso) {}
+  explicit InteracaoConsole(bool mostrarProgresso = true);
   void Mensagem(const std::string& texto) override;
   void Erro(const std::string& texto) override;
   void Aviso(const std::string& texto) override;
@@ -50,12 +72,27 @@ class InteracaoConsole : public Interacao {
   void Status(const std::string& texto) override;
   void Progresso(int posicao, int maximo) override;
   void ProcessarMensagens() override {}
+  // On a terminal the line is rewritten in place; otherwise (the journal, a pipe) a line at
+  // most every intervalo, and the line that ends the work.
+  void Andamento(const std::string& texto, int64_t feito, int64_t total) override;
+  void Relatar(const std::string& texto, Nivel nivel) override;
+  void Detalhe(const std::string& texto) override;
+  void DefinirVerboso(bool verboso) { verboso_ = verboso; }
+  // What the seam found at its start; tests set them.
+  bool NoTerminal = false;   // standard error is a terminal
+  bool NoJournal = false;    // standard error is the journal (JOURNAL_STREAM)
+  std::chrono::milliseconds Intervalo{5000};
   // "pergunta [padrao]: "; an empty line takes padrao, the end of input cancels.
   std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
 
  private:
+  // Ends the line being rewritten in place before another line is written.
+  void FecharLinha();
+  void Escrever(const std::string& linha, Nivel nivel);
   bool mostrarProgresso_;
-  int ultimoPercentual_ = -1;
+  bool verboso_ = false;
+  bool linhaAberta_ = false;
+  std::chrono::steady_clock::time_point ultimoAndamento_{};
   std::string ultimoStatus_;
 };
 

@@ -15,8 +15,9 @@ bool TemCuringa(const std::string& s) { return s.find_first_of("*?") != std::str
 
 }  // namespace
 
-bool CopiarArquivo(const std::string& Origem, const std::string& Destino, bool FalharSeExistir) {
-  return plataforma::CopiarArquivoSistema(Origem, Destino, FalharSeExistir);
+bool CopiarArquivo(const std::string& Origem, const std::string& Destino, bool FalharSeExistir,
+                   const std::function<void(int64_t, int64_t)>& andamento) {
+  return plataforma::CopiarArquivoSistema(Origem, Destino, FalharSeExistir, andamento);
 }
 
 int64_t TamanhoArquivo(const std::string& NomeArquivo) {

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/ArvoreArquivos.h"
 
 namespace nutil {
 
-bool CopiarArquivo(const std::string& Origem, const std::string& Destino, bool FalharSeExistir);
+bool CopiarArquivo(const std::string& Origem, const std::string& Destino, bool FalharSeExistir,
+                   const std::function<void(int64_t, int64_t)>& andamento = {});
 int64_t TamanhoArquivo(const std::string& NomeArquivo);   // a mask is accepted; -1 when none
 // Pieces NomeArquivo.001, .002, ... in PastaDestino (empty: the file's folder), copied with
 // constant memory; holes of a sparse source stay holes. Throws std::system_error when the

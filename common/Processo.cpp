@@ -49,6 +49,8 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
   auto entregar = [&](const std::string& l) { AoLinha(plataforma::LocalParaUtf8(l), parar); };
   char buf[4096];
   while (!parar) {
+    if (opcoes.aoEsperar)
+      while (!filho.EsperarSaida(opcoes.aoEsperarMs)) opcoes.aoEsperar();
     long n = filho.Ler(buf, sizeof buf);
     if (n <= 0) break;
     if (!AoLinha) continue;  // read and discarded

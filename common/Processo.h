@@ -18,6 +18,10 @@ struct OpcoesExecucao {
   std::string pastaTrabalho;           // empty: the caller's current folder
   bool prioridadeAlta = false;
   bool buscarPath = true;              // false: only the program's own and the current folder
+  // Called about every aoEsperarMs while the child writes nothing (a tool that writes its
+  // progress into a file of its own is followed from here).
+  std::function<void()> aoEsperar;
+  int aoEsperarMs = 200;
 };
 
 // Result codes of the runner itself. kResultadoParado: the callback stopped the child. Its

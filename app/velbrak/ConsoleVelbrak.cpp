@@ -352,6 +352,7 @@ std::string TextoAjudaVelbrak() {
       "                            histórico); IDADE: 26h (padrão), 90m, 2d ou segundos\n"
       "  --agendar                 cria, recria ou edita a tarefa diária (timer do systemd do usuário)\n"
       "  --console                 usa o console mesmo havendo tela\n"
+      "  -v, --verboso             mostra cada arquivo compactado (\"Arquivo: ...\")\n"
       "  --help, --version\n"
       "\n"
       "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"

@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
   const auto opcaoAgendar = std::find(args.begin(), args.end(), std::string("--agendar"));
   const bool agendar = opcaoAgendar != args.end();
   if (agendar) args.erase(opcaoAgendar);
+  // -v, --verboso: every file archived gets its "Arquivo:" line.
+  const auto antesVerboso = args.size();
+  std::erase_if(args, [](const std::string& a) { return a == "-v" || a == "--verboso"; });
+  const bool verboso = args.size() != antesVerboso;
   velbrak::TLinhaVelbrak linha;
   try {
     linha = velbrak::AnalisarLinhaVelbrak(args);
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
     return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, linha.Argumentos);
 #endif
   nutil::InteracaoConsole interacao;
+  interacao.DefinirVerboso(verboso);
   nutil::DefinirInteracaoGlobal(&interacao);
   velbrak::TSessaoBackup sessao(interacao);
   // An unattended run that went to its end but left failures exits with 2, so a scheduler

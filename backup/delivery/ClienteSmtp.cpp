@@ -233,12 +233,17 @@ TMime MontarMensagem(CURL* h, const std::string& corpo, const std::string& tipo,
   return mime;
 }
 
+int AndamentoCurl(void* dados, curl_off_t, curl_off_t, curl_off_t total, curl_off_t feito) {
+  (*static_cast<const std::function<void(int64_t, int64_t)>*>(dados))(feito, total);
+  return 0;
+}
+
 void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,
                      const std::string& _ARemetente, const std::vector<std::string>& para,
                      const std::vector<std::string>& ocultas, const std::vector<std::string>& copias,
                      const std::vector<std::string>& responder, const std::string& _AAssunto,
                      const std::string& corpo, const std::string& tipo, const std::vector<TAnexoEmail>& anexos,
-                     int32_t limite) {
+                     int32_t limite, const std::function<void(int64_t, int64_t)>& andamento) {
   const entrega::THostPorta hp = entrega::SepararHostPorta(_AHost, 25);
   const std::string url = entrega::UrlServidor("smtp", hp);
   const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
@@ -289,6 +294,11 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
     }
     TMime mime = MontarMensagem(h, corpo, tipo, anexos, de, i);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (andamento) {
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AndamentoCurl);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &andamento);
+    }
     c.LimparErro();
     const CURLcode r = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, static_cast<curl_mime*>(nullptr));
@@ -336,7 +346,8 @@ void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, 
                        const std::string& _ARemetente, const std::string& _ADestinatarios,
                        const std::string& _ACopiasOcultas, const std::string& _ACopias,
                        const std::string& _AResponderPara, const std::string& _AAssunto, const std::string& _ACorpo,
-                       const std::string& _AAnexos, const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo) {
+                       const std::string& _AAnexos, const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo,
+                       const std::function<void(int64_t, int64_t)>& andamento) {
   std::vector<std::string> para = EntradasEndereco(_ADestinatarios);
   std::vector<std::string> ocultas = EntradasEndereco(_ACopiasOcultas);
   std::vector<std::string> copias = EntradasEndereco(_ACopias);
@@ -366,7 +377,7 @@ void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, 
 
     EnviarMensagens(_AHost, _AUsuario, senha, _ARemetente, para, ocultas, copias,
                     EntradasEndereco(_AResponderPara), _AAssunto, corpo, TipoTexto(_ATipoConteudo), anexos,
-                    _ATamanhoMaximo);
+                    _ATamanhoMaximo, andamento);
     apagarPecas();
   } catch (const std::exception& e) {
     apagarPecas();

@@ -1,7 +1,10 @@
 #include "backup/delivery/EnviarEmail.h"
 
+#include <optional>
+
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/delivery/ClienteSmtp.h"
+#include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -33,9 +36,18 @@ void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, con
   for (const TBackupFile& conjunto : conjuntos) {
     for (const std::string& nome : conjunto.FileBackup) {
       ui.Status("Email: " + pastaLocal + nome);
+      // The message (the archive in Base64) is as large as the server sees it.
+      // A cut archive goes in several messages, each with its own total.
+      std::optional<nutil::TAndamento> andamento;
+      int64_t totalAtual = 0;
+      auto avancar = [&](int64_t feito, int64_t total) {
+        if (total <= 0) return;
+        if (total != totalAtual) andamento.emplace(ui, "Enviando " + nome + " por e-mail", totalAtual = total);
+        andamento->Avancar(feito);
+      };
       try {
         EnviarEmailDireto(p.EditEmailHost, p.EditEmailUsuario, p.EditEmailSenha, remetente, p.EditEmails, "", "",
-                          "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite);
+                          "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite, avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
         nutil::AdicionarTexto(FErro,

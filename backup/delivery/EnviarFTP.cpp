@@ -67,8 +67,9 @@ EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
   return e;
 }
 
-void TProgressoFTP::FTPInicio(int64_t total) {
+void TProgressoFTP::FTPInicio(int64_t total, const std::string& oque) {
   if (total < 0) total = 0;
+  andamento_.emplace(ui_, oque, total);
   escala_ = total > INT_MAX ? total / INT_MAX + 1 : 1;
   maximo_ = static_cast<int>(total / escala_);
   ui_.Progresso(0, maximo_);
@@ -79,6 +80,7 @@ void TProgressoFTP::FTPProgresso(int64_t contagem) {
   int64_t pos = contagem / escala_;
   if (pos > INT_MAX) pos = INT_MAX;
   ui_.Progresso(static_cast<int>(pos), maximo_);
+  if (andamento_) andamento_->Avancar(contagem);
   ui_.ProcessarMensagens();
 }
 
@@ -400,7 +402,7 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ProgressoCurl);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &contexto);
-    progresso_.FTPInicio(tamanho >= 0 ? tamanho : 0);
+    progresso_.FTPInicio(tamanho >= 0 ? tamanho : 0, "Enviando " + nome + " por FTP");
     c_->LimparErro();
     const CURLcode r = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);

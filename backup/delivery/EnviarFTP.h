@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
+#include "common/Andamento.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -66,11 +68,13 @@ EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
 class TProgressoFTP {
  public:
   explicit TProgressoFTP(nutil::Interacao& ui) : ui_(ui) {}
-  void FTPInicio(int64_t total);
+  // oque: what is being sent, the label of the progress line ("Enviando a.zip por FTP").
+  void FTPInicio(int64_t total, const std::string& oque = "Enviando por FTP");
   void FTPProgresso(int64_t contagem);
 
  private:
   nutil::Interacao& ui_;
+  std::optional<nutil::TAndamento> andamento_;
   int64_t escala_ = 1;
   int maximo_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/historico/Verificacao.h"
+#include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -69,6 +70,76 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
   return r;
 }
 
+namespace {
+
+// A failure text of several lines (gbak's "Backup:", its code, the connection, its reason) on
+// one line.
+std::string UmaLinha(const std::string& texto) {
+  std::string r;
+  for (const auto& l : DividirLinhas(nutil::SubstituirTodos(texto, "\r\n", "\n"))) {
+    const std::string a = nutil::Aparar(l);
+    if (a.empty()) continue;
+    if (!r.empty()) r += " | ";
+    r += a;
+  }
+  return r;
+}
+
+const char* kSignificadoSaida[] = {"0: tudo concluído", "1: a execução parou por um erro",
+                                   "2: executou até o fim, mas com falhas"};
+
+}  // namespace
+
+std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r) {
+  using nutil::Nivel;
+  std::vector<std::pair<Nivel, std::string>> l;
+  l.emplace_back(Nivel::Info, "Resumo da execução:");
+  for (const auto& e : r.Entradas) {
+    if (e.Ok) {
+      // A stopped run may not have reached an entry: only what the run did is claimed.
+      if (r.Resultado != TResultado::Parada)
+        l.emplace_back(Nivel::Info, "  Base " + e.Base + (job.CheckBoxRestore ? ": backup e restore feitos" : ": backup feito"));
+    } else {
+      l.emplace_back(Nivel::Erro, "  Base " + e.Base + ": falhou: " + UmaLinha(e.Mensagem));
+    }
+  }
+  for (const auto& a : r.Arquivos) {
+    std::string t = "  Arquivo " + a.Nome + ": " + (a.Tamanho >= 0 ? nutil::TextoBytes(a.Tamanho) : std::string("?"));
+    if (!a.Destinos.empty()) {
+      t += " em ";
+      for (size_t k = 0; k < a.Destinos.size(); ++k) t += (k ? ", " : "") + a.Destinos[k];
+    }
+    l.emplace_back(Nivel::Info, t);
+  }
+  auto falhouNoPasso = [&](const char* passo) {
+    for (const auto& f : r.Falhas)
+      if (f.Passo == passo) return true;
+    return false;
+  };
+  if (job.CheckBoxCopiarServidor && !falhouNoPasso("FTP") && r.Resultado != TResultado::Parada)
+    l.emplace_back(Nivel::Info, "  FTP: enviado para " + job.EditHost);
+  if (job.CheckBoxEnviarEmail && !falhouNoPasso("Email") && r.Resultado != TResultado::Parada)
+    l.emplace_back(Nivel::Info, "  Email: enviado para " + job.EditEmails);
+  if (r.Automatico && !job.Bases.empty() && !falhouNoPasso("Aviso") && r.Resultado != TResultado::Parada)
+    l.emplace_back(Nivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
+  // Every other failure, in the words of the step that left it (a refused copy with the
+  // system's reason, the FTP or mail server's reply, a notice not written).
+  for (const auto& f : r.Falhas) {
+    if (f.Passo == "Backup" || f.Passo == "Restore") continue;
+    l.emplace_back(Nivel::Erro, "  " + UmaLinha(f.Mensagem));
+  }
+  for (const auto& o : r.Observacoes) l.emplace_back(Nivel::Info, "  " + o);
+  if (!r.Resumo.empty()) l.emplace_back(Nivel::Info, r.Resumo);
+  if (!r.Erro.empty()) {
+    l.emplace_back(Nivel::Erro, "Parou: " + UmaLinha(r.Erro));
+    l.emplace_back(Nivel::Info, "Duração: " + std::to_string(r.Fim - r.Inicio) + " s");
+  }
+  const int saida = SaidaDe(r.Resultado);
+  l.emplace_back(saida == 0 ? Nivel::Info : saida == 2 ? Nivel::Aviso : Nivel::Erro,
+                 std::string("Código de saída ") + kSignificadoSaida[saida == 2 ? 2 : saida == 1 ? 1 : 0]);
+  return l;
+}
+
 bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r) {
   return job.CheckBoxAvisarFalha && automatico && r.Saida != 0 && !nutil::Aparar(job.EditEmailHost).empty() &&
          !nutil::Aparar(job.EditEmails).empty();
@@ -93,8 +164,10 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
     if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {
       EnviarRelatorioFalha(tn.Job, r);
-      if (!r.Observacoes.empty()) tn.Interacao().Status(r.Observacoes.back());
+      if (!r.Observacoes.empty() && !ex.ResumoFinal) tn.Interacao().Status(r.Observacoes.back());
     }
+    if (ex.ResumoFinal)
+      for (const auto& [nivel, linha] : LinhasResumo(tn.Job, r)) tn.Interacao().Relatar(linha, nivel);
     if (tn.FNomeArquivo.empty()) return;  // a job never saved has no history
     Acrescentar(CaminhoHistorico(tn.FNomeArquivo), r);
   } catch (const std::exception& e) {

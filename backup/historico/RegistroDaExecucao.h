@@ -3,6 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
+
+#include "common/Interacao.h"
 
 #include "backup/historico/Historico.h"
 #include "backup/run/Execucao.h"
@@ -17,6 +21,11 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
 
 // Whether the failure report goes out: an unattended run that did not succeed, of a job with
 // CheckBoxAvisarFalha, a mail server and addresses.
+// The summary that ends an unattended run on the console, line by line with its weight: every
+// database entry, archive, destination, FTP and e-mail, the notices, the failures left, the
+// "Backup Finalizado!" line, what stopped the run and what the exit status means.
+std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r);
+
 bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r);
 // Sends the report (no attachment) to the job's addresses. A report that cannot be sent adds
 // a line to r.Observacoes; it never throws.

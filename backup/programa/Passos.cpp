@@ -63,6 +63,7 @@ TPassosExternos PassosDoPrograma() {
 
 TResultadoExecucao ExecutarBackup(TSessaoBackup& sessao) {
   TExecucao ex(sessao, PassosDoPrograma());
+  ex.ResumoFinal = sessao.FModoAutomatico;
   return historico::ExecutarComHistorico(ex);
 }
 

@@ -85,8 +85,13 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   opcoes.cancelled = [this] { return contexto_.Cancelado; };
   z->zip = std::make_unique<zipw::Archive>(opcoes);
   TZipEmCurso* zp = z.get();
-  z->zip->onProgress = [this, zp](int pct) {
+  // The archive's own name for the progress line: the temporary name less its dot and ".parcial".
+  std::string nome = nutil::ExtrairNome(temporario);
+  if (!nome.empty() && nome[0] == '.') nome.erase(0, 1);
+  nome = nutil::SubstituirTodos(nome, ".parcial", "");
+  z->zip->onProgress = [this, zp, nome](int pct) {
     sessao_.Interacao().Progresso(pct, 100);
+    sessao_.Interacao().Andamento("Compactando " + nome + ": " + std::to_string(pct) + " %", pct, 100);
     sessao_.Interacao().ProcessarMensagens();
     if (!zp->interrompido && SinalRecebido()) {
       zp->interrompido = true;
@@ -94,7 +99,7 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
     }
   };
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
-    if (!zp->semLinhas) sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
+    if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
   };
   z->zip->onNewVolume = [zp](const std::filesystem::path& v) { zp->volumes.push_back(v); };
   if (!senha.empty()) z->zip->setPassword(plataforma::Utf8ParaWin1252(senha));

@@ -214,8 +214,8 @@ TResultadoExecucao TExecucao::Executar() {
   // A box would wait for an answer nobody gives: an unattended run writes its failures on the
   // status line (the console's log) and goes on.
   if (!contexto_.Erro.empty()) {
-    if (sessao_.FModoAutomatico) sessao_.Interacao().Status(contexto_.Erro);
-    else sessao_.Interacao().Mensagem(contexto_.Erro);
+    if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(contexto_.Erro);
+    else if (!ResumoFinal) sessao_.Interacao().Status(contexto_.Erro);
   }
   // Nobody answers an unattended run: its failures stay failures.
   if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
@@ -231,8 +231,8 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
         const std::string linha = "Não apagado: " + contexto_.DirDestino + nome +
                                   " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar("Deletar", nome, linha);
-        if (sessao_.FModoAutomatico) sessao_.Interacao().Status(linha);
-        else sessao_.Interacao().Mensagem(linha);
+        if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(linha);
+        else if (!ResumoFinal) sessao_.Interacao().Status(linha);
         continue;
       }
       plataforma::ApagarArquivo(contexto_.DirDestino + nome);

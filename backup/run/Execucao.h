@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
+#include "backup/run/ProgressoGbak.h"
 #include "backup/run/TesteRestauro.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
@@ -121,6 +123,9 @@ class TExecucao {
   std::vector<std::string> ApagadosPelaRetencao;
   // The summary line of the last run (also shown on the status line).
   const std::string& Resumo() const { return resumo_; }
+  // The caller ends the run with a summary of its own (the console's): the run leaves its
+  // summary line and its failures out of the status lines of an unattended run.
+  bool ResumoFinal = false;
   // Time source of the archive names; tests fix it.
   std::function<TDataHora()> Relogio;
   // Zip writer settings that tests change (volume size).
@@ -159,6 +164,7 @@ class TExecucao {
   TSessaoBackup& sessao_;
   TContextoExecucao contexto_;
   TPassosExternos passos_;
+  std::optional<TProgressoGbak> progressoGbak_;  // the backup gbak is writing now
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> entregues_;

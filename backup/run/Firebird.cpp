@@ -220,6 +220,7 @@ std::string MascararSenhas(const std::string& linha) {
 
 void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
   if (!linha.empty()) AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
+  if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt) sessao_.Interacao().Andamento(*t, 0, 0);
 }
 
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
@@ -272,6 +273,10 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
   contexto_.LogGbak.clear();
   nutil::OpcoesExecucao op;
   op.entrada = senha + "\n";
+  // gbak -y writes its verbose lines into the log: the progress is read from there.
+  op.aoEsperar = [this] {
+    if (const auto t = progressoGbak_ ? progressoGbak_->AcompanharLog() : std::nullopt) sessao_.Interacao().Andamento(*t, 0, 0);
+  };
   std::string linha = nutil::CitarArgumento(ProgramaGbak());
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
   return nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
@@ -392,7 +397,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     z->semLinhas = false;
     if (zipOk && bom) {
       z->guardados.push_back(backup);
-      sessao_.Interacao().Status("Arquivo: " + nomeGuardado);
+      sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
     } else {
       // The archive holds part of a backup that failed, or could not take it: it is given
       // up, and the first set is written as usual once the backups are done.
@@ -435,6 +440,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     bool completo = false;
     std::string falhaArquivo;
     int32_t r = -1;
+    progressoGbak_.emplace(nutil::ExtrairNome(e.EditBase), log);
     if (!servico.empty()) {
       // The server writes the backup itself; when its service refuses (rights, an older
       // server), the entry's own connection does it as for any other server.
@@ -446,6 +452,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     } else {
       r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
     }
+    progressoGbak_.reset();
     if (r != 0 || !completo) {
       // A backup gbak did not finish never goes into an archive.
       plataforma::ApagarArquivo(backup);

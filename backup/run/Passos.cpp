@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "backup/run/Execucao.h"
+#include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Cronometro.h"
 #include "common/OperacoesArquivo.h"
@@ -66,12 +67,25 @@ void TExecucao::ExecutarLinhasComando() {
     op.pastaTrabalho = nutil::ExtrairPasta(programa);
     op.prioridadeAlta = true;
     plataforma::Processo p;
-    if (!p.Iniciar(programa, args, op)) continue;  // a line that cannot start is skipped
+    // The line's outcome never changes the run's: the console says what it was.
+    const std::string mostrada = "Linha de comando: " + MascararSenhas(linha);
+    if (!p.Iniciar(programa, args, op)) {
+      sessao_.Interacao().Relatar(mostrada + ": não iniciou (" +
+                                      plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")",
+                                  nutil::Nivel::Aviso);
+      continue;
+    }
+    sessao_.Interacao().Relatar(mostrada, nutil::Nivel::Info);
     char buf[4096];
     // The child's output is not shown; it is drained so the child never blocks on it.
     while (p.Ler(buf, sizeof buf) > 0) {
     }
-    p.Aguardar();
+    const int codigo = p.Aguardar();
+    const int sinal = p.SinalTermino();
+    const std::string fim = sinal ? "terminou pelo sinal " + std::to_string(sinal)
+                                  : "terminou com o código " + std::to_string(codigo);
+    sessao_.Interacao().Relatar(mostrada + ": " + fim,
+                                codigo == 0 && !sinal ? nutil::Nivel::Info : nutil::Nivel::Aviso);
   }
 }
 
@@ -115,7 +129,10 @@ bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, 
   // The copy goes to a temporary name beside the target and is renamed when complete, so a
   // full disk never leaves a truncated archive under the final name.
   plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
-  if (!nutil::CopiarArquivo(contexto_.DirDestino + nome, alvo, false)) {
+  const std::string origem = contexto_.DirDestino + nome;
+  nutil::TAndamento andamento(sessao_.Interacao(), "Copiando " + nome + " para " + nutil::ExtrairPasta(alvo),
+                              nutil::TamanhoArquivo(origem));
+  if (!nutil::CopiarArquivo(origem, alvo, false, [&](int64_t feito, int64_t) { andamento.Avancar(feito); })) {
     motivo = " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")";
     return false;
   }
@@ -196,7 +213,7 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   if (!ApagadosPelaRetencao.empty())
     resumo_ += "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
   for (const auto& t : TestesRestauro) resumo_ += "; " + t.Item + ": " + TextoTeste(t);
-  sessao_.Interacao().Status(resumo_);
+  if (!ResumoFinal || !sessao_.FModoAutomatico) sessao_.Interacao().Status(resumo_);
   return resumo_;
 }
 

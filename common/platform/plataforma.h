@@ -41,9 +41,11 @@ std::optional<uint32_t> DataHoraDos(const std::string& caminho);
 uint32_t EmpacotarDataHoraDos(int64_t segundosUnix);
 // Copy a file (contents and permission bits) to destino; with falharSeExistir an existing
 // destino makes it fail. The copy goes to a temporary name beside destino first, so a failed
-// copy never leaves a truncated destino. Sets the last error on failure.
+// copy never leaves a truncated destino. Sets the last error on failure. andamento, when
+// given, hears the bytes copied so far and the total.
 bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
-                          bool falharSeExistir);
+                          bool falharSeExistir,
+                          const std::function<void(int64_t, int64_t)>& andamento = {});
 bool MoverArquivo(const std::string& origem, const std::string& destino);  // rename, replaces
 bool ApagarArquivo(const std::string& caminho);
 bool ApagarPasta(const std::string& caminho);       // an empty folder

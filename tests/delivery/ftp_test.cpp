@@ -128,7 +128,9 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
   // Status line and progress bar.
   ASSERT_FALSE(ui.status.empty());
   EXPECT_EQ(ui.status.front(), "FTP");
-  EXPECT_EQ(ui.status.back(), "FTP: " + pastaLocal() + "20250101_Fotos.zip");
+  EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "FTP: " + pastaLocal() + "20250101_Fotos.zip"), ui.status.end());
+  // The upload's own line ends with the whole file sent.
+  EXPECT_EQ(ui.status.back().rfind("Enviando 20250101_Fotos.zip por FTP: 300 de 300 kB", 0), 0u) << ui.status.back();
   EXPECT_EQ(ui.maximoProgresso, 300000);
   EXPECT_EQ(ui.ultimoProgresso, 300000);
   EXPECT_GT(ui.bombeamentos, 0);

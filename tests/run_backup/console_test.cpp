@@ -1,6 +1,9 @@
 // The velbrak program run unattended from the console: what a scheduler sees.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "Ambiente.h"
 
 using namespace teste;
@@ -67,5 +70,112 @@ TEST(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
   EXPECT_NE(s.texto.find(base.string() + ": testado: "), std::string::npos) << s.texto;
   for (const auto& f : fs::directory_iterator(raiz / "destino" / "Firebird"))
     EXPECT_EQ(f.path().filename().string().rfind(".teste-", 0), std::string::npos) << f.path();
+  fs::remove_all(raiz);
+}
+
+namespace {
+
+size_t Contar(const std::string& texto, const std::string& parte) {
+  size_t n = 0;
+  for (size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// What a sysadmin reads of an unattended run: progress that never floods a log, in place on a
+// terminal, priorities for the journal, file lines only when asked, and a summary at the end
+// that says what became of every entry, archive and destination.
+TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
+  fs::path raiz = PastaTemporaria("saida");
+  const fs::path produto = raiz / "dados" / "produto.fdb";
+  CriarBase(produto);
+  {
+    fs::create_directories(raiz / "fontes");
+    std::ofstream f(raiz / "fontes" / "grande.bin", std::ios::binary);
+    std::mt19937_64 g(7);
+    std::vector<uint64_t> bloco(1 << 17);
+    for (int k = 0; k < 50; ++k) {  // 50 MB that do not compress
+      for (auto& v : bloco) v = g();
+      f.write(reinterpret_cast<const char*>(bloco.data()), static_cast<std::streamsize>(bloco.size() * 8));
+    }
+  }
+  Escrever(raiz / "naopasta", "um arquivo onde a pasta devia estar");
+  const fs::path job = raiz / "job.vqx";
+  const std::string recusado = (raiz / "naopasta" / "sub").string() + "/";
+  ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
+                                   Citar("EditDestino=" + (raiz / "d1").string() + "/\\n" + (raiz / "d2").string() +
+                                         "/\\n" + recusado)))
+                .codigo,
+            0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA")).codigo, 0);
+
+  const fs::path erroArquivo = raiz / "journal.txt";
+  struct {
+    const char* nome;
+    std::string comando;
+  } modos[] = {
+      {"pipe", Velbrak(job, "/auto </dev/null")},
+      {"verboso", Velbrak(job, "/auto -v </dev/null")},
+      // systemd names the journal's stream by device and inode of the service's stderr.
+      {"journal", "sh -c " + Citar("exec 2>" + Citar(erroArquivo.string()) + "; JOURNAL_STREAM=$(stat -L -c %d:%i " +
+                                   Citar(erroArquivo.string()) + ") exec " + Velbrak(job, "/auto </dev/null")) +
+                      "; s=$?; cat " + Citar(erroArquivo.string()) + "; exit $s"},
+      {"terminal", "script -qfec " + Citar(Velbrak(job, "/auto")) + " /dev/null </dev/null"},
+  };
+  for (const auto& m : modos) {
+    SCOPED_TRACE(m.nome);
+    const auto s = Rodar(m.comando);
+    const std::string& t = s.texto;
+    EXPECT_EQ(s.codigo, 2) << t;  // the refused copy
+    const std::string modo = m.nome;
+    // The summary stands on its own.
+    EXPECT_NE(t.find("Resumo da execução:"), std::string::npos) << t;
+    EXPECT_NE(t.find("  Base " + produto.string() + " -USER SYSDBA: backup feito"), std::string::npos) << t;
+    EXPECT_NE(t.find(" MB em " + (raiz / "d1").string() + "/, " + (raiz / "d2").string() + "/"), std::string::npos) << t;
+    EXPECT_NE(t.find("Não Copiado: [2]" + recusado), std::string::npos) << t;
+    EXPECT_NE(t.find("Avisos gravados em " + produto.string()), std::string::npos) << t;
+    EXPECT_NE(t.find("Backup Finalizado! Com "), std::string::npos) << t;
+    EXPECT_NE(t.find("Código de saída 2: executou até o fim, mas com falhas"), std::string::npos) << t;
+    EXPECT_EQ(t.find("Arquivo: ") != std::string::npos, modo == "verboso") << t;
+    // The copy of 50 MB: its progress on a terminal rewrites one line; elsewhere a few lines.
+    if (modo == "terminal") {
+      EXPECT_NE(t.find("\r\x1b[KCopiando "), std::string::npos) << t;
+    } else {
+      EXPECT_EQ(t.find('\r'), std::string::npos) << t;
+      const size_t copias = Contar(t, "Copiando ");
+      EXPECT_GE(copias, 1u) << t;
+      EXPECT_LE(copias, 4u) << t;
+      EXPECT_NE(t.find(" para " + (raiz / "d2").string() + "/: 52 de 52 MB"), std::string::npos) << t;
+    }
+    // Only the journal gets priorities: the failure as an error, the exit status as a warning.
+    EXPECT_EQ(t.find("<3>  Não Copiado: [2]") != std::string::npos, modo == "journal") << t;
+    EXPECT_EQ(t.find("<4>Código de saída 2") != std::string::npos, modo == "journal") << t;
+    EXPECT_EQ(t.find("<3>Backup Finalizado"), std::string::npos) << t;
+  }
+  fs::remove_all(raiz);
+}
+
+// The job's command lines: each one shown with its outcome, which never changes the run's; a
+// line that cannot start says so; a password on the line is not shown.
+TEST(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
+  fs::path raiz = PastaTemporaria("linhas");
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  const fs::path job = raiz / "job.vqx";
+  const std::string linhas = "/bin/true\\n/bin/sh -c \"exit 3\"\\n/nao/existe x\\n/bin/echo -pas segredo";
+  ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
+                                   Citar("EditDestino=" + (raiz / "destino").string() + "/") + " " +
+                                   Citar("MemoLinhaComando=" + linhas)))
+                .codigo,
+            0);
+  const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  for (const char* esperada : {"Linha de comando: /bin/true: terminou com o código 0\n",
+                               "Linha de comando: /bin/sh -c \"exit 3\": terminou com o código 3\n",
+                               "Linha de comando: /nao/existe x: não iniciou (",
+                               "Linha de comando: /bin/echo -pas *******: terminou com o código 0\n"})
+    EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
+  EXPECT_EQ(s.texto.find("segredo"), std::string::npos) << s.texto;
+  EXPECT_NE(s.texto.find("Código de saída 0: tudo concluído"), std::string::npos) << s.texto;
   fs::remove_all(raiz);
 }

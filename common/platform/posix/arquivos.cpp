@@ -1,6 +1,7 @@
 // Files and folders.
 #include "common/platform/plataforma.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,8 @@ std::optional<uint32_t> DataHoraDos(const std::string& caminho) {
   return EmpacotarDataHoraDos(st.st_mtime);
 }
 
-bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir) {
+bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir,
+                          const std::function<void(int64_t, int64_t)>& andamento) {
   int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st{};
@@ -130,9 +132,16 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
   bool ok = true;
   // copy_file_range keeps sparse regions and copies inside the kernel; read/write otherwise.
   off_t restante = st.st_size;
+  int64_t copiado = 0;
+  auto avancar = [&](int64_t n) {
+    copiado += n;
+    if (andamento) andamento(copiado, st.st_size);
+  };
   bool usarRange = true;
+  // In pieces, so that the progress moves on a large file.
+  constexpr off_t kPedaco = off_t{32} << 20;
   while (restante > 0 && usarRange) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(restante), 0);
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(restante, kPedaco)), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
@@ -144,6 +153,7 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
     }
     if (n == 0) break;
     restante -= n;
+    avancar(n);
   }
   if (ok && !usarRange) {
     std::vector<char> buf(1 << 20);
@@ -156,6 +166,7 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
       }
       if (n == 0) break;
       if (!EscreverTudo(out, buf.data(), static_cast<size_t>(n))) { ok = false; break; }
+      avancar(n);
     }
   }
   int e = errno;
