@@ -10,13 +10,6 @@ namespace velbrak::entrega {
 
 namespace {
 
-int ValorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One character in UTF-8, through the platform's UTF-16 codec (little-endian code units).
 std::string Utf8DeCodigo(char32_t c) {
   std::u16string unidades;
@@ -52,34 +45,8 @@ std::string PercentCodificado(const std::string& s) {
 }  // namespace
 
 std::optional<int32_t> LerInteiro32(std::string_view texto) {
-  size_t i = 0;
-  while (i < texto.size() && (texto[i] == ' ' || texto[i] == '\t')) ++i;
-  bool negativo = false;
-  if (i < texto.size() && (texto[i] == '-' || texto[i] == '+')) negativo = texto[i++] == '-';
-  int base = 10;
-  if (i < texto.size() && texto[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < texto.size() && texto[i] == '0' && (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= texto.size()) return std::nullopt;
-  int64_t v = 0;
-  for (; i < texto.size(); ++i) {
-    int d = base == 16 ? ValorHex(texto[i]) : (texto[i] >= '0' && texto[i] <= '9' ? texto[i] - '0' : -1);
-    if (d < 0) return std::nullopt;
-    v = v * base + d;
-    // Hexadecimal texts may spell the 32-bit pattern of a negative number.
-    if (v > (base == 16 ? 0xFFFFFFFFLL : 2147483648LL)) return std::nullopt;
-  }
-  if (base == 16) {
-    const int64_t r = static_cast<int32_t>(static_cast<uint32_t>(v));
-    return static_cast<int32_t>(static_cast<uint32_t>(negativo ? -r : r));
-  }
-  if (negativo) return static_cast<int32_t>(-v);
-  if (v > 2147483647LL) return std::nullopt;
-  return static_cast<int32_t>(v);
+  // Blanks before the number; hexadecimal texts may spell the 32-bit pattern of a negative number.
+  return nutil::LerInteiro32(texto, {.pularBrancos = true, .hexComo32Bits = true});
 }
 
 THostPorta SepararHostPorta(const std::string& campo, int portaPadrao) {

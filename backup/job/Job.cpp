@@ -69,35 +69,7 @@ void AplicarPadroes(R& r, const std::array<TCampo<R>, N>& tabela) {
 const TCampo<TJob>* CampoJob(std::string_view nome) { return Procurar(kCamposJob, nome); }
 const TCampo<TEntradaBase>* CampoBase(std::string_view nome) { return Procurar(kCamposBase, nome); }
 
-std::optional<int32_t> LerInteiro(std::string_view t) {
-  size_t i = 0;
-  bool negativo = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativo = t[i++] == '-';
-  int base = 10;
-  if (i < t.size() && t[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= t.size()) return std::nullopt;
-  int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    char ch = t[i];
-    int d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return std::nullopt;
-    v = v * base + d;
-    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
-  }
-  if (negativo) v = -v;
-  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
-    return std::nullopt;
-  return static_cast<int32_t>(v);
-}
+std::optional<int32_t> LerInteiro(std::string_view t) { return nutil::LerInteiro32(t); }
 
 std::vector<std::string> DividirLinhas(std::string_view t) {
   std::vector<std::string> r;

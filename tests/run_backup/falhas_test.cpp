@@ -19,6 +19,7 @@
 #include "common/Texto.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/servidor.h"
 #include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
@@ -481,12 +482,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/falhas-servico-" + std::to_string(::getpid()) + ".fdb";
-  nutil::ParametrosConexao p;
-  p.servidor = s.host;
-  p.porta = s.porta;
-  p.base = caminho;
-  p.usuario = s.usuario;
-  p.senha = s.senha;
+  const nutil::ParametrosConexao p = teste::ParametrosNoServidor(s, caminho);
   {
     auto c = nutil::FbConexao::Criar(p);
     c->Executar("create table t (i integer)");
