@@ -37,15 +37,15 @@ struct Caminhada {
   bool Recursivo;
   TListaTextos* ListaPastas;
   TListaItens* ListaArquivos;
-  std::vector<std::string> acima;   // the resolved folders being walked, outermost first
+  std::vector<std::string> acima;  // the resolved folders being walked, outermost first
 
   void Andar(std::string Pasta, std::string resolvida) {
     if (!Pasta.empty() && Pasta.back() != plataforma::Delimitador) Pasta += plataforma::Delimitador;
     if (Recursivo) acima.push_back(std::move(resolvida));
     plataforma::EnumerarPasta(Pasta, [&](const plataforma::EntradaPasta& e) {
       const bool foraDasMascaras = !Mascaras.empty() && !ConfereListaMascaras(e.nome, Mascaras, ';', false);
-      const bool excluido = !foraDasMascaras && !Exclusoes.empty() &&
-                            ConfereListaMascaras(e.nome, Exclusoes, ';', false);
+      const bool excluido =
+          !foraDasMascaras && !Exclusoes.empty() && ConfereListaMascaras(e.nome, Exclusoes, ';', false);
       if (foraDasMascaras || excluido) {
         if (!e.pasta) return true;
         const std::string entreDelimitadores =
@@ -80,11 +80,12 @@ struct Caminhada {
 }  // namespace
 
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
-                    bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas,
-                    bool Recursivo, TListaTextos* ListaPastas, TListaItens* ListaArquivos) {
+                    bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
+                    TListaTextos* ListaPastas, TListaItens* ListaArquivos) {
   if (!ListaPastas && !ListaArquivos) return;
-  Caminhada c{Mascaras, Exclusoes, ObjetoEhData, ContadorArquivos, ContadorPastas,
-              Recursivo, ListaPastas, ListaArquivos, {}};
+  Caminhada c{Mascaras,         Exclusoes,      ObjetoEhData,
+              ContadorArquivos, ContadorPastas, Recursivo,
+              ListaPastas,      ListaArquivos,  {}};
   c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
 }
 

@@ -23,7 +23,7 @@ using TListaItens = std::vector<TItemLista>;
 // that cannot be read are skipped silently; a link back up the tree is listed but not walked
 // again.
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
-                    bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas,
-                    bool Recursivo, TListaTextos* ListaPastas, TListaItens* ListaArquivos);
+                    bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
+                    TListaTextos* ListaPastas, TListaItens* ListaArquivos);
 
 }  // namespace nutil

@@ -6,11 +6,11 @@
 
 namespace nutil {
 
-std::string IncluirDelimitador(const std::string& pasta);   // adds the trailing "/" when missing
-std::string ExcluirDelimitador(const std::string& pasta);   // removes it, except for the root
-std::string ExtrairPasta(const std::string& caminho);       // up to and including the last "/"
-std::string ExtrairNome(const std::string& caminho);        // after the last "/"
-std::string ExtrairExtensao(const std::string& caminho);    // ".ext" of the name, or ""
+std::string IncluirDelimitador(const std::string& pasta);  // adds the trailing "/" when missing
+std::string ExcluirDelimitador(const std::string& pasta);  // removes it, except for the root
+std::string ExtrairPasta(const std::string& caminho);      // up to and including the last "/"
+std::string ExtrairNome(const std::string& caminho);       // after the last "/"
+std::string ExtrairExtensao(const std::string& caminho);   // ".ext" of the name, or ""
 std::string TrocarExtensao(const std::string& caminho, const std::string& extensao);
 // The program folder followed by "Temp/"; not created here.
 std::string DiretorioTemp();

@@ -46,8 +46,8 @@ class Fonte {
   bool U32(uint64_t d, uint32_t& v) {
     unsigned char b[4];
     if (!Ler(d, b, 4)) return false;
-    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-        static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+        static_cast<uint32_t>(b[3]) << 24;
     return true;
   }
 };
@@ -90,8 +90,8 @@ class FonteArquivo : public Fonte {
 };
 
 std::string QuatroNumeros(uint32_t ms, uint32_t ls) {
-  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
-         std::to_string(ls >> 16) + "." + std::to_string(ls & 0xFFFF);
+  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+         std::to_string(ls & 0xFFFF);
 }
 
 // ---- the version resource of a PE image -------------------------------------------------------
@@ -118,9 +118,13 @@ class ImagemPE {
     const uint64_t opcional = coff + 20;
     if (!f_.U16(opcional, magico)) return std::string();
     uint32_t posQtd, posDiretorios;
-    if (magico == 0x10B) { posQtd = 92; posDiretorios = 96; }
-    else if (magico == 0x20B) { posQtd = 108; posDiretorios = 112; }
-    else return std::string();
+    if (magico == 0x10B) {
+      posQtd = 92;
+      posDiretorios = 96;
+    } else if (magico == 0x20B) {
+      posQtd = 108;
+      posDiretorios = 112;
+    } else return std::string();
     uint32_t qtdDiretorios = 0;
     if (posQtd + 4 > tamOpcional || !f_.U32(opcional + posQtd, qtdDiretorios)) return std::string();
     // The resource table is data directory 2, and must lie inside the optional header.
@@ -162,7 +166,7 @@ class ImagemPE {
     auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
     if (u16(0) < sizeof v || u16(2) < kFixo) return std::string();
     static const char kChave[] = "VS_VERSION_INFO";
-    for (size_t i = 0; i < sizeof kChave; ++i) {   // the terminating zero included
+    for (size_t i = 0; i < sizeof kChave; ++i) {  // the terminating zero included
       if (u16(6 + 2 * i) != static_cast<unsigned char>(kChave[i])) return std::string();
     }
     if (u32(kCabecalho) != 0xFEEF04BDu) return std::string();
@@ -176,7 +180,7 @@ class ImagemPE {
       const uint64_t extensao = std::max(s.tamanhoVirtual, s.tamanhoBruto);
       if (rva < s.va || rva - static_cast<uint64_t>(s.va) >= extensao) continue;
       const uint64_t dentro = rva - static_cast<uint64_t>(s.va);
-      if (dentro >= s.tamanhoBruto) return false;   // zero-filled in memory, not in the file
+      if (dentro >= s.tamanhoBruto) return false;  // zero-filled in memory, not in the file
       deslocamento = static_cast<uint64_t>(s.ponteiroBruto) + dentro;
       return deslocamento < f_.Tamanho();
     }
@@ -266,15 +270,14 @@ std::optional<Achado> BuildEm(const unsigned char* p, size_t n, size_t i) {
     if (j + esperado.size() <= n && std::memcmp(p + j, esperado.data(), esperado.size()) == 0 &&
         (j + esperado.size() == n || !Digito(p[j + esperado.size()])))
       a.confirmado = true;
-    else
-      a.desmentido = true;  // the InterBase-style string of the client library
+    else a.desmentido = true;  // the InterBase-style string of the client library
   }
   return a;
 }
 
 std::string BuildFirebird(Fonte& f) {
   constexpr size_t kBloco = 1 << 20;
-  constexpr size_t kSobra = 96;   // longer than any build string with its release name
+  constexpr size_t kSobra = 96;  // longer than any build string with its release name
   const uint64_t total = f.Tamanho();
   std::vector<unsigned char> buf(static_cast<size_t>(std::min<uint64_t>(total, kBloco + kSobra)));
   std::string primeiro;
@@ -284,7 +287,7 @@ std::string BuildFirebird(Fonte& f) {
     const bool ultimo = inicio + n >= total;
     const size_t limite = ultimo ? n : std::min(n, kBloco);
     for (size_t i = 0; i < limite; ++i) {
-      if (i + 2 >= n || buf[i + 2] != '-') continue;   // a quick filter before the full test
+      if (i + 2 >= n || buf[i + 2] != '-') continue;  // a quick filter before the full test
       if (i == 0 && inicio > 0) {
         // The byte before the block decides the word boundary.
         unsigned char antes = 0;
@@ -382,16 +385,26 @@ std::string VersaoArquivoMsg(const std::string& NomeArquivo) {
   in.read(reinterpret_cast<char*>(b), sizeof b);
   if (in.gcount() != static_cast<std::streamsize>(sizeof b)) return {};
   switch (b[4]) {
-    case 0xAC: return "1.5";
-    case 0xD0: return "2.0";
-    case 0x9C: return "2.1.0";
-    case 0xD4: return "2.1.2";
-    case 0xC8: return "2.1.3";
-    case 0xF4: return "2.5.0";
-    case 0x3C: return "2.5.1";
-    case 0x04: return "2.5.2";
-    case 0xB0: return "2.5.5";
-    default: return {};
+    case 0xAC:
+      return "1.5";
+    case 0xD0:
+      return "2.0";
+    case 0x9C:
+      return "2.1.0";
+    case 0xD4:
+      return "2.1.2";
+    case 0xC8:
+      return "2.1.3";
+    case 0xF4:
+      return "2.5.0";
+    case 0x3C:
+      return "2.5.1";
+    case 0x04:
+      return "2.5.2";
+    case 0xB0:
+      return "2.5.5";
+    default:
+      return {};
   }
 }
 
@@ -427,8 +440,8 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
     if (plataforma::ArquivoExiste(exato)) return exato;
     if (curinga.empty()) {
       TListaItens achados;
-      ListarArquivos(pasta, raiz + "_" + v + "*" + extensao, "", false, nullptr, nullptr, false,
-                     nullptr, &achados);
+      ListarArquivos(pasta, raiz + "_" + v + "*" + extensao, "", false, nullptr, nullptr, false, nullptr,
+                     &achados);
       if (!achados.empty()) {
         std::sort(achados.begin(), achados.end(), [](const TItemLista& a, const TItemLista& b) {
           return MenorNaLocale(ExtrairNome(a.Texto), ExtrairNome(b.Texto));
@@ -500,8 +513,8 @@ void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string&
     return;
   }
   if (IguaisSemCaixa(ExtrairNome(Destino), "firebird.msg")) return;
-  MostrarMensagem("RenomearArqVerAproximada: " + erro + "\r\n\r\n" + "Impossível copiar o arquivo " +
-                  Origem + " para " + Destino + ".\r\n" +
+  MostrarMensagem("RenomearArqVerAproximada: " + erro + "\r\n\r\n" + "Impossível copiar o arquivo " + Origem +
+                  " para " + Destino + ".\r\n" +
                   "Solicite ao administrador copiar manualmente o arquivo ou liberar permissão total "
                   "na pasta para o sistema funcionar corretamente.");
 }

@@ -13,10 +13,10 @@ namespace nutil {
 // embedded in it ("LI-V3.0.11.33637" gives "3.0.11.33637"); the file is read, never run. A name
 // without a folder is looked up as the loader looks up a library when it is one
 // ("libfbclient.so.2"), otherwise as a program (the program's folder, the current folder, PATH).
-std::string VersaoArquivo(const std::string& NomeArquivo);      // "a.b.c.d" or ""
+std::string VersaoArquivo(const std::string& NomeArquivo);  // "a.b.c.d" or ""
 // The version of the Firebird client library that this system would load, or "".
 std::string VersaoClienteFirebird();
-std::string VersaoArquivoMsg(const std::string& NomeArquivo);   // release text or ""
+std::string VersaoArquivoMsg(const std::string& NomeArquivo);  // release text or ""
 // "gbak.exe" of version 2.5.8.300 gives "gbak_2.5.8.300.exe", with n > 0 "gbak_2.5.8.300-n.exe",
 // in the same folder. The extension of a Linux shared library starts at ".so"
 // ("libfbclient.so.2" gives "libfbclient_3.0.11.33637.so.2"), as ".dll" does on Windows.
@@ -26,7 +26,7 @@ std::string NomeVersionado(const std::string& NomeArquivo, const std::string& Ve
 // bytes are not a PE image, and holds "" for a PE image without a version resource.
 std::optional<std::string> VersaoImagemPE(std::string_view bytes);
 std::string VersaoBuildFirebird(std::string_view bytes);
-std::string VersaoDeBytes(std::string_view bytes);   // as VersaoArquivo does for a file
+std::string VersaoDeBytes(std::string_view bytes);  // as VersaoArquivo does for a file
 
 enum class VarianteRenomear { Backup, Reparo };
 

@@ -1,11 +1,11 @@
 // The console prompt seam and the global seam.
 #include "common/Interacao.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/Texto.h"
 
@@ -25,17 +25,20 @@ Interacao* gInteracao = nullptr;
 bool ErroEhJournal() {
   const char* js = std::getenv("JOURNAL_STREAM");
   if (!js || !*js) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0) return false;
   unsigned long long dev = 0, ino = 0;
   if (std::sscanf(js, "%llu:%llu", &dev, &ino) != 2) return false;
-  return dev == static_cast<unsigned long long>(st.st_dev) && ino == static_cast<unsigned long long>(st.st_ino);
+  return dev == static_cast<unsigned long long>(st.st_dev) &&
+         ino == static_cast<unsigned long long>(st.st_ino);
 }
 
 }  // namespace
 
 InteracaoConsole::InteracaoConsole(bool mostrarProgresso)
-    : NoTerminal(::isatty(STDERR_FILENO) == 1), NoJournal(ErroEhJournal()), mostrarProgresso_(mostrarProgresso) {}
+    : NoTerminal(::isatty(STDERR_FILENO) == 1),
+      NoJournal(ErroEhJournal()),
+      mostrarProgresso_(mostrarProgresso) {}
 
 void InteracaoConsole::FecharLinha() {
   if (!linhaAberta_) return;
@@ -136,7 +139,7 @@ std::string InteracaoConsole::EscolherPasta(const std::string& titulo, const std
 }
 
 std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& pergunta,
-                                                           const std::string& padrao) {
+                                                            const std::string& padrao) {
   FecharLinha();
   std::cerr << pergunta << " [" << padrao << "]: " << std::flush;
   std::string r;

@@ -20,18 +20,18 @@ class Interacao {
  public:
   virtual ~Interacao() = default;
 
-  virtual void Mensagem(const std::string& texto) = 0;          // information, OK
-  virtual void Erro(const std::string& texto) = 0;              // error box, OK
-  virtual void Aviso(const std::string& texto) = 0;             // warning, OK
-  virtual bool SimNao(const std::string& pergunta) = 0;         // true = Sim
+  virtual void Mensagem(const std::string& texto) = 0;   // information, OK
+  virtual void Erro(const std::string& texto) = 0;       // error box, OK
+  virtual void Aviso(const std::string& texto) = 0;      // warning, OK
+  virtual bool SimNao(const std::string& pergunta) = 0;  // true = Sim
   virtual Resposta SimNaoCancelar(const std::string& pergunta) = 0;
   // Save-file and folder pickers; empty when the user cancelled.
   virtual std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                             const std::string& filtro) = 0;
   virtual std::string EscolherPasta(const std::string& titulo, const std::string& inicial) = 0;
-  virtual void Status(const std::string& texto) = 0;            // the status line
-  virtual void Progresso(int posicao, int maximo) = 0;          // the progress bar
-  virtual void ProcessarMensagens() = 0;                        // let the window breathe
+  virtual void Status(const std::string& texto) = 0;    // the status line
+  virtual void Progresso(int posicao, int maximo) = 0;  // the progress bar
+  virtual void ProcessarMensagens() = 0;                // let the window breathe
   virtual void CursorOcupado(bool ocupado) { (void)ocupado; }
   // Long work moving on: the line says what is done and how far (TAndamento builds it); feito
   // of total, total 0 when the end is not known. The window shows it on its status line (its
@@ -79,8 +79,8 @@ class InteracaoConsole : public Interacao {
   void Detalhe(const std::string& texto) override;
   void DefinirVerboso(bool verboso) { verboso_ = verboso; }
   // What the seam found at its start; tests set them.
-  bool NoTerminal = false;   // standard error is a terminal
-  bool NoJournal = false;    // standard error is the journal (JOURNAL_STREAM)
+  bool NoTerminal = false;  // standard error is a terminal
+  bool NoJournal = false;   // standard error is the journal (JOURNAL_STREAM)
   std::chrono::milliseconds Intervalo{5000};
   // "pergunta [padrao]: "; an empty line takes padrao, the end of input cancels.
   std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;

@@ -19,9 +19,9 @@ class TConfig {
   TConfig();
   virtual ~TConfig() = default;
 
-  virtual std::string DirPrograma();   // folder of the running program, with trailing "/"
-  virtual std::string DirUsu();        // folder of the marker files, with trailing "/"
-  virtual bool MarcadorTerminal();     // the terminal-server marker in the program folder
+  virtual std::string DirPrograma();  // folder of the running program, with trailing "/"
+  virtual std::string DirUsu();       // folder of the marker files, with trailing "/"
+  virtual bool MarcadorTerminal();    // the terminal-server marker in the program folder
   // Whether marker nome exists in DirUsu; with desligar it is deleted when found.
   bool Ligado(const std::string& nome, bool desligar = false);
 

@@ -40,8 +40,8 @@ std::u32string Decodificar(std::string_view s) {
 //   since every resumption would search it again from a later position.
 bool Casar(const std::u32string& t, const std::u32string& m, size_t inicio) {
   const size_t n = t.size();
-  size_t mp = inicio;   // mask position
-  size_t tp = 0;        // text position (0-based; n is "just past the end")
+  size_t mp = inicio;  // mask position
+  size_t tp = 0;       // text position (0-based; n is "just past the end")
   bool estrela = false;
   size_t pular = 0;
   bool temRetomada = false;
@@ -57,7 +57,7 @@ bool Casar(const std::u32string& t, const std::u32string& m, size_t inicio) {
       } else if (c == U'?') {
         ++pular;
       } else {
-        if (pular > n - tp) return false;   // past the end of the text: the mask fails
+        if (pular > n - tp) return false;  // past the end of the text: the mask fails
         tp += pular;
         if (estrela) {
           size_t p = tp;
@@ -80,7 +80,7 @@ bool Casar(const std::u32string& t, const std::u32string& m, size_t inicio) {
       ++mp;
     }
     if (!retomar) {
-      if (estrela) return true;   // "?" after a pending star demand nothing
+      if (estrela) return true;  // "?" after a pending star demand nothing
       if (pular <= n - tp && tp + pular == n) return true;
     }
     // Resume at the newest point: search the same literal again, further on.

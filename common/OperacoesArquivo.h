@@ -11,7 +11,7 @@ namespace nutil {
 
 bool CopiarArquivo(const std::string& Origem, const std::string& Destino, bool FalharSeExistir,
                    const std::function<void(int64_t, int64_t)>& andamento = {});
-int64_t TamanhoArquivo(const std::string& NomeArquivo);   // a mask is accepted; -1 when none
+int64_t TamanhoArquivo(const std::string& NomeArquivo);  // a mask is accepted; -1 when none
 // Pieces NomeArquivo.001, .002, ... in PastaDestino (empty: the file's folder), copied with
 // constant memory; holes of a sparse source stay holes. Throws std::system_error when the
 // source cannot be read or a piece cannot be written (pieces made before stay), and for a
@@ -24,8 +24,8 @@ int32_t DividirArquivo(const std::string& NomeArquivo, const std::string& PastaD
 std::string DiretorioProgramFiles();
 
 // Single-byte text files: Windows-1252 bytes on disk, UTF-8 inside the program.
-std::string LerTextoUmByte(const std::string& caminho);      // throws std::system_error
+std::string LerTextoUmByte(const std::string& caminho);  // throws std::system_error
 void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8,
-                       bool somenteDono = false);            // throws std::system_error
+                       bool somenteDono = false);  // throws std::system_error
 
 }  // namespace nutil

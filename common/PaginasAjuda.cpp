@@ -13,7 +13,9 @@ std::vector<std::string> PastasAjuda(const std::string& pastaPrograma, const std
   if (!p.empty() && p.back() != '/') p += '/';
   // "/usr/bin/../share/..." reads as "/usr/share/...", also in the lines shown to the user.
   const std::string instalada =
-      std::filesystem::path(p + "../share/" CORVANE_PACOTE "/ajuda/" + programa + "/").lexically_normal().string();
+      std::filesystem::path(p + "../share/" CORVANE_PACOTE "/ajuda/" + programa + "/")
+          .lexically_normal()
+          .string();
   return {p, p + "ajuda/" + programa + "/", instalada};
 }
 

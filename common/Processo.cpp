@@ -25,8 +25,8 @@ void CortarLinhas(std::string& pendente, const std::function<void(const std::str
   }
 }
 
-int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros,
-                         const TAoLinha& AoLinha, const OpcoesExecucao& opcoes) {
+int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros, const TAoLinha& AoLinha,
+                         const OpcoesExecucao& opcoes) {
   const std::string linha = Comando + " " + Parametros;
   std::vector<std::string> args = DividirLinhaComando(linha);
   if (args.empty() || args[0].empty()) return kResultadoNaoIniciou;
@@ -92,7 +92,10 @@ std::vector<std::string> DividirLinhaComando(const std::string& linha) {
     while (i < n && (aspas || !branco(i))) {
       if (linha[i] == '\\') {
         size_t barras = 0;
-        while (i < n && linha[i] == '\\') { ++barras; ++i; }
+        while (i < n && linha[i] == '\\') {
+          ++barras;
+          ++i;
+        }
         if (i < n && linha[i] == '"') {
           arg.append(barras / 2, '\\');
           if (barras % 2 == 1) {

@@ -17,7 +17,7 @@ struct OpcoesExecucao {
   std::optional<std::string> entrada;  // text for the child's standard input (secrets go here)
   std::string pastaTrabalho;           // empty: the caller's current folder
   bool prioridadeAlta = false;
-  bool buscarPath = true;              // false: only the program's own and the current folder
+  bool buscarPath = true;  // false: only the program's own and the current folder
   // Called about every aoEsperarMs while the child writes nothing (a tool that writes its
   // progress into a file of its own is followed from here).
   std::function<void()> aoEsperar;
@@ -35,8 +35,8 @@ constexpr int32_t kResultadoSemCodigo = -1;
 // command-line rules (no shell). Standard output and error share one pipe. Returns the child's
 // exit code, kResultadoParado when the callback stopped it, kResultadoNaoIniciou when it could
 // not start.
-int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros,
-                         const TAoLinha& AoLinha, const OpcoesExecucao& opcoes = {});
+int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros, const TAoLinha& AoLinha,
+                         const OpcoesExecucao& opcoes = {});
 
 // Cuts the lines out of pendente as the runner does: CR LF, a lone CR or a lone LF ends a line;
 // a CR at the very end waits for more text. Calls entregar for each line; exposed for tests.

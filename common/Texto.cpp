@@ -60,7 +60,10 @@ std::string Maiusculas(std::string_view s) {
     bool ok = true;
     for (size_t k = 1; k < n; ++k) {
       unsigned char b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) { ok = false; break; }
+      if ((b & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       c = (c << 6) | (b & 0x3F);
     }
     if (!ok || n != 2) {  // the letters handled above are all two-byte sequences
@@ -187,7 +190,8 @@ TListaTextos SepararTexto(const std::string& Texto, const std::string& Separador
   return r;
 }
 
-std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Conteudo, const std::string& Sufixo) {
+std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Conteudo,
+                               const std::string& Sufixo) {
   return Conteudo.empty() ? std::string() : Prefixo + Conteudo + Sufixo;
 }
 

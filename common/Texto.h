@@ -11,8 +11,8 @@ namespace nutil {
 
 using TListaTextos = std::vector<std::string>;
 
-void AdicionarTexto(std::string& Acumulador, const std::string& Texto,
-                    const std::string& Separador, bool SomenteSeAusente);
+void AdicionarTexto(std::string& Acumulador, const std::string& Texto, const std::string& Separador,
+                    bool SomenteSeAusente);
 TListaTextos SepararTexto(const std::string& Texto, const std::string& Separador);
 // Posicao counts from 1.
 std::string TokenNaPosicao(const std::string& Texto, int32_t& Posicao, const std::string& Separador);
@@ -20,8 +20,8 @@ std::string RetirarPrimeiro(std::string& Texto, const std::string& Separador);
 std::string PrimeiroToken(const std::string& Texto, const std::string& Separador);
 std::string EnvolverSeNaoVazio(const std::string& Prefixo, const std::string& Conteudo,
                                const std::string& Sufixo);
-std::string Aparar(std::string_view s);             // blanks and control characters at both ends
-std::string Maiusculas(std::string_view s);         // the locale's rules (Latin-1 letters too)
+std::string Aparar(std::string_view s);      // blanks and control characters at both ends
+std::string Maiusculas(std::string_view s);  // the locale's rules (Latin-1 letters too)
 std::string MaiusculasAscii(std::string_view s);
 std::string MinusculasAscii(std::string_view s);
 bool IguaisSemCaixa(std::string_view a, std::string_view b);

@@ -3,8 +3,8 @@
 #include "SourceFile.h"
 #include "zipw.h"
 
-#include <algorithm>
 #include <openssl/crypto.h>
+#include <algorithm>
 #include <thread>
 #include <unordered_set>
 
@@ -15,8 +15,7 @@ namespace {
 // A path with no "." or ".." parts and no doubled separators: its lexical normal form is itself.
 bool isNormal(const std::string& p) {
   if (p.empty() || p == "." || p == "..") return false;
-  if (p.starts_with("./") || p.starts_with("../") || p.ends_with("/.") || p.ends_with("/.."))
-    return false;
+  if (p.starts_with("./") || p.starts_with("../") || p.ends_with("/.") || p.ends_with("/..")) return false;
   return p.find("//") == std::string::npos && p.find("/./") == std::string::npos &&
          p.find("/../") == std::string::npos;
 }
@@ -138,8 +137,7 @@ Result Archive::addFile(const std::filesystem::path& file) {
 Result Archive::addFile(const std::filesystem::path& file, const std::string& name) {
   if (file.empty()) return Result::Ok();
   const std::string& p = file.native();
-  if (!impl_->seen.insert(isNormal(p) ? p : file.lexically_normal().string()).second)
-    return Result::Ok();
+  if (!impl_->seen.insert(isNormal(p) ? p : file.lexically_normal().string()).second) return Result::Ok();
   impl_->queue.push_back({p, name});
   return Result::Ok();
 }
@@ -213,8 +211,7 @@ Result Archive::save() {
     m.problems = m.streamProblems;
     for (const auto& p : m.writer->problems()) m.problems.push_back(p);
     Result c = m.writer->close();
-    if (!c.ok() && (m.problems.empty() || m.problems.back().message != c.message))
-      m.problems.push_back(c);
+    if (!c.ok() && (m.problems.empty() || m.problems.back().message != c.message)) m.problems.push_back(c);
     all = {};
     for (const auto& p : m.problems) all.merge(p);
     if (all.grade != Grade::ArchiveLost) m.progress(100);

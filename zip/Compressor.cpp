@@ -1,8 +1,8 @@
 #include "Compressor.h"
 
+#include <libdeflate.h>
 #include <algorithm>
 #include <cstdint>
-#include <libdeflate.h>
 
 namespace zipw {
 
@@ -81,8 +81,7 @@ Pool::Pool(unsigned threads, int level)
     : threads_(threads == 0 ? 1 : threads), level_(level), inline_(level) {
   if (threads_ > 1) {
     workers_.reserve(threads_ - 1);
-    for (unsigned i = 1; i < threads_; ++i)
-      workers_.emplace_back([this](std::stop_token st) { loop(st); });
+    for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this](std::stop_token st) { loop(st); });
   }
 }
 

@@ -22,7 +22,7 @@ namespace zipw {
 
 // A byte buffer that does not zero what it allocates: pages count as memory only once written.
 class Buffer {
-public:
+ public:
   unsigned char* data() { return p_.get(); }
   const unsigned char* data() const { return p_.get(); }
   std::size_t size() const { return size_; }
@@ -42,13 +42,13 @@ public:
     cap_ = size_ = 0;
   }
 
-private:
+ private:
   std::unique_ptr<unsigned char[]> p_;
   std::size_t cap_ = 0, size_ = 0;
 };
 
 class Deflater {
-public:
+ public:
   explicit Deflater(int level);
   ~Deflater();
   Deflater(const Deflater&) = delete;
@@ -59,7 +59,7 @@ public:
   // Deflates `in` as a whole stream into out[at..); the new length of `out`, 0 on a failure.
   std::size_t append(const unsigned char* in, std::size_t size, Buffer& out, std::size_t at);
 
-private:
+ private:
   bool ready();
   bool leaveOpen(Buffer& out);
 
@@ -71,7 +71,7 @@ private:
 };
 
 class Pool {
-public:
+ public:
   struct Task {
     virtual ~Task() = default;
     virtual void run(Deflater& d) = 0;
@@ -89,7 +89,7 @@ public:
   void wait(Task* t);
   unsigned threads() const { return threads_; }
 
-private:
+ private:
   void loop(std::stop_token st);
 
   unsigned threads_;

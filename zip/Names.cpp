@@ -8,11 +8,9 @@ namespace zipw {
 std::uint32_t dosDateTime(std::time_t t) {
   std::tm tm{};
   if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return (1u << 5 | 1u) << 16;  // 1980-01-01
-  if (tm.tm_year > 207) tm = std::tm{59, 59, 23, 31, 11, 207};                           // 2107-12-31
-  std::uint32_t date = static_cast<std::uint32_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 |
-                                                  tm.tm_mday);
-  std::uint32_t time = static_cast<std::uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 |
-                                                  tm.tm_sec / 2);
+  if (tm.tm_year > 207) tm = std::tm{59, 59, 23, 31, 11, 207};                          // 2107-12-31
+  std::uint32_t date = static_cast<std::uint32_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  std::uint32_t time = static_cast<std::uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
   return date << 16 | time;
 }
 

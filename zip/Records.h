@@ -30,7 +30,7 @@ inline constexpr std::uint16_t kZip64ExtraTag = 0x0001;
 inline constexpr std::size_t kEncHeader = 12;
 
 class Bytes {
-public:
+ public:
   void clear() { b_.clear(); }
   Bytes& u16(std::uint16_t v) {
     b_.push_back(static_cast<unsigned char>(v));
@@ -54,7 +54,7 @@ public:
   const unsigned char* data() const { return b_.data(); }
   std::size_t size() const { return b_.size(); }
 
-private:
+ private:
   std::vector<unsigned char> b_;
 };
 

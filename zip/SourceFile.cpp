@@ -1,15 +1,15 @@
 #include "SourceFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace zipw {
 
 int fileFacts(const char* p, FileFacts& out) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(p, &st) != 0) return errno;
   out.regular = S_ISREG(st.st_mode);
   out.size = static_cast<std::uint64_t>(st.st_size);

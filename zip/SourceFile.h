@@ -30,7 +30,7 @@ struct QueuedFile {
 std::string errorText(int err);
 
 class SourceFile {
-public:
+ public:
   SourceFile() = default;
   ~SourceFile() { close(); }
   SourceFile(const SourceFile&) = delete;
@@ -44,7 +44,7 @@ public:
   int error() const { return err_; }
   void close();
 
-private:
+ private:
   int fd_ = -1;
   int err_ = 0;
 };

@@ -2,11 +2,11 @@
 
 #include "SourceFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zipw {
 
@@ -30,8 +30,7 @@ Result Volumes::fail(const std::string& what, const std::filesystem::path& p, in
   return Result::make(Grade::ArchiveLost, what + " '" + p.string() + "': " + errorText(err));
 }
 
-Result Volumes::open(const std::filesystem::path& archive, std::uint64_t threshold,
-                     bool splitMarker) {
+Result Volumes::open(const std::filesystem::path& archive, std::uint64_t threshold, bool splitMarker) {
   abandon();
   archive_ = archive;
   threshold_ = threshold;
@@ -108,9 +107,8 @@ Result Volumes::reserve(std::size_t size, Pos& where) {
   inRun_ = false;
   if (threshold_ > 0 && volOffset_ + size > threshold_) {
     if (size > threshold_)
-      return Result::make(Grade::ArchiveLost,
-                          "Tamanho de volume pequeno demais para um cabeçalho de " +
-                              std::to_string(size) + " bytes");
+      return Result::make(Grade::ArchiveLost, "Tamanho de volume pequeno demais para um cabeçalho de " +
+                                                  std::to_string(size) + " bytes");
     if (auto r = nextVolume(); !r.ok()) return r;
   }
   where = pos();
@@ -160,8 +158,7 @@ Result Volumes::rewind(Pos to) {
     fd_ = ::open(archive_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) return fail("Não foi possível reabrir o volume", archive_, errno);
   }
-  if (::ftruncate(fd_, static_cast<off_t>(to.offset)) != 0)
-    return fail("Erro ao truncar", archive_, errno);
+  if (::ftruncate(fd_, static_cast<off_t>(to.offset)) != 0) return fail("Erro ao truncar", archive_, errno);
   if (::lseek(fd_, static_cast<off_t>(to.offset), SEEK_SET) < 0)
     return fail("Erro ao posicionar", archive_, errno);
   volOffset_ = to.offset;

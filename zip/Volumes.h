@@ -21,7 +21,7 @@ struct Pos {
 };
 
 class Volumes {
-public:
+ public:
   Volumes();
   ~Volumes();
   Volumes(const Volumes&) = delete;
@@ -55,7 +55,7 @@ public:
 
   std::function<void(const std::filesystem::path&)> onVolume;
 
-private:
+ private:
   Result flush();
   Result nextVolume();
   Result fail(const std::string& what, const std::filesystem::path& p, int err);

@@ -17,13 +17,13 @@
 #include "ZipCrypto.h"
 #include "zipw.h"
 
+#include <libdeflate.h>
+#include <openssl/crypto.h>
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <libdeflate.h>
-#include <openssl/crypto.h>
 #include <thread>
-#include <zlib.h>
 
 namespace zipw {
 
@@ -58,9 +58,7 @@ void fit(Buffer& v, std::size_t need) {
   v.resize(need);
 }
 
-std::uint32_t crcOf(const unsigned char* p, std::size_t n) {
-  return libdeflate_crc32(0, p, n);
-}
+std::uint32_t crcOf(const unsigned char* p, std::size_t n) { return libdeflate_crc32(0, p, n); }
 
 constexpr std::size_t kBatchFiles = 256;
 
@@ -87,13 +85,13 @@ struct Entry {
   bool deflate = true;         // method of a multi-chunk entry, decided on its first chunk
   bool zip64 = false;          // Zip64 extra in the local header (8-byte descriptor sizes)
   bool lost = false;
-  bool announced = false;      // onEntry fired
+  bool announced = false;  // onEntry fired
   std::uint16_t flags = 0;
   std::uint32_t crc = 0;
   std::uint64_t usize = 0;
-  std::uint64_t csize = 0;     // includes the encryption header
+  std::uint64_t csize = 0;  // includes the encryption header
   ZipCrypto crypt;
-  Result result;               // warnings, or why it was lost
+  Result result;  // warnings, or why it was lost
 };
 
 // One small file of a batch: read, checked and deflated by a worker.
@@ -199,9 +197,9 @@ struct Writer::Impl {
   // streaming entry state
   std::shared_ptr<Entry> cur;
   std::unique_ptr<Job> curJob;
-  std::vector<unsigned char> io;    // main-thread file buffer for stored rewrites
-  std::unique_ptr<Job> batch;       // small files not yet handed to the workers
-  Entry one;                        // the small file being written
+  std::vector<unsigned char> io;  // main-thread file buffer for stored rewrites
+  std::unique_ptr<Job> batch;     // small files not yet handed to the workers
+  Entry one;                      // the small file being written
 
   explicit Impl(Options o) : opt(std::move(o)) {
     if (opt.chunkSize < 65536) opt.chunkSize = 65536;
@@ -271,9 +269,7 @@ struct Writer::Impl {
     j.follows = follows;
   }
 
-  std::size_t cost(const Job& j) const {
-    return j.kind == Job::Files ? j.filesBytes : j.dataLen;
-  }
+  std::size_t cost(const Job& j) const { return j.kind == Job::Files ? j.filesBytes : j.dataLen; }
 
   void push(std::unique_ptr<Job> j) {
     if (opt.cancelled && opt.cancelled()) {
@@ -293,7 +289,8 @@ struct Writer::Impl {
     pool->wait(j.get());
     windowBytes -= cost(*j);
     if (!dead) consume(*j);
-    if (!dead && opt.cancelled && opt.cancelled()) lost(Result::make(Grade::ArchiveLost, "Compactação cancelada"));
+    if (!dead && opt.cancelled && opt.cancelled())
+      lost(Result::make(Grade::ArchiveLost, "Compactação cancelada"));
     recycle(std::move(j));
   }
 
@@ -459,10 +456,11 @@ struct Writer::Impl {
       e.started = e.zip64 = e.lost = e.announced = false;
       e.result = {};
       if (s.shrunk)
-        e.result = Result::make(Grade::Warning,
-                                "O arquivo '" + s.path + "' mudou de tamanho durante a leitura");
-      if (writeWhole(e, j.in.data() + s.inAt, s.inLen, s.outLen ? j.out.data() + s.outAt : nullptr,
-                     s.outLen, s.crc).ok())
+        e.result =
+            Result::make(Grade::Warning, "O arquivo '" + s.path + "' mudou de tamanho durante a leitura");
+      if (writeWhole(e, j.in.data() + s.inAt, s.inLen, s.outLen ? j.out.data() + s.outAt : nullptr, s.outLen,
+                     s.crc)
+              .ok())
         bytes += s.inLen;
     }
     report(bytes);
@@ -583,8 +581,7 @@ struct Writer::Impl {
   }
 
   static Result shrunkWarning(const Entry& e) {
-    return Result::make(Grade::Warning,
-                        "O arquivo '" + e.file + "' mudou de tamanho durante a leitura");
+    return Result::make(Grade::Warning, "O arquivo '" + e.file + "' mudou de tamanho durante a leitura");
   }
 
   // ---- entry validation ----------------------------------------------------------------------
@@ -637,8 +634,8 @@ struct Writer::Impl {
     e->fileSize = st.size;
     SourceFile f;
     if (!f.open(e->file.c_str(), true)) {
-      problems.push_back(Result::make(Grade::EntryLost, "Não foi possível abrir '" + e->file +
-                                                            "': " + errorText(f.error())));
+      problems.push_back(Result::make(Grade::EntryLost,
+                                      "Não foi possível abrir '" + e->file + "': " + errorText(f.error())));
       return;
     }
     std::uint64_t off = 0;
@@ -694,8 +691,8 @@ Result Writer::open(const std::filesystem::path& archive) {
   // Twice the threads in chunks, and a few more: the queue stays deep enough for the workers
   // while the writing thread encrypts, writes or runs a chunk itself.
   m.maxBytes = m.pool->threads() <= 1 ? 0 : (2 * m.pool->threads() + 4) * m.opt.chunkSize;
-  const bool marker = m.opt.splitThreshold > 0 && (m.opt.totalSizeHint == kUnknownSize ||
-                                                   m.opt.totalSizeHint > m.opt.splitThreshold);
+  const bool marker = m.opt.splitThreshold > 0 &&
+                      (m.opt.totalSizeHint == kUnknownSize || m.opt.totalSizeHint > m.opt.splitThreshold);
   m.vol.onVolume = m.opt.onNewVolume;
   auto r = m.vol.open(archive, m.opt.splitThreshold, marker);
   if (!r.ok()) {
@@ -828,7 +825,8 @@ Result Writer::close() {
     std::uint16_t need = c.versionNeeded;
     if (x.size() && need < 45) need = 45;
     h.u32(kSigCentral).u16(kMadeBy).u16(need).u16(c.flags).u16(c.method);
-    h.u16(static_cast<std::uint16_t>(c.dosDateTime & 0xFFFF)).u16(static_cast<std::uint16_t>(c.dosDateTime >> 16));
+    h.u16(static_cast<std::uint16_t>(c.dosDateTime & 0xFFFF))
+        .u16(static_cast<std::uint16_t>(c.dosDateTime >> 16));
     h.u32(c.crc).u32(clamp32(c.csize)).u32(clamp32(c.usize));
     h.u16(static_cast<std::uint16_t>(c.name.size())).u16(extraLen).u16(0);
     h.u16(clamp16(c.local.disk)).u16(0).u32(c.extAttr).u32(clamp32(c.local.offset));
@@ -848,10 +846,9 @@ Result Writer::close() {
   if (auto r = vol.reserve(56 + 20 + 22, end); !r.ok()) return m.lost(r);
   if (!haveStart) cdStart = end;
   const std::uint64_t total = m.cd.size();
-  const std::uint64_t onDisk =
-      static_cast<std::uint64_t>(std::count(cdDisk.begin(), cdDisk.end(), end.disk));
-  const bool zip64 = total >= kMax16 || onDisk >= kMax16 || cdSize >= kMax32 ||
-                     cdStart.offset >= kMax32 || end.disk >= kMax16 || cdStart.disk >= kMax16;
+  const std::uint64_t onDisk = static_cast<std::uint64_t>(std::count(cdDisk.begin(), cdDisk.end(), end.disk));
+  const bool zip64 = total >= kMax16 || onDisk >= kMax16 || cdSize >= kMax32 || cdStart.offset >= kMax32 ||
+                     end.disk >= kMax16 || cdStart.disk >= kMax16;
   h.clear();
   if (zip64) {
     h.u32(kSigZip64End).u64(44).u16(kMadeBy).u16(45).u32(end.disk).u32(cdStart.disk);

@@ -7,7 +7,7 @@
 namespace zipw {
 
 class ZipCrypto {
-public:
+ public:
   ZipCrypto() = default;
   ~ZipCrypto();
   ZipCrypto(const ZipCrypto&) = delete;
@@ -20,7 +20,7 @@ public:
   // encrypted. Returns false when the random source fails.
   bool header(std::uint16_t check, unsigned char out[12]);
 
-private:
+ private:
   void update(unsigned char c);
   std::uint32_t k0_ = 0, k1_ = 0, k2_ = 0;
 };

@@ -47,8 +47,8 @@ struct Options {
   std::uint64_t splitThreshold = kDefaultSplit;
   // Worker threads for compression; 0 means std::thread::hardware_concurrency(); 1 = no threads.
   unsigned threads = 0;
-  int level = 6;                         // deflate level: 1 fastest, 9 smallest (to 12); 6 "normal"
-  std::size_t chunkSize = 1u << 20;      // unit of parallel compression (>= 64 KiB)
+  int level = 6;                     // deflate level: 1 fastest, 9 smallest (to 12); 6 "normal"
+  std::size_t chunkSize = 1u << 20;  // unit of parallel compression (>= 64 KiB)
   // Upper bound of the whole archive's size when known (Archive::save computes it). It decides
   // whether the split signature is written at the start of the first volume.
   std::uint64_t totalSizeHint = kUnknownSize;
@@ -65,10 +65,10 @@ struct Options {
 };
 
 struct EntryInfo {
-  std::string name;                      // stored name, "/" separators, UTF-8 or ASCII
-  std::uint32_t dosDateTime = 0;         // (date << 16) | time; 0 = now
-  std::uint64_t sizeHint = kUnknownSize; // expected input size; unknown allows Zip64 sizes
-  std::uint32_t unixMode = 0100644;      // stored in the external attributes
+  std::string name;                       // stored name, "/" separators, UTF-8 or ASCII
+  std::uint32_t dosDateTime = 0;          // (date << 16) | time; 0 = now
+  std::uint64_t sizeHint = kUnknownSize;  // expected input size; unknown allows Zip64 sizes
+  std::uint32_t unixMode = 0100644;       // stored in the external attributes
 };
 
 struct FileItem {
@@ -89,7 +89,7 @@ class Writer;
 Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
 
 class Writer {
-public:
+ public:
   explicit Writer(Options options = {});
   ~Writer();  // closes an open archive; wipes the password
   Writer(const Writer&) = delete;
@@ -115,13 +115,13 @@ public:
 
   struct Impl;
 
-private:
+ private:
   friend Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
   std::unique_ptr<Impl> impl_;
 };
 
 class Archive {
-public:
+ public:
   explicit Archive(Options options = {});
   ~Archive();
   Archive(const Archive&) = delete;
@@ -152,7 +152,7 @@ public:
   void abandon();
   const std::vector<Result>& problems() const;
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -35,12 +35,16 @@ constexpr Faixa kFaixaUsuarios{"--usuarios", 0, 100000};
 OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& comando) {
   OpcoesConf o;
   const std::pair<const char*, std::optional<std::string> OpcoesConf::*> comValor[] = {
-      {"--memoria", &OpcoesConf::memoria},     {"--perc", &OpcoesConf::perc},
-      {"--cpus", &OpcoesConf::cpus},           {"--usuarios", &OpcoesConf::usuarios},
-      {"--page-size", &OpcoesConf::pageSize},  {"--base", &OpcoesConf::base},
+      {"--memoria", &OpcoesConf::memoria},
+      {"--perc", &OpcoesConf::perc},
+      {"--cpus", &OpcoesConf::cpus},
+      {"--usuarios", &OpcoesConf::usuarios},
+      {"--page-size", &OpcoesConf::pageSize},
+      {"--base", &OpcoesConf::base},
       {"--arquivo-conf", &OpcoesConf::arquivoConf}};
-  const std::pair<const char*, bool OpcoesConf::*> chaves[] = {
-      {"--classic", &OpcoesConf::classic}, {"--dedicado", &OpcoesConf::dedicado}, {"--salvar", &OpcoesConf::salvar}};
+  const std::pair<const char*, bool OpcoesConf::*> chaves[] = {{"--classic", &OpcoesConf::classic},
+                                                               {"--dedicado", &OpcoesConf::dedicado},
+                                                               {"--salvar", &OpcoesConf::salvar}};
   size_t i = (!args.empty() && args[0] == comando) ? 1 : 0;
   for (; i < args.size(); ++i) {
     std::string a = args[i];
@@ -71,7 +75,8 @@ OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& co
 }
 
 // servidor/porta:caminho, servidor:caminho, or a local path.
-void SepararConexao(const std::string& texto, std::string& servidor, std::string& porta, std::string& arquivo) {
+void SepararConexao(const std::string& texto, std::string& servidor, std::string& porta,
+                    std::string& arquivo) {
   servidor.clear();
   porta.clear();
   arquivo = texto;
@@ -134,7 +139,8 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     const auto& itens = TModeloFirebirdConf::ItensTamanhoPagina();
     for (size_t i = 1; i < itens.size(); ++i)
       if (*o.pageSize == itens[i]) indicePagina = static_cast<int>(i);
-    if (indicePagina < 0) throw ErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
+    if (indicePagina < 0)
+      throw ErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
   }
 
   // The machine as the window reads it, then every value given on the command line.
@@ -157,7 +163,8 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     SepararConexao(*o.base, servidor, porta, arquivo);
     m.DefinirServidor(servidor);
     m.DefinirPorta(porta);
-    m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER") : "SYSDBA");
+    m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER")
+                                                              : "SYSDBA");
     m.DefinirSenha(SenhaDaBase(entrada));
     m.DefinirArquivo(arquivo);
     m.LerBase();
@@ -166,7 +173,8 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     if (indicePagina < 0) {
       indicePagina = m.IndiceTamanhoPagina();
       if (indicePagina < 1)
-        throw ErroUso("A base " + *o.base + " tem um tamanho de página que o cálculo não usa; informe --page-size.");
+        throw ErroUso("A base " + *o.base +
+                      " tem um tamanho de página que o cálculo não usa; informe --page-size.");
     }
     if (!usuarios) usuarios = m.OutrosConectados();
   }
@@ -183,8 +191,8 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     if (m.CPUs().empty()) throw ErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
     if (m.Classic() && *usuarios == 0)
       throw ErroUso("Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
-    throw ErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " + m.Perc() +
-                  " %, " + std::to_string(*usuarios) + " usuários).");
+    throw ErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " +
+                  m.Perc() + " %, " + std::to_string(*usuarios) + " usuários).");
   }
   for (const auto& l : m.LinhasConf()) saida << l << '\n';
   saida.flush();
@@ -193,7 +201,8 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     if (m.ArqFbConf().empty()) throw ErroUso("Falta o arquivo firebird.conf: informe --arquivo-conf PATH.");
     if (!plataforma::ArquivoExiste(m.ArqFbConf())) throw ErroUso("Arquivo " + m.ArqFbConf() + " não existe.");
     m.Salvar();
-    io.Mensagem("Configurações salvas em " + m.ArqFbConf() + ". Depois de salvar é necessário reiniciar o Banco.");
+    io.Mensagem("Configurações salvas em " + m.ArqFbConf() +
+                ". Depois de salvar é necessário reiniciar o Banco.");
   }
   return 0;
 }
@@ -213,8 +222,8 @@ int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& 
   return ComandoCalcularConf(args, interacao, std::cout, std::cin);
 }
 
-int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao, std::ostream& saida,
-                        std::istream& entrada) {
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao,
+                        std::ostream& saida, std::istream& entrada) {
   try {
     return Calcular(args, interacao, saida, entrada);
   } catch (const ErroUso& e) {

@@ -119,10 +119,11 @@ const std::vector<TComandoConsole>& ComandosConsole() {
   static const std::vector<TComandoConsole> t = {
       {"verificar", "DB", "verifica a base com gfix e pergunta se deve recuperá-la", Verificar},
       {"recuperar", "DB", "arruma a base com gfix, faz o backup e restaura numa base nova (NOVO)", Recuperar},
-      {"reconstruir", "DB", "reconstrói a base no lugar (a antiga fica como VELHO); um backup (.fbk/.gbk) é restaurado",
+      {"reconstruir", "DB",
+       "reconstrói a base no lugar (a antiga fica como VELHO); um backup (.fbk/.gbk) é restaurado",
        Reconstruir},
-      {"copia-segura", "DB", "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
-       CopiaSegura},
+      {"copia-segura", "DB",
+       "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado", CopiaSegura},
       {"calcular-conf", "", nullptr, CalcularConf, true},
       {"copiar-udfs", "", nullptr, CopiarUdfs, true},
   };
@@ -136,7 +137,8 @@ const std::vector<TOpcaoConsole>& OpcoesConsole() {
       {"usuario", "NOME", "o usuário administrador (padrão: SYSDBA)"},
       {"page-size", "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
       {"tempo-limite", "SEGUNDOS",
-       "encerra o gfix/gbak que passar tanto tempo sem progresso, depois de perguntar (padrão 600; 0: sem limite)"},
+       "encerra o gfix/gbak que passar tanto tempo sem progresso, depois de perguntar (padrão 600; 0: sem "
+       "limite)"},
   };
   return t;
 }

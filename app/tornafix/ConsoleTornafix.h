@@ -18,9 +18,9 @@ using nutil::TErroUso;
 
 // The command line, parsed: the command, its value, the options with their values.
 struct TArgsConsole {
-  std::string comando;                       // "verificar", ... ("" for none)
-  std::string valor;                         // the command's value (the database), or the
-                                             // first plain argument when there is no command
+  std::string comando;                        // "verificar", ... ("" for none)
+  std::string valor;                          // the command's value (the database), or the
+                                              // first plain argument when there is no command
   std::map<std::string, std::string> opcoes;  // "gfix" -> "/usr/bin/gfix"
   bool ajuda = false;
   // A command that reads its own options (--calcular-conf) gets every argument as given.
@@ -34,9 +34,9 @@ struct TArgsConsole {
 // (the server configuration's) must come first, gets every argument and brings its own usage
 // lines instead of a help line.
 struct TComandoConsole {
-  const char* nome;    // "verificar" for --verificar
-  const char* valor;   // its value in the help ("DB"), or "" when it takes none
-  const char* ajuda;   // one line of help; nullptr for a command with options of its own
+  const char* nome;   // "verificar" for --verificar
+  const char* valor;  // its value in the help ("DB"), or "" when it takes none
+  const char* ajuda;  // one line of help; nullptr for a command with options of its own
   int (*executar)(const TArgsConsole& args);
   bool opcoesProprias = false;
 };

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/tornafix/ConsoleConf.h"
 #include "app/tornafix/ConsoleTornafix.h"
 #include "build_settings.h"
 #include "common/Interacao.h"
-#include "common/firebird/FirebirdInstall.h"
 #include "common/PaginasAjuda.h"
+#include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
-#include "app/tornafix/ConsoleConf.h"
 #include "repair/udf/CopiadorUdf.h"
 #ifdef TORNAFIX_COM_JANELA
 #include "gui/tornafix/AplicacaoTornafix.h"
@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
   if (linha.opcoesProprias) return tornafix::ExecutarConsole(linha);
   if (linha.ajuda) {
     tornafix::MostrarAjuda(std::cout);
-    std::cout << "\n" << tornafix::UsoComandosConf() << "\n" << nutil::LinhaAjudaHtml("tornafix", "index.html");
+    std::cout << "\n"
+              << tornafix::UsoComandosConf() << "\n"
+              << nutil::LinhaAjudaHtml("tornafix", "index.html");
     return tornafix::kSaidaOk;
   }
   // An installation named by FIREBIRD that is not there: no other one is used in its place.

@@ -1,14 +1,14 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 
 #include <iostream>
-#include <limits>
 #include <istream>
+#include <limits>
 #include <ostream>
 
-#include "backup/job/ArquivoJob.h"
-#include "backup/job/Cripto.h"
 #include "backup/historico/ComandosHistorico.h"
 #include "backup/historico/Verificacao.h"
+#include "backup/job/ArquivoJob.h"
+#include "backup/job/Cripto.h"
 #include "build_settings.h"
 #include "common/PaginasAjuda.h"
 #include "common/Texto.h"
@@ -29,10 +29,12 @@ bool EhOpcaoCurta(const std::string& a) {
 // The start-up reads the word after the job file for "auto" or "restore", the next for "restore";
 // anything else there would be silently ignored, so it is refused.
 void ConferirArgumentosDoInicio(const std::vector<std::string>& a) {
-  if (a.size() > 3) throw TErroUso("argumento a mais: \"" + a[3] + "\" (use: TRABALHO.vqx [/auto [/restore]])");
+  if (a.size() > 3)
+    throw TErroUso("argumento a mais: \"" + a[3] + "\" (use: TRABALHO.vqx [/auto [/restore]])");
   if (a.size() > 1 && !nutil::TerminaComSemCaixa(NomeBaseArgumento(a[1]), "auto") &&
       !nutil::TerminaComSemCaixa(NomeBaseArgumento(a[1]), "restore"))
-    throw TErroUso("argumento desconhecido: \"" + a[1] + "\" (depois do arquivo de trabalho: /auto ou /restore)");
+    throw TErroUso("argumento desconhecido: \"" + a[1] +
+                   "\" (depois do arquivo de trabalho: /auto ou /restore)");
   if (a.size() > 2 && !nutil::TerminaComSemCaixa(NomeBaseArgumento(a[2]), "restore"))
     throw TErroUso("argumento desconhecido: \"" + a[2] + "\" (depois de /auto: só /restore)");
 }
@@ -57,7 +59,7 @@ size_t NumeroDaBase(const std::string& opcao, const std::string& texto) {
 // PORTA BASE USUARIO) or by their own names, letter case ignored.
 const char* CampoDaBase(const std::string& nome) {
   static const std::pair<const char*, const char*> apelidos[] = {
-      {"servidor", "EditServidor"}, {"porta", "EditPorta"}, {"base", "EditBase"},
+      {"servidor", "EditServidor"}, {"porta", "EditPorta"},  {"base", "EditBase"},
       {"usuario", "EditUser"},      {"usuário", "EditUser"}, {"senha", "EditSenha"}};
   for (const auto& [apelido, campo] : apelidos)
     if (nutil::IguaisSemCaixa(nome, apelido)) return campo;
@@ -73,14 +75,16 @@ void ConferirEdicaoDaBase(const std::string& op) {
   const char* campo = CampoDaBase(nome);
   if (!campo)
     throw TErroUso("--editar-base: campo desconhecido \"" + nome +
-                   "\" (servidor, porta, base, usuario, senha; ou EditServidor, EditPorta, EditBase, EditUser, EditSenha)");
+                   "\" (servidor, porta, base, usuario, senha; ou EditServidor, EditPorta, EditBase, "
+                   "EditUser, EditSenha)");
   const bool senha = std::string_view(campo) == "EditSenha";
   if (senha && igual != std::string::npos)
     throw TErroUso("--editar-base: a senha não vai na linha de comando; escreva só \"" + nome +
                    "\" e ela é lida da entrada padrão");
   if (!senha && igual == std::string::npos)
     throw TErroUso("--editar-base: falta o valor de " + nome + " (use " + nome + "=VALOR)");
-  if (TemControle(op, false)) throw TErroUso("--editar-base: o valor de " + nome + " contém caracteres de controle");
+  if (TemControle(op, false))
+    throw TErroUso("--editar-base: o valor de " + nome + " contém caracteres de controle");
 }
 
 // A --definir operand: the key must be a non-password key of "nfrmBackup" and the value fit it.
@@ -96,7 +100,9 @@ void ConferirAtribuicao(const std::string& op) {
                    " (a senha é lida da entrada padrão)");
   if (c->Tipo == TTipoCampo::Flag || c->Tipo == TTipoCampo::Inteiro) {
     auto n = LerInteiro(valor);
-    if (!n) throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor + "\" (esperado um número inteiro)");
+    if (!n)
+      throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor +
+                     "\" (esperado um número inteiro)");
     // The range of each integer field, and what its values mean; a check box is 0 or 1.
     struct Faixa {
       const char* campo;
@@ -107,8 +113,9 @@ void ConferirAtribuicao(const std::string& op) {
         {"PageControl1", 0, 1, "0 é a página FTP, 1 a página Email"},
         {"EditManterBackups", 0, 100000, "o número de backups a manter; 0 mantém todos"},
     };
-    Faixa f = c->Tipo == TTipoCampo::Flag ? Faixa{c->Nome, 0, 1, "0 desmarcado, 1 marcado"}
-                                          : Faixa{c->Nome, 0, std::numeric_limits<int32_t>::max(), "um número não negativo"};
+    Faixa f = c->Tipo == TTipoCampo::Flag
+                  ? Faixa{c->Nome, 0, 1, "0 desmarcado, 1 marcado"}
+                  : Faixa{c->Nome, 0, std::numeric_limits<int32_t>::max(), "um número não negativo"};
     for (const auto& k : faixas)
       if (std::string_view(k.campo) == c->Nome) f = k;
     if (*n < f.minimo || *n > f.maximo)
@@ -134,7 +141,8 @@ std::string ValorDaLinhaDeComando(const std::string& texto) {
     }
   }
   // Every line break, typed or escaped, becomes the job's CR LF.
-  return JuntarLinhas(DividirLinhas(r)) + (!r.empty() && (r.back() == '\n' || r.back() == '\r') ? "\r\n" : "");
+  return JuntarLinhas(DividirLinhas(r)) +
+         (!r.empty() && (r.back() == '\n' || r.back() == '\r') ? "\r\n" : "");
 }
 
 namespace {
@@ -209,7 +217,8 @@ bool SenhaAceita(const std::string& senha, const std::string& campo, std::ostrea
 }
 
 int SemABase(size_t n, const TSessaoBackup& sessao, std::ostream& erro) {
-  erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size() << ", numeradas a partir de 0); nada foi gravado\n";
+  erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size()
+       << ", numeradas a partir de 0); nada foi gravado\n";
   return kSaidaUso;
 }
 
@@ -244,7 +253,8 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
       std::vector<std::string> ops;
       while (i + 1 < args.size() && !EhOpcao(args[i + 1]) && ops.size() < maximo) ops.push_back(args[++i]);
       if (ops.size() < minimo)
-        throw TErroUso(a + " espera " + std::to_string(minimo) + (minimo == 1 ? " argumento" : " argumentos"));
+        throw TErroUso(a + " espera " + std::to_string(minimo) +
+                       (minimo == 1 ? " argumento" : " argumentos"));
       return ops;
     };
     if (a == "--console") {
@@ -262,7 +272,8 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
     } else if (a == "--max-idade") {
       r.IdadeMaxima = operandos(1, 1)[0];
       if (!historico::LerIdade(r.IdadeMaxima))
-        throw TErroUso("--max-idade: idade inválida \"" + r.IdadeMaxima + "\" (use 26h, 90m, 2d ou segundos)");
+        throw TErroUso("--max-idade: idade inválida \"" + r.IdadeMaxima +
+                       "\" (use 26h, 90m, 2d ou segundos)");
     } else if (a == "--definir") {
       comando(TComandoConsole::Definir, a);
       r.Operandos = operandos(1, SIZE_MAX);
@@ -272,13 +283,15 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
       r.Operandos = operandos(1, 1);
       const auto* c = CampoJob(r.Operandos[0]);
       if (!c || c->Tipo != TTipoCampo::Senha)
-        throw TErroUso("--definir-senha: " + r.Operandos[0] +
-                       " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
+        throw TErroUso(
+            "--definir-senha: " + r.Operandos[0] +
+            " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
     } else if (a == "--adicionar-base") {
       comando(TComandoConsole::AdicionarBase, a);
       r.Operandos = operandos(4, 4);
       for (const auto& op : r.Operandos)
-        if (TemControle(op, false)) throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
+        if (TemControle(op, false))
+          throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
     } else if (a == "--remover-base") {
       comando(TComandoConsole::RemoverBase, a);
       r.Operandos = operandos(1, 1);
@@ -303,7 +316,8 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
   bool editando = r.Comando != TComandoConsole::Nenhum && r.Comando != TComandoConsole::Ajuda &&
                   r.Comando != TComandoConsole::Versao;
   if (editando && r.Argumentos.size() > 1)
-    throw TErroUso("argumento a mais: \"" + r.Argumentos[1] + "\" (os comandos tomam só o arquivo de trabalho)");
+    throw TErroUso("argumento a mais: \"" + r.Argumentos[1] +
+                   "\" (os comandos tomam só o arquivo de trabalho)");
   if (r.Comando == TComandoConsole::Nenhum) ConferirArgumentosDoInicio(r.Argumentos);
   return r;
 }
@@ -311,54 +325,54 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel) { return linha.Console || !telaDisponivel; }
 
 std::string TextoAjudaVelbrak() {
-  return
-      "Uso: velbrak [TRABALHO.vqx] [/auto [/restore]] [--console]\n"
-      "       velbrak TRABALHO.vqx COMANDO\n"
-      "\n"
-      "Sem comando, carrega o trabalho (padrão: o caminho do programa com \".vqx\"); executa-o\n"
-      "sem perguntas quando o nome base do argumento 1 ou 2 termina em \"auto\", com restore\n"
-      "quando o do argumento 2 ou 3 termina em \"restore\".\n"
-      "\n"
-      "Um arquivo que não é um arquivo de trabalho (uma base de dados, uma pasta) nunca é\n"
-      "sobrescrito; executar um trabalho que não existe é um erro.\n"
-      "\n"
-      "Comandos (num arquivo de trabalho que não existe, os que editam criam um trabalho novo,\n"
-      "com os valores padrão e sem nenhuma base):\n"
-      "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
-      "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
-      "                            quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
-      "                            (\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
-      "                            CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
-      "                            EditManterBackups de 0 (mantém todos) a 100000\n"
-      "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
-      "                            EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
-      "                            senha do arquivo compactado (EditSenhaZip) é pedida duas vezes\n"
-      "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
-      "                            acrescenta uma base; a senha é lida da entrada padrão\n"
-      "  --editar-base N CAMPO=VALOR... [senha]\n"
-      "                            muda campos da base N (a partir de 0): servidor, porta, base,\n"
-      "                            usuario (ou EditServidor, EditPorta, EditBase, EditUser);\n"
-      "                            \"senha\" lê a nova senha da entrada padrão:\n"
-      "                            --editar-base 0 porta=3051 usuario=BACKUP senha\n"
-      "  --mover-base N M          põe a base N na posição M (a base 0 recebe os avisos)\n"
-      "  --remover-base N          remove a base N (a partir de 0)\n"
-      "  --estado                  mostra as últimas execuções do trabalho (do histórico em\n"
-      "                            $XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)\n"
-      "  --verificar-ultimo [--max-idade IDADE]\n"
-      "                            verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
-      "                            uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
-      "                            da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
-      "                            um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
-      "                            histórico); IDADE: 26h (padrão), 90m, 2d ou segundos\n"
-      "  --agendar                 cria, recria ou edita a tarefa diária (timer do systemd do usuário)\n"
-      "  --console                 usa o console mesmo havendo tela\n"
-      "  -v, --verboso             mostra cada arquivo compactado (\"Arquivo: ...\")\n"
-      "  --help, --version\n"
-      "\n"
-      "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
-      "64 linha de comando inválida (nada foi feito). --verificar-ultimo segue a convenção dos\n"
-      "plugins de monitoramento (0 a 3, acima), e 64 para uma linha inválida.\n" +
-      nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
+  return "Uso: velbrak [TRABALHO.vqx] [/auto [/restore]] [--console]\n"
+         "       velbrak TRABALHO.vqx COMANDO\n"
+         "\n"
+         "Sem comando, carrega o trabalho (padrão: o caminho do programa com \".vqx\"); executa-o\n"
+         "sem perguntas quando o nome base do argumento 1 ou 2 termina em \"auto\", com restore\n"
+         "quando o do argumento 2 ou 3 termina em \"restore\".\n"
+         "\n"
+         "Um arquivo que não é um arquivo de trabalho (uma base de dados, uma pasta) nunca é\n"
+         "sobrescrito; executar um trabalho que não existe é um erro.\n"
+         "\n"
+         "Comandos (num arquivo de trabalho que não existe, os que editam criam um trabalho novo,\n"
+         "com os valores padrão e sem nenhuma base):\n"
+         "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
+         "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
+         "                            quebra de linha real) separa as linhas: "
+         "MemoBackup='/srv/a/\\n/srv/b/'\n"
+         "                            (\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
+         "                            CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
+         "                            EditManterBackups de 0 (mantém todos) a 100000\n"
+         "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
+         "                            EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
+         "                            senha do arquivo compactado (EditSenhaZip) é pedida duas vezes\n"
+         "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
+         "                            acrescenta uma base; a senha é lida da entrada padrão\n"
+         "  --editar-base N CAMPO=VALOR... [senha]\n"
+         "                            muda campos da base N (a partir de 0): servidor, porta, base,\n"
+         "                            usuario (ou EditServidor, EditPorta, EditBase, EditUser);\n"
+         "                            \"senha\" lê a nova senha da entrada padrão:\n"
+         "                            --editar-base 0 porta=3051 usuario=BACKUP senha\n"
+         "  --mover-base N M          põe a base N na posição M (a base 0 recebe os avisos)\n"
+         "  --remover-base N          remove a base N (a partir de 0)\n"
+         "  --estado                  mostra as últimas execuções do trabalho (do histórico em\n"
+         "                            $XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)\n"
+         "  --verificar-ultimo [--max-idade IDADE]\n"
+         "                            verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
+         "                            uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
+         "                            da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
+         "                            um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
+         "                            histórico); IDADE: 26h (padrão), 90m, 2d ou segundos\n"
+         "  --agendar                 cria, recria ou edita a tarefa diária (timer do systemd do usuário)\n"
+         "  --console                 usa o console mesmo havendo tela\n"
+         "  -v, --verboso             mostra cada arquivo compactado (\"Arquivo: ...\")\n"
+         "  --help, --version\n"
+         "\n"
+         "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
+         "64 linha de comando inválida (nada foi feito). --verificar-ultimo segue a convenção dos\n"
+         "plugins de monitoramento (0 a 3, acima), e 64 para uma linha inválida.\n" +
+         nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
 }
 
 std::string TextoJob(const TJob& job) {
@@ -372,8 +386,8 @@ std::string TextoJob(const TJob& job) {
   return t;
 }
 
-int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada, std::ostream& saida,
-                    std::ostream& erro, bool telaDisponivel) {
+int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada,
+                    std::ostream& saida, std::ostream& erro, bool telaDisponivel) {
   try {
     switch (linha.Comando) {
       case TComandoConsole::Ajuda:
@@ -385,11 +399,13 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istr
       case TComandoConsole::Nenhum:
         return Inicio(linha, sessao, erro, telaDisponivel);
       case TComandoConsole::Estado:
-        return historico::ComandoEstado(NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma), saida, erro);
+        return historico::ComandoEstado(NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma), saida,
+                                        erro);
       case TComandoConsole::VerificarUltimo:
         return historico::ComandoVerificarUltimo(
             NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma),
-            *historico::LerIdade(linha.IdadeMaxima.empty() ? historico::kIdadePadrao : linha.IdadeMaxima), saida);
+            *historico::LerIdade(linha.IdadeMaxima.empty() ? historico::kIdadePadrao : linha.IdadeMaxima),
+            saida);
       case TComandoConsole::Mostrar:
         Carregar(linha, sessao, false);
         saida << TextoJob(sessao.Job);

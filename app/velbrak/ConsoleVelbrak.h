@@ -16,26 +16,26 @@
 namespace velbrak {
 
 enum class TComandoConsole {
-  Nenhum,          // the start-up: interactive, or automatic from the arguments
-  Mostrar,         // --mostrar
-  Definir,         // --definir CHAVE=VALOR [...]
-  DefinirSenha,    // --definir-senha CHAVE (password on standard input)
-  AdicionarBase,   // --adicionar-base SERVIDOR PORTA BASE USUARIO (password on standard input)
-  RemoverBase,     // --remover-base N
-  EditarBase,      // --editar-base N CAMPO=VALOR... [senha] (the password on standard input)
-  MoverBase,       // --mover-base N M
-  Estado,          // --estado
-  VerificarUltimo, // --verificar-ultimo [--max-idade IDADE]
-  Ajuda,           // --help
-  Versao           // --version
+  Nenhum,           // the start-up: interactive, or automatic from the arguments
+  Mostrar,          // --mostrar
+  Definir,          // --definir CHAVE=VALOR [...]
+  DefinirSenha,     // --definir-senha CHAVE (password on standard input)
+  AdicionarBase,    // --adicionar-base SERVIDOR PORTA BASE USUARIO (password on standard input)
+  RemoverBase,      // --remover-base N
+  EditarBase,       // --editar-base N CAMPO=VALOR... [senha] (the password on standard input)
+  MoverBase,        // --mover-base N M
+  Estado,           // --estado
+  VerificarUltimo,  // --verificar-ultimo [--max-idade IDADE]
+  Ajuda,            // --help
+  Versao            // --version
 };
 
 struct TLinhaVelbrak {
-  bool Console = false;                  // --console was given
+  bool Console = false;  // --console was given
   TComandoConsole Comando = TComandoConsole::Nenhum;
-  std::vector<std::string> Operandos;    // the command's operands
-  std::string IdadeMaxima;               // --max-idade, checked; empty: the default
-  std::vector<std::string> Argumentos;   // what the start-up sees (the job file first)
+  std::vector<std::string> Operandos;   // the command's operands
+  std::string IdadeMaxima;              // --max-idade, checked; empty: the default
+  std::vector<std::string> Argumentos;  // what the start-up sees (the job file first)
 };
 
 using nutil::kSaidaComFalhas;
@@ -62,8 +62,8 @@ std::string TextoAjudaVelbrak();
 // the terminal without echo when entrada is std::cin and a person types); the job is shown on
 // saida, messages go to erro. With telaDisponivel the start-up registers the
 // job-file type with the desktop first.
-int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada, std::ostream& saida,
-                    std::ostream& erro, bool telaDisponivel);
+int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada,
+                    std::ostream& saida, std::ostream& erro, bool telaDisponivel);
 
 // A --definir value: the two characters "\n" and a real line break each become a line break
 // (CR LF); "\\n" gives a backslash followed by n; other backslashes stay as they are.

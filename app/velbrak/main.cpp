@@ -1,13 +1,13 @@
 // velbrak: backs up the Firebird databases and folders of a job file. Without a display (or
 // with --console, or a console command) it runs on the console; otherwise in its window.
+#include <langinfo.h>
+#include <unistd.h>
 #include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <langinfo.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/velbrak/ConsoleVelbrak.h"
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     if (agendar && (linha.Comando != velbrak::TComandoConsole::Nenhum || linha.Argumentos.size() > 1))
       throw velbrak::TErroUso("--agendar toma só o arquivo de trabalho");
   } catch (const velbrak::TErroUso& e) {
-    std::cerr << "velbrak: " << e.what() << "\n" << "Use \"velbrak --help\" para ver os comandos.\n";
+    std::cerr << "velbrak: " << e.what() << "\n"
+              << "Use \"velbrak --help\" para ver os comandos.\n";
     return velbrak::kSaidaUso;
   }
   std::signal(SIGINT, AoInterromper);

@@ -73,8 +73,8 @@ std::string Base64(const std::string& s) {
   std::string r;
   size_t i = 0;
   for (; i + 2 < s.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(s[i]) << 16) | (static_cast<unsigned char>(s[i + 1]) << 8) |
-                       static_cast<unsigned char>(s[i + 2]);
+    const unsigned v = (static_cast<unsigned char>(s[i]) << 16) |
+                       (static_cast<unsigned char>(s[i + 1]) << 8) | static_cast<unsigned char>(s[i + 2]);
     r += t[v >> 18];
     r += t[(v >> 12) & 63];
     r += t[(v >> 6) & 63];
@@ -134,7 +134,8 @@ std::string CabecalhoEnderecos(const std::vector<std::string>& entradas) {
     const size_t a = t.rfind('<');
     if (a != std::string::npos && a > 0 && !SoAscii(t.substr(0, a))) {
       std::string nome = nutil::Aparar(t.substr(0, a));
-      if (nome.size() >= 2 && nome.front() == '"' && nome.back() == '"') nome = nome.substr(1, nome.size() - 2);
+      if (nome.size() >= 2 && nome.front() == '"' && nome.back() == '"')
+        nome = nome.substr(1, nome.size() - 2);
       t = CodificarCabecalho(nome) + " " + t.substr(a);
     }
     if (!r.empty()) r += ", ";
@@ -184,7 +185,8 @@ void VerificarLegivel(const std::string& caminho) {
   std::FILE* f = std::fopen(caminho.c_str(), "rb");
   if (!f) {
     const int e = errno;
-    throw ErroEmail("Não foi possível abrir o arquivo \"" + caminho + "\": " + plataforma::TextoSistemaErro(e));
+    throw ErroEmail("Não foi possível abrir o arquivo \"" + caminho +
+                    "\": " + plataforma::TextoSistemaErro(e));
   }
   std::fclose(f);
 }
@@ -216,8 +218,8 @@ TMime MontarMensagem(CURL* h, const std::string& corpo, const std::string& tipo,
       std::string codificado;
       static const char* hex = "0123456789ABCDEF";
       for (unsigned char c : nome) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-            c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+            c == '-' || c == '_') {
           codificado += static_cast<char>(c);
         } else {
           codificado += '%';
@@ -225,7 +227,8 @@ TMime MontarMensagem(CURL* h, const std::string& corpo, const std::string& tipo,
           codificado += hex[c & 15];
         }
       }
-      curl_slist* cab = curl_slist_append(nullptr, ("Content-Disposition: attachment; filename*=UTF-8''" + codificado).c_str());
+      curl_slist* cab = curl_slist_append(
+          nullptr, ("Content-Disposition: attachment; filename*=UTF-8''" + codificado).c_str());
       if (!cab) throw std::bad_alloc();
       curl_mime_headers(parte, cab, 1);  // the part owns the list
     }
@@ -242,8 +245,9 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
                      const std::string& _ARemetente, const std::vector<std::string>& para,
                      const std::vector<std::string>& ocultas, const std::vector<std::string>& copias,
                      const std::vector<std::string>& responder, const std::string& _AAssunto,
-                     const std::string& corpo, const std::string& tipo, const std::vector<TAnexoEmail>& anexos,
-                     int32_t limite, const std::function<void(int64_t, int64_t)>& andamento) {
+                     const std::string& corpo, const std::string& tipo,
+                     const std::vector<TAnexoEmail>& anexos, int32_t limite,
+                     const std::function<void(int64_t, int64_t)>& andamento) {
   const entrega::THostPorta hp = entrega::SepararHostPorta(_AHost, 25);
   const std::string url = entrega::UrlServidor("smtp", hp);
   const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
@@ -303,8 +307,8 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
     const CURLcode r = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, static_cast<curl_mime*>(nullptr));
     if (r == CURLE_USE_SSL_FAILED && exigirTls)
-      throw ErroEmail(entrega::TextoSenhaSemTLS("SMTP", hp.Host, hp.Porta,
-                                                "um servidor que ofereça STARTTLS (em geral a porta 587)", conf));
+      throw ErroEmail(entrega::TextoSenhaSemTLS(
+          "SMTP", hp.Host, hp.Porta, "um servidor que ofereça STARTTLS (em geral a porta 587)", conf));
     if (r != CURLE_OK) throw ErroEmail(c.Mensagem(r, _ASenha));
   } while (i < anexos.size());
 }
@@ -345,8 +349,9 @@ std::string TextoQuantAnexos(const std::vector<TAnexoEmail>& anexos, const std::
 void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,
                        const std::string& _ARemetente, const std::string& _ADestinatarios,
                        const std::string& _ACopiasOcultas, const std::string& _ACopias,
-                       const std::string& _AResponderPara, const std::string& _AAssunto, const std::string& _ACorpo,
-                       const std::string& _AAnexos, const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo,
+                       const std::string& _AResponderPara, const std::string& _AAssunto,
+                       const std::string& _ACorpo, const std::string& _AAnexos,
+                       const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo,
                        const std::function<void(int64_t, int64_t)>& andamento) {
   std::vector<std::string> para = EntradasEndereco(_ADestinatarios);
   std::vector<std::string> ocultas = EntradasEndereco(_ACopiasOcultas);

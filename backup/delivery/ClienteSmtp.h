@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,13 +51,12 @@ class ErroEmail : public std::runtime_error {
 // refused, sender, recipient or message refused, an attachment that cannot be read or cut);
 // messages already sent stay sent and pieces already made stay on disk. andamento, when given,
 // hears the bytes of the message sent so far and its total.
-void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario,
-                       const std::string& _ASenha, const std::string& _ARemetente,
-                       const std::string& _ADestinatarios, const std::string& _ACopiasOcultas,
-                       const std::string& _ACopias, const std::string& _AResponderPara,
-                       const std::string& _AAssunto, const std::string& _ACorpo,
-                       const std::string& _AAnexos, const std::string& _ATipoConteudo,
-                       int32_t _ATamanhoMaximo,
+void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,
+                       const std::string& _ARemetente, const std::string& _ADestinatarios,
+                       const std::string& _ACopiasOcultas, const std::string& _ACopias,
+                       const std::string& _AResponderPara, const std::string& _AAssunto,
+                       const std::string& _ACorpo, const std::string& _AAnexos,
+                       const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo,
                        const std::function<void(int64_t feito, int64_t total)>& andamento = {});
 
 // One attachment entry: a file given by the caller, or a piece cut from one.

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "backup/delivery/TextoEntrega.h"
 #include "backup/delivery/ClienteSmtp.h"
+#include "backup/delivery/TextoEntrega.h"
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
@@ -42,12 +42,14 @@ void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, con
       int64_t totalAtual = 0;
       auto avancar = [&](int64_t feito, int64_t total) {
         if (total <= 0) return;
-        if (total != totalAtual) andamento.emplace(ui, "Enviando " + nome + " por e-mail", totalAtual = total);
+        if (total != totalAtual)
+          andamento.emplace(ui, "Enviando " + nome + " por e-mail", totalAtual = total);
         andamento->Avancar(feito);
       };
       try {
-        EnviarEmailDireto(p.EditEmailHost, p.EditEmailUsuario, p.EditEmailSenha, remetente, p.EditEmails, "", "",
-                          "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite, avancar);
+        EnviarEmailDireto(p.EditEmailHost, p.EditEmailUsuario, p.EditEmailSenha, remetente, p.EditEmails, "",
+                          "", "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite,
+                          avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
         nutil::AdicionarTexto(FErro,

@@ -330,8 +330,9 @@ class TSessaoFTP {
         // handshake; libcurl ends an upload's data connection without reading them, and the
         // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
         // over inside the handshake.
-        curl_easy_setopt(h, CURLOPT_SSLVERSION,
-                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(
+            h, CURLOPT_SSLVERSION,
+            static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
       }
       if (p_.CheckBoxModoPassivo) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));

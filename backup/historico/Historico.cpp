@@ -14,18 +14,24 @@ using nlohmann::json;
 
 int SaidaDe(TResultado r) {
   switch (r) {
-    case TResultado::Sucesso: return 0;
-    case TResultado::ComFalhas: return 2;
-    case TResultado::Parada: return 1;
+    case TResultado::Sucesso:
+      return 0;
+    case TResultado::ComFalhas:
+      return 2;
+    case TResultado::Parada:
+      return 1;
   }
   return 1;
 }
 
 const char* NomeResultado(TResultado r) {
   switch (r) {
-    case TResultado::Sucesso: return "sucesso";
-    case TResultado::ComFalhas: return "com_falhas";
-    case TResultado::Parada: return "parada";
+    case TResultado::Sucesso:
+      return "sucesso";
+    case TResultado::ComFalhas:
+      return "com_falhas";
+    case TResultado::Parada:
+      return "parada";
   }
   return "parada";
 }
@@ -51,8 +57,9 @@ std::string TextoUtc(int64_t segundos) {
   const hh_mm_ss<seconds> h{t - dia};
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(d.year()),
-                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()), static_cast<int>(h.hours().count()),
-                static_cast<int>(h.minutes().count()), static_cast<int>(h.seconds().count()));
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
+                static_cast<int>(h.hours().count()), static_cast<int>(h.minutes().count()),
+                static_cast<int>(h.seconds().count()));
   return buf;
 }
 
@@ -70,7 +77,8 @@ std::optional<int64_t> LerTextoUtc(const std::string& texto) {
 }
 
 int64_t AgoraUtc() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // ---- JSON ----------------------------------------------------------------------------------
@@ -113,11 +121,16 @@ std::string LinhaJson(const TRegistro& r) {
   for (const auto& a : r.Arquivos)
     j["arquivos"].push_back({{"nome", a.Nome}, {"tamanho", a.Tamanho}, {"destinos", a.Destinos}});
   j["falhas"] = json::array();
-  for (const auto& f : r.Falhas) j["falhas"].push_back({{"passo", f.Passo}, {"item", f.Item}, {"mensagem", f.Mensagem}});
+  for (const auto& f : r.Falhas)
+    j["falhas"].push_back({{"passo", f.Passo}, {"item", f.Item}, {"mensagem", f.Mensagem}});
   if (!r.TestesRestauro.empty()) {
     j["testes_restauro"] = json::array();
     for (const auto& t : r.TestesRestauro) {
-      json x{{"base", t.Base}, {"ok", t.Ok}, {"tabelas", t.Tabelas}, {"registros", t.Registros}, {"mensagem", t.Mensagem}};
+      json x{{"base", t.Base},
+             {"ok", t.Ok},
+             {"tabelas", t.Tabelas},
+             {"registros", t.Registros},
+             {"mensagem", t.Mensagem}};
       if (!t.Feito) x["feito"] = false;
       j["testes_restauro"].push_back(x);
     }
@@ -147,7 +160,8 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
     r.Resumo = Ou<std::string>(j, "resumo", "");
     r.Erro = Ou<std::string>(j, "erro", "");
     for (const auto& e : Ou(j, "entradas", json::array()))
-      r.Entradas.push_back({e.at("base").get<std::string>(), e.at("ok").get<bool>(), Ou<std::string>(e, "mensagem", "")});
+      r.Entradas.push_back(
+          {e.at("base").get<std::string>(), e.at("ok").get<bool>(), Ou<std::string>(e, "mensagem", "")});
     for (const auto& a : Ou(j, "arquivos", json::array()))
       r.Arquivos.push_back({a.at("nome").get<std::string>(), Ou<int64_t>(a, "tamanho", -1),
                             Ou(a, "destinos", std::vector<std::string>{})});
@@ -155,9 +169,9 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
       r.Falhas.push_back({Ou<std::string>(f, "passo", ""), Ou<std::string>(f, "item", ""),
                           Ou<std::string>(f, "mensagem", "")});
     for (const auto& t : Ou(j, "testes_restauro", json::array()))
-      r.TestesRestauro.push_back({Ou<std::string>(t, "base", ""), Ou(t, "ok", false), Ou<int64_t>(t, "tabelas", 0),
-                                  Ou<int64_t>(t, "registros", 0), Ou<std::string>(t, "mensagem", ""),
-                                  Ou(t, "feito", true)});
+      r.TestesRestauro.push_back({Ou<std::string>(t, "base", ""), Ou(t, "ok", false),
+                                  Ou<int64_t>(t, "tabelas", 0), Ou<int64_t>(t, "registros", 0),
+                                  Ou<std::string>(t, "mensagem", ""), Ou(t, "feito", true)});
     r.Apagados = Ou(j, "apagados", std::vector<std::string>{});
     r.Observacoes = Ou(j, "observacoes", std::vector<std::string>{});
     return r;
@@ -192,8 +206,8 @@ std::string NomeArquivoHistorico(const std::string& caminhoAbsolutoJob) {
   std::string nome;
   for (unsigned char c : base) {
     if (nome.size() >= 48) break;
-    const bool seguro = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-                        c == '-' || c == '_';
+    const bool seguro = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        c == '.' || c == '-' || c == '_';
     nome += seguro ? static_cast<char>(c) : '_';
   }
   // A name that would be hidden or mean a folder level ("..") starts with "_".
@@ -214,7 +228,8 @@ void Acrescentar(const std::string& arquivoHistorico, const TRegistro& r) {
     throw std::runtime_error(pasta + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
   if (nova) plataforma::DefinirSomenteDono(pasta);
   if (!plataforma::AcrescentarLinha(arquivoHistorico, LinhaJson(r)))
-    throw std::runtime_error(arquivoHistorico + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+    throw std::runtime_error(arquivoHistorico + ": " +
+                             plataforma::TextoSistemaErro(plataforma::UltimoErro()));
 }
 
 std::vector<TRegistro> UltimosRegistros(const std::string& arquivoHistorico, size_t n) {

@@ -11,9 +11,9 @@ namespace velbrak::historico {
 
 // How a run ended; the exit status follows from it (0, 2, 1).
 enum class TResultado { Sucesso, ComFalhas, Parada };
-int SaidaDe(TResultado r);                       // 0, 2, 1
-const char* NomeResultado(TResultado r);         // "sucesso", "com_falhas", "parada" (as stored)
-const char* TextoResultado(TResultado r);        // "sucesso", "com falhas", "parada" (as shown)
+int SaidaDe(TResultado r);                 // 0, 2, 1
+const char* NomeResultado(TResultado r);   // "sucesso", "com_falhas", "parada" (as stored)
+const char* TextoResultado(TResultado r);  // "sucesso", "com falhas", "parada" (as shown)
 
 // One database entry of the run: its connection text (never with the password) and whether
 // its backup (and restore) went well.
@@ -36,8 +36,8 @@ struct TTesteRestauro {
   bool Ok = false;
   int64_t Tabelas = 0;
   int64_t Registros = 0;
-  std::string Mensagem;   // why it failed, or why it was not made
-  bool Feito = true;      // false: skipped (no room for the scratch database); neither ok nor failed
+  std::string Mensagem;  // why it failed, or why it was not made
+  bool Feito = true;     // false: skipped (no room for the scratch database); neither ok nor failed
 };
 
 struct TFalhaRegistrada {
@@ -53,16 +53,16 @@ struct TRegistro {
   TResultado Resultado = TResultado::Sucesso;
   int Saida = 0;
   bool Automatico = false;
-  std::string Trabalho;   // the job file's absolute path
-  std::string Resumo;     // the summary line ("Backup Finalizado! Com ...")
-  std::string Erro;       // what stopped the run
+  std::string Trabalho;  // the job file's absolute path
+  std::string Resumo;    // the summary line ("Backup Finalizado! Com ...")
+  std::string Erro;      // what stopped the run
   std::vector<TEntrada> Entradas;
   std::vector<TArquivo> Arquivos;
   std::vector<TFalhaRegistrada> Falhas;
   std::vector<TTesteRestauro> TestesRestauro;
-  std::vector<std::string> Apagados;       // archives deleted by retention
-  std::vector<std::string> Observacoes;    // e.g. a failure report that could not be sent
-  int64_t TamanhoTotal() const;            // sum of the measured archive sizes
+  std::vector<std::string> Apagados;     // archives deleted by retention
+  std::vector<std::string> Observacoes;  // e.g. a failure report that could not be sent
+  int64_t TamanhoTotal() const;          // sum of the measured archive sizes
 };
 
 // The record as one JSON line (with its "\n") and back. nullopt for a line that is no record

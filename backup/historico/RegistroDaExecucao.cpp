@@ -26,7 +26,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
   TRegistro r;
   r.Inicio = inicio;
   r.Fim = fim;
-  r.Resultado = !resultado ? TResultado::Parada
+  r.Resultado = !resultado                                  ? TResultado::Parada
                 : *resultado == TResultadoExecucao::Sucesso ? TResultado::Sucesso
                                                             : TResultado::ComFalhas;
   r.Saida = SaidaDe(r.Resultado);
@@ -63,7 +63,8 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
       if (a.Tamanho < 0) a.Tamanho = plataforma::TamanhoDe(pasta + nome);
       a.Destinos.push_back(pasta);
     }
-    if (ftp && ex.Entregue(nome)) a.Destinos.push_back("ftp://" + tn.Job.EditHost + "/" + tn.Job.EditDiretorio);
+    if (ftp && ex.Entregue(nome))
+      a.Destinos.push_back("ftp://" + tn.Job.EditHost + "/" + tn.Job.EditDiretorio);
     if (email && ex.Entregue(nome)) a.Destinos.push_back("email");
     r.Arquivos.push_back(std::move(a));
   }
@@ -98,13 +99,16 @@ std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, 
     if (e.Ok) {
       // A stopped run may not have reached an entry: only what the run did is claimed.
       if (r.Resultado != TResultado::Parada)
-        l.emplace_back(Nivel::Info, "  Base " + e.Base + (job.CheckBoxRestore ? ": backup e restore feitos" : ": backup feito"));
+        l.emplace_back(
+            Nivel::Info,
+            "  Base " + e.Base + (job.CheckBoxRestore ? ": backup e restore feitos" : ": backup feito"));
     } else {
       l.emplace_back(Nivel::Erro, "  Base " + e.Base + ": falhou: " + UmaLinha(e.Mensagem));
     }
   }
   for (const auto& a : r.Arquivos) {
-    std::string t = "  Arquivo " + a.Nome + ": " + (a.Tamanho >= 0 ? nutil::TextoBytes(a.Tamanho) : std::string("?"));
+    std::string t =
+        "  Arquivo " + a.Nome + ": " + (a.Tamanho >= 0 ? nutil::TextoBytes(a.Tamanho) : std::string("?"));
     if (!a.Destinos.empty()) {
       t += " em ";
       for (size_t k = 0; k < a.Destinos.size(); ++k) t += (k ? ", " : "") + a.Destinos[k];
@@ -135,8 +139,12 @@ std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, 
     l.emplace_back(Nivel::Info, "Duração: " + std::to_string(r.Fim - r.Inicio) + " s");
   }
   const int saida = SaidaDe(r.Resultado);
-  l.emplace_back(saida == 0 ? Nivel::Info : saida == 2 ? Nivel::Aviso : Nivel::Erro,
-                 std::string("Código de saída ") + kSignificadoSaida[saida == 2 ? 2 : saida == 1 ? 1 : 0]);
+  l.emplace_back(saida == 0   ? Nivel::Info
+                 : saida == 2 ? Nivel::Aviso
+                              : Nivel::Erro,
+                 std::string("Código de saída ") + kSignificadoSaida[saida == 2   ? 2
+                                                                     : saida == 1 ? 1
+                                                                                  : 0]);
   return l;
 }
 
@@ -148,17 +156,19 @@ bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r) {
 void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
   try {
     EnviarEmailDireto(job.EditEmailHost, job.EditEmailUsuario, job.EditEmailSenha,
-                      nutil::PrimeiroToken(job.EditEmails, ";"), job.EditEmails, "", "", "", AssuntoRelatorio(r),
-                      TextoRelatorio(r), "", "text/plain", 0);
+                      nutil::PrimeiroToken(job.EditEmails, ";"), job.EditEmails, "", "", "",
+                      AssuntoRelatorio(r), TextoRelatorio(r), "", "text/plain", 0);
     r.Observacoes.push_back("Relatório de falha enviado para " + job.EditEmails);
   } catch (const std::exception& e) {
-    r.Observacoes.push_back("Relatório de falha não enviado: " + entrega::OcultarSegredo(e.what(), job.EditEmailSenha));
+    r.Observacoes.push_back("Relatório de falha não enviado: " +
+                            entrega::OcultarSegredo(e.what(), job.EditEmailSenha));
   }
 }
 
 namespace {
 
-void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> resultado, const std::string& erro) {
+void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> resultado,
+               const std::string& erro) {
   TSessaoBackup& tn = ex.Sessao();
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);

@@ -11,11 +11,24 @@ std::optional<int64_t> LerIdade(const std::string& texto) {
   int64_t unidade = 1;
   std::string numero = texto;
   switch (texto.back()) {
-    case 's': unidade = 1; numero.pop_back(); break;
-    case 'm': unidade = 60; numero.pop_back(); break;
-    case 'h': unidade = 3600; numero.pop_back(); break;
-    case 'd': unidade = 86400; numero.pop_back(); break;
-    default: break;
+    case 's':
+      unidade = 1;
+      numero.pop_back();
+      break;
+    case 'm':
+      unidade = 60;
+      numero.pop_back();
+      break;
+    case 'h':
+      unidade = 3600;
+      numero.pop_back();
+      break;
+    case 'd':
+      unidade = 86400;
+      numero.pop_back();
+      break;
+    default:
+      break;
   }
   if (numero.empty() || numero.size() > 12 || numero.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
@@ -27,9 +40,15 @@ std::optional<int64_t> LerIdade(const std::string& texto) {
 std::string TextoDuracao(int64_t s) {
   if (s < 0) s = 0;
   char buf[64];
-  if (s >= 86400) std::snprintf(buf, sizeof buf, "%lldd %lldh", static_cast<long long>(s / 86400), static_cast<long long>(s % 86400 / 3600));
-  else if (s >= 3600) std::snprintf(buf, sizeof buf, "%lldh %02lldm", static_cast<long long>(s / 3600), static_cast<long long>(s % 3600 / 60));
-  else if (s >= 60) std::snprintf(buf, sizeof buf, "%lldm %02llds", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  if (s >= 86400)
+    std::snprintf(buf, sizeof buf, "%lldd %lldh", static_cast<long long>(s / 86400),
+                  static_cast<long long>(s % 86400 / 3600));
+  else if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%lldh %02lldm", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s % 3600 / 60));
+  else if (s >= 60)
+    std::snprintf(buf, sizeof buf, "%lldm %02llds", static_cast<long long>(s / 60),
+                  static_cast<long long>(s % 60));
   else std::snprintf(buf, sizeof buf, "%llds", static_cast<long long>(s));
   return buf;
 }
@@ -64,7 +83,9 @@ std::string TextoLocal(int64_t segundos) {
 
 namespace {
 
-std::string Quando(int64_t fim, int64_t agora) { return TextoLocal(fim) + ", há " + TextoDuracao(agora - fim); }
+std::string Quando(int64_t fim, int64_t agora) {
+  return TextoLocal(fim) + ", há " + TextoDuracao(agora - fim);
+}
 
 std::string UltimoSucesso(const std::vector<TRegistro>& registros, int64_t agora) {
   for (auto it = registros.rbegin(); it != registros.rend(); ++it)
@@ -99,18 +120,19 @@ TVerificacao VerificarUltimo(const std::vector<TRegistro>& registros, int64_t ag
   const TRegistro& u = registros.back();
   const std::string quando = Quando(u.Fim, agora);
   if (u.Resultado == TResultado::Parada)
-    return {TEstadoMonitor::Critical, "CRITICAL - a última execução (" + quando + ") parou por um erro: " +
-                                          PrimeiraLinha(u.Erro.empty() ? std::string("sem mensagem") : u.Erro) +
-                                          UltimoSucesso(registros, agora)};
+    return {TEstadoMonitor::Critical,
+            "CRITICAL - a última execução (" + quando + ") parou por um erro: " +
+                PrimeiraLinha(u.Erro.empty() ? std::string("sem mensagem") : u.Erro) +
+                UltimoSucesso(registros, agora)};
   if (agora - u.Fim > idadeMaxima)
     return {TEstadoMonitor::Critical, "CRITICAL - nenhuma execução nos últimos " + TextoDuracao(idadeMaxima) +
-                                          "; a última terminou em " + quando + UltimoSucesso(registros, agora)};
+                                          "; a última terminou em " + quando +
+                                          UltimoSucesso(registros, agora)};
   if (u.Resultado == TResultado::ComFalhas) {
     const std::string motivo = u.Falhas.empty() ? std::string() : ": " + PrimeiraLinha(u.Falhas[0].Mensagem);
-    return {TEstadoMonitor::Warning, "WARNING - a última execução (" + quando + ") terminou com " +
-                                         std::to_string(u.Falhas.size()) +
-                                         (u.Falhas.size() == 1 ? " falha" : " falhas") + motivo +
-                                         UltimoSucesso(registros, agora)};
+    return {TEstadoMonitor::Warning,
+            "WARNING - a última execução (" + quando + ") terminou com " + std::to_string(u.Falhas.size()) +
+                (u.Falhas.size() == 1 ? " falha" : " falhas") + motivo + UltimoSucesso(registros, agora)};
   }
   return {TEstadoMonitor::Ok, "OK - último backup bem-sucedido em " + quando + " (" + Arquivos(u) + ")"};
 }
@@ -131,15 +153,18 @@ std::string TabelaEstado(const std::vector<TRegistro>& registros) {
 
 std::string AssuntoRelatorio(const TRegistro& r) {
   const std::string job = std::filesystem::path(r.Trabalho).filename().string();
-  return std::string("Salvora: backup ") + (r.Resultado == TResultado::Parada ? "parado por um erro" : "com falhas") +
-         " - " + job + " - " + TextoLocal(r.Inicio);
+  return std::string("Salvora: backup ") +
+         (r.Resultado == TResultado::Parada ? "parado por um erro" : "com falhas") + " - " + job + " - " +
+         TextoLocal(r.Inicio);
 }
 
 std::string TextoRelatorio(const TRegistro& r) {
   std::string t;
   t += "Trabalho: " + r.Trabalho + "\r\n";
-  t += "Início: " + TextoLocal(r.Inicio) + "   Fim: " + TextoLocal(r.Fim) + " (" + TextoDuracao(r.Fim - r.Inicio) + ")\r\n";
-  t += std::string("Resultado: ") + TextoResultado(r.Resultado) + ", código de saída " + std::to_string(r.Saida) + "\r\n";
+  t += "Início: " + TextoLocal(r.Inicio) + "   Fim: " + TextoLocal(r.Fim) + " (" +
+       TextoDuracao(r.Fim - r.Inicio) + ")\r\n";
+  t += std::string("Resultado: ") + TextoResultado(r.Resultado) + ", código de saída " +
+       std::to_string(r.Saida) + "\r\n";
   if (!r.Erro.empty()) t += "\r\nParou por um erro:\r\n" + r.Erro + "\r\n";
   if (!r.Falhas.empty()) {
     t += "\r\nFalhas:\r\n";
@@ -152,8 +177,9 @@ std::string TextoRelatorio(const TRegistro& r) {
   for (const auto& x : r.TestesRestauro)
     t += "  " + x.Base + ": " +
          (!x.Feito ? "teste de restauro não feito: " + x.Mensagem
-          : x.Ok   ? "testado: " + std::to_string(x.Tabelas) + " tabelas, " + std::to_string(x.Registros) + " registros"
-                   : "teste de restauro falhou: " + x.Mensagem) +
+          : x.Ok   ? "testado: " + std::to_string(x.Tabelas) + " tabelas, " + std::to_string(x.Registros) +
+                       " registros"
+                 : "teste de restauro falhou: " + x.Mensagem) +
          "\r\n";
   if (!r.Arquivos.empty()) {
     t += "\r\nArquivos:\r\n";

@@ -21,8 +21,7 @@ void GravarSecao(const R& r, const std::array<TCampo<R>, N>& tabela, std::string
 }
 
 template <class R, size_t N>
-void LerSecao(R& r, const std::array<TCampo<R>, N>& tabela, std::string_view secao,
-              const TIniMemoria& ini) {
+void LerSecao(R& r, const std::array<TCampo<R>, N>& tabela, std::string_view secao, const TIniMemoria& ini) {
   if (!ini.SecaoExiste(secao)) return;
   for (const auto& c : tabela)
     if (auto v = ini.Valor(secao, c.Nome)) DefinirCampo(r, c, DecodificarValor(c.Tipo, *v));
@@ -52,13 +51,16 @@ TEstadoArquivoJob Examinar(const std::string& nome, TIniMemoria& ini) {
   const fs::file_status st = fs::status(nome, ec);
   if (st.type() == fs::file_type::not_found) return TEstadoArquivoJob::Falta;
   if (ec) throw TErroArquivoJob("Não foi possível ler o arquivo de trabalho " + nome + ": " + ec.message());
-  if (st.type() == fs::file_type::directory) throw TErroArquivoJob("O arquivo de trabalho é uma pasta: " + nome);
+  if (st.type() == fs::file_type::directory)
+    throw TErroArquivoJob("O arquivo de trabalho é uma pasta: " + nome);
   if (st.type() != fs::file_type::regular)
-    throw TErroArquivoJob("O arquivo de trabalho não é um arquivo comum (FIFO, dispositivo ou soquete): " + nome);
+    throw TErroArquivoJob("O arquivo de trabalho não é um arquivo comum (FIFO, dispositivo ou soquete): " +
+                          nome);
   const auto tamanho = fs::file_size(nome, ec);
   if (!ec && tamanho > kTamanhoMaximoJob)
     throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (" + std::to_string(tamanho) +
-                          " bytes; um trabalho tem no máximo " + std::to_string(kTamanhoMaximoJob) + " bytes): " + nome);
+                          " bytes; um trabalho tem no máximo " + std::to_string(kTamanhoMaximoJob) +
+                          " bytes): " + nome);
   std::string bytes;
   try {
     bytes = plataforma::LerArquivoInteiro(nome);
@@ -66,11 +68,12 @@ TEstadoArquivoJob Examinar(const std::string& nome, TIniMemoria& ini) {
     throw TErroArquivoJob("Não foi possível ler o arquivo de trabalho " + nome + ": " + e.what());
   }
   if (bytes.size() > kTamanhoMaximoJob)
-    throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (maior que " + std::to_string(kTamanhoMaximoJob) +
-                          " bytes): " + nome);
+    throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (maior que " +
+                          std::to_string(kTamanhoMaximoJob) + " bytes): " + nome);
   const std::string texto = TIniMemoria::TextoDeBytes(bytes);
   if (SoBrancos(texto)) return TEstadoArquivoJob::Vazio;
-  if (PareceBinario(texto)) throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (dados binários): " + nome);
+  if (PareceBinario(texto))
+    throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (dados binários): " + nome);
   ini = TIniMemoria::DeBytes(bytes);
   if (!ini.SecaoExiste(kSecaoJob))
     throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (falta a seção [" + std::string(kSecaoJob) +

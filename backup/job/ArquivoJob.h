@@ -70,10 +70,10 @@ bool GuardaSegredo(const TJob& job);
 // password cannot be kept in the file's code page (Windows-1252).
 void SalvarArquivo(TJob& job, const std::string& arquivo);
 // Restores the whole job. A missing or blank file reads as empty: one default entry is added.
-// Throws TErroArquivoJob for a path that is not a job file. Entries come from the "fb_" sections in file order, then from the
-// lines of the old key "MemoFirebird"; the first of them replaces the entries the job had.
-// Every "fb_" section is an entry, also when two of them have the same name.
-// Entries are masked. Answers whether entries were converted from the old key.
+// Throws TErroArquivoJob for a path that is not a job file. Entries come from the "fb_" sections in file
+// order, then from the lines of the old key "MemoFirebird"; the first of them replaces the entries the job
+// had. Every "fb_" section is an entry, also when two of them have the same name. Entries are masked. Answers
+// whether entries were converted from the old key.
 bool CarregarArquivo(TJob& job, const std::string& arquivo);
 
 // One line of the old database list ("srv/3050:C:\path -user U -pas P", every part optional),

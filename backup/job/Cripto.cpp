@@ -17,7 +17,7 @@ namespace velbrak {
 namespace {
 
 constexpr int ValorHex(char c) {
-  return (c >= '0' && c <= '9') ? c - '0'
+  return (c >= '0' && c <= '9')   ? c - '0'
          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                   : -1;
@@ -45,8 +45,8 @@ constexpr auto kFrase = FraseDaConstrucao();
 struct Chave {
   unsigned char frase[kTamanhoFrase];
   unsigned char resumo[EVP_MAX_MD_SIZE];
-  unsigned char chave[24];   // three DES keys: digest bytes 0-7, 8-15, 16-19 and four zeros
-  unsigned char vetor[8];    // the initial vector
+  unsigned char chave[24];  // three DES keys: digest bytes 0-7, 8-15, 16-19 and four zeros
+  unsigned char vetor[8];   // the initial vector
   Chave() { std::memset(this, 0, sizeof *this); }
   ~Chave() { OPENSSL_cleanse(this, sizeof *this); }
   Chave(const Chave&) = delete;
@@ -79,7 +79,8 @@ std::string Cfb8(std::string_view entrada, bool cifrar) {
   Chave k;
   Derivar(k);
   Contexto ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cfb8(), nullptr, k.chave, k.vetor, cifrar ? 1 : 0) != 1)
+  if (!ctx ||
+      EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cfb8(), nullptr, k.chave, k.vetor, cifrar ? 1 : 0) != 1)
     Falhou();
   std::string saida(entrada.size(), '\0');
   size_t feito = 0;
@@ -128,8 +129,8 @@ std::string DecodificarBase64(std::string_view t) {
   std::string r;
   r.reserve(t.size() / 4 * 3);
   for (size_t i = 0; i + 4 <= t.size(); i += 4) {
-    unsigned v = (ValorBase64(t[i]) << 18) | (ValorBase64(t[i + 1]) << 12) |
-                 (ValorBase64(t[i + 2]) << 6) | ValorBase64(t[i + 3]);
+    unsigned v = (ValorBase64(t[i]) << 18) | (ValorBase64(t[i + 1]) << 12) | (ValorBase64(t[i + 2]) << 6) |
+                 ValorBase64(t[i + 3]);
     size_t n = t[i + 2] == '=' ? 1 : t[i + 3] == '=' ? 2 : 3;
     r += static_cast<char>((v >> 16) & 0xFF);
     if (n > 1) r += static_cast<char>((v >> 8) & 0xFF);

@@ -84,8 +84,7 @@ TIniMemoria TIniMemoria::DeBytes(std::string_view bytes) {
 
 TIniMemoria TIniMemoria::Ler(const std::string& caminho) {
   if (!plataforma::CaminhoExiste(caminho)) return {};
-  if (plataforma::PastaExiste(caminho))
-    throw std::system_error(EISDIR, std::generic_category(), caminho);
+  if (plataforma::PastaExiste(caminho)) throw std::system_error(EISDIR, std::generic_category(), caminho);
   return DeBytes(plataforma::LerArquivoInteiro(caminho));
 }
 
@@ -209,7 +208,8 @@ void TIniMemoria::Escrever(std::string_view secao, std::string_view chave, const
 void TIniMemoria::ApagarChave(std::string_view secao, std::string_view chave) {
   for (auto& s : secoes_)
     if (nutil::IguaisSemCaixa(s.nome, secao))
-      std::erase_if(s.linhas, [&](const Linha& l) { return !l.semIgual && nutil::IguaisSemCaixa(l.chave, chave); });
+      std::erase_if(s.linhas,
+                    [&](const Linha& l) { return !l.semIgual && nutil::IguaisSemCaixa(l.chave, chave); });
 }
 
 void TIniMemoria::ApagarSecao(std::string_view secao) {

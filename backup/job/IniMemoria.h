@@ -18,11 +18,11 @@ namespace velbrak {
 
 // The encoding a file was read in, and is written back in.
 enum class TCodificacaoIni {
-  Win1252,   // no byte-order mark (files of Windows sites, and every new file)
-  Utf8,      // no byte-order mark, valid UTF-8 holding non-ASCII text (files of Linux editors)
-  Utf8Bom,   // EF BB BF
-  Utf16LE,   // FF FE
-  Utf16BE    // FE FF
+  Win1252,  // no byte-order mark (files of Windows sites, and every new file)
+  Utf8,     // no byte-order mark, valid UTF-8 holding non-ASCII text (files of Linux editors)
+  Utf8Bom,  // EF BB BF
+  Utf16LE,  // FF FE
+  Utf16BE   // FE FF
 };
 
 class TIniMemoria {
@@ -60,14 +60,13 @@ class TIniMemoria {
   std::optional<std::string> Valor(size_t indice, std::string_view chave) const;
   bool ChaveExiste(std::string_view secao, std::string_view chave) const;
   std::optional<std::string> Valor(std::string_view secao, std::string_view chave) const;
-  std::string LerTexto(std::string_view secao, std::string_view chave,
-                       const std::string& padrao = {}) const;
+  std::string LerTexto(std::string_view secao, std::string_view chave, const std::string& padrao = {}) const;
   // Keys of a section in file order (lines without "=" are not keys).
   std::vector<std::string> Chaves(std::string_view secao) const;
 
   void Escrever(std::string_view secao, std::string_view chave, const std::string& valor);
   void ApagarChave(std::string_view secao, std::string_view chave);  // every line of that key
-  void ApagarSecao(std::string_view secao);  // every section of that name
+  void ApagarSecao(std::string_view secao);                          // every section of that name
 
  private:
   struct Linha {

@@ -109,10 +109,8 @@ std::string TEntradaBase::AsText(bool _AComSenha) const {
   }
   if (!EditUser.empty()) r += " -USER " + EditUser;
   if (_AComSenha) {
-    if (!FSenha.empty())
-      r += " -PAS " + FSenha;
-    else if (!EditSenha.empty())
-      r += " -PAS " + EditSenha;
+    if (!FSenha.empty()) r += " -PAS " + FSenha;
+    else if (!EditSenha.empty()) r += " -PAS " + EditSenha;
   }
   return r;
 }

@@ -110,10 +110,10 @@ struct TJob {
 
 template <class R>
 struct TCampo {
-  const char* Nome;        // control name and key
+  const char* Nome;  // control name and key
   TTipoCampo Tipo;
-  const char* Padrao;      // the default in its text form
-  bool MarcaAlteracao;     // an edit of this control marks the job as changed
+  const char* Padrao;   // the default in its text form
+  bool MarcaAlteracao;  // an edit of this control marks the job as changed
   std::variant<std::string R::*, bool R::*, int32_t R::*> Membro;
 };
 
@@ -153,15 +153,13 @@ std::string ValorCampo(const R& r, const TCampo<R>& c) {
 template <class R>
 bool DefinirCampo(R& r, const TCampo<R>& c, const std::string& valor) {
   if (auto p = std::get_if<std::string R::*>(&c.Membro)) {
-    r.**p = valor;
+    r.** p = valor;
     return true;
   }
   auto n = LerInteiro(valor);
   if (!n) return false;
-  if (auto p = std::get_if<bool R::*>(&c.Membro))
-    r.**p = *n != 0;
-  else
-    r.*std::get<int32_t R::*>(c.Membro) = *n;
+  if (auto p = std::get_if<bool R::*>(&c.Membro)) r.** p = *n != 0;
+  else r.*std::get<int32_t R::*>(c.Membro) = *n;
   return true;
 }
 

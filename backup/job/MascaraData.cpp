@@ -21,8 +21,8 @@ constexpr const char* kMesesCurtos[12] = {"jan", "fev", "mar", "abr", "mai", "ju
 constexpr const char* kMeses[12] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
                                     "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
 constexpr const char* kDiasCurtos[7] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
-constexpr const char* kDias[7] = {"domingo", "segunda-feira", "terça-feira", "quarta-feira",
-                                  "quinta-feira", "sexta-feira", "sábado"};
+constexpr const char* kDias[7] = {"domingo",      "segunda-feira", "terça-feira", "quarta-feira",
+                                  "quinta-feira", "sexta-feira",   "sábado"};
 
 // 0 is Sunday.
 std::optional<unsigned> DiaDaSemana(const TDataHora& q) {

@@ -43,12 +43,23 @@ std::string Xml(const std::string& s) {
   std::string r;
   for (char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&apos;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      case '\'':
+        r += "&apos;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -99,8 +110,11 @@ void Atualizar(const std::string& programa, const std::string& pasta) {
   int32_t rc = nutil::ExecutarProcesso(
       nutil::CitarArgumento(caminho), nutil::CitarArgumento(pasta),
       [&](const std::string& linha, bool&) { nutil::AdicionarTexto(saida, linha, "\r\n", false); });
-  if (rc == nutil::kResultadoNaoIniciou) throw Falha(programa + " não pôde ser executado: " + nutil::TextoUltimoErroSistema());
-  if (rc != 0) throw Falha(programa + " terminou com o código " + std::to_string(rc) + (saida.empty() ? "" : ": " + saida));
+  if (rc == nutil::kResultadoNaoIniciou)
+    throw Falha(programa + " não pôde ser executado: " + nutil::TextoUltimoErroSistema());
+  if (rc != 0)
+    throw Falha(programa + " terminou com o código " + std::to_string(rc) +
+                (saida.empty() ? "" : ": " + saida));
 }
 
 void Gravar(const std::string& caminho, const std::string& conteudo) {
@@ -163,19 +177,31 @@ void RegistrarExtensao(const std::string& Icone, const std::string& Chave, const
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"" + tipo + "\">\n"
-        "    <comment>" + Xml(Chave) + "</comment>\n"
-        "    <glob pattern=\"*." + Xml(Extensao) + "\"/>\n";
-    if (!Icone.empty() && Icone.find('/') == std::string::npos) xml += "    <icon name=\"" + Xml(Icone) + "\"/>\n";
+        "  <mime-type type=\"" +
+        tipo +
+        "\">\n"
+        "    <comment>" +
+        Xml(Chave) +
+        "</comment>\n"
+        "    <glob pattern=\"*." +
+        Xml(Extensao) + "\"/>\n";
+    if (!Icone.empty() && Icone.find('/') == std::string::npos)
+      xml += "    <icon name=\"" + Xml(Icone) + "\"/>\n";
     xml += "  </mime-type>\n</mime-info>\n";
 
     const std::string abrir = ArgumentoExec(Executavel) + " %f";
     std::string desktop =
         "[Desktop Entry]\n"
         "Type=Application\n"
-        "Name=" + ValorDesktop(Chave) + "\n"
-        "Exec=" + abrir + "\n"
-        "MimeType=" + tipo + ";\n"
+        "Name=" +
+        ValorDesktop(Chave) +
+        "\n"
+        "Exec=" +
+        abrir +
+        "\n"
+        "MimeType=" +
+        tipo +
+        ";\n"
         "NoDisplay=true\n"
         "Terminal=false\n";
     if (!Icone.empty()) desktop += "Icon=" + ValorDesktop(Icone) + "\n";
@@ -192,8 +218,8 @@ void RegistrarExtensao(const std::string& Icone, const std::string& Chave, const
     Atualizar("update-desktop-database", dados + "/applications");
   } catch (const std::exception& e) {
     throw std::runtime_error("Não foi possível criar o registro da extensão " + Extensao + "! " +
-                             "Verifique os direitos de usuário do Sistema Operacional.\r\n" + "Msg Original: " +
-                             e.what());
+                             "Verifique os direitos de usuário do Sistema Operacional.\r\n" +
+                             "Msg Original: " + e.what());
   }
 }
 

@@ -200,7 +200,8 @@ std::string TSessaoBackup::NomePelaMascara(const TDataHora& quando) {
 }
 
 void TSessaoBackup::Iniciar() {
-  if (!Executar) throw std::runtime_error("A execução do backup não está disponível nesta versão do programa.");
+  if (!Executar)
+    throw std::runtime_error("A execução do backup não está disponível nesta versão do programa.");
   Executar(*this);
 }
 

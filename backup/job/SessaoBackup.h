@@ -51,9 +51,9 @@ class TSessaoBackup {
   // ---- the job ----
   TJob Job;
   std::string Caption = kCaption;
-  std::string FNomeArquivo;     // the job file shown in the caption and saved on close
+  std::string FNomeArquivo;  // the job file shown in the caption and saved on close
   bool FModoAutomatico = false;
-  bool FChanged = false;        // the job differs from the job file
+  bool FChanged = false;  // the job differs from the job file
   // The state of the run working now (none between runs): what the cancel button and the
   // copy-retry question reach. The run owns it.
   TContextoExecucao* ExecucaoAtual = nullptr;
@@ -104,8 +104,8 @@ class TSessaoBackup {
   bool DefinirCampoBase(size_t i, std::string_view nome, const std::string& valor);
   // A new entry with the frame's defaults at the end of the list (the job is not marked).
   TEntradaBase& NovaEntrada();
-  void AdicionarBase();         // NovaEntrada, and the job changed
-  bool RemoverBase(size_t i);   // "Deleta&r" on entry i; false when there is none
+  void AdicionarBase();        // NovaEntrada, and the job changed
+  bool RemoverBase(size_t i);  // "Deleta&r" on entry i; false when there is none
   // Entry de moves to position para, the others keep their order; false when either is none.
   bool MoverBase(size_t de, size_t para);
   void EscolherPastaDestino();  // folder picker: the chosen folder becomes line 1 of EditDestino

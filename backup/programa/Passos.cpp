@@ -4,8 +4,8 @@
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/historico/RegistroDaExecucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
-#include "backup/system/Energia.h"
 #include "backup/system/ContagemHibernar.h"
+#include "backup/system/Energia.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -17,9 +17,11 @@ TPassosExternos PassosDoPrograma() {
   passos.Compactar7Zip = [](TExecucao& ex, TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
     TContextoExecucao& c = ex.Contexto();
-    TCompactador7Zip z({c.DirDestino, c.Erro, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
+    TCompactador7Zip z(
+        {c.DirDestino, c.Erro, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
     try {
-      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) ex.MarcarPronto(nome);
+      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha}))
+        ex.MarcarPronto(nome);
     } catch (const TParadaSilenciosa7Zip&) {
       throw TParadaSilenciosa();
     }
@@ -27,8 +29,8 @@ TPassosExternos PassosDoPrograma() {
   };
   passos.EnviarFTP = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
-    ParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor, sessao.Job.EditDiretorio,
-                    sessao.Job.CheckBoxModoPassivo};
+    ParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor,
+                    sessao.Job.EditDiretorio, sessao.Job.CheckBoxModoPassivo};
     bool alterado = false;
     std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();

@@ -43,7 +43,8 @@ void TAvisoProduto::GravarErro(const std::string& _AServidor, const std::string&
   // The parameters are typed in the statement: the engine cannot infer types in a select list.
   // The recipients' date is the zero of the date-time scale the product uses: 30 December 1899.
   tr.Executar(
-      "insert into KRDAVISODESTIN select 'I', cast(? as integer) , CODIGOUSUARIO, cast(? as timestamp)  from usuariogrupousu U  join "
+      "insert into KRDAVISODESTIN select 'I', cast(? as integer) , CODIGOUSUARIO, cast(? as timestamp)  from "
+      "usuariogrupousu U  join "
       "grupousuario G  on G.CODIGOGRUPOUSUARIO = U.CODIGOGRUPOUSUARIO  where G.DESCRGRUPOUSUARIO = "
       "'Administrador' ",
       {numero, nutil::FbData{1899, 12, 30, 0, 0, 0, 0}});

@@ -4,10 +4,10 @@
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/ZipEmCurso.h"
-#include "common/Mascaras.h"
-#include "common/OperacoesArquivo.h"
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
+#include "common/Mascaras.h"
+#include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -30,7 +30,9 @@ class TArquivadorZip : public TArquivador {
  public:
   std::string Nome() const override { return "ZIP"; }
   std::string Extensao() const override { return ".zip"; }
-  void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override { execucao.CompactarZip(conjuntos); }
+  void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override {
+    execucao.CompactarZip(conjuntos);
+  }
 };
 
 // 7-Zip lives in its own library; the run reaches it through its hook. Its error lines become
@@ -114,7 +116,8 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
     ~Baixar() { f = false; }
   } baixar{contexto_.EmZip};
 
-  std::string exclusoes = nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
+  std::string exclusoes =
+      nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
   exclusoes = nutil::SubstituirTodos(exclusoes, "\r", ";");
 
   // The first set's archive may have been started while gbak worked: it already holds the
@@ -148,7 +151,8 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         // then says what is wrong.
         std::error_code ec;
         TZipEmCurso{NomeTemporario(caminho)}.ApagarTemporarios();
-        if (std::filesystem::symlink_status(NomeTemporario(caminho), ec).type() != std::filesystem::file_type::not_found)
+        if (std::filesystem::symlink_status(NomeTemporario(caminho), ec).type() !=
+            std::filesystem::file_type::not_found)
           emFluxo.reset();
       }
       if (indice == 0 && v == 0 && emFluxo) {
@@ -167,8 +171,8 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
           const auto& item = conjunto.BackupItems[k];
           if (!r.kept()) break;
           nutil::TListaItens achados;
-          nutil::ListarArquivos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, false, nullptr, nullptr, true,
-                                nullptr, &achados);
+          nutil::ListarArquivos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, false, nullptr,
+                                nullptr, true, nullptr, &achados);
           zipw::Result rb = zip.setBaseFolder(item.Dir.empty() ? std::string("/") : item.Dir);
           if (!rb.kept()) {
             Falhar("Compactar", nome, "CompactarZip: " + nome + " Dir: " + item.Dir + " " + rb.message);
@@ -207,7 +211,8 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
         const std::string de = zipw::volumeName(temporario, k).string();
         if (!std::filesystem::exists(de)) break;
         const std::string para = zipw::volumeName(caminho, k).string();
-        if (!plataforma::MoverArquivo(de, para)) erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
+        if (!plataforma::MoverArquivo(de, para))
+          erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
         else finais.push_back(nutil::ExtrairNome(para));
       }
       if (erro.empty() && !plataforma::MoverArquivo(temporario, caminho))

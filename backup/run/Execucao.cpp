@@ -18,7 +18,8 @@ namespace velbrak {
 
 using nutil::AdicionarTexto;
 
-TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos) : sessao_(sessao), passos_(std::move(passos)) {}
+TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos)
+    : sessao_(sessao), passos_(std::move(passos)) {}
 
 namespace {
 
@@ -38,7 +39,8 @@ std::vector<std::string> LinhasNaoVazias(const std::string& texto) {
 
 }  // namespace
 
-void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino) {
+void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
+                       int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
   AdicionarTexto(contexto_.Erro, mensagem, "\r\n", false);
 }
@@ -58,7 +60,8 @@ void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
 void TExecucao::VerificarInterrupcao() const {
   if (int s = SinalRecebido()) {
     MarcarSinalInformado();
-    throw ErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) + "; nada foi deixado pela metade.");
+    throw ErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
+                       "; nada foi deixado pela metade.");
   }
 }
 
@@ -73,16 +76,19 @@ void TExecucao::VerificarDestinos() const {
 }
 
 // The database backups go only once the archive that holds them is complete.
-void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos) {
+void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
+                                       const TListaConjuntos& conjuntos) {
   if (!backups.empty() && !conjuntos.empty()) {
     bool guardados = !conjuntos[0].FileBackup.empty();
     for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
     if (guardados) {
       for (const auto& b : backups) plataforma::ApagarArquivo(b);
     } else {
-      const std::string arquivo = conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
+      const std::string arquivo =
+          conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
       const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
-                                " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino + "Firebird/.";
+                                " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino +
+                                "Firebird/.";
       Falhar("Compactar", arquivo, texto);
       if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
         Avisar("Falha ao realizar o backup Automático",
@@ -150,10 +156,11 @@ TResultadoExecucao TExecucao::Executar() {
 
     // One run at a time per working folder: a second run of the job finds it busy.
     if (!plataforma::CriarCaminho(contexto_.DirDestino))
-      throw ErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino + ")");
+      throw ErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino +
+                         ")");
     if (!trava.Tentar(contexto_.DirDestino))
-      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + contexto_.DirDestino +
-                         ". Tente de novo quando ela terminar.");
+      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " +
+                         contexto_.DirDestino + ". Tente de novo quando ela terminar.");
 
     // The ZIP archive of the first set is written while gbak writes the backups; a restore
     // needs each backup whole first, and 7-Zip works on finished files: both go in turn.
@@ -228,8 +235,9 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
     for (const auto& nome : c.FileBackup) {
       if (!Pronto(nome)) continue;
       if (!Entregue(nome)) {
-        const std::string linha = "Não apagado: " + contexto_.DirDestino + nome +
-                                  " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
+        const std::string linha =
+            "Não apagado: " + contexto_.DirDestino + nome +
+            " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar("Deletar", nome, linha);
         if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(linha);
         else if (!ResumoFinal) sessao_.Interacao().Status(linha);

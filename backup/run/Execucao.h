@@ -32,8 +32,8 @@ class ErroExecucao : public std::runtime_error {
 // How a run that was not stopped ended; automatic mode turns it into the exit status
 // (0 success, 2 failures; a stopped run is 1).
 enum class TResultadoExecucao {
-  Sucesso = 0,    // every step succeeded
-  ComFalhas = 2   // it ran to its end, but error lines were left or an entry failed
+  Sucesso = 0,   // every step succeeded
+  ComFalhas = 2  // it ran to its end, but error lines were left or an entry failed
 };
 
 class TExecucao;
@@ -57,7 +57,7 @@ struct TPassosExternos {
   std::function<void(TExecucao&, const TListaConjuntos&)> EnviarFTP;
   std::function<void(TExecucao&, const TListaConjuntos&)> EnviarEmail;
   std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
-  std::function<std::string()> Hibernar;  // "" or the text of what failed
+  std::function<std::string()> Hibernar;              // "" or the text of what failed
   std::function<std::string(const std::string&)> LimparErro7Zip;
 };
 
@@ -69,7 +69,6 @@ class TExecucao {
   // The whole run. A step that stops it raises its error after the clean-ups (the caller shows
   // it: the window's error box, or the console).
   TResultadoExecucao Executar();
-
 
   // ---- steps, public so that they can be exercised one by one --------------------------------
   void AjustarDestinos();
@@ -99,7 +98,8 @@ class TExecucao {
   // Every failure left so far, in order; the exit status and the error text come from them.
   std::vector<TFalha> Falhas;
   // Records a failure and shows its line in the error text.
-  void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem, int destino = -1);
+  void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
+              int destino = -1);
   // Records, as failures of passo, the lines a step appended to the error text after position
   // inicio.
   void RegistrarLinhasNovas(const std::string& passo, size_t inicio);
@@ -153,7 +153,8 @@ class TExecucao {
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
-  std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e, const std::string& log) const;
+  std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e,
+                        const std::string& log) const;
   bool FalharRestauro(const TEntradaBase& e, const std::string& falha);
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
@@ -196,7 +197,7 @@ std::string NomeTemporario(const std::string& caminhoFinal);
 bool LogGbakCompleto(const std::string& textoLog);
 // The error lines of a gbak -y log ("gbak: ERROR:..."), CR LF between them.
 std::string ErrosDoLogGbak(const std::string& textoLog);
-std::string CaminhoBaseVelha(const std::string& base);             // ".fdb" -> "velho.fdb"
-std::string MascararSenhas(const std::string& linhaComando);       // word after "-PAS" as "*"
+std::string CaminhoBaseVelha(const std::string& base);        // ".fdb" -> "velho.fdb"
+std::string MascararSenhas(const std::string& linhaComando);  // word after "-PAS" as "*"
 
 }  // namespace velbrak

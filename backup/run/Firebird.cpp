@@ -5,9 +5,9 @@
 #include <cstring>
 #include <thread>
 
+#include "backup/run/AvisoProduto.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "backup/run/AvisoProduto.h"
 #include "backup/run/ZipEmCurso.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
@@ -85,10 +85,12 @@ ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std:
   const std::string conexao = servico.empty() ? ConexaoSemOpcoes(e) : e.EditBase;
   const std::string se = servico.empty() ? std::string() : " -se " + servico;
   if (operacao == TOperacaoGbak::Backup) {
-    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\"" + se + " " + opU + opS + " -v -y \"" + log + "\"";
+    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\"" + se + " " + opU + opS +
+              " -v -y \"" + log + "\"";
     c.argumentos = {"-Backup", "-z", conexao, backup};
   } else {
-    c.texto = "gbak -c -v \"" + backup + "\" " + e.AsText(true) + se + " " + opU + opS + " -y \"" + log + "\"";
+    c.texto =
+        "gbak -c -v \"" + backup + "\" " + e.AsText(true) + se + " " + opU + opS + " -y \"" + log + "\"";
     c.argumentos = {"-c", "-v", backup, conexao};
   }
   c.texto = MascararSenhas(c.texto);
@@ -139,7 +141,8 @@ std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& ba
   for (const auto& e : bases) nomes.push_back(NomeArquivoBackup(e.AsText(true)));
   auto repetido = [&](size_t i) {
     for (size_t k = 0; k < nomes.size(); ++k)
-      if (k != i && nutil::IguaisSemCaixa(NomeArquivoBackup(bases[k].AsText(true)), NomeArquivoBackup(bases[i].AsText(true))))
+      if (k != i && nutil::IguaisSemCaixa(NomeArquivoBackup(bases[k].AsText(true)),
+                                          NomeArquivoBackup(bases[i].AsText(true))))
         return true;
     return false;
   };
@@ -174,7 +177,8 @@ bool LogGbakCompleto(const std::string& texto) {
   if (fim == std::string::npos) return false;
   size_t ini = texto.find_last_of("\r\n", fim);
   ini = ini == std::string::npos ? 0 : ini + 1;
-  return texto.substr(ini, fim + 1 - ini).find("closing file, committing, and finishing") != std::string::npos;
+  return texto.substr(ini, fim + 1 - ini).find("closing file, committing, and finishing") !=
+         std::string::npos;
 }
 
 std::string ErrosDoLogGbak(const std::string& texto) {
@@ -220,7 +224,8 @@ std::string MascararSenhas(const std::string& linha) {
 
 void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
   if (!linha.empty()) AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
-  if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt) sessao_.Interacao().Andamento(*t, 0, 0);
+  if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt)
+    sessao_.Interacao().Andamento(*t, 0, 0);
 }
 
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
@@ -250,7 +255,8 @@ void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
   }
 }
 
-std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBase& e, const std::string& log) const {
+std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBase& e,
+                                 const std::string& log) const {
   // gbak writes its errors into the -y log, not to its output.
   std::string textoLog;
   try {
@@ -262,10 +268,13 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
   if (motivo.empty()) {
     if (r == -2) motivo = "gbak não Encontrado.";
     else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
-    else if (r == 0) motivo = "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
+    else if (r == 0)
+      motivo =
+          "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
     else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
   }
-  return std::string(etapa) + ":\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo;
+  return std::string(etapa) + ":\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
+         motivo;
 }
 
 int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha) {
@@ -275,11 +284,13 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
   op.entrada = senha + "\n";
   // gbak -y writes its verbose lines into the log: the progress is read from there.
   op.aoEsperar = [this] {
-    if (const auto t = progressoGbak_ ? progressoGbak_->AcompanharLog() : std::nullopt) sessao_.Interacao().Andamento(*t, 0, 0);
+    if (const auto t = progressoGbak_ ? progressoGbak_->AcompanharLog() : std::nullopt)
+      sessao_.Interacao().Andamento(*t, 0, 0);
   };
   std::string linha = nutil::CitarArgumento(ProgramaGbak());
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
-  return nutil::ExecutarProcesso(linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+  return nutil::ExecutarProcesso(
+      linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
 }
 
 void TExecucao::AlinharFerramentas() {
@@ -459,7 +470,8 @@ std::vector<std::string> TExecucao::BackupFirebird() {
       VerificarInterrupcao();
       std::string falha = FalhaGbak("Backup", r, e, log);
       if (!falhaArquivo.empty())
-        falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
+        falha =
+            "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
       if (!sessao_.FModoAutomatico) throw ErroExecucao(falha);
       FalhaEmEntrada = true;
       Falhar("Backup", e.EditBase, falha);
@@ -518,7 +530,8 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   auto devolver = [&]() -> std::string {
     if (plataforma::ArquivoExiste(base) && !plataforma::ApagarArquivo(base))
       return Erro(plataforma::UltimoErro()) + " (" + base + ")";
-    if (!plataforma::MoverArquivo(velha, base)) return Erro(plataforma::UltimoErro()) + " (" + velha + " -> " + base + ")";
+    if (!plataforma::MoverArquivo(velha, base))
+      return Erro(plataforma::UltimoErro()) + " (" + velha + " -> " + base + ")";
     return {};
   };
   const std::string log = base + ".log";
@@ -570,8 +583,9 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
     const std::string erro = devolver();
     if (!erro.empty()) throw ErroExecucao(erro);
     std::string falha = FalhaGbak("Restore", r, e, log);
-    if (!motivo.empty()) falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
-                                 motivo + (contexto_.LogGbak.empty() ? "" : "\r\n" + contexto_.LogGbak);
+    if (!motivo.empty())
+      falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo +
+              (contexto_.LogGbak.empty() ? "" : "\r\n" + contexto_.LogGbak);
     return FalharRestauro(e, falha);
   }
   plataforma::ApagarArquivo(velha);

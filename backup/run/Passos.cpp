@@ -70,9 +70,9 @@ void TExecucao::ExecutarLinhasComando() {
     // The line's outcome never changes the run's: the console says what it was.
     const std::string mostrada = "Linha de comando: " + MascararSenhas(linha);
     if (!p.Iniciar(programa, args, op)) {
-      sessao_.Interacao().Relatar(mostrada + ": não iniciou (" +
-                                      plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")",
-                                  nutil::Nivel::Aviso);
+      sessao_.Interacao().Relatar(
+          mostrada + ": não iniciou (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")",
+          nutil::Nivel::Aviso);
       continue;
     }
     sessao_.Interacao().Relatar(mostrada, nutil::Nivel::Info);
@@ -89,7 +89,9 @@ void TExecucao::ExecutarLinhasComando() {
   }
 }
 
-std::string TExecucao::ExtensaoBackup() const { return ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Extensao(); }
+std::string TExecucao::ExtensaoBackup() const {
+  return ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Extensao();
+}
 
 void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   const std::string data = Relogio ? sessao_.NomePelaMascara(Relogio()) : sessao_.NomePelaMascara();
@@ -149,7 +151,8 @@ void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
         // An archive this run did not write whole is not copied: the target keeps what it had.
         std::string motivo;
         if (!Pronto(nome) || !CopiarArquivo(nome, alvo, motivo))
-          Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo, static_cast<int>(n));
+          Falhar("Copiar", nome, "Não Copiado: [" + std::to_string(n) + "]" + alvo + motivo,
+                 static_cast<int>(n));
       }
     }
   }
@@ -175,7 +178,8 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       if (!alvos.empty()) alvos += ", ";
       alvos += "[" + std::to_string(n) + "] " + destinos.at(static_cast<size_t>(n));
     }
-    if (!sessao_.Interacao().SimNao(contexto_.Erro + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?"))
+    if (!sessao_.Interacao().SimNao(contexto_.Erro + "\r\n\r\nCopiar de novo os arquivos que faltam para " +
+                                    alvos + "?"))
       break;
     std::vector<TFalha> restantes;
     for (size_t k = 0; k < Falhas.size(); ++k) {
@@ -185,7 +189,8 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
         continue;
       }
       std::string motivo;
-      if (!CopiarArquivo(f.Item, destinos.at(static_cast<size_t>(f.Destino)) + f.Item, motivo)) restantes.push_back(f);
+      if (!CopiarArquivo(f.Item, destinos.at(static_cast<size_t>(f.Destino)) + f.Item, motivo))
+        restantes.push_back(f);
     }
     // The error text is made again from the failures that are left.
     Falhas = std::move(restantes);
@@ -211,7 +216,8 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   if (sep && *sep && std::string(sep) != ".") numero.replace(numero.find('.'), 1, sep);
   resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
   if (!ApagadosPelaRetencao.empty())
-    resumo_ += "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
+    resumo_ +=
+        "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
   for (const auto& t : TestesRestauro) resumo_ += "; " + t.Item + ": " + TextoTeste(t);
   if (!ResumoFinal || !sessao_.FModoAutomatico) sessao_.Interacao().Status(resumo_);
   return resumo_;

@@ -48,10 +48,11 @@ std::optional<std::string> TProgressoGbak::Linha(const std::string& linha) {
     registros_ = 0;
     return Texto();
   }
-  if (m->size() > kRegistros.size() && m->compare(m->size() - kRegistros.size(), kRegistros.size(), kRegistros) == 0 &&
-      !tabela_.empty()) {
+  if (m->size() > kRegistros.size() &&
+      m->compare(m->size() - kRegistros.size(), kRegistros.size(), kRegistros) == 0 && !tabela_.empty()) {
     const std::string n = m->substr(0, m->size() - kRegistros.size());
-    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 18) return std::nullopt;
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 18)
+      return std::nullopt;
     registros_ = std::stoll(n);
     return Texto();
   }

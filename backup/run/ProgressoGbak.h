@@ -12,7 +12,8 @@ class TProgressoGbak {
  public:
   // base: the name shown for the database (its file name).
   // log: the file gbak writes its verbose output into (-y), followed by AcompanharLog.
-  explicit TProgressoGbak(std::string base, std::string log = {}) : base_(std::move(base)), log_(std::move(log)) {}
+  explicit TProgressoGbak(std::string base, std::string log = {})
+      : base_(std::move(base)), log_(std::move(log)) {}
   // One line of gbak's output; the progress text when the line moved it on.
   std::optional<std::string> Linha(const std::string& linha);
   // Output as it is read, lines split anywhere; the progress text after the last complete line

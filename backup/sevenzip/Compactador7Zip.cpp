@@ -112,10 +112,10 @@ std::string TCompactador7Zip::CitarSh(const std::string& texto) {
 }
 
 std::string TCompactador7Zip::TextoScript(const std::string& programa, const std::string& arquivo,
-                                           const std::string& listaInclusao,
-                                           const std::string& listaExclusao, bool comSenha) {
-  std::string cmd = CitarSh(programa) + " " + CitarSh("a") + " " + CitarSh(arquivo) + " " +
-                    CitarSh("-ir@" + listaInclusao);
+                                          const std::string& listaInclusao, const std::string& listaExclusao,
+                                          bool comSenha) {
+  std::string cmd =
+      CitarSh(programa) + " " + CitarSh("a") + " " + CitarSh(arquivo) + " " + CitarSh("-ir@" + listaInclusao);
   if (!listaExclusao.empty()) cmd += " " + CitarSh("-xr@" + listaExclusao);
   if (comSenha) cmd += " " + CitarSh("-p");
   cmd += " " + CitarSh("-bsp1");
@@ -134,8 +134,7 @@ namespace {
 
 // fi.txt and fe.txt: owner-only, replaced whole; a file that cannot be written stops the run.
 void GravarLista(const std::string& caminho, const std::string& texto) {
-  if (ArquivoSomenteLeitura(caminho))
-    throw std::system_error(EACCES, std::generic_category(), caminho);
+  if (ArquivoSomenteLeitura(caminho)) throw std::system_error(EACCES, std::generic_category(), caminho);
   plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaLocal(texto), true);
 }
 
@@ -175,7 +174,8 @@ std::string TCompactador7Zip::NomeTemporario(const std::string& arquivo) {
   return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
 }
 
-std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros) {
+std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos,
+                                                         const Parametros7Zip& parametros) {
   std::vector<std::string> criados;
   const std::string dir = DirDestino();
   const std::string script = dir + kNomeScript;
@@ -205,8 +205,8 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
         GravarLista(listaExclusao, texto);
         exclusao = listaExclusao;
       }
-      GravarArquivo(TextoScript(e_.FFile7Zip, temporario, listaInclusao, exclusao, comSenha), script,
-                    true, fs::perms::owner_all);
+      GravarArquivo(TextoScript(e_.FFile7Zip, temporario, listaInclusao, exclusao, comSenha), script, true,
+                    fs::perms::owner_all);
 
       e_.FLogCmd.clear();
       e_.Em7Zip = true;
@@ -239,9 +239,9 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
           plataforma::ApagarArquivo(temporario);
           throw TParadaSilenciosa7Zip();
         case TAcaoCodigo7Zip::Erro:
-          nutil::AdicionarTexto(e_.FErro,
-                                "Erro " + std::to_string(codigo) + " executando: " + script + "\r\n" + e_.FLogCmd,
-                                "\r\n", false);
+          nutil::AdicionarTexto(
+              e_.FErro, "Erro " + std::to_string(codigo) + " executando: " + script + "\r\n" + e_.FLogCmd,
+              "\r\n", false);
           break;
         case TAcaoCodigo7Zip::Sucesso:
           break;
@@ -251,8 +251,8 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
       if (criado && !plataforma::MoverArquivo(temporario, arquivo)) {
         nutil::AdicionarTexto(e_.FErro,
-                              nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")", "\r\n",
-                              false);
+                              nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")",
+                              "\r\n", false);
         criado = false;
       }
       if (!criado) {

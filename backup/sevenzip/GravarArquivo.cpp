@@ -32,8 +32,8 @@ std::string CarimboAgora() {
   int ms = static_cast<int>(duration_cast<milliseconds>(agora.time_since_epoch()).count() % 1000);
   std::tm lt = *std::localtime(&t);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%03d", lt.tm_year % 100, lt.tm_mon + 1,
-                lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%03d", lt.tm_year % 100, lt.tm_mon + 1, lt.tm_mday,
+                lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
   return buf;
 }
 

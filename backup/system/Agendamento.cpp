@@ -62,7 +62,8 @@ bool LerHora(const std::string& texto, int& hora, int& minuto) {
   size_t dp = t.find(':');
   if (dp == std::string::npos || dp == 0 || dp > 2 || t.size() - dp - 1 != 2) return false;
   std::string h = t.substr(0, dp), m = t.substr(dp + 1);
-  if (h.find_first_not_of("0123456789") != std::string::npos || m.find_first_not_of("0123456789") != std::string::npos)
+  if (h.find_first_not_of("0123456789") != std::string::npos ||
+      m.find_first_not_of("0123456789") != std::string::npos)
     return false;
   int hh = std::stoi(h), mm = std::stoi(m);
   if (hh > 23 || mm > 59) return false;
@@ -193,7 +194,8 @@ std::string TPaginaAgendamento::ErroHora() const {
 std::string TPaginaAgendamento::ErroIntervalo() const {
   int n;
   if (LerInteiroPositivo(EditIntervalo, n) && n >= 1 && n <= kIntervaloMaximoDias) return {};
-  return "Intervalo inválido: \"" + EditIntervalo + "\" (de 1 a " + std::to_string(kIntervaloMaximoDias) + " dias).";
+  return "Intervalo inválido: \"" + EditIntervalo + "\" (de 1 a " + std::to_string(kIntervaloMaximoDias) +
+         " dias).";
 }
 
 std::optional<TAgendamento> TPaginaAgendamento::Resultado() const {

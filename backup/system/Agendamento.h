@@ -18,9 +18,9 @@ inline constexpr int kIntervaloMaximoDias = 365;
 inline constexpr int kMesesCalendario = 120;
 
 struct TAgendamento {
-  TDataHora Inicio;       // the first day of the cycle, and the time of day (Hora, Minuto)
-  int IntervaloDias = 1;  // runs on Inicio, Inicio + N days, Inicio + 2N days, ...
-  bool Habilitada = true; // the timer is enabled and started
+  TDataHora Inicio;        // the first day of the cycle, and the time of day (Hora, Minuto)
+  int IntervaloDias = 1;   // runs on Inicio, Inicio + N days, Inicio + 2N days, ...
+  bool Habilitada = true;  // the timer is enabled and started
 };
 
 // The OnCalendar= values of a schedule, for a timer written today (hoje). Every day from a
@@ -67,12 +67,12 @@ class TPaginaAgendamento {
 
   TPaginaAgendamento(const std::string& nomeTarefa, const TAgendamento& atual, const std::string& usuario);
 
-  std::string Caption;       // "Agendamento - " + the task name
+  std::string Caption;  // "Agendamento - " + the task name
   std::string NomeTarefa;
-  std::string Usuario;       // the account the task runs as (shown, not edited)
-  std::string LabelInicio;   // "Desde DD/MM/AAAA" (shown, not edited)
-  std::string EditHora;      // "HH:MM"
-  std::string EditIntervalo; // whole number of days
+  std::string Usuario;        // the account the task runs as (shown, not edited)
+  std::string LabelInicio;    // "Desde DD/MM/AAAA" (shown, not edited)
+  std::string EditHora;       // "HH:MM"
+  std::string EditIntervalo;  // whole number of days
   bool CheckBoxHabilitada;
 
   // The message for a field that cannot be used, "" when it is fine.

@@ -85,8 +85,9 @@ void AgendarTarefaDiaria(TSessaoBackup& janela) {
     }
   }
   const std::string programa = janela.FCaminhoPrograma;
-  CriarTarefa(nome, nutil::ExtrairPasta(programa), programa, ParametrosTarefa(janela.FNomeArquivo, janela.Job.CheckBoxRestore),
-              kComentarioTarefa, InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui);
+  CriarTarefa(nome, nutil::ExtrairPasta(programa), programa,
+              ParametrosTarefa(janela.FNomeArquivo, janela.Job.CheckBoxRestore), kComentarioTarefa,
+              InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui);
 }
 
 int AgendarConsole(const std::vector<std::string>& argumentos, TSessaoBackup& sessao, std::ostream& erro) {

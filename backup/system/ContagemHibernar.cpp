@@ -25,11 +25,13 @@ void TContagemHibernar::ResponderSim() { Encerrar(TRespostaHibernar::Sim); }
 void TContagemHibernar::ResponderNao() { Encerrar(TRespostaHibernar::Nao); }
 void TContagemHibernar::Fechar() { Encerrar(TRespostaHibernar::Nenhuma); }
 
-TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostream& saida, const TLerLinhaComEspera& ler) {
+TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostream& saida,
+                                        const TLerLinhaComEspera& ler) {
   using Relogio = std::chrono::steady_clock;
   auto mostrar = [&] {
-    saida << "\r" << TContagemHibernar::kPergunta << " " << contagem.Restantes() << "  [s = " << TContagemHibernar::kSim
-          << ", n = " << TContagemHibernar::kNao << "] " << std::flush;
+    saida << "\r" << TContagemHibernar::kPergunta << " " << contagem.Restantes()
+          << "  [s = " << TContagemHibernar::kSim << ", n = " << TContagemHibernar::kNao << "] "
+          << std::flush;
   };
   mostrar();
   auto proximo = Relogio::now() + std::chrono::milliseconds(TContagemHibernar::kIntervaloMs);
@@ -42,8 +44,7 @@ TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostrea
       proximo += std::chrono::milliseconds(TContagemHibernar::kIntervaloMs);
       continue;
     }
-    auto resta = static_cast<uint32_t>(
-        std::chrono::ceil<std::chrono::milliseconds>(proximo - agora).count());
+    auto resta = static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(proximo - agora).count());
     if (fim) {
       plataforma::Dormir(resta);
       continue;
@@ -52,10 +53,8 @@ TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostrea
     switch (ler(resta, linha)) {
       case plataforma::TLeituraEntrada::Linha: {
         std::string r = nutil::Maiusculas(nutil::Aparar(linha));
-        if (r == "S" || r == "SIM")
-          contagem.ResponderSim();
-        else if (r == "N" || r == "NAO" || r == nutil::Maiusculas("não"))
-          contagem.ResponderNao();
+        if (r == "S" || r == "SIM") contagem.ResponderSim();
+        else if (r == "N" || r == "NAO" || r == nutil::Maiusculas("não")) contagem.ResponderNao();
         break;
       }
       case plataforma::TLeituraEntrada::Nada:
@@ -65,7 +64,8 @@ TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostrea
         break;
     }
   }
-  saida << "\n" << (contagem.Resposta() == TRespostaHibernar::Sim ? TContagemHibernar::kSim : TContagemHibernar::kNao)
+  saida << "\n"
+        << (contagem.Resposta() == TRespostaHibernar::Sim ? TContagemHibernar::kSim : TContagemHibernar::kNao)
         << std::endl;
   return contagem.Resposta();
 }

@@ -49,7 +49,8 @@ class TContagemHibernar {
 };
 
 // Waits up to the given milliseconds for a line of input (plataforma::LerLinhaComEspera).
-using TLerLinhaComEspera = std::function<plataforma::TLeituraEntrada(uint32_t milissegundos, std::string& linha)>;
+using TLerLinhaComEspera =
+    std::function<plataforma::TLeituraEntrada(uint32_t milissegundos, std::string& linha)>;
 
 // The countdown on the console: shows "Hibernar em? N" on saida, one tick a second, and reads
 // the answer from the standard input between ticks: "s" or "sim" answers Sim, "n", "não" or

@@ -24,7 +24,8 @@ TChamadasEnergia ChamadasLogind() {
     std::string saida;
     int32_t codigo = nutil::ExecutarProcesso(
         "busctl",
-        "--system --timeout=10 call org.freedesktop.login1 /org/freedesktop/login1 org.freedesktop.login1.Manager " +
+        "--system --timeout=10 call org.freedesktop.login1 /org/freedesktop/login1 "
+        "org.freedesktop.login1.Manager " +
             nutil::CitarArgumento(pergunta),
         [&](const std::string& linha, bool&) { nutil::AdicionarTexto(saida, linha, "\n", false); });
     if (codigo != 0) return std::nullopt;
@@ -50,10 +51,8 @@ std::string Hibernar(bool suspender, const TChamadasEnergia& chamadas) {
     LerPermissoesEnergia(chamadas);
     const TPermissoesEnergia& p = PermissoesEnergia();
     if (!chamadas.MudarEstado) return {};
-    if (!suspender && p.HibernacaoPermitida)
-      chamadas.MudarEstado(false);
-    else if (suspender && p.SuspensaoPermitida)
-      chamadas.MudarEstado(true);
+    if (!suspender && p.HibernacaoPermitida) chamadas.MudarEstado(false);
+    else if (suspender && p.SuspensaoPermitida) chamadas.MudarEstado(true);
   } catch (const std::exception& e) {
     // The run goes on with its remaining steps; it shows the text.
     return e.what();

@@ -43,8 +43,7 @@ void Conferir(const std::vector<std::string>& argumentos) {
   std::string mensagem = nutil::Aparar(r.Saida);
   if (r.Codigo == nutil::kResultadoNaoIniciou)
     mensagem = "não foi possível executar o systemctl" + nutil::EnvolverSeNaoVazio(" (", mensagem, ")");
-  else if (mensagem.empty())
-    mensagem = "terminou com o código " + std::to_string(r.Codigo);
+  else if (mensagem.empty()) mensagem = "terminou com o código " + std::to_string(r.Codigo);
   throw ErroTarefa(TextoComando(argumentos) + ": " + mensagem);
 }
 
@@ -69,7 +68,9 @@ TTarefa Montar(const std::string& nome, const std::string& unidade) {
                  pasta + "/timers.target.wants/" + unidade + ".timer"};
 }
 
-std::string PrefixoErro(const std::string& nome) { return "Não foi possível criar o agendamento \"" + nome + "\": "; }
+std::string PrefixoErro(const std::string& nome) {
+  return "Não foi possível criar o agendamento \"" + nome + "\": ";
+}
 
 }  // namespace
 
@@ -117,17 +118,18 @@ std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa) {
   }
   if (achados.empty()) return std::nullopt;
   std::sort(achados.begin(), achados.end());
-  auto exato = std::find_if(achados.begin(), achados.end(), [&](const auto& a) { return a.first == procurado; });
+  auto exato =
+      std::find_if(achados.begin(), achados.end(), [&](const auto& a) { return a.first == procurado; });
   const auto& a = exato != achados.end() ? *exato : achados.front();
   return Montar(a.first, a.second);
 }
 
 bool TarefaExiste(const std::string& NomeTarefa) { return LocalizarTarefa(NomeTarefa).has_value(); }
 
-void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho, const std::string& Aplicativo,
-                 const std::string& Parametros, const std::string& Comentario, const TDataHora& Inicio,
-                 TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes, bool AbrirPaginas,
-                 nutil::Interacao& interacao) {
+void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho,
+                 const std::string& Aplicativo, const std::string& Parametros, const std::string& Comentario,
+                 const TDataHora& Inicio, TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes,
+                 bool AbrirPaginas, nutil::Interacao& interacao) {
   (void)TipoGatilho;  // daily is the only kind
   const std::string nome = NomeTarefaSemJob(NomeTarefa);
   const std::string unidade = NomeUnidadeTarefa(nome);
@@ -137,7 +139,8 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
   if (std::string problema = ProblemaProgramaSystemd(Aplicativo); !problema.empty())
     throw ErroTarefa(PrefixoErro(nome) + problema + ": " + Aplicativo);
   if (Detalhes.IntervaloDias < 1 || Detalhes.IntervaloDias > kIntervaloMaximoDias)
-    throw ErroTarefa(PrefixoErro(nome) + "intervalo de dias inválido: " + std::to_string(Detalhes.IntervaloDias));
+    throw ErroTarefa(PrefixoErro(nome) +
+                     "intervalo de dias inválido: " + std::to_string(Detalhes.IntervaloDias));
 
   // The parameters are one command-line text; the service takes them as separate words.
   std::vector<std::string> argumentos = nutil::DividirLinhaComando("x " + Parametros);
@@ -151,8 +154,10 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
   bool recarregou = false;
   try {
     if (!plataforma::CriarCaminho(PastaUnidadesUsuario()))
-      throw ErroTarefa(PastaUnidadesUsuario() + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
-    Gravar(tarefa.ArquivoService, TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos, UnidadeDeFalha()));
+      throw ErroTarefa(PastaUnidadesUsuario() + ": " +
+                       plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+    Gravar(tarefa.ArquivoService,
+           TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos, UnidadeDeFalha()));
     Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, Comentario, DataHoraAtual()));
     Recarregar();
     recarregou = true;

@@ -29,11 +29,11 @@ inline constexpr const char* kPrefixoUnidadeTarefa = "velbrak-";
 
 // One task found in the unit folder.
 struct TTarefa {
-  std::string Nome;              // the task name its unit carries
-  std::string Unidade;           // the unit name without suffix ("velbrak-noite")
-  std::string ArquivoTimer;      // <folder>/<Unidade>.timer
-  std::string ArquivoService;    // <folder>/<Unidade>.service
-  std::string LigacaoHabilitada; // <folder>/timers.target.wants/<Unidade>.timer
+  std::string Nome;               // the task name its unit carries
+  std::string Unidade;            // the unit name without suffix ("velbrak-noite")
+  std::string ArquivoTimer;       // <folder>/<Unidade>.timer
+  std::string ArquivoService;     // <folder>/<Unidade>.service
+  std::string LigacaoHabilitada;  // <folder>/timers.target.wants/<Unidade>.timer
 };
 
 enum class TTipoGatilho { Diario };
@@ -53,10 +53,10 @@ std::string NomeUnidadeTarefa(const std::string& NomeTarefa);
 // manager and enables and starts the timer. A task of that name that already exists makes it
 // fail. When a step fails the task's files are removed again, so a task that could not be
 // created does not exist afterwards. With AbrirPaginas, EditarTarefa follows.
-void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho, const std::string& Aplicativo,
-                 const std::string& Parametros, const std::string& Comentario, const TDataHora& Inicio,
-                 TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes, bool AbrirPaginas,
-                 nutil::Interacao& interacao);
+void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho,
+                 const std::string& Aplicativo, const std::string& Parametros, const std::string& Comentario,
+                 const TDataHora& Inicio, TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes,
+                 bool AbrirPaginas, nutil::Interacao& interacao);
 bool TarefaExiste(const std::string& NomeTarefa);
 // The task whose name equals NomeTarefa (after NomeTarefaSemJob) without regard to letter case;
 // an exact match is preferred. nullopt when there is none.
@@ -80,8 +80,8 @@ void GravarAgendamento(const TTarefa& tarefa, const TAgendamento& agendamento);
 // ---- the calls into the user's service manager ---------------------------------------------------
 
 struct TRespostaSystemctl {
-  int Codigo = -1;     // exit code; -2 when systemctl could not be started
-  std::string Saida;   // its output and error text
+  int Codigo = -1;    // exit code; -2 when systemctl could not be started
+  std::string Saida;  // its output and error text
 };
 using TExecutorSystemctl = std::function<TRespostaSystemctl(const std::vector<std::string>& argumentos)>;
 // Runs systemctl with argumentos (no shell).

@@ -42,12 +42,9 @@ std::string EscaparNomeSystemd(std::string_view nome) {
   }
   for (; i < nome.size(); ++i) {
     auto c = static_cast<unsigned char>(nome[i]);
-    if (c == '/')
-      r += '-';
-    else if (Valido(c))
-      r += static_cast<char>(c);
-    else
-      EscaparByte(r, c);
+    if (c == '/') r += '-';
+    else if (Valido(c)) r += static_cast<char>(c);
+    else EscaparByte(r, c);
   }
   return r;
 }
@@ -96,10 +93,8 @@ std::string CitarArgumentoSystemd(std::string_view argumento) {
 std::string CitarProgramaSystemd(std::string_view programa) {
   std::string r = "\"";
   for (char ch : programa) {
-    if (ch == '%')
-      r += "%%";
-    else
-      r += ch;
+    if (ch == '%') r += "%%";
+    else r += ch;
   }
   r += '"';
   return r;
@@ -120,12 +115,9 @@ std::string ProblemaProgramaSystemd(std::string_view programa) {
 std::string ValorSystemd(std::string_view valor) {
   std::string r;
   for (char ch : valor) {
-    if (ch == '%')
-      r += "%%";
-    else if (Controle(static_cast<unsigned char>(ch)))
-      r += ' ';
-    else
-      r += ch;
+    if (ch == '%') r += "%%";
+    else if (Controle(static_cast<unsigned char>(ch))) r += ' ';
+    else r += ch;
   }
   return r;
 }
@@ -138,8 +130,9 @@ std::string PastaUnidadesUsuario() {
 }
 
 std::string UnidadeDeFalha() {
-  for (const std::string& pasta : {PastaUnidadesUsuario(), std::string("/etc/systemd/user"),
-                                   std::string("/usr/local/lib/systemd/user"), std::string("/usr/lib/systemd/user")})
+  for (const std::string& pasta :
+       {PastaUnidadesUsuario(), std::string("/etc/systemd/user"), std::string("/usr/local/lib/systemd/user"),
+        std::string("/usr/lib/systemd/user")})
     if (plataforma::ArquivoExiste(pasta + "/" + kModeloFalha)) return "velbrak-falha@%n.service";
   return {};
 }

@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
   std::uint64_t size = 0;
   for (const auto& v : volumes) size += fs::file_size(v);
   std::printf("files=%zu archive=%llu volumes=%zu seconds=%.3f\n", files.size(),
-              static_cast<unsigned long long>(size),
-              volumes.size(), secs);
+              static_cast<unsigned long long>(size), volumes.size(), secs);
   return r.grade <= zipw::Grade::Warning ? 0 : 1;
 }

@@ -266,13 +266,19 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
       auto n = Ler<ISC_SHORT>(p);
       return std::string(p + sizeof(ISC_SHORT), static_cast<size_t>(n));
     }
-    case SQL_SHORT: return Inteiro(Ler<ISC_SHORT>(p), v.sqlscale);
-    case SQL_LONG: return Inteiro(Ler<ISC_LONG>(p), v.sqlscale);
-    case SQL_INT64: return Inteiro(Ler<ISC_INT64>(p), v.sqlscale);
-    case SQL_FLOAT: return static_cast<double>(Ler<float>(p));
+    case SQL_SHORT:
+      return Inteiro(Ler<ISC_SHORT>(p), v.sqlscale);
+    case SQL_LONG:
+      return Inteiro(Ler<ISC_LONG>(p), v.sqlscale);
+    case SQL_INT64:
+      return Inteiro(Ler<ISC_INT64>(p), v.sqlscale);
+    case SQL_FLOAT:
+      return static_cast<double>(Ler<float>(p));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return Ler<double>(p);
-    case SQL_BOOLEAN: return static_cast<int64_t>(Ler<FB_BOOLEAN>(p) ? 1 : 0);
+    case SQL_D_FLOAT:
+      return Ler<double>(p);
+    case SQL_BOOLEAN:
+      return static_cast<int64_t>(Ler<FB_BOOLEAN>(p) ? 1 : 0);
     case SQL_TIMESTAMP: {
       auto ts = Ler<ISC_TIMESTAMP>(p);
       tm t{};
@@ -298,8 +304,10 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
       FbData d{0, 0, 0, t.tm_hour, t.tm_min, t.tm_sec, MilissegundosDe(tt)};
       return d;
     }
-    case SQL_BLOB: return LerBlob(db, tr, Ler<ISC_QUAD>(p));
-    case SQL_NULL: return std::monostate{};
+    case SQL_BLOB:
+      return LerBlob(db, tr, Ler<ISC_QUAD>(p));
+    case SQL_NULL:
+      return std::monostate{};
     default:
       throw FbErro("Tipo de coluna não suportado: " + std::to_string(v.sqltype & ~1));
   }
@@ -460,8 +468,14 @@ std::string InfoBase(isc_db_handle* db, char item) {
     for (size_t p = 0; p < buf.size();) {
       char i = buf[p];
       if (i == isc_info_end) break;
-      if (i == isc_info_truncated) { truncado = true; break; }
-      if (p + 3 > buf.size()) { truncado = true; break; }
+      if (i == isc_info_truncated) {
+        truncado = true;
+        break;
+      }
+      if (p + 3 > buf.size()) {
+        truncado = true;
+        break;
+      }
       p += 3 + static_cast<size_t>(isc_vax_integer(&buf[p + 1], 2));
     }
     if (!truncado || tam >= 32767) return buf;
@@ -505,7 +519,8 @@ FbConexao::~FbConexao() = default;
 std::unique_ptr<FbConexao> FbConexao::Criar(const ParametrosConexao& p, int tamanhoPagina) {
   Dpb dpb;
   MontarDpb(dpb, p);
-  if (tamanhoPagina > 0) AcrescentarInteiro(dpb.bytes, isc_dpb_page_size, static_cast<uint32_t>(tamanhoPagina));
+  if (tamanhoPagina > 0)
+    AcrescentarInteiro(dpb.bytes, isc_dpb_page_size, static_cast<uint32_t>(tamanhoPagina));
   AcrescentarInteiro(dpb.bytes, isc_dpb_sql_dialect, SQL_DIALECT_V6);
   if (!p.charset.empty()) Acrescentar(dpb.bytes, isc_dpb_set_db_charset, p.charset);
 
@@ -591,8 +606,8 @@ struct FbTransacao::Impl {
 
 FbTransacao::FbTransacao(FbConexao& c) : impl_(std::make_unique<Impl>()) {
   impl_->db = static_cast<isc_db_handle*>(c.Handle());
-  static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                             isc_tpb_rec_version, isc_tpb_wait};
+  static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                             isc_tpb_wait};
   Status st;
   isc_start_transaction(st.v, &impl_->tr, 1, impl_->db, static_cast<short>(sizeof tpb), tpb);
   Verificar(st);
@@ -637,8 +652,8 @@ ClienteCarregado BibliotecaClienteCarregada() {
   static const std::regex kBuild(R"([A-Z]{2}-[A-Z](\d+)\.(\d+)\.(\d+)\.(\d+)(?: Firebird (\d+)\.(\d+))?)");
   if (std::regex_search(texto, m, kBuild)) {
     const bool comNome = m[5].matched;
-    c.versao = (comNome ? m[5].str() : m[1].str()) + "." + (comNome ? m[6].str() : m[2].str()) + "." + m[3].str() +
-               "." + m[4].str();
+    c.versao = (comNome ? m[5].str() : m[1].str()) + "." + (comNome ? m[6].str() : m[2].str()) + "." +
+               m[3].str() + "." + m[4].str();
   }
   if (c.versao.empty() && !c.arquivo.empty()) c.versao = VersaoArquivo(c.arquivo);
   return c;

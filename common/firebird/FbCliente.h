@@ -18,15 +18,16 @@ class FbErro : public std::runtime_error {
       : std::runtime_error(texto), codigoSql_(codigoSql), codigoIsc_(codigoIsc) {}
   long CodigoSql() const { return codigoSql_; }
   long CodigoIsc() const { return codigoIsc_; }
+
  private:
   long codigoSql_;
   long codigoIsc_;
 };
 
 struct ParametrosConexao {
-  std::string servidor;   // "" for a local (embedded) attachment
-  std::string porta;      // "" for the default port
-  std::string base;       // path or alias
+  std::string servidor;  // "" for a local (embedded) attachment
+  std::string porta;     // "" for the default port
+  std::string base;      // path or alias
   std::string usuario = "SYSDBA";
   std::string senha;
   std::string charset = "UTF8";
@@ -35,7 +36,10 @@ struct ParametrosConexao {
   std::string TextoConexao() const;
 };
 
-struct FbData { int ano, mes, dia; int hora = 0, minuto = 0, segundo = 0, milissegundo = 0; };
+struct FbData {
+  int ano, mes, dia;
+  int hora = 0, minuto = 0, segundo = 0, milissegundo = 0;
+};
 using FbValor = std::variant<std::monostate, int64_t, double, std::string, FbData>;
 
 class FbTransacao;
@@ -51,8 +55,8 @@ class FbConexao {
   static std::unique_ptr<FbConexao> Criar(const ParametrosConexao& p, int tamanhoPagina = 0);
 
   int TamanhoPagina();
-  std::vector<std::string> UsuariosConectados();   // one name per attachment
-  std::string VersaoServidor();                    // e.g. "LI-V3.0.11.33637 Firebird 3.0"
+  std::vector<std::string> UsuariosConectados();  // one name per attachment
+  std::string VersaoServidor();                   // e.g. "LI-V3.0.11.33637 Firebird 3.0"
   // Runs a statement with parameters in its own transaction and commits it.
   void Executar(const std::string& sql, const std::vector<FbValor>& parametros = {});
   // The first column of the first row, or monostate when there is none.
@@ -62,7 +66,7 @@ class FbConexao {
   void* Handle();  // the isc_db_handle, for FbTransacao
 
  private:
-  FbConexao();     // not attached yet, for Criar
+  FbConexao();  // not attached yet, for Criar
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend class FbTransacao;
@@ -80,6 +84,7 @@ class FbTransacao {
   // The first column of the first row (only that row is fetched), or monostate.
   FbValor ValorUnico(const std::string& sql, const std::vector<FbValor>& parametros = {});
   void Confirmar();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

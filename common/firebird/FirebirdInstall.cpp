@@ -38,8 +38,8 @@ bool Executavel(const std::string& caminho) {
   if (!plataforma::ArquivoExiste(caminho)) return false;
   std::error_code ec;
   auto p = fs::status(caminho, ec).permissions();
-  return !ec && (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
-                    fs::perms::none;
+  return !ec &&
+         (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
 }
 
 // A program on PATH, each folder of PATH put under raiz.
@@ -90,7 +90,8 @@ void CompletarPasta(FirebirdInstall& fb, const std::string& raiz) {
   fb.gfix = Ferramenta(fb, raiz, {"gfix"}, "gfix");
   // On PATH only the distribution's name: a bare "isql" there is usually unixODBC's.
   fb.isql = Ferramenta(fb, raiz, {"isql", "isql-fb"}, "isql-fb");
-  if (plataforma::ArquivoExiste(fb.pasta + "firebird.conf")) fb.firebirdConf = SemLinks(fb.pasta + "firebird.conf");
+  if (plataforma::ArquivoExiste(fb.pasta + "firebird.conf"))
+    fb.firebirdConf = SemLinks(fb.pasta + "firebird.conf");
   fb.firebirdMsg = PrimeiroArquivo({fb.pasta + "firebird.msg"});
   fb.pastaUdf = fb.pasta + "UDF/";
   if (!plataforma::PastaExiste(fb.pastaUdf) && plataforma::PastaExiste(fb.pasta + "udf/"))
@@ -153,11 +154,10 @@ FirebirdInstall DaDistribuicao(const PastaDistribuicao& d, const std::string& ra
   if (fb.firebirdMsg.empty())
     fb.firebirdMsg = PrimeiroArquivo({raiz + "/usr/share/firebird/" + d.versao + "/firebird.msg"});
   if (fb.servidorSuper.empty()) fb.servidorSuper = PrimeiroArquivo({raiz + "/usr/sbin/fbserver"});
-  if (fb.servidorClassic.empty())
-    fb.servidorClassic = PrimeiroArquivo({raiz + "/usr/sbin/fb_inet_server"});
+  if (fb.servidorClassic.empty()) fb.servidorClassic = PrimeiroArquivo({raiz + "/usr/sbin/fb_inet_server"});
   // The library the dynamic loader would pick; under a fixture tree, the one beside firebird/.
-  std::string sistema = raiz.empty() ? plataforma::CaminhoBiblioteca(kClientLib)
-                                     : PrimeiroArquivo({d.libs + kClientLib});
+  std::string sistema =
+      raiz.empty() ? plataforma::CaminhoBiblioteca(kClientLib) : PrimeiroArquivo({d.libs + kClientLib});
   if (!sistema.empty()) fb.clientLib = sistema;
   return fb;
 }
@@ -167,8 +167,7 @@ TipoServidor TipoDoModo(const std::string& modo) {
     return TipoServidor::SuperServer;
   if (IguaisSemCaixa(modo, "SuperClassic") || IguaisSemCaixa(modo, "ThreadedShared"))
     return TipoServidor::SuperClassic;
-  if (IguaisSemCaixa(modo, "Classic") || IguaisSemCaixa(modo, "MultiProcess"))
-    return TipoServidor::Classic;
+  if (IguaisSemCaixa(modo, "Classic") || IguaisSemCaixa(modo, "MultiProcess")) return TipoServidor::Classic;
   return TipoServidor::Desconhecido;
 }
 

@@ -10,18 +10,18 @@ namespace nutil {
 enum class TipoServidor { Desconhecido, SuperServer, Classic, SuperClassic };
 
 struct FirebirdInstall {
-  std::string pasta;          // installation folder with trailing "/" ("" when none was found)
-  std::string gbak;           // full paths, "" when missing
+  std::string pasta;  // installation folder with trailing "/" ("" when none was found)
+  std::string gbak;   // full paths, "" when missing
   std::string gfix;
   std::string isql;
-  std::string clientLib;      // libfbclient.so.N the system would load
+  std::string clientLib;  // libfbclient.so.N the system would load
   std::string firebirdConf;
   std::string firebirdMsg;
-  std::string pastaUdf;       // with trailing "/"
-  std::string servidorSuper;  // the SuperServer executable where the layout has one, else ""
-  std::string servidorClassic;// the Classic executable where the layout has one, else ""
+  std::string pastaUdf;         // with trailing "/"
+  std::string servidorSuper;    // the SuperServer executable where the layout has one, else ""
+  std::string servidorClassic;  // the Classic executable where the layout has one, else ""
   TipoServidor tipo = TipoServidor::Desconhecido;
-  std::string versao;         // "3.0.11.33637" from the client library, "" when unknown
+  std::string versao;  // "3.0.11.33637" from the client library, "" when unknown
 
   bool Encontrada() const { return !pasta.empty(); }
 };

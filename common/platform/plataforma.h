@@ -18,20 +18,20 @@ void DefinirUltimoErro(int codigo);
 std::string TextoSistemaErro(int codigo);
 
 // ---- program and folders ------------------------------------------------------------------
-std::string CaminhoPrograma();      // full path of the running executable
-int IdProcesso();                   // this process's id
-std::string PastaAtual();           // current working folder, no trailing delimiter
+std::string CaminhoPrograma();  // full path of the running executable
+int IdProcesso();               // this process's id
+std::string PastaAtual();       // current working folder, no trailing delimiter
 bool MudarPastaAtual(const std::string& pasta);
-std::string PastaPessoal();         // the user's home folder, no trailing delimiter
-std::string PastaDocumentos();      // the user's documents folder (XDG), no trailing delimiter
+std::string PastaPessoal();     // the user's home folder, no trailing delimiter
+std::string PastaDocumentos();  // the user's documents folder (XDG), no trailing delimiter
 std::string VariavelAmbiente(const std::string& nome);  // empty when unset
 bool VariavelDefinida(const std::string& nome);
 
-constexpr char Delimitador = '/';   // the platform's path delimiter
+constexpr char Delimitador = '/';  // the platform's path delimiter
 inline constexpr const char* Raiz = "/";
 
 // ---- files --------------------------------------------------------------------------------
-bool ArquivoExiste(const std::string& caminho);   // a regular file (links followed)
+bool ArquivoExiste(const std::string& caminho);  // a regular file (links followed)
 bool PastaExiste(const std::string& caminho);
 bool CaminhoExiste(const std::string& caminho);   // anything (links followed)
 int64_t TamanhoDe(const std::string& caminho);    // -1 when missing or not a file
@@ -43,14 +43,13 @@ uint32_t EmpacotarDataHoraDos(int64_t segundosUnix);
 // destino makes it fail. The copy goes to a temporary name beside destino first, so a failed
 // copy never leaves a truncated destino. Sets the last error on failure. andamento, when
 // given, hears the bytes copied so far and the total.
-bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
-                          bool falharSeExistir,
+bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir,
                           const std::function<void(int64_t, int64_t)>& andamento = {});
 bool MoverArquivo(const std::string& origem, const std::string& destino);  // rename, replaces
 bool ApagarArquivo(const std::string& caminho);
-bool ApagarPasta(const std::string& caminho);       // an empty folder
-bool CriarPasta(const std::string& caminho);        // one level
-bool CriarCaminho(const std::string& caminho);      // every missing level
+bool ApagarPasta(const std::string& caminho);         // an empty folder
+bool CriarPasta(const std::string& caminho);          // one level
+bool CriarCaminho(const std::string& caminho);        // every missing level
 bool DefinirSomenteDono(const std::string& caminho);  // mode 0600 (0700 for folders)
 
 struct EntradaPasta {
@@ -83,23 +82,23 @@ void Dormir(uint32_t milissegundos);
 // or 0 when it is not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are not).
 void AnexarUtf8(std::string& s, char32_t c);
 size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& c);
-std::string Utf8ParaWin1252(std::string_view utf8);   // unmappable characters become '?'
+std::string Utf8ParaWin1252(std::string_view utf8);  // unmappable characters become '?'
 std::string Win1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view bytes);
 // The locale's encoding, for files handed to Linux programs (UTF-8 on every current system).
 std::string Utf8ParaLocal(std::string_view utf8);
-std::string LocalParaUtf8(std::string_view bytes);     // invalid sequences are repaired
+std::string LocalParaUtf8(std::string_view bytes);  // invalid sequences are repaired
 // UTF-16 little/big endian <-> UTF-8
 std::string Utf16ParaUtf8(std::string_view bytes, bool bigEndian);
 std::string Utf8ParaUtf16(std::string_view utf8, bool bigEndian);
 
 // ---- processes ----------------------------------------------------------------------------
 struct OpcoesProcesso {
-  std::string pastaTrabalho;        // empty: the caller's folder
+  std::string pastaTrabalho;           // empty: the caller's folder
   std::optional<std::string> entrada;  // text for the child's standard input, then closed
-  bool prioridadeAlta = false;      // ask for a higher priority where the system allows it
-  bool separarErro = false;         // false: standard error shares the output pipe
-  int mascaraArquivos = -1;         // the child's umask (077: files it creates are owner-only); -1 keeps ours
+  bool prioridadeAlta = false;         // ask for a higher priority where the system allows it
+  bool separarErro = false;            // false: standard error shares the output pipe
+  int mascaraArquivos = -1;  // the child's umask (077: files it creates are owner-only); -1 keeps ours
 };
 
 // One running child with its output pipe. Created by Iniciar; the destructor kills and reaps
@@ -121,7 +120,7 @@ class Processo {
   long Ler(char* destino, size_t n);
   // Reads the child's standard error when separarErro was set; same results as Ler.
   long LerErro(char* destino, size_t n);
-  void Encerrar(int codigoSaida);   // ends the child (SIGKILL); Aguardar then reports the code
+  void Encerrar(int codigoSaida);  // ends the child (SIGKILL); Aguardar then reports the code
   // Waits for the child; returns its exit code (128+signal when killed by a signal, or the
   // code given to Encerrar), -2 when the wait failed.
   int Aguardar();
@@ -149,10 +148,10 @@ class Processo {
 std::string LocalizarPrograma(const std::string& nome, bool buscarPath = true);
 
 // ---- machine ------------------------------------------------------------------------------
-uint64_t MemoriaFisica();           // bytes
+uint64_t MemoriaFisica();  // bytes
 int ProcessadoresLogicos();
 std::string NomeUsuario();
-std::string NomePlataforma();       // "linux64" on a 64-bit Linux build
+std::string NomePlataforma();  // "linux64" on a 64-bit Linux build
 
 // ---- desktop ------------------------------------------------------------------------------
 bool AbrirComAplicativoPadrao(const std::string& caminho);  // xdg-open, detached
@@ -202,8 +201,8 @@ class ArquivoLeitura {
   ArquivoLeitura& operator=(const ArquivoLeitura&) = delete;
   ~ArquivoLeitura();
 
-  bool Abrir(const std::string& caminho);   // false with the last error set
-  int64_t Tamanho() const;                  // the current size of the open file, -1 on error
+  bool Abrir(const std::string& caminho);  // false with the last error set
+  int64_t Tamanho() const;                 // the current size of the open file, -1 on error
   int64_t Posicao() const { return posicao_; }
   // Creates (or truncates) destino, readable by its owner only (a piece of a backup holds
   // what the backup holds), and copies the next n bytes into it, fewer at the end of

@@ -41,7 +41,8 @@ std::vector<std::string> GravarImagensPaginas(const std::string& pasta) {
   QDir().mkpath(QString::fromStdString(pasta));
   for (int i = 0; i < janela.nPageControl1->count(); ++i) {
     janela.nPageControl1->setCurrentIndex(i);
-    janela.setWindowTitle(QStringLiteral("Recuperar [%1]").arg(QString::fromUtf8(kPaginas[static_cast<size_t>(i)].legenda)));
+    janela.setWindowTitle(
+        QStringLiteral("Recuperar [%1]").arg(QString::fromUtf8(kPaginas[static_cast<size_t>(i)].legenda)));
     const std::string arquivo = pasta + "/tornafix-pagina-" + std::to_string(i + 1) + ".png";
     if (janela.grab().save(QString::fromStdString(arquivo), "PNG")) feitos.push_back(arquivo);
   }

@@ -55,8 +55,8 @@ QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento, QWidget* parent,
-                           TAssistente* assistente)
+TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento,
+                                     QWidget* parent, TAssistente* assistente)
     : QWidget(parent), interacao_(interacao) {
   if (assistente) {
     a_ = assistente;
@@ -99,11 +99,11 @@ TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::str
   a_->AoMudarEstado = [this] { Sincronizar(); };
   a_->AoAguardarFerramenta = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
   a_->AoFocar = [this](TCampo c) {
-    QLineEdit* e = c == TCampo::Banco    ? nEditGDB
-                   : c == TCampo::Gfix ? nEditgfix
-                   : c == TCampo::Gbak ? nEditgbak
+    QLineEdit* e = c == TCampo::Banco     ? nEditGDB
+                   : c == TCampo::Gfix    ? nEditgfix
+                   : c == TCampo::Gbak    ? nEditgbak
                    : c == TCampo::Usuario ? EditUsuario
-                                              : EditSenha;
+                                          : EditSenha;
     e->setFocus();
     e->selectAll();
   };
@@ -149,7 +149,8 @@ void TJanelaAssistente::MontarPaginaArquivos() {
   nSpeedButtonGfix = BotaoArquivo(TabSheet1, "nSpeedButtonGfix");
   nSpeedButtonGbak = BotaoArquivo(TabSheet1, "nSpeedButtonGbak");
   linha(0, "&Banco ou backup", nEditGDB, "nEditGDB",
-        "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup", nSpeedButtonBancoDeDados);
+        "caminho completo ou servidor/porta:caminho completo, podendo ser de base ou backup",
+        nSpeedButtonBancoDeDados);
   linha(1, "Gf&ix", nEditgfix, "nEditgfix", "gfix", nSpeedButtonGfix);
   linha(2, "Gba&k", nEditgbak, "nEditgbak", "gbak", nSpeedButtonGbak);
   linha(3, "&Usuário", EditUsuario, "EditUsuario", nullptr, nullptr);
@@ -216,7 +217,8 @@ void TJanelaAssistente::MontarPaginaRecuperar() {
   MemoResultado->setLineWrapMode(QPlainTextEdit::NoWrap);
   v->addWidget(MemoResultado);
   // While gfix or gbak runs, this button is the one control that takes clicks.
-  ButtonParar = Botao(TabSheet4, "ButtonParar", "&Parar", "Encerra o gfix ou gbak em execução; o banco original fica como está.");
+  ButtonParar = Botao(TabSheet4, "ButtonParar", "&Parar",
+                      "Encerra o gfix ou gbak em execução; o banco original fica como está.");
   ButtonParar->setEnabled(false);
   auto* h = new QHBoxLayout;
   h->addStretch(1);
@@ -306,8 +308,7 @@ void TJanelaAssistente::Sincronizar() {
   ButtonParar->setEnabled(rodando);
   TabSheet1->setEnabled(!rodando);
   TabSheet3->setEnabled(!rodando);
-  for (QPushButton* b : {ButtonFirebirdConf, ButtonCopiarUDFs, nButtonAnterior})
-    b->setEnabled(!rodando);
+  for (QPushButton* b : {ButtonFirebirdConf, ButtonCopiarUDFs, nButtonAnterior}) b->setEnabled(!rodando);
   if (rodando) nButtonProximo->setEnabled(false);
   nPageControl1->currentWidget()->repaint();
   sincronizando_ = false;
@@ -365,7 +366,8 @@ void TJanelaAssistente::AbrirAjuda() {
     interacao_.Erro("Arquivo de ajuda não encontrado!");
     return;
   }
-  if (!AbrirDocumento || !AbrirDocumento(pagina)) interacao_.Erro("Não foi possível abrir a ajuda: " + pagina);
+  if (!AbrirDocumento || !AbrirDocumento(pagina))
+    interacao_.Erro("Não foi possível abrir a ajuda: " + pagina);
 }
 
 bool TJanelaAssistente::eventFilter(QObject* alvo, QEvent* evento) {

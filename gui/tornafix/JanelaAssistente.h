@@ -29,7 +29,7 @@ class TJanelaAssistente : public QWidget {
   // interacao: the prompt seam for every box the wizard shows (the Qt one in the program).
   // argumento: the first command-line argument, the initial database field.
   TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
-               TAssistente* assistente = nullptr);
+                    TAssistente* assistente = nullptr);
   ~TJanelaAssistente() override;
 
   TAssistente& Assistente() { return *a_; }
@@ -67,7 +67,8 @@ class TJanelaAssistente : public QWidget {
   TGanchosTornafix Ganchos;
 
   // The "..." buttons' file-open dialog; replaceable for tests. Returns "" when cancelled.
-  std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)> EscolherArquivo;
+  std::function<QString(const QString& titulo, const QString& filtro, const QString& inicial)>
+      EscolherArquivo;
 
   // F1, in any control and over the Firebird.Conf window: the help page of what is shown
   // (PaginaAjuda), found as nutil::LocalizarPaginaAjuda finds it beside the program and opened
@@ -87,7 +88,7 @@ class TJanelaAssistente : public QWidget {
   void MontarPaginaRecuperar();
   QWidget* MontarBarra();
   void Ligar();
-  void Sincronizar();          // the core's state into the controls
+  void Sincronizar();  // the core's state into the controls
   void EscolherPara(QLineEdit* campo);
   void Executar(const std::function<void()>& operacao);
   void AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao);

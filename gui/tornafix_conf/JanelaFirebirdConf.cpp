@@ -95,7 +95,8 @@ TJanelaFirebirdConf::TJanelaFirebirdConf(QWidget* dono) : QDialog(dono) {
   setObjectName(QStringLiteral("nfrmFirebirdConf"));
   // The percentage is typed with this user's decimal separator.
   const QString ponto = QLocale().decimalPoint();
-  if (ponto.size() == 1 && ponto[0].unicode() < 128) FModelo.SeparadorDecimal = static_cast<char>(ponto[0].unicode());
+  if (ponto.size() == 1 && ponto[0].unicode() < 128)
+    FModelo.SeparadorDecimal = static_cast<char>(ponto[0].unicode());
   MontarControles();
   LigarEventos();
   Atualizar();
@@ -129,7 +130,8 @@ void TJanelaFirebirdConf::MontarMaquina(QFormLayout* f, QWidget* painel) {
   nCheckBoxEhServidor = Nomeado(
       new QCheckBox(QString::fromUtf8("Esta máquina é o servidor do bando de dados firebird?"), painel),
       "nCheckBoxEhServidor");
-  nCheckBoxdedicado = Nomeado(new QCheckBox(QString::fromUtf8("É dedicado só a isto?"), painel), "nCheckBoxdedicado");
+  nCheckBoxdedicado =
+      Nomeado(new QCheckBox(QString::fromUtf8("É dedicado só a isto?"), painel), "nCheckBoxdedicado");
   f->addRow(linha({nCheckBoxEhServidor, nCheckBoxdedicado}));
 
   nEditMemoria = curto(Nomeado(new QLineEdit(painel), "nEditMemoria"));
@@ -140,16 +142,18 @@ void TJanelaFirebirdConf::MontarMaquina(QFormLayout* f, QWidget* painel) {
   rotuloPerc->setToolTip(dicaPerc);
   nLabelMemFB = Nomeado(new QLabel(painel), "nLabelMemFB");
   nLabelMemFB->setMinimumWidth(90);
-  f->addRow(Rotulo("Memória Total (MB)", painel, nEditMemoria), linha({nEditMemoria, rotuloPerc, nEditPerc, nLabelMemFB}));
+  f->addRow(Rotulo("Memória Total (MB)", painel, nEditMemoria),
+            linha({nEditMemoria, rotuloPerc, nEditPerc, nLabelMemFB}));
 
   nEditQuantCPU = curto(Nomeado(new QLineEdit(painel), "nEditQuantCPU"));
   nCheckListBoxCPU = Nomeado(new QListWidget(painel), "nCheckListBoxCPU");
   nCheckListBoxCPU->setFixedSize(160, 96);
   auto* rotuloUsar = Rotulo("Quant usar", painel, nCheckListBoxCPU);
   f->addRow(Rotulo("Quant CPU", painel, nEditQuantCPU), linha({nEditQuantCPU, rotuloUsar, nCheckListBoxCPU}));
-  f->addRow(QString(), Nota("Quando tiver mais que um processador utilizar do segundo em diante, pois o sistema "
-                            "operacional usa o primeiro.",
-                            painel));
+  f->addRow(QString(),
+            Nota("Quando tiver mais que um processador utilizar do segundo em diante, pois o sistema "
+                 "operacional usa o primeiro.",
+                 painel));
 
   nEditDirFB = Nomeado(new QLineEdit(painel), "nEditDirFB");
   f->addRow(Rotulo("Diretório Firebird", painel, nEditDirFB), nEditDirFB);
@@ -176,7 +180,8 @@ void TJanelaFirebirdConf::MontarConexao(QFormLayout* f, QWidget* painel) {
   nLabelInfoConexao = Nomeado(new QLabel(painel), "nLabelInfoConexao");
   nLabelInfoConexao->setWordWrap(true);
   f->addRow(QString(), nLabelInfoConexao);
-  f->addRow(QString(), Nota("Configure onde está o servidor para possibilitar uma análise mais precisa.", painel));
+  f->addRow(QString(),
+            Nota("Configure onde está o servidor para possibilitar uma análise mais precisa.", painel));
 
   nCheckBoxClassic = Nomeado(new QCheckBox(QStringLiteral("Firebird Classic?"), painel), "nCheckBoxClassic");
   f->addRow(nCheckBoxClassic, Nota("Esta informação é essencial pois há diferença de configuração.", painel));
@@ -210,11 +215,11 @@ void TJanelaFirebirdConf::MontarProposta(QWidget* pai) {
   atual->addWidget(LabelCfgAtual);
   linhaSalvar->addLayout(atual, 1);
   auto* salvar = new QVBoxLayout();
-  ButtonSalvarConfiguracoes =
-      Nomeado(new QPushButton(QString::fromUtf8("&Salvar Configurações"), inferior), "ButtonSalvarConfiguracoes");
-  LabelButtonSalvarConfiguracoes = Nomeado(
-      new QLabel(QString::fromUtf8("Depois de salvar é necessário reiniciar o Banco."), inferior),
-      "LabelButtonSalvarConfiguracoes");
+  ButtonSalvarConfiguracoes = Nomeado(new QPushButton(QString::fromUtf8("&Salvar Configurações"), inferior),
+                                      "ButtonSalvarConfiguracoes");
+  LabelButtonSalvarConfiguracoes =
+      Nomeado(new QLabel(QString::fromUtf8("Depois de salvar é necessário reiniciar o Banco."), inferior),
+              "LabelButtonSalvarConfiguracoes");
   salvar->addWidget(ButtonSalvarConfiguracoes);
   salvar->addWidget(LabelButtonSalvarConfiguracoes);
   salvar->addStretch(1);
@@ -248,9 +253,8 @@ void TJanelaFirebirdConf::LigarEventos() {
       {nEditArquivo, &TModeloFirebirdConf::DefinirArquivo},
       {nEditQuantUsuario, &TModeloFirebirdConf::DefinirQuantUsuario}};
   for (const auto& [campo, definir] : aoMudar) {
-    connect(campo, &QLineEdit::textEdited, this, [this, f = definir](const QString& t) {
-      Executar([&] { (FModelo.*f)(S(t)); });
-    });
+    connect(campo, &QLineEdit::textEdited, this,
+            [this, f = definir](const QString& t) { Executar([&] { (FModelo.*f)(S(t)); }); });
   }
   // The connection fields keep their text; leaving one reads the database (eventFilter).
   const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoSair[] = {
@@ -259,7 +263,8 @@ void TJanelaFirebirdConf::LigarEventos() {
       {nEditUsuario, &TModeloFirebirdConf::DefinirUsuario},
       {nEditSenha, &TModeloFirebirdConf::DefinirSenha}};
   for (const auto& [campo, definir] : aoSair) {
-    connect(campo, &QLineEdit::textEdited, this, [this, f = definir](const QString& t) { (FModelo.*f)(S(t)); });
+    connect(campo, &QLineEdit::textEdited, this,
+            [this, f = definir](const QString& t) { (FModelo.*f)(S(t)); });
     campo->installEventFilter(this);
   }
 
@@ -271,7 +276,8 @@ void TJanelaFirebirdConf::LigarEventos() {
   });
   connect(ComboBoxPageSize, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { Executar([&] { FModelo.EscolherTamanhoPagina(i); }); });
-  connect(ButtonSalvarConfiguracoes, &QPushButton::clicked, this, [this] { Executar([&] { FModelo.Salvar(); }); });
+  connect(ButtonSalvarConfiguracoes, &QPushButton::clicked, this,
+          [this] { Executar([&] { FModelo.Salvar(); }); });
 }
 
 bool TJanelaFirebirdConf::eventFilter(QObject* objeto, QEvent* evento) {
@@ -326,7 +332,8 @@ void TJanelaFirebirdConf::Atualizar() {
     }
     for (int i = 0; i < nCheckListBoxCPU->count(); ++i) {
       auto* item = nCheckListBoxCPU->item(i);
-      if (item->text() != Q(cpus[static_cast<size_t>(i)].Nome)) item->setText(Q(cpus[static_cast<size_t>(i)].Nome));
+      if (item->text() != Q(cpus[static_cast<size_t>(i)].Nome))
+        item->setText(Q(cpus[static_cast<size_t>(i)].Nome));
       const Qt::CheckState estado = cpus[static_cast<size_t>(i)].Marcada ? Qt::Checked : Qt::Unchecked;
       if (item->checkState() != estado) item->setCheckState(estado);
     }

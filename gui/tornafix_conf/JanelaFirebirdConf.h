@@ -39,9 +39,9 @@ class TJanelaFirebirdConf : public QDialog {
   template <typename F>
   void Executar(F&& operacao);
   void MontarControles();
-  void MontarMaquina(QFormLayout* f, QWidget* painel);   // the machine's memory and processors, the files
-  void MontarConexao(QFormLayout* f, QWidget* painel);   // the database, the server kind, users, page size
-  void MontarProposta(QWidget* pai);                     // the current values, the save, the proposal
+  void MontarMaquina(QFormLayout* f, QWidget* painel);  // the machine's memory and processors, the files
+  void MontarConexao(QFormLayout* f, QWidget* painel);  // the database, the server kind, users, page size
+  void MontarProposta(QWidget* pai);                    // the current values, the save, the proposal
   void LigarEventos();
   void ErroBox(const QString& texto);
 

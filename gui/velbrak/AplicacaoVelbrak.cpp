@@ -14,8 +14,8 @@
 #include "gui/comum/TraducoesQt.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoJanelaBackup.h"
-#include "gui/velbrak/JanelaHibernar.h"
 #include "gui/velbrak/JanelaBackup.h"
+#include "gui/velbrak/JanelaHibernar.h"
 
 namespace velbrak::janela {
 
@@ -58,7 +58,8 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
     sessao.Executar = [&janela, &concluiu, &comFalhas](velbrak::TSessaoBackup& tn) {
       concluiu = false;
       velbrak::TExecucao execucao(tn, PassosDaJanela(janela));
-      comFalhas = velbrak::historico::ExecutarComHistorico(execucao) == velbrak::TResultadoExecucao::ComFalhas;
+      comFalhas =
+          velbrak::historico::ExecutarComHistorico(execucao) == velbrak::TResultadoExecucao::ComFalhas;
       concluiu = true;
     };
     if (configurarRun) configurarRun(sessao);

@@ -27,6 +27,7 @@ velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela);
 // exit code (0: the program sets no code of its own).
 int ExecutarJanelaVelbrak(int argc, char** argv, const std::vector<std::string>& argumentos,
                           std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
-int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
+int ExecutarJanelaVelbrak(int argc, char** argv,
+                          std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
 
 }  // namespace velbrak::janela

@@ -50,7 +50,8 @@ QImage DesenharIconeVelbrak(int lado) {
 
 QIcon IconeVelbrak() {
   QIcon icone;
-  for (int lado : {16, 24, 32, 48, 64, 128, 256}) icone.addPixmap(QPixmap::fromImage(DesenharIconeVelbrak(lado)));
+  for (int lado : {16, 24, 32, 48, 64, 128, 256})
+    icone.addPixmap(QPixmap::fromImage(DesenharIconeVelbrak(lado)));
   return icone;
 }
 

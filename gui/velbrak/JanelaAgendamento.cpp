@@ -87,7 +87,8 @@ void TJanelaAgendamento::accept() {
   FPagina.EditHora = EditHora->text().trimmed().toStdString();
   FPagina.EditIntervalo = EditIntervalo->text().trimmed().toStdString();
   FPagina.CheckBoxHabilitada = CheckBoxHabilitada->isChecked();
-  for (auto [erro, campo] : {std::pair{FPagina.ErroHora(), EditHora}, std::pair{FPagina.ErroIntervalo(), EditIntervalo}}) {
+  for (auto [erro, campo] :
+       {std::pair{FPagina.ErroHora(), EditHora}, std::pair{FPagina.ErroIntervalo(), EditIntervalo}}) {
     if (erro.empty()) continue;
     FInteracao.Erro(erro);
     campo->setFocus(Qt::OtherFocusReason);

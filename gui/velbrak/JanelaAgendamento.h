@@ -19,7 +19,8 @@ class TJanelaAgendamento : public QDialog {
   Q_OBJECT
 
  public:
-  TJanelaAgendamento(const velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao, QWidget* dono = nullptr);
+  TJanelaAgendamento(const velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao,
+                     QWidget* dono = nullptr);
 
   // The page as the fields leave it.
   const velbrak::TPaginaAgendamento& Pagina() const { return FPagina; }

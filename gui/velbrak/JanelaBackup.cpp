@@ -11,10 +11,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -30,8 +30,8 @@
 #include "backup/run/Execucao.h"
 #include "backup/system/AgendarTarefa.h"
 #include "backup/system/TarefaDiaria.h"
-#include "gui/velbrak/JanelaAgendamento.h"
 #include "gui/velbrak/IconeVelbrak.h"
+#include "gui/velbrak/JanelaAgendamento.h"
 
 namespace velbrak::janela {
 
@@ -131,9 +131,10 @@ TJanelaBackup::TJanelaBackup(velbrak::TSessaoBackup& tn, std::vector<std::string
   qApp->installEventFilter(this);
   MemoBackup->setFocus(Qt::OtherFocusReason);
   // The schedule page of the daily task opens over this window.
-  velbrak::DefinirPerguntaAgendamento([this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
-    return MostrarAgendamento(pagina, interacao, this);
-  });
+  velbrak::DefinirPerguntaAgendamento(
+      [this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
+        return MostrarAgendamento(pagina, interacao, this);
+      });
   FSessao.RegistrarTipoArquivo();
 }
 
@@ -148,9 +149,9 @@ void TJanelaBackup::MontarControles() {
   FSplitter->addWidget(MontarAreaBases());
   FSplitter->addWidget(MontarAreaMemo(MemoLinhaComando, "MemoLinhaComando", "&Linhas de Comando",
                                       "Linhas de comando para serem executadas"));
-  FSplitter->addWidget(MontarAreaMemo(
-      MemoBackup, "MemoBackup", "&Pastas/Arquivos para Backup",
-      "Arquivos e/ou pastas para Salvora, uses _{nome} para dividir em mais arquivos."));
+  FSplitter->addWidget(
+      MontarAreaMemo(MemoBackup, "MemoBackup", "&Pastas/Arquivos para Backup",
+                     "Arquivos e/ou pastas para Salvora, uses _{nome} para dividir em mais arquivos."));
   FSplitter->addWidget(MontarAreaMemo(
       MemoExclusao, "MemoExclusao", "Pastas/Arquivos para &EXCLUSÃO do Salvora",
       "Extensões ou arquivos para serem ignorados no Salvora (exemplo *.dcu), todos os arquivos *.dcu "
@@ -183,9 +184,11 @@ QWidget* TJanelaBackup::MontarAreaBases() {
   ScrollBoxFb->setWidget(FConteudoBases);
   ScrollBoxFb->setMinimumHeight(TQuadroBase::kAltura + 6);
 
-  topo->addWidget(Rotulo(area, "LabelFirebird",
-                         "Arquivos &Firebird para Backup (gbak da pasta do programa ou do Firebird instalado)", ScrollBoxFb),
-                  1);
+  topo->addWidget(
+      Rotulo(area, "LabelFirebird",
+             "Arquivos &Firebird para Backup (gbak da pasta do programa ou do Firebird instalado)",
+             ScrollBoxFb),
+      1);
   // Flat tool buttons that never take the focus: "Deleta&r" acts on the entry whose field the
   // user was in.
   ButtonAdd = new QToolButton(area);
@@ -205,7 +208,8 @@ QWidget* TJanelaBackup::MontarAreaBases() {
   return area;
 }
 
-QWidget* TJanelaBackup::MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, const char* rotulo, const char* dica) {
+QWidget* TJanelaBackup::MontarAreaMemo(QPlainTextEdit*& memo, const char* nome, const char* rotulo,
+                                       const char* dica) {
   auto* area = new QWidget(this);
   area->setObjectName(QString("Panel") + nome);
   auto* v = Coluna(area);
@@ -243,8 +247,9 @@ QWidget* TJanelaBackup::MontarAreaDestinos() {
   EditManterBackups->setObjectName("EditManterBackups");
   EditManterBackups->setRange(0, 9999);
   EditManterBackups->setSpecialValueText(U("todos"));
-  EditManterBackups->setToolTip(U("Quantas execuções cada pasta de destino guarda; os backups mais antigos deste "
-                                  "trabalho são apagados depois das cópias. 0 (todos) não apaga nada."));
+  EditManterBackups->setToolTip(
+      U("Quantas execuções cada pasta de destino guarda; os backups mais antigos deste "
+        "trabalho são apagados depois das cópias. 0 (todos) não apaga nada."));
   auto* manter = new QHBoxLayout;
   manter->addWidget(Rotulo(area, "LabelManterBackups", "&Manter backups:", EditManterBackups));
   manter->addWidget(EditManterBackups);
@@ -273,7 +278,8 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
       U("Marque esta opção se deseja que seja efetuado um Restore automaticamene no final do Backup"));
   CheckBoxTestarBackup = Check(area, "CheckBoxTestarBackup", "Testar restauração do backup");
   CheckBoxTestarBackup->setToolTip(
-      U("Restaura cada backup numa base temporária da pasta de trabalho, confere as tabelas e conta os registros; "
+      U("Restaura cada backup numa base temporária da pasta de trabalho, confere as tabelas e conta os "
+        "registros; "
         "a base em uso não é tocada"));
   ButtonAgendar = new QPushButton(U("&Agendar tarefa diária"), area);
   ButtonAgendar->setObjectName("ButtonAgendar");
@@ -416,19 +422,15 @@ void TJanelaBackup::LigarFrame(TQuadroBase* frame) {
 void TJanelaBackup::ControleAlterado(QWidget* c) {
   if (FAtualizando) return;
   std::string valor;
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
-    valor = TextoDoMemo(memo->toPlainText());
-  else if (auto* edit = qobject_cast<QLineEdit*>(c))
-    valor = edit->text().toStdString();
-  else if (auto* check = qobject_cast<QCheckBox*>(c))
-    valor = std::string(1, check->isChecked() ? '1' : '0');
-  else if (auto* paginas = qobject_cast<QTabWidget*>(c))
-    valor = std::to_string(paginas->currentIndex());
-  else if (auto* numero = qobject_cast<QSpinBox*>(c))
-    valor = std::to_string(numero->value());
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) valor = TextoDoMemo(memo->toPlainText());
+  else if (auto* edit = qobject_cast<QLineEdit*>(c)) valor = edit->text().toStdString();
+  else if (auto* check = qobject_cast<QCheckBox*>(c)) valor = std::string(1, check->isChecked() ? '1' : '0');
+  else if (auto* paginas = qobject_cast<QTabWidget*>(c)) valor = std::to_string(paginas->currentIndex());
+  else if (auto* numero = qobject_cast<QSpinBox*>(c)) valor = std::to_string(numero->value());
   const std::string nome = c->objectName().toStdString();
   if (!FSessao.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
-  if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail) CheckBoxCopiarServidorClick();
+  if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail)
+    CheckBoxCopiarServidorClick();
 }
 
 void TJanelaBackup::CheckBoxCopiarServidorClick() {
@@ -446,7 +448,8 @@ void TJanelaBackup::CampoBaseAlterado(TQuadroBase* frame, const QString& campo, 
   if (it == frames.end()) return;
   const size_t i = static_cast<size_t>(it - frames.begin());
   if (!FSessao.DefinirCampoBase(i, campo.toStdString(), texto.toStdString()))
-    RecusarSenha(frame->Campo(campo.toStdString()), velbrak::kPrefixoBase + std::to_string(i) + " " + campo.toStdString());
+    RecusarSenha(frame->Campo(campo.toStdString()),
+                 velbrak::kPrefixoBase + std::to_string(i) + " " + campo.toStdString());
   // A password field that changed may have dropped its kept password; nothing to show for it.
 }
 
@@ -456,7 +459,8 @@ void TJanelaBackup::RecusarSenha(QWidget* campo, const std::string& nome) {
   // The job refused the password (the job file could not keep it): the field shows what the
   // job holds, and the message comes once the edit is over.
   Atualizar();
-  QTimer::singleShot(0, this, [this, nome] { FSessao.Interacao().Erro(velbrak::TextoSenhaForaDoWin1252(nome)); });
+  QTimer::singleShot(0, this,
+                     [this, nome] { FSessao.Interacao().Erro(velbrak::TextoSenhaForaDoWin1252(nome)); });
 }
 
 std::vector<TQuadroBase*> TJanelaBackup::Frames() const {
@@ -511,16 +515,14 @@ void TJanelaBackup::Atualizar() {
 
 void TJanelaBackup::TravarEdicao(bool travar) {
   for (QWidget* c : FControlesJob) {
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
-      memo->setReadOnly(travar);
-    else if (auto* edit = qobject_cast<QLineEdit*>(c))
-      edit->setReadOnly(travar);
-    else if (auto* check = qobject_cast<QCheckBox*>(c))
-      check->setEnabled(!travar);
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) memo->setReadOnly(travar);
+    else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setReadOnly(travar);
+    else if (auto* check = qobject_cast<QCheckBox*>(c)) check->setEnabled(!travar);
   }
   for (TQuadroBase* f : Frames())
     for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(travar);
-  for (QWidget* b : std::initializer_list<QWidget*>{ButtonAdd, ButtonDel, ButtonProcurarDestino, ButtonAgendar})
+  for (QWidget* b :
+       std::initializer_list<QWidget*>{ButtonAdd, ButtonDel, ButtonProcurarDestino, ButtonAgendar})
     b->setEnabled(!travar);
 }
 
@@ -561,7 +563,8 @@ void TJanelaBackup::FormActivate() {
     Atualizar();
   }
   if (carregou) ButtonIniciarSalvora->setFocus(Qt::OtherFocusReason);
-  if (inicio == velbrak::TSessaoBackup::TInicio::AutomaticoConcluido) QTimer::singleShot(0, this, [this] { close(); });
+  if (inicio == velbrak::TSessaoBackup::TInicio::AutomaticoConcluido)
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TJanelaBackup::closeEvent(QCloseEvent* evento) {
@@ -579,10 +582,8 @@ void TJanelaBackup::closeEvent(QCloseEvent* evento) {
   const bool fechar = FSessao.Fechar();
   FFechando = false;
   Atualizar();  // a save under another name changes the caption's file
-  if (fechar)
-    evento->accept();
-  else
-    evento->ignore();
+  if (fechar) evento->accept();
+  else evento->ignore();
 }
 
 bool TJanelaBackup::eventFilter(QObject* objeto, QEvent* evento) {

@@ -73,10 +73,8 @@ void TJanelaHibernar::Mostrar() {
   LabelEm->setText(QString::number(FModelo.Restantes()));
   if (FModelo.Aberta()) return;
   Timer1->stop();
-  if (FModelo.Resposta() == velbrak::TRespostaHibernar::Sim)
-    done(QDialog::Accepted);
-  else
-    done(QDialog::Rejected);
+  if (FModelo.Resposta() == velbrak::TRespostaHibernar::Sim) done(QDialog::Accepted);
+  else done(QDialog::Rejected);
 }
 
 void TJanelaHibernar::Timer1Timer() {

@@ -17,7 +17,7 @@ class TJanelaHibernar : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kLargura = 318;           // client area, pixels
+  static constexpr int kLargura = 318;  // client area, pixels
   static constexpr int kAltura = 170;
   static constexpr int kAlturaFonteSegundos = 32;  // pixels, centred across the window
 

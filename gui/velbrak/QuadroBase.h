@@ -45,7 +45,9 @@ class TQuadroBase : public QFrame {
   void CampoAlterado(velbrak::janela::TQuadroBase* frame, const QString& campo, const QString& texto);
 
  private:
-  std::array<QLineEdit*, 5> Campos() const { return {EditServidor, EditPorta, EditBase, EditUser, EditSenha}; }
+  std::array<QLineEdit*, 5> Campos() const {
+    return {EditServidor, EditPorta, EditBase, EditUser, EditSenha};
+  }
   bool FMostrando = false;
 };
 

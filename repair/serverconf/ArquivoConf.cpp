@@ -76,11 +76,16 @@ std::string CodificarConf(const TArquivoConf& arquivo) {
     texto += arquivo.FimDeLinha;
   }
   switch (arquivo.Codificacao) {
-    case CodificacaoConf::Utf8: return texto;
-    case CodificacaoConf::Win1252: return plataforma::Utf8ParaWin1252(texto);
-    case CodificacaoConf::Utf8Bom: return "\xEF\xBB\xBF" + texto;
-    case CodificacaoConf::Utf16LE: return "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false);
-    case CodificacaoConf::Utf16BE: return "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true);
+    case CodificacaoConf::Utf8:
+      return texto;
+    case CodificacaoConf::Win1252:
+      return plataforma::Utf8ParaWin1252(texto);
+    case CodificacaoConf::Utf8Bom:
+      return "\xEF\xBB\xBF" + texto;
+    case CodificacaoConf::Utf16LE:
+      return "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false);
+    case CodificacaoConf::Utf16BE:
+      return "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true);
   }
   return texto;
 }
@@ -102,7 +107,7 @@ bool LerInteiro64(std::string_view texto, int64_t& valor) {
   if (t.empty()) return false;
   const char* ini = t.data();
   const char* fim = t.data() + t.size();
-  if (*ini == '+') ++ini;   // from_chars takes "-" but not "+"
+  if (*ini == '+') ++ini;  // from_chars takes "-" but not "+"
   if (ini == fim || *ini == '+' || (*ini == '-' && ini + 1 == fim)) return false;
   int64_t v = 0;
   auto [p, ec] = std::from_chars(ini, fim, v, 10);
@@ -119,7 +124,7 @@ TValorConf LerValor(const nutil::TListaTextos& Linhas, const std::string& Chave,
     const std::string linha = nutil::MaiusculasAscii(nutil::Aparar(Linhas[i]));
     if (!ComecaCom(linha, chave)) continue;
     const size_t igual = Linhas[i].find('=');
-    if (igual == std::string::npos) break;   // the key without a value: the default applies
+    if (igual == std::string::npos) break;  // the key without a value: the default applies
     int64_t v;
     r.Valor = LerInteiro64(std::string_view(Linhas[i]).substr(igual + 1), v) ? v : -1;
     r.Texto += std::to_string(r.Valor);
@@ -136,8 +141,7 @@ void GravarValor(nutil::TListaTextos& Linhas, const std::string& Chave, int32_t 
   std::string linha = Chave + " = " + std::to_string(Valor);
   if (Linha >= 0 && static_cast<size_t>(Linha) < Linhas.size())
     Linhas[static_cast<size_t>(Linha)] = std::move(linha);
-  else
-    Linhas.push_back(std::move(linha));
+  else Linhas.push_back(std::move(linha));
 }
 
 std::string ListaCPUs(int64_t Mascara) {

@@ -27,9 +27,9 @@ std::optional<int64_t> FatiaDe(int64_t fatia, int64_t fb) {
 std::optional<int64_t> ArredondarPar(long double x) {
   if (!std::isfinite(x)) return std::nullopt;
   long double inteiro = std::floor(x);
-  const long double fracao = x - inteiro;   // exact: both lie in the same binade
+  const long double fracao = x - inteiro;  // exact: both lie in the same binade
   if (fracao > 0.5L || (fracao == 0.5L && std::fmod(inteiro, 2.0L) != 0.0L)) inteiro += 1.0L;
-  constexpr long double limite = 9223372036854775808.0L;   // 2^63
+  constexpr long double limite = 9223372036854775808.0L;  // 2^63
   if (inteiro < -limite || inteiro >= limite) return std::nullopt;
   return static_cast<int64_t>(inteiro);
 }
@@ -123,7 +123,7 @@ std::string TextoInt128(TInt128 v) {
 
 bool LerDecimal(std::string_view texto, char separador, long double& valor) {
   const std::string t = nutil::Aparar(texto);
-  std::string c;   // the same number spelt with "." for from_chars
+  std::string c;  // the same number spelt with "." for from_chars
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
     if (t[i] == '-') c += '-';
@@ -176,8 +176,7 @@ std::string TextoMemoriaFirebird(const std::string& memoria, const std::string& 
   auto inteiro32 = [](int64_t v) {
     return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
   };
-  if (!LerInteiro64(memoria, m) || !LerInteiro64(percentual, p) || !inteiro32(m) || !inteiro32(p))
-    return "";
+  if (!LerInteiro64(memoria, m) || !LerInteiro64(percentual, p) || !inteiro32(m) || !inteiro32(p)) return "";
   return std::to_string(m * p / 100) + " MB";
 }
 

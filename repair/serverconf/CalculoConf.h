@@ -17,12 +17,12 @@ __extension__ typedef __int128 TInt128;
 
 // The inputs as the window's fields hold them, already read as numbers.
 struct TEntradaCalculo {
-  int64_t MemoriaMB = 0;            // total memory of the machine, MB
-  long double Percentual = 0;       // share for Firebird, in percent
-  int64_t TamanhoPagina = 0;        // database page size, bytes
-  int64_t Usuarios = 0;             // expected users
-  bool Classic = false;             // a server where each attachment has its own cache
-  std::vector<bool> CPUs;           // the processor entries, ticked or not (entry i is bit i)
+  int64_t MemoriaMB = 0;       // total memory of the machine, MB
+  long double Percentual = 0;  // share for Firebird, in percent
+  int64_t TamanhoPagina = 0;   // database page size, bytes
+  int64_t Usuarios = 0;        // expected users
+  bool Classic = false;        // a server where each attachment has its own cache
+  std::vector<bool> CPUs;      // the processor entries, ticked or not (entry i is bit i)
   // Also propose the "CpuAffinityMask" line (see IncluirAfinidadePadrao).
   bool IncluirAfinidade = false;
 };

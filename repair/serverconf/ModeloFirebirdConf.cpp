@@ -156,10 +156,8 @@ void TModeloFirebirdConf::RemarcarCPUs() {
 }
 
 void TModeloFirebirdConf::AtualizarTamanhoPagina() {
-  if (FIndiceTamanhoPagina == 0)
-    LerBase();
-  else
-    FTextoBase.clear();
+  if (FIndiceTamanhoPagina == 0) LerBase();
+  else FTextoBase.clear();
   Calcular();
 }
 
@@ -193,8 +191,7 @@ void TModeloFirebirdConf::LerMaquina() {
     if (tipo == nutil::TipoServidor::Desconhecido) tipo = nutil::LerTipoServidor(fb);
     // SuperClassic keeps one page cache per attachment, as Classic does, so it is computed
     // as Classic.
-    if (tipo == nutil::TipoServidor::SuperServer)
-      DefinirClassic(false);
+    if (tipo == nutil::TipoServidor::SuperServer) DefinirClassic(false);
     else if (tipo == nutil::TipoServidor::Classic || tipo == nutil::TipoServidor::SuperClassic)
       DefinirClassic(true);
     DefinirArqFbConf(fb.firebirdConf.empty() ? nutil::IncluirDelimitador(f) + "firebird.conf"
@@ -236,8 +233,8 @@ void TModeloFirebirdConf::LerBase() {
     nutil::FbConexao c(p);
     const auto usuarios = c.UsuariosConectados();
     FOutrosConectados = usuarios.empty() ? 0 : static_cast<int>(usuarios.size() - 1);
-    FTextoConectados = usuarios.size() < 2 ? std::string()
-                                           : "Agora tem: " + std::to_string(usuarios.size() - 1);
+    FTextoConectados =
+        usuarios.size() < 2 ? std::string() : "Agora tem: " + std::to_string(usuarios.size() - 1);
     const std::string pagina = std::to_string(c.TamanhoPagina());
     FIndiceTamanhoPagina = -1;
     const auto& itens = ItensTamanhoPagina();
@@ -259,7 +256,8 @@ void TModeloFirebirdConf::Calcular() {
   TEntradaCalculo e;
   if (!LerInteiro64(FMemoria, e.MemoriaMB)) return;
   if (!LerDecimal(FPerc, SeparadorDecimal, e.Percentual)) return;
-  if (FIndiceTamanhoPagina < 1 || !LerInteiro64(ItensTamanhoPagina()[static_cast<size_t>(FIndiceTamanhoPagina)], e.TamanhoPagina))
+  if (FIndiceTamanhoPagina < 1 ||
+      !LerInteiro64(ItensTamanhoPagina()[static_cast<size_t>(FIndiceTamanhoPagina)], e.TamanhoPagina))
     return;
   if (!LerInteiro64(FQuantUsuario, e.Usuarios)) return;
   e.Classic = FClassic;
@@ -286,9 +284,8 @@ void TModeloFirebirdConf::LerConfiguracaoAtual() {
     fix = v.Linha;
     return v.Texto;
   };
-  std::string texto =
-      ler(kDefaultDbCachePages, FClassic ? kPadraoCacheClassic : kPadraoCache, FAntDefaultDbCachePages,
-          FixDefaultDbCachePages);
+  std::string texto = ler(kDefaultDbCachePages, FClassic ? kPadraoCacheClassic : kPadraoCache,
+                          FAntDefaultDbCachePages, FixDefaultDbCachePages);
   texto += "\n" + ler(ChaveTempBlockSize(), kPadraoBlockSize, FAntSortMemBlockSize, FixSortMemBlockSize);
   texto += "\n" + ler(ChaveTempCacheLimit(), kPadraoCacheLimit, FAntSortMemUpperLimit, FixSortMemUpperLimit);
   texto += "\n" + ler(kLockMemSize, kPadraoLockMemSize, FAntLockMemSize, FixLockMemSize);
@@ -307,7 +304,8 @@ void TModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
   if (!FResultado) throw std::runtime_error("Não há configuração calculada para salvar.");
   const TResultadoCalculo r = *FResultado;
   const std::string copia = NomeCopiaBackup(FArqFbConf, agora);
-  if (!nutil::CopiarArquivo(FArqFbConf, copia, true)) throw std::runtime_error(nutil::TextoUltimoErroSistema());
+  if (!nutil::CopiarArquivo(FArqFbConf, copia, true))
+    throw std::runtime_error(nutil::TextoUltimoErroSistema());
 
   TArquivoConf arquivo;
   try {

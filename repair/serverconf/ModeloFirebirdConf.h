@@ -23,7 +23,7 @@
 namespace tornafix {
 
 struct TEntradaCPU {
-  std::string Nome;      // "CPU 1", "CPU 2", ...
+  std::string Nome;  // "CPU 1", "CPU 2", ...
   bool Marcada = false;
 };
 
@@ -65,24 +65,24 @@ class TModeloFirebirdConf {
   const std::optional<TResultadoCalculo>& Resultado() const { return FResultado; }
 
   // ---- what the user does: each setter recomputes what depends on it --------------------
-  void DefinirEhServidor(bool v);                  // reads the machine and the database
-  void DefinirDedicado(bool v);                    // the same
+  void DefinirEhServidor(bool v);  // reads the machine and the database
+  void DefinirDedicado(bool v);    // the same
   void DefinirMemoria(const std::string& t);
   void DefinirPerc(const std::string& t);
-  void DefinirQuantCPU(const std::string& t);      // a new processor list
+  void DefinirQuantCPU(const std::string& t);  // a new processor list
   void MarcarCPU(size_t indice, bool marcada);
   void DefinirDirFB(const std::string& t);
-  void DefinirArqFbConf(const std::string& t);     // reads that file's current values
+  void DefinirArqFbConf(const std::string& t);  // reads that file's current values
   // The connection fields keep the text only; leaving one of them runs SairCampoConexao.
   void DefinirServidor(const std::string& t) { FServidor = t; }
   void DefinirPorta(const std::string& t) { FPorta = t; }
   void DefinirUsuario(const std::string& t) { FUsuario = t; }
   void DefinirSenha(const std::string& t) { FSenha = t; }
-  void SairCampoConexao();                         // reads the database again
-  void DefinirArquivo(const std::string& t);       // reads the database at once
-  void DefinirClassic(bool v);                     // marks the processors again
+  void SairCampoConexao();                    // reads the database again
+  void DefinirArquivo(const std::string& t);  // reads the database at once
+  void DefinirClassic(bool v);                // marks the processors again
   void DefinirQuantUsuario(const std::string& t);
-  void EscolherTamanhoPagina(int indice);          // index 0 reads the database's own size
+  void EscolherTamanhoPagina(int indice);  // index 0 reads the database's own size
   // The dated backup copy, then the computed values written into the file. Throws
   // std::runtime_error with the message for the error box; when the copy fails nothing is
   // written.

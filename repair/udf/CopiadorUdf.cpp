@@ -47,7 +47,8 @@ std::string NomeDaBiblioteca(const std::string& arquivo) {
 }
 
 bool TemBiblioteca(const nutil::TListaTextos& lista, const std::string& nome) {
-  return std::any_of(lista.begin(), lista.end(), [&](const std::string& n) { return NomeDaBiblioteca(n) == nome; });
+  return std::any_of(lista.begin(), lista.end(),
+                     [&](const std::string& n) { return NomeDaBiblioteca(n) == nome; });
 }
 
 std::string ComDelimitador(const std::string& pasta) {
@@ -71,9 +72,9 @@ std::string DiretorioDestinoUDFs(const std::string& raizFirebird) {
 TCopiadorUdf::TCopiadorUdf(nutil::Interacao& interacao)
     : TCopiadorUdf(DiretorioOrigemUDFs(), DiretorioDestinoUDFs(), interacao) {}
 
-TCopiadorUdf::TCopiadorUdf(const std::string& origem, const std::string& destino,
-                           nutil::Interacao& interacao)
-    : DiretorioOrigem(ComDelimitador(origem)), DiretorioDestino(ComDelimitador(destino)),
+TCopiadorUdf::TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::Interacao& interacao)
+    : DiretorioOrigem(ComDelimitador(origem)),
+      DiretorioDestino(ComDelimitador(destino)),
       FInteracao(interacao) {}
 
 void TCopiadorUdf::Filtrar() {

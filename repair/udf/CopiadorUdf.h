@@ -31,8 +31,8 @@ class TCopiadorUdf {
 
   std::string DiretorioOrigem;
   std::string DiretorioDestino;
-  nutil::TListaTextos Arquivos;          // file names (no folder) of the source
-  nutil::TListaTextos ArquivosDestino;   // file names (no folder) already in the destination
+  nutil::TListaTextos Arquivos;         // file names (no folder) of the source
+  nutil::TListaTextos ArquivosDestino;  // file names (no folder) already in the destination
 
  private:
   nutil::Interacao& FInteracao;

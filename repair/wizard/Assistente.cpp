@@ -13,15 +13,18 @@
 
 namespace tornafix {
 
-using nutil::IguaisSemCaixa;
 using nutil::ExtrairExtensao;
+using nutil::IguaisSemCaixa;
 using nutil::TrocarExtensao;
 
 const char* LegendaModo(TModoReconstrucao botao) {
   switch (botao) {
-    case TModoReconstrucao::Reconstruir: return "&Reconstruir ou restaurar";
-    case TModoReconstrucao::BackupRestore: return "Backup/Restore";
-    case TModoReconstrucao::CopiaSegura: return "&Copia segura";
+    case TModoReconstrucao::Reconstruir:
+      return "&Reconstruir ou restaurar";
+    case TModoReconstrucao::BackupRestore:
+      return "Backup/Restore";
+    case TModoReconstrucao::CopiaSegura:
+      return "&Copia segura";
   }
   return "";
 }
@@ -66,11 +69,16 @@ void TAssistente::DefinirUsuario(const std::string& texto) { Usuario = nutil::Ma
 
 std::string& TAssistente::Campo(TCampo campo) {
   switch (campo) {
-    case TCampo::Banco: return Banco;
-    case TCampo::Gfix: return Gfix;
-    case TCampo::Gbak: return Gbak;
-    case TCampo::Usuario: return Usuario;
-    case TCampo::Senha: return Senha;
+    case TCampo::Banco:
+      return Banco;
+    case TCampo::Gfix:
+      return Gfix;
+    case TCampo::Gbak:
+      return Gbak;
+    case TCampo::Usuario:
+      return Usuario;
+    case TCampo::Senha:
+      return Senha;
   }
   return Banco;
 }
@@ -263,8 +271,10 @@ std::string TAssistente::OpcaoTamanhoPagina() const {
 
 TComando TAssistente::ComandoGfix(const char* opcoes) const {
   return TMontadorComando(Gfix)
-      .Texto(opcoes).Valor(FBaseOrigem)
-      .Texto(" -user ").Valor(Usuario)
+      .Texto(opcoes)
+      .Valor(FBaseOrigem)
+      .Texto(" -user ")
+      .Valor(Usuario)
       .Senha("-password", "-fetch_password", Senha)
       .Pronto();
 }
@@ -276,11 +286,16 @@ TComando TAssistente::ComandoArrumar() const { return ComandoGfix(" -mend -full 
 TComando TAssistente::ComandoGbak(const std::string& inicio, const std::string& de, const std::string& para,
                                   const std::string& extras, const std::string& log) const {
   return TMontadorComando(Gbak)
-      .Texto(inicio).Valor(de).Texto(" ").Valor(para)
-      .Texto(" -USER ").Valor(Usuario)
+      .Texto(inicio)
+      .Valor(de)
+      .Texto(" ")
+      .Valor(para)
+      .Texto(" -USER ")
+      .Valor(Usuario)
       .Senha("-PAS", "-FETCH_PASSWORD", Senha)
       .Texto(extras)
-      .Texto(" -v -y ").Valor(log)
+      .Texto(" -v -y ")
+      .Valor(log)
       .Pronto();
 }
 
@@ -289,7 +304,8 @@ TComando TAssistente::ComandoBackup(const std::string& opcoes) const {
   return ComandoGbak(inicio, FBaseOrigem, FBackup, "", FBackup + ".log");
 }
 
-TComando TAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo, const std::string& log) const {
+TComando TAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo,
+                                       const std::string& log) const {
   const std::string banco = alvo.empty() ? FBaseNova : alvo;
   return ComandoGbak(semIndices ? " -c -I " : " -c ", FBackup, banco, OpcaoTamanhoPagina(),
                      log.empty() ? banco + ".log" : log);
@@ -314,8 +330,7 @@ void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue
 
 // ---- verification ---------------------------------------------------------------------------
 void TAssistente::Verificar() {
-  if (EhArquivoBackup(Banco))
-    throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+  if (EhArquivoBackup(Banco)) throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
   CursorOcupado cursor(interacao_);
   TemErro = TTemErro::Nenhum;
   Notificar();
@@ -323,24 +338,27 @@ void TAssistente::Verificar() {
   // gfix works through its own engine: a database that a server holds is refused by it, which
   // says nothing about the database.
   if (plataforma::ArquivoEmUso(FBaseOrigem))
-    throw ErroTornafix("O banco de dados " + FBaseOrigem +
-                       " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
-                       "pare o servidor) e tente de novo.");
+    throw ErroTornafix(
+        "O banco de dados " + FBaseOrigem +
+        " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
+        "pare o servidor) e tente de novo.");
   // gfix writes into the file it validates (its header at least), so a local database that no
   // server holds is validated on a byte-for-byte copy beside it, removed afterwards.
   // The copy goes beside it, or into the temporary folder when its own folder cannot take it
   // (a read-only folder must not make a healthy database look damaged).
   std::string copia;
   if (plataforma::ArquivoExiste(FBaseOrigem)) {
-    const std::string pastaBanco = nutil::ExtrairPasta(FBaseOrigem).empty() ? "./" : nutil::ExtrairPasta(FBaseOrigem);
+    const std::string pastaBanco =
+        nutil::ExtrairPasta(FBaseOrigem).empty() ? "./" : nutil::ExtrairPasta(FBaseOrigem);
     std::string tmp = plataforma::VariavelAmbiente("TMPDIR");
     if (tmp.empty()) tmp = "/tmp";
     const int64_t tamanho = plataforma::TamanhoDe(FBaseOrigem);
     for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
       const int64_t livre = plataforma::EspacoLivre(pasta);
       if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
-      const std::string nome = NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FBaseOrigem),
-                                                                        "_verificacao" + nutil::ExtrairExtensao(FBaseOrigem)));
+      const std::string nome =
+          NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FBaseOrigem),
+                                                  "_verificacao" + nutil::ExtrairExtensao(FBaseOrigem)));
       if (plataforma::CopiarExato(FBaseOrigem, nome)) {
         copia = nome;
         Relatorio.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
@@ -365,12 +383,15 @@ void TAssistente::Verificar() {
     // No text and no clean end: gfix did not validate anything.
     throw ErroTornafix("A verificação não terminou: " + res.Motivo(NomeDoPrograma(cmd.linha)));
   }
-  if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FBaseOrigem) && plataforma::SomenteLeitura(FBaseOrigem))
+  if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FBaseOrigem) &&
+      plataforma::SomenteLeitura(FBaseOrigem))
     throw ErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FBaseOrigem +
                        " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
   if (saida.empty()) {
-    texto = "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e restauração.";
+    texto =
+        "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
+        "restauração.";
     TemErro = TTemErro::Nao;
     FDesfecho = TDesfecho::SemErro;
   } else {
@@ -417,14 +438,15 @@ std::string TAssistente::PrepararRecuperacao(const std::string& D, bool local) {
 
 void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
   if (!local) {
-    Relatorio.Adicionar("Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
+    Relatorio.Adicionar(
+        "Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
     return;
   }
   const TComando arrumar = ComandoArrumar();
   const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
   if (!plataforma::CopiarExato(D, copia))
-    throw ErroTornafix("Impossível copiar " + D + " para " + copia + " antes do gfix -mend: " +
-                       nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
+    throw ErroTornafix("Impossível copiar " + D + " para " + copia +
+                       " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
   // What gfix says here is not judged (the backup that follows is); how it ended is shown.
@@ -433,8 +455,7 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
 }
 
 void TAssistente::Recuperar() {
-  if (EhArquivoBackup(Banco))
-    throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+  if (EhArquivoBackup(Banco)) throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
   FDesfecho = TDesfecho::Falha;
   CursorOcupado cursor(interacao_);
   FTentativa = 0;

@@ -66,31 +66,31 @@ class TRelatorio {
  public:
   std::vector<std::string> Linhas;
   std::function<void(const std::string& linha)> AoAdicionar;  // each new line, as it comes
-  std::function<void()> AoLimpar;                               // the whole text was replaced
+  std::function<void()> AoLimpar;                             // the whole text was replaced
 
   void Adicionar(const std::string& texto);
-  void Definir(const std::string& texto);   // replaces the whole text
-  std::string Texto() const;                // the lines joined with CR LF
+  void Definir(const std::string& texto);  // replaces the whole text
+  std::string Texto() const;               // the lines joined with CR LF
 };
 
 // The kinds of input of the rebuild, from the text of the database field.
 enum class TTipoEntrada { Local, Remoto, Ausente };
 TTipoEntrada TipoEntrada(const std::string& D);
-bool EhArquivoBackup(const std::string& D);         // ".gbk" or ".fbk", any case
+bool EhArquivoBackup(const std::string& D);             // ".gbk" or ".fbk", any case
 bool TemExtensao(const std::string& D, const char* e);  // the ending e, any case
-std::string PrefixoServidor(const std::string& D);  // the part before the first ":"
+std::string PrefixoServidor(const std::string& D);      // the part before the first ":"
 std::string UltimoElementoRemoto(const std::string& D);
 
 // Names of the recovery (database D).
-std::string NomeBackupRecuperacao(const std::string& D);   // ".fbk" for ".fdb", else ".gbk"
-std::string NomeBancoNovo(const std::string& D);           // "NOVO.fdb" / "NOVO.gdb"
+std::string NomeBackupRecuperacao(const std::string& D);  // ".fbk" for ".fdb", else ".gbk"
+std::string NomeBancoNovo(const std::string& D);          // "NOVO.fdb" / "NOVO.gdb"
 std::string NomeBancoSemIndices(const std::string& novo, const std::string& D);
 // Names of the rebuild.
 std::string NomeBackupReconstrucao(const std::string& D);  // ".gbk" for ".gdb", else ".fbk"
 std::string NomeBancoVelho(const std::string& D);          // "VELHO.fdb" / "VELHO.gdb"
 std::string NomeBancoDoBackup(const std::string& D);       // ".gdb" for ".gbk", ".fdb" for ".fbk"
 std::string NomeBackupRemoto(const std::string& D, const std::string& dirPrograma);
-std::string NomeBancoRemoto(const std::string& backup);    // ".fdb" for ".fbk", else ".gdb"
+std::string NomeBancoRemoto(const std::string& backup);  // ".fdb" for ".fbk", else ".gdb"
 
 class TAssistente {
  public:
@@ -110,8 +110,8 @@ class TAssistente {
   void DefinirUsuario(const std::string& texto);
 
   // ---- where things are (set before Iniciar to override) --------------------------------
-  std::string DirPrograma;      // the program's folder, with "/"; default: the running program's
-  std::string DirFerramentas;   // the Firebird tool folder; default: DiretorioFerramentasFirebird()
+  std::string DirPrograma;     // the program's folder, with "/"; default: the running program's
+  std::string DirFerramentas;  // the Firebird tool folder; default: DiretorioFerramentasFirebird()
 
   // ---- window state ------------------------------------------------------------------------
   int Pagina() const { return FPagina; }
@@ -125,7 +125,7 @@ class TAssistente {
   std::string FBaseOrigem;  // the database the current operation reads
   std::string FBaseNova;    // the database it creates
   std::string FBackup;      // the backup file it writes or reads
-  int FTentativa = 0;  // backup attempts of the current recovery
+  int FTentativa = 0;       // backup attempts of the current recovery
 
   // Called when the page, the title, the enabled buttons or the radio group changed.
   std::function<void()> AoMudarEstado;
@@ -149,10 +149,10 @@ class TAssistente {
   void Iniciar(const std::string& argumento = "");
   // The database field changed: a backup file can only be rebuilt.
   void AtualizarHabilitados();
-  void Avancar();   // to the next page, through its guard and its work
-  void Voltar();    // to the page before
-  void Repetir();   // the current page's work again
-  void Arrumar();   // gfix -mend and the recovery, straight from the first page
+  void Avancar();  // to the next page, through its guard and its work
+  void Voltar();   // to the page before
+  void Repetir();  // the current page's work again
+  void Arrumar();  // gfix -mend and the recovery, straight from the first page
   void Reconstruir(TModoReconstrucao modo);
 
   // ---- the steps, public for the front-ends and tests ---------------------------------------
@@ -178,10 +178,11 @@ class TAssistente {
  private:
   void Notificar();
   void Repintar();
-  void MostrarPagina(int pagina);            // directly: no guard, no change work
-  void MudarPaginaGuardada(int pagina);      // guard, then the change work
+  void MostrarPagina(int pagina);        // directly: no guard, no change work
+  void MudarPaginaGuardada(int pagina);  // guard, then the change work
   void AtualizarTitulo();
-  template <class F> void Proteger(F&& f);
+  template <class F>
+  void Proteger(F&& f);
 
   void Verificar();
   void Recuperar();
@@ -193,7 +194,7 @@ class TAssistente {
 
   // The rebuild, part by part.
   struct TPlanoReconstrucao {
-    std::string banco;  // the database field as typed
+    std::string banco;         // the database field as typed
     bool backup = false;       // it names a backup file: only the restore runs
     bool remoto = false;       // a database on a server: the work goes to the program's folder
     bool copiaSegura = false;  // the restored database goes beside the original
@@ -203,7 +204,7 @@ class TAssistente {
     std::string alvo;     // the final name of the restored database
     std::string destino;  // where gbak writes it first
     std::string log;
-    bool substitui = false;  // a file of the final name is there and gets replaced
+    bool substitui = false;                       // a file of the final name is there and gets replaced
     std::optional<plataforma::DonoArquivo> dono;  // the owner and rights the result gets
   };
   void ExecutarReconstrucao(TModoReconstrucao modo);
@@ -236,7 +237,8 @@ class TAssistente {
   std::string BackupJulgado(const TComando& cmd);
   // Runs one gbak under the watchdog: what speaks against its work (its own text, the errors
   // its log names, how it ended), "" when nothing does.
-  std::string RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo, bool somenteDono);
+  std::string RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo,
+                        bool somenteDono);
   // One gbak restore into banco, judged by its exit and log, then by attaching the result: ""
   // when it is whole, otherwise the reasons.
   std::string RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log);

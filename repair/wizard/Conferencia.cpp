@@ -52,7 +52,8 @@ TTabelasDoLog TabelasDoTextoDoLog(const std::string& texto, bool restauracao) {
       const size_t d = linha.rfind(". ", b);
       if (!restauracao && b != std::string::npos && d != std::string::npos) {
         const std::string n = linha.substr(d + 2, b - d - 2);
-        if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos) r.bytesEscritos = std::stoll(n);
+        if (!n.empty() && n.find_first_not_of("0123456789") == std::string::npos)
+          r.bytesEscritos = std::stoll(n);
       }
     }
     int64_t n = 0;
@@ -78,7 +79,8 @@ TTabelasDoLog LerTabelasDoLog(const std::string& log, bool restauracao) {
   }
 }
 
-TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuario, const std::string& senha) {
+TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuario,
+                              const std::string& senha) {
   TBancoConferido r;
   try {
     nutil::ParametrosConexao p;
@@ -120,8 +122,8 @@ std::vector<std::string> LinhasContagem(const std::map<std::string, int64_t>& an
   for (const auto& [n, x] : nomes) {
     auto a = antes.find(n);
     auto d = depois.find(n);
-    std::string l = "  " + n + ": " + (a == antes.end() ? std::string("?") : std::to_string(a->second)) + " -> " +
-                    (d == depois.end() ? std::string("ausente") : std::to_string(d->second));
+    std::string l = "  " + n + ": " + (a == antes.end() ? std::string("?") : std::to_string(a->second)) +
+                    " -> " + (d == depois.end() ? std::string("ausente") : std::to_string(d->second));
     if (a != antes.end() && d != depois.end() && d->second < a->second)
       l += " (" + std::to_string(a->second - d->second) + " a menos)";
     r.push_back(l);

@@ -18,7 +18,7 @@ inline constexpr const char* kFimRestauracaoGbak = "finishing, closing, and goin
 struct TTabelasDoLog {
   std::vector<std::string> tabelas;
   std::map<std::string, int64_t> linhas;
-  bool terminou = false;  // the closing line is there
+  bool terminou = false;       // the closing line is there
   int64_t bytesEscritos = -1;  // a backup's closing line: the size of the file gbak wrote
 };
 // Reads a log of gbak -v; a log that cannot be read gives an empty result.
@@ -30,7 +30,7 @@ TTabelasDoLog TabelasDoTextoDoLog(const std::string& texto, bool restauracao);
 struct TBancoConferido {
   bool abriu = false;
   bool online = false;
-  std::string erro;                      // the engine's text when it did not attach
+  std::string erro;                       // the engine's text when it did not attach
   size_t tabelas = 0;                     // user tables of every kind (views not counted)
   std::map<std::string, int64_t> linhas;  // every ordinary user table and its row count
 };

@@ -47,7 +47,9 @@ std::string ExecutarCapturando(const std::string& linha, const std::optional<std
 
 std::string TResultadoFerramenta::Motivo(const std::string& programa) const {
   if (parado) return programa + " foi interrompido (sem progresso ou a pedido) e não terminou o trabalho.";
-  if (sinal) return programa + " terminou pelo sinal " + std::to_string(sinal) + " (" + plataforma::NomeSinal(sinal) + ").";
+  if (sinal)
+    return programa + " terminou pelo sinal " + std::to_string(sinal) + " (" + plataforma::NomeSinal(sinal) +
+           ").";
   if (codigo) return programa + " terminou com o código de saída " + std::to_string(codigo) + ".";
   return "";
 }
@@ -55,8 +57,7 @@ std::string TResultadoFerramenta::Motivo(const std::string& programa) const {
 TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::optional<std::string>& entrada,
                                         const TVigiaFerramenta& vigia) {
   std::vector<std::string> args = nutil::DividirLinhaComando(linha);
-  if (args.empty() || args[0].empty())
-    throw ErroTornafix("Impossível executar a linha de comando vazia.");
+  if (args.empty() || args[0].empty()) throw ErroTornafix("Impossível executar a linha de comando vazia.");
   const std::string programa = args[0];
   args.erase(args.begin());
   plataforma::OpcoesProcesso op;
@@ -205,7 +206,8 @@ std::string DataHoraAtual() {
     // The user's own date and time formats, when the locale has any beyond the C defaults.
     std::locale loc("");
     const std::string nome = loc.name();
-    if (nome != "C" && nome != "POSIX" && nome.rfind("C.", 0) != 0 && nome.find("LC_TIME=C") == std::string::npos) {
+    if (nome != "C" && nome != "POSIX" && nome.rfind("C.", 0) != 0 &&
+        nome.find("LC_TIME=C") == std::string::npos) {
       o.imbue(loc);
       o << std::put_time(&tm, "%x %X");
       return o.str();

@@ -37,10 +37,10 @@ std::string ExecutarCapturando(const std::string& linha,
 
 // How a tool's run ended.
 struct TResultadoFerramenta {
-  std::string texto;       // what it wrote, as ExecutarCapturando returns it
-  int codigo = 0;          // its exit code
-  int sinal = 0;           // the signal that ended it, 0 when it exited by itself
-  bool parado = false;     // ended here: no progress for too long, or the user stopped it
+  std::string texto;    // what it wrote, as ExecutarCapturando returns it
+  int codigo = 0;       // its exit code
+  int sinal = 0;        // the signal that ended it, 0 when it exited by itself
+  bool parado = false;  // ended here: no progress for too long, or the user stopped it
   bool Terminou() const { return codigo == 0 && sinal == 0 && !parado; }
   // Why the run did not end well, in words ("" when it did): the exit code, the signal, or
   // that it was stopped.
@@ -106,8 +106,8 @@ struct TComando {
 class TMontadorComando {
  public:
   explicit TMontadorComando(const std::string& programa);
-  TMontadorComando& Texto(std::string_view fixo);        // switches and blanks, as given
-  TMontadorComando& Valor(const std::string& valor);     // a field's value, quoted if needed
+  TMontadorComando& Texto(std::string_view fixo);     // switches and blanks, as given
+  TMontadorComando& Valor(const std::string& valor);  // a field's value, quoted if needed
   // The password: the memo shows " " + opcaoExibida + " ********"; the tool gets
   // " " + opcaoCanal + " stdin" and the password on its standard input. An empty password
   // adds nothing (the tools refuse an empty password file).

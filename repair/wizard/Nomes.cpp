@@ -28,7 +28,8 @@ std::string NomeBancoNovo(const std::string& D) {
 }
 
 std::string NomeBancoSemIndices(const std::string& novo, const std::string& D) {
-  return TrocarExtensao(novo, TemExtensao(D, ".fdb") ? "SemIndices_nao_utilizar.fdb" : "SemIndices_nao_utilizar.gdb");
+  return TrocarExtensao(
+      novo, TemExtensao(D, ".fdb") ? "SemIndices_nao_utilizar.fdb" : "SemIndices_nao_utilizar.gdb");
 }
 
 // ---- the rebuild: input kinds and names -----------------------------------------------------

@@ -23,7 +23,8 @@ std::string Megabytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) 
 // Sets a flag for as long as it lives (a tool runs), and tells the window on both ends.
 class MarcaEnquantoVive {
  public:
-  MarcaEnquantoVive(bool& marca, std::function<void()> notificar) : marca_(marca), notificar_(std::move(notificar)) {
+  MarcaEnquantoVive(bool& marca, std::function<void()> notificar)
+      : marca_(marca), notificar_(std::move(notificar)) {
     marca_ = true;
     notificar_();
   }
@@ -41,7 +42,7 @@ class MarcaEnquantoVive {
 }  // namespace
 
 TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
-                                         bool somenteDono) {
+                                        bool somenteDono) {
   const std::string programa = NomeDoPrograma(cmd.linha);
   TVigiaFerramenta v;
   v.segundosSemProgresso = SegundosSemProgresso;
@@ -97,19 +98,20 @@ std::string TAssistente::BackupJulgado(const TComando& cmd) {
   const int64_t tamanho = plataforma::TamanhoDe(FBackup);
   if (tamanho <= 0) return "O backup " + FBackup + " está vazio ou não existe.";
   if (FTabelasBackup.bytesEscritos >= 0 && tamanho != FTabelasBackup.bytesEscritos)
-    return "O backup " + FBackup + " está incompleto: tem " + std::to_string(tamanho) + " bytes e o gbak escreveu " +
-           std::to_string(FTabelasBackup.bytesEscritos) + ".";
+    return "O backup " + FBackup + " está incompleto: tem " + std::to_string(tamanho) +
+           " bytes e o gbak escreveu " + std::to_string(FTabelasBackup.bytesEscritos) + ".";
   return "";
 }
 
-std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log) {
+std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::string& banco,
+                                            const std::string& log) {
   FConferido = {};
   const std::string r = RodarGbak(cmd, log, banco, false);
   if (!r.empty()) return r;
   const TTabelasDoLog restaurado = LerTabelasDoLog(log, true);
   if (!restaurado.terminou)
-    return "A restauração em " + banco + " está incompleta: o log " + log + " não tem a linha final do gbak (\"" +
-           kFimRestauracaoGbak + "\").";
+    return "A restauração em " + banco + " está incompleta: o log " + log +
+           " não tem a linha final do gbak (\"" + kFimRestauracaoGbak + "\").";
   FConferido = ConferirBanco(banco, Usuario, Senha);
   if (!FConferido.abriu) return "O banco restaurado " + banco + " não abre: " + FConferido.erro;
   if (!FConferido.online) return "O banco restaurado " + banco + " não está online.";
@@ -130,10 +132,10 @@ void TAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   if (necessario <= 0) return;
   const int64_t livre = plataforma::EspacoLivre(p);
   Relatorio.Adicionar("Espaço necessário em " + p + ": cerca de " + Megabytes(necessario) +
-                          (livre >= 0 ? " (livres: " + Megabytes(livre) + ")" : std::string()));
+                      (livre >= 0 ? " (livres: " + Megabytes(livre) + ")" : std::string()));
   if (livre >= 0 && livre < necessario)
-    throw ErroTornafix("Espaço insuficiente em " + p + ": o trabalho precisa de cerca de " + Megabytes(necessario) +
-                       " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
+    throw ErroTornafix("Espaço insuficiente em " + p + ": o trabalho precisa de cerca de " +
+                       Megabytes(necessario) + " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
 }
 
 void TAssistente::MostrarContagem() {

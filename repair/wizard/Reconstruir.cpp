@@ -1,8 +1,7 @@
 // The rebuild: one gbak backup and one gbak restore, in place, as a safe copy beside the
 // database, from a backup file, or from a database on a remote server into the program's folder.
-#include "common/Caminhos.h"
-#include "common/Texto.h"
 #include <optional>
+#include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -19,8 +18,9 @@ void TAssistente::ConferirLivre(const std::string& banco) {
   // A database that an engine keeps open must not be renamed under it: the engine would go on
   // writing into the renamed file while the restore creates a new one.
   if (plataforma::ArquivoEmUso(banco))
-    throw ErroTornafix("O banco de dados " + banco +
-                       " está aberto pelo Firebird. Desconecte os usuários (ou pare o servidor) e tente de novo.");
+    throw ErroTornafix(
+        "O banco de dados " + banco +
+        " está aberto pelo Firebird. Desconecte os usuários (ou pare o servidor) e tente de novo.");
 }
 
 void TAssistente::RenomearBancoDeLado(const std::string& banco) {
@@ -130,8 +130,8 @@ bool TAssistente::RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, con
   AnunciarPasso("Gbak restaurar. Aguarde...", cmd);
   std::string r = RestauracaoJulgada(cmd, d.destino, d.log);
   if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
-    r = "Impossível dar ao banco restaurado o dono e as permissões de " + (d.substitui ? d.alvo : plano.banco) +
-        ": " + nutil::TextoUltimoErroSistema();
+    r = "Impossível dar ao banco restaurado o dono e as permissões de " +
+        (d.substitui ? d.alvo : plano.banco) + ": " + nutil::TextoUltimoErroSistema();
   if (r.empty()) return true;
   const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
   AdicionarResultado(texto);
@@ -161,7 +161,8 @@ void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TD
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
     throw ErroTornafix(erro);
   }
-  AdicionarResultado(plano.noLugar ? "Arquivo original em:" + antigo : "Banco de dados existente guardado em: " + antigo);
+  AdicionarResultado(plano.noLugar ? "Arquivo original em:" + antigo
+                                   : "Banco de dados existente guardado em: " + antigo);
   if (!plataforma::RenomearSemSubstituir(d.destino, d.alvo)) {
     const std::string erro = nutil::TextoUltimoErroSistema();
     plataforma::RenomearSemSubstituir(antigo, d.alvo);  // the original back under its own name

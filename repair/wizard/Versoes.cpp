@@ -72,7 +72,8 @@ bool TAssistente::VersoesCorretas() {
   if (IguaisSemCaixa(Vg, Vc)) return resultado;
   const std::string C = nutil::LocalizarVersaoAproximada(Vg, kBibliotecaCliente, VarianteRenomear::Reparo);
   // A copy can only take effect where the loaded library lives: in the program's folder.
-  const bool trocavel = !cliente.arquivo.empty() && MesmaPasta(nutil::ExtrairPasta(cliente.arquivo), DirPrograma) &&
+  const bool trocavel = !cliente.arquivo.empty() &&
+                        MesmaPasta(nutil::ExtrairPasta(cliente.arquivo), DirPrograma) &&
                         !nutil::ArquivoDoSistema(cliente.arquivo);
   if (C.empty()) {
     interacao_.Aviso(TextoAviso(nomeCliente, Vc, Vg, G));

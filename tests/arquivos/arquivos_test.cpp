@@ -38,16 +38,8 @@ TEST(TamanhoArquivo, ExactNamesMasksAndAbsence) {
     std::string nome;
     int64_t esperado;
   } casos[] = {
-      {p / "um.fbk", 123},
-      {p / "*.fbk", 123},
-      {p / "*.ZIP", 7},
-      {p / "d?is.*", 7},
-      {p / "nada.*", -1},
-      {p / "nada", -1},
-      {p / "pasta", 0},
-      {p / "sem/um.fbk", -1},
-      {"", -1},
-      {p.str(), -1},
+      {p / "um.fbk", 123}, {p / "*.fbk", 123}, {p / "*.ZIP", 7},       {p / "d?is.*", 7}, {p / "nada.*", -1},
+      {p / "nada", -1},    {p / "pasta", 0},   {p / "sem/um.fbk", -1}, {"", -1},          {p.str(), -1},
   };
   for (const auto& c : casos) EXPECT_EQ(TamanhoArquivo(c.nome), c.esperado) << c.nome;
   // "*.*" is any name, as in the system's directory search.
@@ -73,13 +65,8 @@ TEST(DividirArquivo, PiecesAndTheirCount) {
     int64_t parte;
     std::vector<int64_t> pecas;
   } casos[] = {
-      {25, 10, {10, 10, 5}},
-      {20, 10, {10, 10}},
-      {0, 10, {0}},
-      {1, 10, {1}},
-      {10, 10, {10}},
-      {11, 10, {10, 1}},
-      {5, 1, {1, 1, 1, 1, 1}},
+      {25, 10, {10, 10, 5}}, {20, 10, {10, 10}},      {0, 10, {0}}, {1, 10, {1}}, {10, 10, {10}},
+      {11, 10, {10, 1}},     {5, 1, {1, 1, 1, 1, 1}},
   };
   for (const auto& c : casos) {
     PastaTemp p;
@@ -111,7 +98,7 @@ TEST(DividirArquivo, IntoAnotherFolderAndWithoutAList) {
   PastaTemp p;
   Gravar(p / "origem/base.fbk", std::string(2500, 'z'));
   fs::create_directories(p / "destino");
-  Gravar(p / "destino/base.fbk.002", std::string(99999, 'q'));   // an older piece is overwritten
+  Gravar(p / "destino/base.fbk.002", std::string(99999, 'q'));  // an older piece is overwritten
   EXPECT_EQ(DividirArquivo(p / "origem/base.fbk", p / "destino", nullptr, 1000), 3);
   EXPECT_EQ(fs::file_size(p / "destino/base.fbk.002"), 1000u);
   EXPECT_EQ(fs::file_size(p / "destino/base.fbk.003"), 500u);
@@ -142,7 +129,7 @@ TEST(DividirArquivo, SourceAbove4GiB) {
     std::ofstream out(fonte, std::ios::binary);
     out << "INICIO";
     out.seekp(quatroGiB - 3);
-    out << "MEIO!!";         // straddles the 4 GiB border
+    out << "MEIO!!";  // straddles the 4 GiB border
     out.seekp(quatroGiB + 4);
     out << "FIM!!!";
     ASSERT_TRUE(out.good());
@@ -171,6 +158,4 @@ TEST(DividirArquivo, SourceAbove4GiB) {
   EXPECT_EQ(uma[0].Valor, quatroGiB + 10);
 }
 
-TEST(DiretorioProgramFiles, TheFolderOfAddOnPrograms) {
-  EXPECT_EQ(DiretorioProgramFiles(), "/opt");
-}
+TEST(DiretorioProgramFiles, TheFolderOfAddOnPrograms) { EXPECT_EQ(DiretorioProgramFiles(), "/opt"); }

@@ -6,9 +6,9 @@
 
 #include "common/ArvoreArquivos.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "suporte/apoio.h"
 
 using namespace nutil;
@@ -56,14 +56,18 @@ TEST_F(ListarTemp, IncludeAndExclusionRules) {
     std::set<std::string> arquivos;
     std::set<std::string> pastas;
   } casos[] = {
-      {"", "", {"a.txt", "Temp/b.txt", "Temp/fundo/c.txt", "sub/Temp", "sub/d.log"},
+      {"",
+       "",
+       {"a.txt", "Temp/b.txt", "Temp/fundo/c.txt", "sub/Temp", "sub/d.log"},
        {"Temp", "Temp/fundo", "sub"}},
       // The file Temp is skipped; the folder Temp is still walked.
       {"", "Temp", {"a.txt", "Temp/b.txt", "Temp/fundo/c.txt", "sub/d.log"}, {"Temp", "Temp/fundo", "sub"}},
       // A star on both sides matches the name and the name between delimiters.
       {"", "*Temp*", {"a.txt", "sub/d.log"}, {"sub"}},
       // The name between delimiters alone skips nothing without include masks.
-      {"", "/Temp/", {"a.txt", "Temp/b.txt", "Temp/fundo/c.txt", "sub/Temp", "sub/d.log"},
+      {"",
+       "/Temp/",
+       {"a.txt", "Temp/b.txt", "Temp/fundo/c.txt", "sub/Temp", "sub/d.log"},
        {"Temp", "Temp/fundo", "sub"}},
       // With an include mask the folder's name fails, so the delimited exclusion is enough.
       {"*.txt", "/Temp/", {"a.txt"}, {"sub"}},
@@ -105,7 +109,7 @@ TEST_F(ListarTemp, SizesOrDosDatesAndOnlyTheListsGiven) {
   TListaItens arquivos;
   int32_t nPastas = 0;
   ListarArquivos(p.str(), "", "", false, nullptr, &nPastas, true, nullptr, &arquivos);
-  EXPECT_EQ(nPastas, 0);   // folders are counted only into a folder list
+  EXPECT_EQ(nPastas, 0);  // folders are counted only into a folder list
   ASSERT_EQ(arquivos.size(), 5u);
   for (const auto& a : arquivos) EXPECT_EQ(a.Valor, static_cast<int64_t>(fs::file_size(a.Texto))) << a.Texto;
 
@@ -119,7 +123,7 @@ TEST_F(ListarTemp, SizesOrDosDatesAndOnlyTheListsGiven) {
   EXPECT_EQ(pastas.size(), 3u);
 
   int32_t n = 0;
-  ListarArquivos(p.str(), "", "", false, &n, &n, true, nullptr, nullptr);   // nothing to fill
+  ListarArquivos(p.str(), "", "", false, &n, &n, true, nullptr, nullptr);  // nothing to fill
   EXPECT_EQ(n, 0);
 }
 
@@ -165,7 +169,7 @@ TEST(ListarArquivos, PumpsEveryTwentyCountedEntries) {
   ListarArquivos(p.str(), "", "", false, &nArquivos, &nPastas, false, &pastas, &arquivos);
   EXPECT_EQ(nArquivos, 45);
   EXPECT_EQ(nPastas, 21);
-  EXPECT_EQ(roteiro.bombeamentos, 3);   // files 20 and 40, folders 20
+  EXPECT_EQ(roteiro.bombeamentos, 3);  // files 20 and 40, folders 20
   EXPECT_GT(vistosNoBombeamento, 0);
 
   // Counters go on from the caller's values.
@@ -201,9 +205,9 @@ TEST(ListarArquivos, ALinkBackUpTheTreeIsListedButNotWalkedAgain) {
   PastaTemp p;
   Gravar(p / "a/arq", "x");
   fs::create_directory_symlink(p / "a", p / "a/volta");
-  fs::create_directory_symlink(p / "b", p / "a/quebrado");   // dangling: an empty file
+  fs::create_directory_symlink(p / "b", p / "a/quebrado");  // dangling: an empty file
   Gravar(p / "b0/outro", "y");
-  fs::create_directory_symlink(p / "b0", p / "a/lado");      // a link elsewhere is walked
+  fs::create_directory_symlink(p / "b0", p / "a/lado");  // a link elsewhere is walked
   TListaTextos pastas;
   TListaItens arquivos;
   ListarArquivos(p.str(), "", "", false, nullptr, nullptr, true, &pastas, &arquivos);
@@ -217,7 +221,7 @@ TEST(ListarArquivos, FileSizesKeepTheLow32Bits) {
   const std::string grande = p / "grande.bin";
   { std::ofstream(grande, std::ios::binary); }
   std::error_code ec;
-  fs::resize_file(grande, (int64_t{1} << 32) + 7, ec);   // sparse: takes no space
+  fs::resize_file(grande, (int64_t{1} << 32) + 7, ec);  // sparse: takes no space
   if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
   TListaItens arquivos;
   ListarArquivos(p.str(), "", "", false, nullptr, nullptr, false, nullptr, &arquivos);

@@ -40,7 +40,7 @@ TEST(ConfereMascara, Casos) {
       {"a", ">a", false, false},
       {"", ">", false, false},
       {"x", ">", false, true},
-      {"", ">a", false, true},   // a failed scan is negated too
+      {"", ">a", false, true},  // a failed scan is negated too
       {">a", ">>a", false, false},
       {"a", ">>a", false, true},
       // Stars and resumption.
@@ -53,7 +53,7 @@ TEST(ConfereMascara, Casos) {
       {"mississippi", "m*iss*ppi", false, true},
       {"mississippi", "m*iss*ippi", false, true},
       {"mississippi", "m*x*", false, false},
-      {"a", "a*??", false, true},      // "?" after a pending star demand nothing
+      {"a", "a*??", false, true},  // "?" after a pending star demand nothing
       {"abc", "a??", false, true},
       {"ab", "a??", false, false},
       {"abcd", "a??", false, false},

@@ -32,16 +32,15 @@ inline bool DecodificarUtf8(std::string_view s, std::u32string& r) {
 // Positions count from 1, as the matcher's description does. "Past the end of the text" is
 // read as beyond the position just past the end; with estrito, as beyond the last character
 // (both readings give the same answers, which the tests check too).
-inline bool ConfereMascara(const std::u32string& texto, const std::u32string& mascara,
-                           bool estrito = false) {
+inline bool ConfereMascara(const std::u32string& texto, const std::u32string& mascara, bool estrito = false) {
   if (mascara.empty()) return false;
   const size_t len = texto.size();
-  size_t mp = 1;                 // mask position, 1-based
-  size_t tp = 1;                 // text position, 1-based
+  size_t mp = 1;  // mask position, 1-based
+  size_t tp = 1;  // text position, 1-based
   bool estrela = false;
   size_t pular = 0;
   bool negar = false;
-  std::vector<std::pair<size_t, size_t>> pilha;   // (mask position, text position)
+  std::vector<std::pair<size_t, size_t>> pilha;  // (mask position, text position)
   bool resultado = false;
 
   auto retomar = [&]() -> bool {
@@ -67,11 +66,17 @@ inline bool ConfereMascara(const std::u32string& texto, const std::u32string& ma
         ++pular;
       } else {
         tp += pular;
-        if (tp > len + (estrito ? 0 : 1)) { falhou = true; break; }
+        if (tp > len + (estrito ? 0 : 1)) {
+          falhou = true;
+          break;
+        }
         if (estrela) {
           size_t p = tp;
           while (p <= len && texto[p - 1] != c) ++p;
-          if (p > len) { precisaRetomar = true; break; }
+          if (p > len) {
+            precisaRetomar = true;
+            break;
+          }
           tp = p;
         } else if (tp > len || texto[tp - 1] != c) {
           precisaRetomar = true;
@@ -84,13 +89,22 @@ inline bool ConfereMascara(const std::u32string& texto, const std::u32string& ma
       }
       ++mp;
     }
-    if (falhou) { resultado = false; break; }
+    if (falhou) {
+      resultado = false;
+      break;
+    }
     if (!precisaRetomar) {
       tp += pular;
       pular = 0;
-      if (tp == len + 1 || estrela) { resultado = true; break; }
+      if (tp == len + 1 || estrela) {
+        resultado = true;
+        break;
+      }
     }
-    if (!retomar()) { resultado = false; break; }
+    if (!retomar()) {
+      resultado = false;
+      break;
+    }
   }
   return negar ? !resultado : resultado;
 }

@@ -10,12 +10,12 @@
 
 #include "common/CopiasVersao.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "suporte/apoio.h"
 
 using namespace nutil;
@@ -32,7 +32,7 @@ struct OpcoesPE {
   bool pe32mais = false;
   uint16_t versao[4] = {2, 5, 9, 27139};
   bool comRecursos = true;
-  bool comVersao = true;          // an RT_VERSION entry in the resource directory
+  bool comVersao = true;  // an RT_VERSION entry in the resource directory
   uint32_t idRecurso = 1;
   uint32_t idioma = 0x409;
   uint32_t assinatura = 0xFEEF04BD;
@@ -103,7 +103,7 @@ std::string ConstruirPE(const OpcoesPE& op = {}) {
   Poe32(b, v + 44, 0x10000);
   Poe32(b, v + 48, static_cast<uint32_t>(op.versao[0]) << 16 | op.versao[1]);
   Poe32(b, v + 52, static_cast<uint32_t>(op.versao[2]) << 16 | op.versao[3]);
-  Poe32(b, v + 56, 7u << 16 | 7);   // product version: not the one reported
+  Poe32(b, v + 56, 7u << 16 | 7);  // product version: not the one reported
   Poe32(b, v + 60, 7u << 16 | 7);
   return b;
 }
@@ -122,7 +122,7 @@ TEST(VersaoImagemPE, ReadsTheFixedFileVersion) {
   mais.versao[3] = 33637;
   EXPECT_EQ(VersaoImagemPE(ConstruirPE(mais)), "3.0.11.33637");
   OpcoesPE outro;
-  outro.idRecurso = 7;         // not the usual resource 1: the first one is taken
+  outro.idRecurso = 7;  // not the usual resource 1: the first one is taken
   outro.idioma = 0x416;
   outro.versao[3] = 65535;
   EXPECT_EQ(VersaoImagemPE(ConstruirPE(outro)), "2.5.9.65535");
@@ -138,7 +138,7 @@ TEST(VersaoImagemPE, APEWithoutVersionResourceHasNoVersion) {
   for (const auto& op : {semRecursos, semVersao, assinatura}) {
     auto pe = ConstruirPE(op);
     EXPECT_EQ(VersaoImagemPE(pe), "");
-    EXPECT_EQ(VersaoDeBytes(pe), "");   // its build string does not count: it is a PE image
+    EXPECT_EQ(VersaoDeBytes(pe), "");  // its build string does not count: it is a PE image
   }
   EXPECT_EQ(VersaoImagemPE("not a PE at all"), std::nullopt);
   EXPECT_EQ(VersaoImagemPE(""), std::nullopt);
@@ -158,22 +158,22 @@ TEST(VersaoImagemPE, TruncatedAndDamagedImagesNeverCrash) {
     uint32_t valor;
     bool de16;
   } danos[] = {
-      {0x3C, 0xFFFFFFF0u, false},            // e_lfanew
-      {0x84 + 2, 0xFFFF, true},              // section count
-      {0x84 + 16, 0xFFFF, true},             // optional header size
-      {0x84 + 16, 10, true},                 // optional header too small for its directories
-      {0x98 + 92, 0xFFFFFFFFu, false},       // directory count
-      {0x98 + 96 + 16, 0xFFFFFFF0u, false},  // resource RVA
-      {0x178 + 40 + 20, 0xFFFFFF00u, false}, // .rsrc raw pointer
-      {0x178 + 40 + 16, 0xFFFFFFFFu, false}, // .rsrc raw size
-      {0x400 + 14, 0xFFFF, true},            // id entries of the root directory
-      {0x400 + 12, 0xFFFF, true},            // named entries of the root directory
-      {0x400 + 20, 0x80000000u, false},      // a directory pointing at itself
+      {0x3C, 0xFFFFFFF0u, false},             // e_lfanew
+      {0x84 + 2, 0xFFFF, true},               // section count
+      {0x84 + 16, 0xFFFF, true},              // optional header size
+      {0x84 + 16, 10, true},                  // optional header too small for its directories
+      {0x98 + 92, 0xFFFFFFFFu, false},        // directory count
+      {0x98 + 96 + 16, 0xFFFFFFF0u, false},   // resource RVA
+      {0x178 + 40 + 20, 0xFFFFFF00u, false},  // .rsrc raw pointer
+      {0x178 + 40 + 16, 0xFFFFFFFFu, false},  // .rsrc raw size
+      {0x400 + 14, 0xFFFF, true},             // id entries of the root directory
+      {0x400 + 12, 0xFFFF, true},             // named entries of the root directory
+      {0x400 + 20, 0x80000000u, false},       // a directory pointing at itself
       {0x400 + 20, 0xFFFFFFFFu, false},
-      {0x400 + 0x48, 0xFFFFFFF0u, false},    // data RVA
-      {0x400 + 0x4C, 3, false},              // data size
-      {0x400 + 0x58, 4, true},               // wLength
-      {0x400 + 0x58 + 2, 0, true},           // wValueLength
+      {0x400 + 0x48, 0xFFFFFFF0u, false},  // data RVA
+      {0x400 + 0x4C, 3, false},            // data size
+      {0x400 + 0x58, 4, true},             // wLength
+      {0x400 + 0x58 + 2, 0, true},         // wValueLength
   };
   for (const auto& d : danos) {
     std::string b = pe;
@@ -199,7 +199,9 @@ TEST(VersaoBuildFirebird, Casos) {
     std::string esperado;
   } casos[] = {
       {"LI-V3.0.11.33637 Firebird 3.0", "3.0.11.33637"},
-      {"\x7f" "ELF\0\0LI-V6.3.11.3363737 Firebird 3.0\0gds\0LI-V3.0.11.33637 Firebird 3.0\0"s, "3.0.11.33637"},
+      {"\x7f"
+       "ELF\0\0LI-V6.3.11.3363737 Firebird 3.0\0gds\0LI-V3.0.11.33637 Firebird 3.0\0"s,
+       "3.0.11.33637"},
       {"\0LI-V6.3.11.33637 Firebird 3.0\0"s, ""},  // the InterBase-style string alone
       {"\0WI-V2.5.9.27139 Firebird 2.5\0"s, "2.5.9.27139"},
       {"\0LI-T4.0.0.1963 Firebird 4.0 Beta 2\0"s, "4.0.0.1963"},
@@ -229,7 +231,7 @@ TEST(VersaoBuildFirebird, AcrossTheReadBlocks) {
     b += s;
     b += std::string(100, '\0');
     EXPECT_EQ(VersaoBuildFirebird(b), "3.0.11.33637") << antes;
-    b[antes - 1] = 'Z';   // no longer a word of its own
+    b[antes - 1] = 'Z';  // no longer a word of its own
     EXPECT_EQ(VersaoBuildFirebird(b), "") << antes;
   }
 }
@@ -257,7 +259,7 @@ TEST(VersaoArquivo, TheInstalledFirebirdTools) {
   if (gbak.empty()) GTEST_SKIP() << "gbak is not installed";
   const std::string v = VersaoArquivo(gbak);
   EXPECT_TRUE(std::regex_match(v, kQuatroNumeros)) << v;
-  EXPECT_EQ(VersaoArquivo("gbak"), v);        // a bare program name is looked up on PATH
+  EXPECT_EQ(VersaoArquivo("gbak"), v);  // a bare program name is looked up on PATH
   EXPECT_EQ(VersaoArquivo("gbak.exe"), v);
 }
 
@@ -299,9 +301,8 @@ TEST(VersaoArquivoMsg, TheByteAtOffsetFour) {
     unsigned char byte;
     const char* release;
   } casos[] = {
-      {0xAC, "1.5"},   {0xD0, "2.0"},   {0x9C, "2.1.0"}, {0xD4, "2.1.2"}, {0xC8, "2.1.3"},
-      {0xF4, "2.5.0"}, {0x3C, "2.5.1"}, {0x04, "2.5.2"}, {0xB0, "2.5.5"}, {0xE0, ""},
-      {0x00, ""},
+      {0xAC, "1.5"},   {0xD0, "2.0"},   {0x9C, "2.1.0"}, {0xD4, "2.1.2"}, {0xC8, "2.1.3"}, {0xF4, "2.5.0"},
+      {0x3C, "2.5.1"}, {0x04, "2.5.2"}, {0xB0, "2.5.5"}, {0xE0, ""},      {0x00, ""},
   };
   for (const auto& c : casos) {
     std::string b = "\x01\x01\x00\x00?\x4e\x02\x00"s;
@@ -309,7 +310,7 @@ TEST(VersaoArquivoMsg, TheByteAtOffsetFour) {
     Gravar(p / "firebird.msg", b + "rest of the file");
     EXPECT_EQ(VersaoArquivoMsg(p / "firebird.msg"), c.release) << int{c.byte};
   }
-  Gravar(p / "curto.msg", "\x01\x01\x00\x00\xB0\x00\x00"s);   // 7 bytes: cannot read 8
+  Gravar(p / "curto.msg", "\x01\x01\x00\x00\xB0\x00\x00"s);  // 7 bytes: cannot read 8
   EXPECT_EQ(VersaoArquivoMsg(p / "curto.msg"), "");
   Gravar(p / "exato.msg", "\x01\x01\x00\x00\xB0\x00\x00\x00"s);
   EXPECT_EQ(VersaoArquivoMsg(p / "exato.msg"), "2.5.5");
@@ -355,12 +356,13 @@ TEST(LocalizarVersaoAproximada, WildcardCopies) {
   struct Caso {
     std::vector<std::string> arquivos;
     const char* versao;
-    const char* esperado;   // "" for none
+    const char* esperado;  // "" for none
   } casos[] = {
       {{"gbak_2.5.9.150.exe", "gbak_2.5.9.170.exe"}, "2.5.9.200", "gbak_2.5.9.170.exe"},
       // An exact copy on a later level beats a wildcard copy found earlier.
       {{"gbak_2.5.9.200-1.exe", "gbak_2.5.exe"}, "2.5.9.200", "gbak_2.5.exe"},
-      {{"gbak_2.5.9.200-1.exe", "gbak_2.5.9.200-2.exe", "gbak_2.5.9.1.exe"}, "2.5.9.200",
+      {{"gbak_2.5.9.200-1.exe", "gbak_2.5.9.200-2.exe", "gbak_2.5.9.1.exe"},
+       "2.5.9.200",
        "gbak_2.5.9.200-2.exe"},
       // Only the first wildcard level that finds something counts.
       {{"gbak_2.5.9.1.exe", "gbak_2.5.8.9.exe"}, "2.5.9.200", "gbak_2.5.9.1.exe"},
@@ -438,7 +440,8 @@ TEST_F(Renomear, MissingOrEmptyArguments) {
     RenomearArqVerAproximada(p / "gbak.exe", p / "nao-existe.exe");
     ADD_FAILURE() << "no error raised";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "RenomearArqVerAproximada: Arquivo não existe: " + (p / "nao-existe.exe"));
+    EXPECT_EQ(std::string(e.what()),
+              "RenomearArqVerAproximada: Arquivo não existe: " + (p / "nao-existe.exe"));
   }
   EXPECT_FALSE(fs::exists(p / "gbak.exe"));
   Gravar(p / "x", "x");
@@ -568,11 +571,11 @@ TEST(ArquivoDoSistema, PacotesEUsr) {
     bool doPacote, doSistema;
   } casos[] = {
       {kGfixDoPacote, true, true},
-      {"/bin/gfix", true, true},                  // the merged /usr spelling
-      {p / "gfix", true, true},                   // a link to it
+      {"/bin/gfix", true, true},  // the merged /usr spelling
+      {p / "gfix", true, true},   // a link to it
       {p / "proprio", false, false},
       {p / "nao-ha", false, false},
-      {"/usr/lib/corvane-nao-ha", false, true},   // only the package manager writes under /usr
+      {"/usr/lib/corvane-nao-ha", false, true},  // only the package manager writes under /usr
       {"/usr/local/bin/corvane-nao-ha", false, false},
       {"", false, false},
   };

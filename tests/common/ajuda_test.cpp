@@ -7,8 +7,8 @@
 #include <set>
 
 #include "build_settings.h"
-#include "suporte/apoio.h"
 #include "common/PaginasAjuda.h"
+#include "suporte/apoio.h"
 
 using teste::PastaTemp;
 namespace fs = std::filesystem;
@@ -57,7 +57,8 @@ TEST(Ajuda, PaginasDoRepositorioEAsSuasLigacoes) {
     const std::string texto = teste::Ler(e.path().string());
     EXPECT_NE(texto.find("<meta charset=\"utf-8\">"), std::string::npos) << e.path();
     EXPECT_NE(texto.find("href=\"../ajuda.css\""), std::string::npos) << e.path();
-    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), ligacao); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(texto.begin(), texto.end(), ligacao); it != std::sregex_iterator();
+         ++it) {
       const std::string alvo = (*it)[1];
       if (alvo.empty()) continue;  // a link inside the same page
       EXPECT_TRUE(fs::is_regular_file(e.path().parent_path() / alvo)) << e.path() << " -> " << alvo;

@@ -7,10 +7,10 @@
 #include "common/Caminhos.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "suporte/apoio.h"
 
 using namespace nutil;

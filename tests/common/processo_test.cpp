@@ -20,7 +20,8 @@ struct Saida {
 
 Saida Rodar(const std::string& params, const OpcoesExecucao& op = {}) {
   Saida s;
-  s.codigo = ExecutarProcesso(ECO_TESTE, params, [&](const std::string& l, bool&) { s.linhas.push_back(l); }, op);
+  s.codigo = ExecutarProcesso(
+      ECO_TESTE, params, [&](const std::string& l, bool&) { s.linhas.push_back(l); }, op);
   return s;
 }
 
@@ -33,10 +34,8 @@ TEST(ExecutarProcesso, LinhasCortadasComoOsTerminaisDizem) {
     const char* saida;
     Linhas esperado;
   } casos[] = {
-      {"a\\r\\nb\\r\\n", {"a", "b"}},
-      {"a\\rb\\n", {"a", "b"}},
-      {"a\\n\\nb", {"a", "", "b"}},
-      {"fim\\r", {"fim"}},
+      {"a\\r\\nb\\r\\n", {"a", "b"}},  {"a\\rb\\n", {"a", "b"}},
+      {"a\\n\\nb", {"a", "", "b"}},    {"fim\\r", {"fim"}},
       {"x\\r\\r\\ny", {"x", "", "y"}},
   };
   for (const auto& c : casos) {
@@ -124,7 +123,8 @@ TEST(ExecutarProcesso, EntradaEPastaDeTrabalho) {
 
 TEST(ExecutarProcesso, ArgumentosPelasRegrasDoWindows) {
   Saida s = Rodar(R"(args "C:\pasta com branco\x.fdb" a\\b "aspas \"dentro\"" "" fim)");
-  EXPECT_EQ(s.linhas, (Linhas{"[C:\\pasta com branco\\x.fdb]", "[a\\\\b]", "[aspas \"dentro\"]", "[]", "[fim]"}));
+  EXPECT_EQ(s.linhas,
+            (Linhas{"[C:\\pasta com branco\\x.fdb]", "[a\\\\b]", "[aspas \"dentro\"]", "[]", "[fim]"}));
 }
 
 TEST(DividirLinhaComando, TabelaDeCasos) {

@@ -13,7 +13,8 @@ namespace teste {
 inline std::vector<std::string> NomesNaPasta(const std::filesystem::path& pasta) {
   std::vector<std::string> r;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) r.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec))
+    r.push_back(e.path().filename().string());
   std::sort(r.begin(), r.end());
   return r;
 }

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/TextoEntrega.h"
-#include "backup/delivery/ClienteSmtp.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "delivery/servicos.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 namespace fs = teste::fs;
@@ -35,8 +35,8 @@ bool Termina(const std::string& s, const std::string& fim) {
 
 // "Quant de anexos: N Tamanho Total: X b" as this machine's locale groups X.
 std::string Quant(int n, int64_t total) {
-  return "Quant de anexos: " + std::to_string(n) + " Tamanho Total: " +
-         entrega::FormatarMilhares(total, entrega::SeparadorMilharLocal()) + " b";
+  return "Quant de anexos: " + std::to_string(n) +
+         " Tamanho Total: " + entrega::FormatarMilhares(total, entrega::SeparadorMilharLocal()) + " b";
 }
 
 class EmailTest : public ::testing::Test {
@@ -44,7 +44,8 @@ class EmailTest : public ::testing::Test {
   // Starts the server; with autenticar it requires the login kUsuario / kSenha.
   // extras: more options of smtp_server.py. false (reason in motivo) when it does not start.
   bool Iniciar(bool autenticar, const std::vector<std::string>& extras = {}) {
-    std::vector<std::string> args{"--dir", emails().string(), "--stderr", (tmp.caminho() / "servidor.err").string()};
+    std::vector<std::string> args{"--dir", emails().string(), "--stderr",
+                                  (tmp.caminho() / "servidor.err").string()};
     if (autenticar) args.insert(args.end(), {"--user", kUsuario, "--password", kSenha});
     args.insert(args.end(), extras.begin(), extras.end());
     if (!servidor.Iniciar("smtp_server.py", args, motivo)) return false;
@@ -265,11 +266,13 @@ TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
   auto pecas = MontarAnexosEmail((local() / "a.zip").string(), 1000);
   ASSERT_EQ(pecas.size(), 3u);
   for (const auto& a : pecas) {
-    EXPECT_EQ(fs::status(a.Caminho).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+    EXPECT_EQ(fs::status(a.Caminho).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
         << a.Caminho;
     fs::remove(a.Caminho);
   }
-  for (const char* peca : {"a.zip.001", "a.zip.002", "a.zip.003"}) EXPECT_FALSE(fs::exists(local() / peca)) << peca;
+  for (const char* peca : {"a.zip.001", "a.zip.002", "a.zip.003"})
+    EXPECT_FALSE(fs::exists(local() / peca)) << peca;
   EXPECT_TRUE(fs::exists(local() / "a.zip"));
 }
 
@@ -278,8 +281,9 @@ TEST_F(EmailTest, StartTlsComCertificadoNaoConfiavelNaoEnviaNadaEmClaro) {
   if (openssl.empty()) GTEST_SKIP() << "no openssl program to make a certificate";
   const path cert = tmp.caminho() / "cert.pem", chave = tmp.caminho() / "chave.pem";
   plataforma::Processo gerar;
-  ASSERT_TRUE(gerar.Iniciar(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", chave.string(),
-                                      "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1"}));
+  ASSERT_TRUE(
+      gerar.Iniciar(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", chave.string(),
+                              "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1"}));
   char buf[4096];
   while (gerar.Ler(buf, sizeof buf) > 0) {
   }
@@ -315,8 +319,8 @@ TEST_F(EmailTest, DestinatariosCaemParaCopiasOcultasEDepoisCopias) {
   };
   size_t enviadas = 0;
   for (const auto& k : casos) {
-    EnviarEmailDireto(host, "", "", "remetente@x.com", k.para, k.ocultas, k.copias, "resposta@x.com", "assunto",
-                      "texto", "", "text/plain", 0);
+    EnviarEmailDireto(host, "", "", "remetente@x.com", k.para, k.ocultas, k.copias, "resposta@x.com",
+                      "assunto", "texto", "", "text/plain", 0);
     auto m = Mensagens();
     if (k.envelope.empty()) {
       EXPECT_EQ(m.size(), enviadas);  // nothing sent, nothing raised
@@ -349,11 +353,14 @@ TEST_F(EmailTest, AnexosSeguemOTotalAcumuladoENadaDoChamadorEApagado) {
       {a.string() + ";" + b.string(), 600, {{"a.bin"}, {"b.bin"}}},
       {a.string() + ";" + b.string(), 0, {{"a.bin", "b.bin"}}},
       // Two pieces never share a message; a piece and a small file may.
-      {a.string() + ";" + g.string() + ";" + b.string(), 1000, {{"a.bin"}, {"g.bin.001"}, {"g.bin.002", "b.bin"}}},
+      {a.string() + ";" + g.string() + ";" + b.string(),
+       1000,
+       {{"a.bin"}, {"g.bin.001"}, {"g.bin.002", "b.bin"}}},
   };
   size_t antes = 0;
   for (const auto& k : casos) {
-    EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com", "", "", "", "s", "", k.anexos, "text/plain", k.limite);
+    EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com", "", "", "", "s", "", k.anexos, "text/plain",
+                      k.limite);
     auto m = Mensagens();
     ASSERT_EQ(m.size(), antes + k.mensagens.size()) << k.anexos << " " << k.limite;
     for (size_t i = 0; i < k.mensagens.size(); ++i) EXPECT_EQ(m[antes + i].anexos, k.mensagens[i]);
@@ -373,8 +380,8 @@ TEST_F(EmailTest, CabecalhoEEnderecoNaoInjetamComandos) {
   EXPECT_EQ(m[0].cabecalhos.count("X-Injetado"), 0u);
   EXPECT_EQ(m[0].cabecalhos["Subject"], "assunto  X-Injetado: 1");
 
-  EXPECT_THROW(EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com>\r\nRCPT TO:<outro@x.com", "", "", "", "s", "c",
-                                 "", "text/plain", 0),
+  EXPECT_THROW(EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com>\r\nRCPT TO:<outro@x.com", "", "", "", "s",
+                                 "c", "", "text/plain", 0),
                ErroEmail);
   EXPECT_EQ(Mensagens().size(), 1u);
 }
@@ -385,8 +392,12 @@ TEST(EmailTextos, MilharesComOSeparadorDado) {
   struct Caso {
     int64_t n;
     const char* texto;
-  } casos[] = {{0, "0"},          {999, "999"},           {1000, "1.000"},
-               {2500000, "2.500.000"}, {-1234567, "-1.234.567"}, {4294968296LL, "4.294.968.296"}};
+  } casos[] = {{0, "0"},
+               {999, "999"},
+               {1000, "1.000"},
+               {2500000, "2.500.000"},
+               {-1234567, "-1.234.567"},
+               {4294968296LL, "4.294.968.296"}};
   for (const auto& k : casos) EXPECT_EQ(entrega::FormatarMilhares(k.n, "."), k.texto);
   EXPECT_FALSE(entrega::SeparadorMilharLocal().empty());
 }
@@ -394,8 +405,12 @@ TEST(EmailTextos, MilharesComOSeparadorDado) {
 TEST(EmailTextos, TextoDeMemoTerminaCadaLinha) {
   struct Caso {
     const char *entrada, *saida;
-  } casos[] = {{"", ""}, {"a", "a\r\n"}, {"a\r\nb", "a\r\nb\r\n"}, {"a\r\n", "a\r\n"},
-               {"a\nb\rc", "a\r\nb\r\nc\r\n"}, {"a\r\n\r\n", "a\r\n\r\n"}};
+  } casos[] = {{"", ""},
+               {"a", "a\r\n"},
+               {"a\r\nb", "a\r\nb\r\n"},
+               {"a\r\n", "a\r\n"},
+               {"a\nb\rc", "a\r\nb\r\nc\r\n"},
+               {"a\r\n\r\n", "a\r\n\r\n"}};
   for (const auto& k : casos) EXPECT_EQ(entrega::TextoMemo(k.entrada), k.saida) << k.entrada;
 }
 

@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "suporte/InteracaoRoteiro.h"
 #include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/ConfiguracaoEntrega.h"
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/EnviarFTP.h"
 #include "common/Interacao.h"
 #include "delivery/servicos.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 namespace fs = teste::fs;

@@ -13,8 +13,8 @@
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "delivery/servicos.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 namespace fs = teste::fs;
@@ -53,7 +53,9 @@ class FtpTest : public ::testing::Test {
   path raiz() const { return tmp.caminho() / "raiz"; }
   path local() const { return tmp.caminho() / "local"; }
   std::string pastaLocal() const { return local().string() + "/"; }
-  std::vector<std::string> comandos() const { return teste::Linhas(teste::Ler(tmp.caminho() / "comandos.log"), "\n"); }
+  std::vector<std::string> comandos() const {
+    return teste::Linhas(teste::Ler(tmp.caminho() / "comandos.log"), "\n");
+  }
 
   // One set whose FileBackup holds the names; each existing name gets its own bytes.
   TListaConjuntos Conjuntos(const std::vector<std::string>& nomes, size_t tamanho = 70000) {
@@ -66,9 +68,7 @@ class FtpTest : public ::testing::Test {
     return c;
   }
 
-  void Enviar(const TListaConjuntos& c) {
-    EnviarFTP(p, alterado, c, pastaLocal(), FErro, ui, EmFTP);
-  }
+  void Enviar(const TListaConjuntos& c) { EnviarFTP(p, alterado, c, pastaLocal(), FErro, ui, EmFTP); }
 
   bool Contem(const std::vector<std::string>& linhas, const std::string& l) const {
     return std::find(linhas.begin(), linhas.end(), l) != linhas.end();
@@ -123,14 +123,17 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
   EXPECT_TRUE(Contem(cmds, "RNFR 20250101_Fotos.zip.parcial"));
   EXPECT_TRUE(Contem(cmds, "RNTO 20250101_Fotos.zip"));
   EXPECT_FALSE(fs::exists(raiz() / "backup" / "diario" / "20250101_Fotos.zip.parcial"));
-  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("APPE", 0) == 0; }));
+  EXPECT_FALSE(
+      std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("APPE", 0) == 0; }));
 
   // Status line and progress bar.
   ASSERT_FALSE(ui.status.empty());
   EXPECT_EQ(ui.status.front(), "FTP");
-  EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "FTP: " + pastaLocal() + "20250101_Fotos.zip"), ui.status.end());
+  EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "FTP: " + pastaLocal() + "20250101_Fotos.zip"),
+            ui.status.end());
   // The upload's own line ends with the whole file sent.
-  EXPECT_EQ(ui.status.back().rfind("Enviando 20250101_Fotos.zip por FTP: 300 de 300 kB", 0), 0u) << ui.status.back();
+  EXPECT_EQ(ui.status.back().rfind("Enviando 20250101_Fotos.zip por FTP: 300 de 300 kB", 0), 0u)
+      << ui.status.back();
   EXPECT_EQ(ui.maximoProgresso, 300000);
   EXPECT_EQ(ui.ultimoProgresso, 300000);
   EXPECT_GT(ui.bombeamentos, 0);
@@ -149,8 +152,9 @@ TEST_F(FtpTest, PastaVaziaEnviaParaPastaDoLoginESegundoEnvioSubstitui) {
   EXPECT_EQ(FErro, "");
   EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), segundo);
   const auto cmds = comandos();
-  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(),
-                           [](const std::string& l) { return l.rfind("CWD", 0) == 0 || l.rfind("MKD", 0) == 0; }));
+  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) {
+    return l.rfind("CWD", 0) == 0 || l.rfind("MKD", 0) == 0;
+  }));
 }
 
 TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
@@ -180,7 +184,8 @@ TEST_F(FtpTest, ModoAtivoUsaPort) {
   EXPECT_EQ(FErro, "");
   EXPECT_EQ(teste::Ler(raiz() / "ativo" / "ativo.zip"), teste::Ler(local() / "ativo.zip"));
   const auto cmds = comandos();
-  EXPECT_TRUE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("PORT ", 0) == 0; }));
+  EXPECT_TRUE(
+      std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("PORT ", 0) == 0; }));
   EXPECT_FALSE(Contem(cmds, "PASV"));
 }
 
@@ -218,7 +223,8 @@ TEST_F(FtpTest, PastaQueNaoPodeSerCriadaTerminaOPasso) {
   const auto cmds = comandos();
   EXPECT_TRUE(Contem(cmds, "MKD nova"));
   EXPECT_FALSE(Contem(cmds, "CWD sub"));
-  EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("STOR", 0) == 0; }));
+  EXPECT_FALSE(
+      std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("STOR", 0) == 0; }));
 }
 
 TEST_F(FtpTest, ArquivoRecusadoPeloServidorGeraLinhaENovoLogin) {
@@ -285,10 +291,11 @@ TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
       p.EditHost = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     } else {
       servidor.Parar();
-      ASSERT_TRUE(servidor.Iniciar("ftp_server.py",
-                                   {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha,
-                                    "--stall-after", "1000000", "--stderr", (tmp.caminho() / "servidor.err").string()},
-                                   erro))
+      ASSERT_TRUE(servidor.Iniciar(
+          "ftp_server.py",
+          {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--stall-after", "1000000",
+           "--stderr", (tmp.caminho() / "servidor.err").string()},
+          erro))
           << erro;
       p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
     }
@@ -298,7 +305,8 @@ TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
     FErro.clear();
     const auto inicio = std::chrono::steady_clock::now();
     Enviar(c);
-    const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+    const auto segundos =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     if (ouvinte >= 0) ::close(ouvinte);
     EXPECT_LT(segundos, 20) << FErro;
     EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << FErro;
@@ -314,8 +322,8 @@ TEST_F(FtpTest, ArquivoIncompletoNoServidorNaoSubstituiACopia) {
   servidor.Parar();
   std::string erro;
   ASSERT_TRUE(servidor.Iniciar("ftp_server.py",
-                               {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--keep-only",
-                                "1000", "--stderr", (tmp.caminho() / "servidor.err").string()},
+                               {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha,
+                                "--keep-only", "1000", "--stderr", (tmp.caminho() / "servidor.err").string()},
                                erro))
       << erro;
   p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
@@ -345,7 +353,8 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   teste::Servidor s;
   std::string erro;
   fs::create_directories(tmp.caminho() / "r");
-  if (!s.Iniciar("ftp_server.py", {"--root", (tmp.caminho() / "r").string(), "--user", "u", "--password", "p"}, erro))
+  if (!s.Iniciar("ftp_server.py",
+                 {"--root", (tmp.caminho() / "r").string(), "--user", "u", "--password", "p"}, erro))
     GTEST_SKIP() << erro;
   const int porta = s.Porta();
   s.Parar();

@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
-#include "suporte/apoio.h"
 #include "common/firebird/FbCliente.h"
+#include "suporte/apoio.h"
 
 namespace fbteste {
-
 
 using teste::Servidor;
 using teste::ServidorDoAmbiente;

@@ -1,6 +1,6 @@
 // The client layer against the embedded engine (local paths) and against the test server.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "firebird/fb_teste.h"
 
@@ -71,8 +71,9 @@ TEST_F(FirebirdEmbutido, CriaAnexaEInsereComParametrosNumaTransacao) {
         "insert into itens (id, preco, nome, quando, dia, hora, nota, opcional, codigo, valor) "
         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     t.Executar(sql, {int64_t{1}, 2.5, std::string("Ação ñ €"), FbData{2024, 2, 29, 23, 59, 58, 123},
-                     FbData{2024, 3, 1}, FbData{0, 0, 0, 7, 8, 9, 10}, std::string("nota longa ") + std::string(70000, 'x'),
-                     std::monostate{}, std::string("AB"), 12.34});
+                     FbData{2024, 3, 1}, FbData{0, 0, 0, 7, 8, 9, 10},
+                     std::string("nota longa ") + std::string(70000, 'x'), std::monostate{},
+                     std::string("AB"), 12.34});
     t.Executar(sql, {int64_t{2}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
                      std::monostate{}, std::monostate{}, int64_t{-7}, std::monostate{}, std::monostate{}});
     // Numbers given as text and a timestamp given to a date column are converted by the engine.
@@ -152,8 +153,8 @@ TEST_F(FirebirdEmbutido, ValorUnico) {
   EXPECT_EQ(Inteiro(c->ValorUnico("select count(*) from itens")), 5);
   EXPECT_EQ(Texto(c->ValorUnico("select nome from itens where id = ?", {int64_t{4}})), "n4");
   EXPECT_EQ(Inteiro(c->ValorUnico("select max(id) from itens where nome <> ?", {std::string("n5")})), 4);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(
-      c->ValorUnico("select opcional from itens where id = 1")));
+  EXPECT_TRUE(
+      std::holds_alternative<std::monostate>(c->ValorUnico("select opcional from itens where id = 1")));
   // The first row of several.
   EXPECT_EQ(Inteiro(c->ValorUnico("select id from itens order by id desc")), 5);
   // EXECUTE BLOCK and INSERT ... RETURNING give their output row too.
@@ -164,7 +165,8 @@ TEST_F(FirebirdEmbutido, ValorUnico) {
 TEST_F(FirebirdEmbutido, InformacoesDaBase) {
   auto c = FbConexao::Criar(Local(Base()), 16384);
   EXPECT_EQ(c->TamanhoPagina(), 16384);
-  EXPECT_THAT(c->VersaoServidor(), MatchesRegex("[A-Z][A-Z]-V[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+ Firebird [0-9.]+"));
+  EXPECT_THAT(c->VersaoServidor(),
+              MatchesRegex("[A-Z][A-Z]-V[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+ Firebird [0-9.]+"));
   auto u = c->UsuariosConectados();
   ASSERT_EQ(u.size(), 1u);
   EXPECT_EQ(u[0], "SYSDBA");
@@ -282,8 +284,9 @@ TEST(FirebirdServidor, InsereEConsultaComParametros) {
   {
     FbTransacao t(*c);
     for (int64_t i = 1; i <= 3; ++i)
-      t.Executar("insert into itens (id, nome, quando, nota) values (?, ?, ?, ?)",
-                 {i, "ção " + std::to_string(i), FbData{2023, 12, 31, 10, 20, 30, 400}, std::string("bloco")});
+      t.Executar(
+          "insert into itens (id, nome, quando, nota) values (?, ?, ?, ?)",
+          {i, "ção " + std::to_string(i), FbData{2023, 12, 31, 10, 20, 30, 400}, std::string("bloco")});
   }
   EXPECT_EQ(Inteiro(c->ValorUnico("select count(*) from itens")), 0);  // rolled back
   {

@@ -1,7 +1,7 @@
 // The installation lookup on this machine and on fixture trees, the server kind and the
 // build string reader.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <regex>
 
@@ -21,7 +21,10 @@ void Executavel(const std::string& caminho, const std::string& conteudo = "#!/bi
 }
 
 std::string Binario(const std::string& marcas) {
-  std::string b("\x7f" "ELF", 4);
+  std::string b(
+      "\x7f"
+      "ELF",
+      4);
   b += std::string(300, '\0') + marcas + std::string(300, '\0');
   return b;
 }
@@ -46,7 +49,8 @@ TEST(LocalizarFirebird, NestaMaquina) {
   FirebirdInstall fb = LocalizarFirebird();
   ASSERT_TRUE(fb.Encontrada()) << "the test machine has the distribution's Firebird packages";
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(fb.pasta, m, std::regex("/usr/lib(64)?/([^/]+/)?firebird/([0-9.]+)/"))) << fb.pasta;
+  ASSERT_TRUE(std::regex_match(fb.pasta, m, std::regex("/usr/lib(64)?/([^/]+/)?firebird/([0-9.]+)/")))
+      << fb.pasta;
   const std::string ver = m[3];
   EXPECT_TRUE(fs::exists(fb.pasta + "plugins")) << fb.pasta;
   EXPECT_THAT(fb.gbak, MatchesRegex("/.*bin/gbak"));
@@ -103,8 +107,8 @@ TEST(LocalizarFirebird, OptFirebirdSobARaiz) {
   FirebirdInstall fb = LocalizarFirebird(t / "raiz");
   EXPECT_EQ(fb.pasta, p);
   EXPECT_EQ(fb.gbak, p + "bin/gbak");
-  EXPECT_EQ(fb.gfix, "");   // not executable
-  EXPECT_EQ(fb.isql, "");   // missing, and PATH is not searched for a layout with bin/
+  EXPECT_EQ(fb.gfix, "");  // not executable
+  EXPECT_EQ(fb.isql, "");  // missing, and PATH is not searched for a layout with bin/
   EXPECT_EQ(fb.firebirdMsg, "");
   EXPECT_EQ(fb.pastaUdf, p + "udf/");
   EXPECT_EQ(fb.servidorClassic, p + "bin/fb_inet_server");
@@ -121,7 +125,8 @@ TEST(LocalizarFirebird, VariavelQueNaoNomeiaUmaPastaEhUmErro) {
   const struct {
     std::string valor, motivo;
   } casos[] = {
-      {t / "nao-existe", "A pasta da instalação do Firebird indicada em FIREBIRD não existe: " + (t / "nao-existe")},
+      {t / "nao-existe",
+       "A pasta da instalação do Firebird indicada em FIREBIRD não existe: " + (t / "nao-existe")},
       {t / "arquivo", "A instalação do Firebird indicada em FIREBIRD não é uma pasta: " + (t / "arquivo")},
   };
   for (const auto& c : casos) {
@@ -152,7 +157,8 @@ TEST(LocalizarFirebird, LayoutDaDistribuicaoSobARaiz) {
   fs::create_directories(p + "plugins");
   fs::create_directories(libs + "firebird/2.5/UDF");  // an older release loses
   fs::create_directories(r + "/usr/lib/firebird/not-a-version");
-  teste::Gravar(libs + "libfbclient.so.2", Binario("LI-V6.3.10.33601 Firebird 3.0..LI-V3.0.10.33601 Firebird 3.0"));
+  teste::Gravar(libs + "libfbclient.so.2",
+                Binario("LI-V6.3.10.33601 Firebird 3.0..LI-V3.0.10.33601 Firebird 3.0"));
   teste::Gravar(r + "/etc/firebird/3.0/firebird.conf", "# ServerMode = Super\nServerMode = Classic\n");
   Executavel(r + "/usr/bin/gbak");
   Executavel(r + "/usr/bin/gfix");
@@ -203,7 +209,8 @@ TEST(FirebirdTipoServidor, PeloServerMode) {
       {"#ServerMode = Classic\n", TipoServidor::SuperServer},
       {"", TipoServidor::SuperServer},
       {"ServerMode = Qualquer\n", TipoServidor::Desconhecido},
-      {"RemoteServicePort = 3051\n# ServerMode = Classic\nServerMode = SuperClassic", TipoServidor::SuperClassic},
+      {"RemoteServicePort = 3051\n# ServerMode = Classic\nServerMode = SuperClassic",
+       TipoServidor::SuperClassic},
   };
   for (const auto& c : casos) {
     teste::Gravar(fb.firebirdConf, c.conf);
@@ -239,10 +246,11 @@ TEST(VersaoFirebirdEmbutida, LeOBuildString) {
   };
   EXPECT_EQ(Versao(Binario("LI-V3.0.11.33637 Firebird 3.0")), "3.0.11.33637");
   // The InterBase-style string comes first in the client library; the release name decides.
-  EXPECT_EQ(Versao(Binario(std::string("LI-V6.3.11.3363737 Firebird 3.0\0LI-V3.0.11.33637 Firebird 3.0", 62))),
-            "3.0.11.33637");
+  EXPECT_EQ(
+      Versao(Binario(std::string("LI-V6.3.11.3363737 Firebird 3.0\0LI-V3.0.11.33637 Firebird 3.0", 62))),
+      "3.0.11.33637");
   EXPECT_EQ(Versao(Binario("WI-T4.0.0.1963 Firebird 4.0 Release Candidate 1")), "4.0.0.1963");
-  EXPECT_EQ(Versao(Binario("LI-V2.1.7.18553")), "2.1.7.18553");  // no release name
+  EXPECT_EQ(Versao(Binario("LI-V2.1.7.18553")), "2.1.7.18553");     // no release name
   EXPECT_EQ(Versao(Binario("LI-V6.3.11.33637 Firebird 3.0")), "");  // only the InterBase one
   EXPECT_EQ(Versao(Binario("LI-V3.0.11 Firebird 3.0 and V3.0.11.1")), "");
   EXPECT_EQ(Versao(""), "");

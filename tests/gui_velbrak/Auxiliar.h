@@ -138,7 +138,8 @@ class TRespostas : public QObject {
       c.texto = box->text().toStdString();
       c.icone = box->icon();
       std::string nome = Proxima();
-      QAbstractButton* b = nome.empty() ? box->escapeButton() : box->findChild<QAbstractButton*>(QString::fromStdString(nome));
+      QAbstractButton* b =
+          nome.empty() ? box->escapeButton() : box->findChild<QAbstractButton*>(QString::fromStdString(nome));
       if (!b) b = box->escapeButton();
       c.resposta = b ? b->objectName().toStdString() : "";
       acao = [box, b] {
@@ -163,7 +164,9 @@ class TRespostas : public QObject {
       c.resposta = Proxima();
       // "accept" accepts the dialog as it stands; another answer names a button.
       const bool aceitar = c.resposta == "accept";
-      auto* b = c.resposta.empty() || aceitar ? nullptr : d->findChild<QAbstractButton*>(QString::fromStdString(c.resposta));
+      auto* b = c.resposta.empty() || aceitar
+                    ? nullptr
+                    : d->findChild<QAbstractButton*>(QString::fromStdString(c.resposta));
       acao = [d, b, aceitar] {
         if (aceitar) d->accept();
         else if (b) b->click();

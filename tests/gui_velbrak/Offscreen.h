@@ -2,8 +2,8 @@
 // one is asked for in QT_QPA_PLATFORM.
 #pragma once
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 namespace janela_teste {
 
@@ -14,7 +14,8 @@ inline QtMessageHandler& FiltroAnteriorQt() {
   return anterior;
 }
 
-inline void FiltrarMensagensOffscreen(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+inline void FiltrarMensagensOffscreen(QtMsgType tipo, const QMessageLogContext& contexto,
+                                      const QString& texto) {
   if (tipo == QtWarningMsg && texto.startsWith("This plugin does not support")) return;
   if (FiltroAnteriorQt()) FiltroAnteriorQt()(tipo, contexto, texto);
 }

@@ -10,8 +10,8 @@
 #include "Auxiliar.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/system/AgendarTarefa.h"
-#include "backup/system/UnidadeSystemd.h"
 #include "backup/system/TarefaDiaria.h"
+#include "backup/system/UnidadeSystemd.h"
 #include "gui/velbrak/JanelaAgendamento.h"
 
 using namespace janela_teste;
@@ -121,7 +121,8 @@ TEST(AgendarNaJanela, CriaATarefaEAbreAPaginaDeAgendamento) {
   EXPECT_EQ(r.vistas[2].icone, QMessageBox::Critical);
   EXPECT_EQ(r.vistas[3].classe, "frmAgendamento");
   EXPECT_NE(Ler(Timer("noite")).find("23:45"), std::string::npos);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(velbrak::PastaUnidadesUsuario()) / "timers.target.wants" / "velbrak-noite.timer")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(velbrak::PastaUnidadesUsuario()) /
+                                             "timers.target.wants" / "velbrak-noite.timer")));
   velbrak::ApagarTarefa("noite");
 }
 

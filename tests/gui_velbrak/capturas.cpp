@@ -7,14 +7,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QTimer>
 #include <QTabWidget>
+#include <QTimer>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "Offscreen.h"
 #include "backup/job/ArquivoJob.h"
@@ -22,8 +22,8 @@
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaAgendamento.h"
-#include "gui/velbrak/JanelaHibernar.h"
 #include "gui/velbrak/JanelaBackup.h"
+#include "gui/velbrak/JanelaHibernar.h"
 
 namespace fs = std::filesystem;
 

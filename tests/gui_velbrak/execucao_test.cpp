@@ -95,8 +95,12 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   EXPECT_FALSE(s.Controle<QProgressBar>("ProgressBarSalvora")->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The run's edits of the job are shown: the empty source line went, line 1 got its "/".
-  EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText().toStdString(), (temp / "fontes").string() + "/");
-  EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText().toStdString().substr(0, (temp / "destino0").string().size() + 1),
+  EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText().toStdString(),
+            (temp / "fontes").string() + "/");
+  EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")
+                ->toPlainText()
+                .toStdString()
+                .substr(0, (temp / "destino0").string().size() + 1),
             (temp / "destino0").string() + "/");
   EXPECT_TRUE(s.tn.FChanged);
   // The error list in a plain box with the program's name, then the retry question with the
@@ -106,7 +110,9 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   EXPECT_EQ(r.vistas[0].icone, QMessageBox::NoIcon);
   EXPECT_EQ(r.vistas[0].titulo, "velbrak");
   // The question shows the same list and says what a Yes copies again.
-  EXPECT_EQ(r.vistas[1].texto.rfind(r.vistas[0].texto + "\n\nCopiar de novo os arquivos que faltam para [2] ", 0), 0u)
+  EXPECT_EQ(
+      r.vistas[1].texto.rfind(r.vistas[0].texto + "\n\nCopiar de novo os arquivos que faltam para [2] ", 0),
+      0u)
       << r.vistas[1].texto;
   EXPECT_EQ(r.vistas[1].icone, QMessageBox::Question);
   EXPECT_EQ(r.vistas[1].titulo, w.windowTitle().toStdString());
@@ -188,7 +194,7 @@ TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
     const char* resposta;
     bool pergunta, cancela;
   } casos[] = {
-      {false, true, false, "ButtonSim", true, true},   // 7-Zip: Yes stops it
+      {false, true, false, "ButtonSim", true, true},  // 7-Zip: Yes stops it
       {false, true, false, "ButtonNao", true, false},
       {true, false, false, "ButtonSim", true, true},   // ZIP: Yes stops it too
       {false, false, true, "ButtonSim", true, false},  // FTP: the same

@@ -11,17 +11,17 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QStyle>
 #include <QToolButton>
 
 #include "Auxiliar.h"
 #include "backup/job/ArquivoJob.h"
 
 using namespace janela_teste;
-using velbrak::janela::TQuadroBase;
 using velbrak::janela::TJanelaBackup;
+using velbrak::janela::TQuadroBase;
 
 namespace {
 
@@ -61,9 +61,13 @@ TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
   EXPECT_EQ(frames[0]->EditBase->text(), "Corvane");
   EXPECT_EQ(frames[0]->EditUser->text(), "SYSDBA");
   EXPECT_EQ(frames[0]->EditSenha->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(frames[0]->EditSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, frames[0]->EditSenha), '*');
-  EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText().toStdString(), CORVANE_INSTALL_DIR "Usuario/");
-  EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText().toStdString(), CORVANE_INSTALL_DIR "Backup/");
+  EXPECT_EQ(frames[0]->EditSenha->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                     frames[0]->EditSenha),
+            '*');
+  EXPECT_EQ(s.Controle<QPlainTextEdit>("MemoBackup")->toPlainText().toStdString(),
+            CORVANE_INSTALL_DIR "Usuario/");
+  EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText().toStdString(),
+            CORVANE_INSTALL_DIR "Backup/");
   EXPECT_EQ(s.Controle<QLineEdit>("EditMascara")->text(), "YYMMDDHHNN");
   EXPECT_EQ(s.Controle<QTabWidget>("PageControl1")->currentIndex(), 1);
   EXPECT_EQ(s.Controle<QLabel>("Label7")->text(), "Arquivos");
@@ -82,7 +86,8 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
   s.Abrir();
 
   // Every job field has a control of its name.
-  for (const auto& campo : velbrak::kCamposJob) EXPECT_NE(w.findChild<QWidget*>(campo.Nome), nullptr) << campo.Nome;
+  for (const auto& campo : velbrak::kCamposJob)
+    EXPECT_NE(w.findChild<QWidget*>(campo.Nome), nullptr) << campo.Nome;
 
   struct {
     const char* nome;
@@ -150,10 +155,12 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
       {"MemoLinhaComando", "Linhas de comando para serem executadas"},
       {"MemoBackup", "Arquivos e/ou pastas para Salvora, uses _{nome} para dividir em mais arquivos."},
       {"MemoExclusao",
-       "Extensões ou arquivos para serem ignorados no Salvora (exemplo *.dcu), todos os arquivos *.dcu existentes "
+       "Extensões ou arquivos para serem ignorados no Salvora (exemplo *.dcu), todos os arquivos *.dcu "
+       "existentes "
        "nas pastas informadas acima serão ignorados"},
   };
-  for (const auto& d : dicas) EXPECT_EQ(s.Controle<QWidget>(d.nome)->toolTip().toStdString(), d.dica) << d.nome;
+  for (const auto& d : dicas)
+    EXPECT_EQ(s.Controle<QWidget>(d.nome)->toolTip().toStdString(), d.dica) << d.nome;
   for (const char* senha : {"EditSenhaZip", "EditSenhaServidor", "EditEmailSenha"})
     EXPECT_EQ(s.Controle<QLineEdit>(senha)->echoMode(), QLineEdit::Password) << senha;
 
@@ -168,8 +175,8 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
 
   // From top to bottom: databases, command lines, sources, exclusions, destinations, options,
   // the run bar; splitters between the areas, the sources take the height that is left.
-  const char* ordem[] = {"ScrollBoxFb", "MemoLinhaComando", "MemoBackup", "MemoExclusao", "EditDestino", "EditMascara",
-                         "ButtonIniciarSalvora"};
+  const char* ordem[] = {"ScrollBoxFb", "MemoLinhaComando", "MemoBackup",          "MemoExclusao",
+                         "EditDestino", "EditMascara",      "ButtonIniciarSalvora"};
   for (size_t i = 1; i < std::size(ordem); ++i)
     EXPECT_LT(Topo(s.Controle<QWidget>(ordem[i - 1])), Topo(s.Controle<QWidget>(ordem[i]))) << ordem[i];
   auto* splitter = w.findChild<QSplitter*>();
@@ -188,8 +195,11 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
     QLineEdit* e;
     const char* dica;
     int largura;
-  } campos[] = {{f->EditServidor, "Servidor", 81}, {f->EditPorta, "Porta", 65}, {f->EditBase, "base", 0},
-                {f->EditUser, "Usuário", 73},      {f->EditSenha, "Senha", 49}};
+  } campos[] = {{f->EditServidor, "Servidor", 81},
+                {f->EditPorta, "Porta", 65},
+                {f->EditBase, "base", 0},
+                {f->EditUser, "Usuário", 73},
+                {f->EditSenha, "Senha", 49}};
   for (const auto& c : campos) {
     EXPECT_EQ(c.e->toolTip().toStdString(), c.dica);
     if (c.largura) {
@@ -257,9 +267,10 @@ TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
   auto* paginas = s.Controle<QTabWidget>("PageControl1");
 
   // Text controls: typing changes the record and marks the job.
-  const char* textos[] = {"MemoLinhaComando", "MemoBackup", "MemoExclusao", "EditDestino", "EditMascara",
-                          "EditSenhaZip", "EditHost", "EditDiretorio", "EditUsuario", "EditSenhaServidor",
-                          "EditEmailHost", "EditEmails", "EditEmailUsuario", "EditEmailSenha", "EditDivdirAnexo"};
+  const char* textos[] = {"MemoLinhaComando", "MemoBackup",        "MemoExclusao",   "EditDestino",
+                          "EditMascara",      "EditSenhaZip",      "EditHost",       "EditDiretorio",
+                          "EditUsuario",      "EditSenhaServidor", "EditEmailHost",  "EditEmails",
+                          "EditEmailUsuario", "EditEmailSenha",    "EditDivdirAnexo"};
   for (const char* nome : textos) {
     QWidget* c = s.Controle<QWidget>(nome);
     const bool ftp = paginas->widget(0)->isAncestorOf(c), email = paginas->widget(1)->isAncestorOf(c);
@@ -286,8 +297,9 @@ TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
   struct {
     const char* nome;
     bool marca;
-  } checks[] = {{"CheckBoxDelLocal", true},       {"CheckBoxHibernar", true},    {"CheckBoxUsar7Zip", true},
-                {"CheckBoxCopiarServidor", true}, {"CheckBoxModoPassivo", true}, {"CheckBoxEnviarEmail", true},
+  } checks[] = {{"CheckBoxDelLocal", true},    {"CheckBoxHibernar", true},
+                {"CheckBoxUsar7Zip", true},    {"CheckBoxCopiarServidor", true},
+                {"CheckBoxModoPassivo", true}, {"CheckBoxEnviarEmail", true},
                 {"CheckBoxRestore", false}};
   for (const auto& c : checks) {
     auto* check = s.Controle<QCheckBox>(c.nome);
@@ -353,8 +365,8 @@ TEST(JanelaVelbrak, PerguntasAoFecharUmJobAlterado) {
     std::vector<std::string> respostas;
     bool gravado;
   } casos[] = {
-      {{"ButtonNao"}, false},               // "Gravar Origem/Destino?" No: closes without saving
-      {{"ButtonSim", "ButtonSim"}, true},   // Yes, "Sobrescrever arquivo?" Yes: saved in place
+      {{"ButtonNao"}, false},                   // "Gravar Origem/Destino?" No: closes without saving
+      {{"ButtonSim", "ButtonSim"}, true},       // Yes, "Sobrescrever arquivo?" Yes: saved in place
       {{"ButtonSim", "ButtonNao", ""}, false},  // then the save dialog is cancelled: nothing saved
   };
   for (const auto& c : casos) {
@@ -596,7 +608,8 @@ TEST(JanelaVelbrak, PerguntaDeTextoDaInteracao) {
 TEST(JanelaVelbrak, JobConvertidoDaListaAntigaPerguntaAoFechar) {
   PastaTemp temp;
   const fs::path arquivo = temp / "antigo.vqx";
-  Escrever(arquivo, "[nfrmBackup]\r\nMemoFirebird=srv/3050:/dados/x.fdb -user U -pas P{#13#10}/dados/y.fdb\r\n");
+  Escrever(arquivo,
+           "[nfrmBackup]\r\nMemoFirebird=srv/3050:/dados/x.fdb -user U -pas P{#13#10}/dados/y.fdb\r\n");
   TSessao s(temp / "programa", {arquivo.string()});
   TRespostas r;
   s.Abrir();

@@ -5,11 +5,11 @@
 
 #include <QApplication>
 
+#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "Offscreen.h"
 #include "common/Interacao.h"
@@ -17,7 +17,8 @@
 int main(int argc, char** argv) {
   janela_teste::UsarPlataformaOffscreen();
   const char* trabalho = std::getenv("CORVANE_TEST_WORK");
-  std::filesystem::path raiz = trabalho && *trabalho ? std::filesystem::path(trabalho) : std::filesystem::temp_directory_path();
+  std::filesystem::path raiz =
+      trabalho && *trabalho ? std::filesystem::path(trabalho) : std::filesystem::temp_directory_path();
   raiz /= "gui-velbrak-xdg-" + std::to_string(::getpid());
   std::filesystem::create_directories(raiz / "dados");
   std::filesystem::create_directories(raiz / "config");

@@ -25,9 +25,10 @@ TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
   velbrak::SalvarArquivo(job, arquivo.string());
 
   // A box left open would wait for an answer: the time limit ends such a run with an error.
-  const std::string comando = "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + Citar((temp / "xdg").string()) +
-                              " XDG_CONFIG_HOME=" + Citar((temp / "xdgc").string()) + " timeout 300 " +
-                              Citar(VELBRAK_JANELA_PROGRAMA) + " " + Citar(arquivo.string()) + " /auto";
+  const std::string comando =
+      "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + Citar((temp / "xdg").string()) +
+      " XDG_CONFIG_HOME=" + Citar((temp / "xdgc").string()) + " timeout 300 " +
+      Citar(VELBRAK_JANELA_PROGRAMA) + " " + Citar(arquivo.string()) + " /auto";
   const Saida s = Rodar(comando);
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_TRUE(fs::exists(temp / "destino" / "noite.zip")) << s.texto;

@@ -2,9 +2,9 @@
 // state folder, and records made directly.
 #pragma once
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "backup/historico/Historico.h"
 #include "delivery/servicos.h"
@@ -27,11 +27,12 @@ struct Saida {
 
 // velbrak on the console (no display), or in its window on the offscreen platform, with its
 // history under estado; resto is shell text.
-inline Saida Velbrak(const fs::path& estado, const fs::path& job, const std::string& resto, bool janela = false) {
+inline Saida Velbrak(const fs::path& estado, const fs::path& job, const std::string& resto,
+                     bool janela = false) {
   const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") +
-                          (janela ? "QT_QPA_PLATFORM=offscreen" : "-u QT_QPA_PLATFORM") + " XDG_STATE_HOME=" +
-                          Citar(estado.string()) + " " + Citar(VELBRAK) + " " + Citar(job.string()) + " " + resto +
-                          " </dev/null 2>&1";
+                          (janela ? "QT_QPA_PLATFORM=offscreen" : "-u QT_QPA_PLATFORM") +
+                          " XDG_STATE_HOME=" + Citar(estado.string()) + " " + Citar(VELBRAK) + " " +
+                          Citar(job.string()) + " " + resto + " </dev/null 2>&1";
   Saida s;
   FILE* f = ::popen(cmd.c_str(), "r");
   if (!f) return s;

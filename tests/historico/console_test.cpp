@@ -18,8 +18,9 @@ class ConsoleHistorico : public ::testing::Test {
   }
   // A job of one source folder whose destination lines are destinos.
   void Definir(const std::string& destinos) {
-    const auto s = Velbrak(estado(), job(), "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") +
-                                                " " + Citar("EditDestino=" + destinos));
+    const auto s = Velbrak(estado(), job(),
+                           "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") +
+                               " " + Citar("EditDestino=" + destinos));
     ASSERT_EQ(s.codigo, 0) << s.texto;
   }
   fs::path estado() const { return tmp.caminho() / "estado"; }
@@ -69,7 +70,8 @@ TEST_F(ConsoleHistorico, ExecucoesReaisEVerificacao) {
   EXPECT_EQ(linhas[0].rfind("Histórico: " + (this->estado() / "velbrak").string() + "/diario.vqx-", 0), 0u);
   const char* resultados[] = {" sucesso         0  1 arquivo, ", " com falhas      2  1 arquivo, ",
                               " parada          1  0 arquivos, 0 B", " sucesso         0  1 arquivo, "};
-  for (size_t i = 0; i < 4; ++i) EXPECT_NE(linhas[2 + i].find(resultados[i]), std::string::npos) << linhas[2 + i];
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NE(linhas[2 + i].find(resultados[i]), std::string::npos) << linhas[2 + i];
 
   // The record of the run with failures names the failed copy and where the archive is.
   const auto registros = UltimosRegistros(CaminhoDoHistorico(), 10);
@@ -104,10 +106,10 @@ TEST_F(ConsoleHistorico, ExecucaoNaJanela) {
 }
 
 TEST_F(ConsoleHistorico, LinhaDeComandoInvalida) {
-  const char* ruins[] = {"--verificar-ultimo --max-idade 0", "--verificar-ultimo --max-idade 26x",
+  const char* ruins[] = {"--verificar-ultimo --max-idade 0",   "--verificar-ultimo --max-idade 26x",
                          "--verificar-ultimo --max-idade -1h", "--verificar-ultimo --max-idade",
-                         "--estado --max-idade 26h", "--max-idade 26h", "--estado --verificar-ultimo",
-                         "--estado a b"};
+                         "--estado --max-idade 26h",           "--max-idade 26h",
+                         "--estado --verificar-ultimo",        "--estado a b"};
   for (const char* ruim : ruins) {
     const auto s = Velbrak(estado(), job(), ruim);
     EXPECT_EQ(s.codigo, 64) << ruim << "\n" << s.texto;

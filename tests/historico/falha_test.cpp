@@ -11,8 +11,8 @@ TEST(RelatorioFalha, QuandoVai) {
   job.CheckBoxAvisarFalha = true;
   job.EditEmailHost = "127.0.0.1:2525";
   job.EditEmails = "ti@empresa.com.br";
-  const TRegistro falhas = Registro(TResultado::ComFalhas, 100, "x"), parada = Registro(TResultado::Parada, 100, "y"),
-                  ok = Registro(TResultado::Sucesso, 100);
+  const TRegistro falhas = Registro(TResultado::ComFalhas, 100, "x"),
+                  parada = Registro(TResultado::Parada, 100, "y"), ok = Registro(TResultado::Sucesso, 100);
   EXPECT_TRUE(DeveAvisarFalha(job, true, falhas));
   EXPECT_TRUE(DeveAvisarFalha(job, true, parada));
   EXPECT_FALSE(DeveAvisarFalha(job, true, ok));
@@ -39,15 +39,19 @@ TEST(RelatorioFalha, EnviadoSemAnexoENuncaEscondeOResultado) {
   const std::string impossivel = (tmp.caminho() / "arquivo-comum" / "sub").string() + "/";
   auto definir = [&](const std::string& destinos) {
     const auto s = Velbrak(estado, job,
-                           "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") + " " +
-                               Citar("EditDestino=" + destinos) + " CheckBoxAvisarFalha=1 " +
+                           "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") +
+                               " " + Citar("EditDestino=" + destinos) + " CheckBoxAvisarFalha=1 " +
                                Citar("EditEmailHost=127.0.0.1:" + std::to_string(smtp.Porta())) +
                                " 'EditEmails=ti@empresa.com.br;dono@empresa.com.br'");
     ASSERT_EQ(s.codigo, 0) << s.texto;
   };
-  auto registros = [&] { return UltimosRegistros((estado / "velbrak" / NomeArquivoHistorico(job.string())).string(), 10); };
+  auto registros = [&] {
+    return UltimosRegistros((estado / "velbrak" / NomeArquivoHistorico(job.string())).string(), 10);
+  };
   int leituras = 0;
-  auto mensagens = [&] { return teste::LerMensagens(emails, tmp.caminho() / ("lidas" + std::to_string(leituras++))); };
+  auto mensagens = [&] {
+    return teste::LerMensagens(emails, tmp.caminho() / ("lidas" + std::to_string(leituras++)));
+  };
 
   // A run with a failed copy: the report goes to both addresses, without the archive.
   definir(destino + "\\n" + impossivel);
@@ -57,13 +61,15 @@ TEST(RelatorioFalha, EnviadoSemAnexoENuncaEscondeOResultado) {
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].cabecalhos["Subject"].rfind("Salvora: backup com falhas - noturno.vqx - ", 0), 0u)
       << m[0].cabecalhos["Subject"];
-  EXPECT_EQ(m[0].destinatariosEnvelope, (std::vector<std::string>{"ti@empresa.com.br", "dono@empresa.com.br"}));
+  EXPECT_EQ(m[0].destinatariosEnvelope,
+            (std::vector<std::string>{"ti@empresa.com.br", "dono@empresa.com.br"}));
   EXPECT_TRUE(m[0].anexos.empty());
   EXPECT_NE(m[0].corpo.find("Resultado: com falhas, código de saída 2"), std::string::npos) << m[0].corpo;
   EXPECT_NE(m[0].corpo.find("Não Copiado: [1]" + impossivel), std::string::npos) << m[0].corpo;
   EXPECT_NE(m[0].corpo.find("Backup Finalizado! Com "), std::string::npos) << m[0].corpo;
   ASSERT_EQ(registros().back().Observacoes.size(), 1u);
-  EXPECT_EQ(registros().back().Observacoes[0], "Relatório de falha enviado para ti@empresa.com.br;dono@empresa.com.br");
+  EXPECT_EQ(registros().back().Observacoes[0],
+            "Relatório de falha enviado para ti@empresa.com.br;dono@empresa.com.br");
 
   // A run that succeeds sends nothing; a stopped run reports its error.
   definir(destino);

@@ -39,8 +39,8 @@ TEST(Verificacao, EstadosAoLongoDeUmaSequenciaDeExecucoes) {
        TEstadoMonitor::Warning, "terminou com 1 falha: Não Copiado: [1]/mnt/rede/x.zip; último sucesso: "},
       // A run with failures that is too old is a stopped timer, not a warning.
       {std::nullopt, 30 * 60, TEstadoMonitor::Critical, "CRITICAL - nenhuma execução nos últimos 30m 00s"},
-      {Registro(TResultado::Parada, kAgora - 60, "Nenhuma pasta de destino"), 26 * kHora, TEstadoMonitor::Critical,
-       "parou por um erro: Nenhuma pasta de destino; último sucesso: "},
+      {Registro(TResultado::Parada, kAgora - 60, "Nenhuma pasta de destino"), 26 * kHora,
+       TEstadoMonitor::Critical, "parou por um erro: Nenhuma pasta de destino; último sucesso: "},
       {Registro(TResultado::Sucesso, kAgora - 10), 26 * kHora, TEstadoMonitor::Ok, "(1 arquivo, 2,5 MB)"},
   };
   teste::PastaTemp tmp;
@@ -98,7 +98,8 @@ TEST(Historico, DoisEscritoresAoMesmoTempo) {
   constexpr int kPorEscritor = 200;
   auto escrever = [&](int id) {
     for (int i = 0; i < kPorEscritor; ++i) {
-      TRegistro r = Registro(TResultado::ComFalhas, kAgora + i, std::string(20000, static_cast<char>('a' + id)));
+      TRegistro r =
+          Registro(TResultado::ComFalhas, kAgora + i, std::string(20000, static_cast<char>('a' + id)));
       r.Resumo = std::to_string(id) + ":" + std::to_string(i);
       Acrescentar(arquivo, r);
     }
@@ -132,7 +133,9 @@ TEST(Historico, ArquivoDoTrabalhoNaPastaDeEstado) {
   // Relative names and "." levels name the same job; the same name in another folder does not.
   EXPECT_EQ(CaminhoHistorico("/srv/jobs/./x/../diário noturno.vqx"), arquivo);
   EXPECT_NE(CaminhoHistorico("/srv/outros/diário noturno.vqx"), arquivo);
-  for (const char* estranho : {"/srv/..", "/srv/.oculto", "/srv/" "a\nb"}) {
+  for (const char* estranho : {"/srv/..", "/srv/.oculto",
+                               "/srv/"
+                               "a\nb"}) {
     const std::string n = NomeArquivoHistorico(estranho);
     EXPECT_NE(n[0], '.') << n;
     EXPECT_EQ(n.find_first_of("/\n"), std::string::npos) << n;
@@ -145,9 +148,20 @@ TEST(Historico, ArquivoDoTrabalhoNaPastaDeEstado) {
 
 TEST(Verificacao, Idades) {
   const std::pair<const char*, std::optional<int64_t>> casos[] = {
-      {"26h", 26 * 3600}, {"90m", 5400}, {"2d", 172800}, {"45s", 45}, {"3600", 3600},
-      {"", std::nullopt}, {"0", std::nullopt}, {"0h", std::nullopt}, {"-1h", std::nullopt}, {"1.5h", std::nullopt},
-      {"h", std::nullopt}, {"26x", std::nullopt}, {"26 h", std::nullopt}, {"2w", std::nullopt},
+      {"26h", 26 * 3600},
+      {"90m", 5400},
+      {"2d", 172800},
+      {"45s", 45},
+      {"3600", 3600},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"0h", std::nullopt},
+      {"-1h", std::nullopt},
+      {"1.5h", std::nullopt},
+      {"h", std::nullopt},
+      {"26x", std::nullopt},
+      {"26 h", std::nullopt},
+      {"2w", std::nullopt},
       {"99999999999999999", std::nullopt},
   };
   for (const auto& [texto, esperado] : casos) EXPECT_EQ(LerIdade(texto), esperado) << texto;

@@ -32,9 +32,11 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
   EXPECT_EQ(teste::Ler(temp / "novo.vqx"),
             "[nfrmBackup]\r\n"
             "MemoLinhaComando=\r\n"
-            "MemoBackup=" CORVANE_INSTALL_DIR "Usuario/\r\n"
+            "MemoBackup=" CORVANE_INSTALL_DIR
+            "Usuario/\r\n"
             "MemoExclusao=\r\n"
-            "EditDestino=" CORVANE_INSTALL_DIR "Backup/\r\n"
+            "EditDestino=" CORVANE_INSTALL_DIR
+            "Backup/\r\n"
             "EditMascara=YYMMDDHHNN\r\n"
             "CheckBoxDelLocal=0\r\n"
             "EditSenhaZip=\r\n"
@@ -63,8 +65,10 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
             "EditPorta=3050\r\n"
             "EditBase=Corvane\r\n"
             "EditUser=SYSDBA\r\n"
-            "EditSenha=" + adm + "\r\n"
-            "\r\n");
+            "EditSenha=" +
+                adm +
+                "\r\n"
+                "\r\n");
   // The entry is masked after the save, its password kept.
   EXPECT_EQ(job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
   EXPECT_EQ(job.Bases[0].EditSenha, std::string(std::string(CORVANE_ADMIN_PASSWORD).size(), '*'));
@@ -79,7 +83,7 @@ TEST(ArquivoJob, IdaEVoltaDosValores) {
   job.CheckBoxUsar7Zip = true;
   job.CheckBoxRestore = true;
   job.PageControl1 = 0;
-  job.EditSenhaZip = "zip\xc3\xa7";      // "zipç"
+  job.EditSenhaZip = "zip\xc3\xa7";  // "zipç"
   job.EditSenhaServidor = "";
   job.EditEmailSenha = "m@il pass";
   job.EditHost = "ftp.exemplo";
@@ -139,7 +143,8 @@ TEST(ArquivoJob, SecoesEChavesDesconhecidasSobrevivem) {
   sessao.SalvarArquivo(temp / "j.vqx");
 
   auto ini = TIniMemoria::Ler(temp / "j.vqx");
-  EXPECT_EQ(ini.Secoes(), (std::vector<std::string>{"Extra", "NFRMBACKUP", "Depois", "fb_0", "fb_1", "fb_2"}));
+  EXPECT_EQ(ini.Secoes(),
+            (std::vector<std::string>{"Extra", "NFRMBACKUP", "Depois", "fb_0", "fb_1", "fb_2"}));
   EXPECT_EQ(ini.LerTexto("Extra", "Qualquer"), "coisa");
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "ChaveFutura"), "42");
   EXPECT_EQ(ini.Chaves("nfrmBackup").front(), "ChaveFutura");  // unknown key kept in its place
@@ -172,12 +177,12 @@ TEST(ArquivoJob, ValoresQueNaoSaoInteirosDeixamOCampo) {
   job.CheckBoxHibernar = true;
   job.CheckBoxDelLocal = true;
   CarregarArquivo(job, temp / "j.vqx");
-  EXPECT_TRUE(job.CheckBoxHibernar);   // no integer: as it was
-  EXPECT_TRUE(job.CheckBoxUsar7Zip);   // non-zero
+  EXPECT_TRUE(job.CheckBoxHibernar);  // no integer: as it was
+  EXPECT_TRUE(job.CheckBoxUsar7Zip);  // non-zero
   EXPECT_FALSE(job.CheckBoxDelLocal);
   EXPECT_EQ(job.PageControl1, 1);
   EXPECT_TRUE(job.CheckBoxEnviarEmail);
-  EXPECT_TRUE(job.Bases.empty());      // the section without entries gives no entry
+  EXPECT_TRUE(job.Bases.empty());  // the section without entries gives no entry
 }
 
 TEST(ArquivoJob, ArquivoInexistenteDaUmaBasePadrao) {
@@ -231,7 +236,7 @@ TEST(ArquivoJob, LinhasAntigas) {
       {"C:\\Dados\\corvane.fdb", "", "", "C:\\Dados\\corvane.fdb", "SYSDBA", CORVANE_ADMIN_PASSWORD},
       {"srv:base", "", "srv", "base", "SYSDBA", CORVANE_ADMIN_PASSWORD},  // ":" from the 3rd character
       {"ab:c", "", "ab", "c", "SYSDBA", CORVANE_ADMIN_PASSWORD},
-      {"a:b", "", "", "a:b", "SYSDBA", CORVANE_ADMIN_PASSWORD},            // a drive letter
+      {"a:b", "", "", "a:b", "SYSDBA", CORVANE_ADMIN_PASSWORD},  // a drive letter
       {":b", "", "", ":b", "SYSDBA", CORVANE_ADMIN_PASSWORD},
       {"h/base -Pas x -USER u", "h", "", "base", "u", "x"},
       {"base -user", "", "", "base", "", CORVANE_ADMIN_PASSWORD},
@@ -276,7 +281,7 @@ TEST(ArquivoJob, ArquivoComSegredoSoDoDono) {
   TJob job;
   job.Bases.push_back(TEntradaBase());  // the default password is a secret
   SalvarArquivo(job, temp / "s.vqx");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((temp / "s.vqx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -343,9 +348,11 @@ TEST(ArquivoJob, SecoesRepetidasNaoPerdemNada) {
   // Two sections "fb_0" (a file merged by hand), and "nfrmBackup" split in two.
   teste::Escrever(arquivo,
                   "[nfrmBackup]\r\nMemoBackup=/srv/a/\r\n[fb_0]\r\nEditBase=/d/um.fdb\r\n"
-                  "[fb_0]\r\nEditBase=/d/dois.fdb\r\nEditSenha=" + Criptografar("s2") + "\r\n"
-                  "[nfrmBackup]\r\nEditDestino=/backup/\r\nMemoFirebird=/d/tres.fdb\r\n"
-                  "[FB_0]\r\nEditBase=/d/quatro.fdb\r\n");
+                  "[fb_0]\r\nEditBase=/d/dois.fdb\r\nEditSenha=" +
+                      Criptografar("s2") +
+                      "\r\n"
+                      "[nfrmBackup]\r\nEditDestino=/backup/\r\nMemoFirebird=/d/tres.fdb\r\n"
+                      "[FB_0]\r\nEditBase=/d/quatro.fdb\r\n");
   TJob job;
   EXPECT_TRUE(CarregarArquivo(job, arquivo));
   ASSERT_EQ(job.Bases.size(), 4u);
@@ -361,7 +368,8 @@ TEST(ArquivoJob, SecoesRepetidasNaoPerdemNada) {
   job.EditDestino = "/outro/";
   SalvarArquivo(job, arquivo);
   auto ini = TIniMemoria::Ler(arquivo);
-  EXPECT_EQ(ini.Secoes(), (std::vector<std::string>{"nfrmBackup", "nfrmBackup", "fb_0", "fb_1", "fb_2", "fb_3"}));
+  EXPECT_EQ(ini.Secoes(),
+            (std::vector<std::string>{"nfrmBackup", "nfrmBackup", "fb_0", "fb_1", "fb_2", "fb_3"}));
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "EditDestino"), "/outro/");
   EXPECT_FALSE(ini.ChaveExiste("nfrmBackup", "MemoFirebird"));
   TJob lido;
@@ -381,7 +389,8 @@ TEST(ArquivoJob, SoUmArquivoDeTrabalhoELidoOuSobrescrito) {
     bool aceito;
   } casos[] = {
       {"job", "[nfrmBackup]\r\nEditHost=h\r\n", false, TEstadoArquivoJob::Job, true},
-      {"job utf16", std::string("\xFF\xFE[\0n\0f\0r\0m\0B\0a\0c\0k\0u\0p\0]\0\r\0\n\0", 30), false, TEstadoArquivoJob::Job, true},
+      {"job utf16", std::string("\xFF\xFE[\0n\0f\0r\0m\0B\0a\0c\0k\0u\0p\0]\0\r\0\n\0", 30), false,
+       TEstadoArquivoJob::Job, true},
       {"vazio", "", false, TEstadoArquivoJob::Vazio, true},
       {"brancos", " \r\n\r\n", false, TEstadoArquivoJob::Vazio, true},
       {"pasta", "", true, {}, false},

@@ -12,6 +12,4 @@
 #include "common/platform/plataforma.h"
 #include "suporte/apoio.h"
 
-namespace teste {
-
-}  // namespace teste
+namespace teste {}  // namespace teste

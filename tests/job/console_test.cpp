@@ -5,9 +5,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "backup/job/ArquivoJob.h"
 #include "app/velbrak/ConsoleVelbrak.h"
+#include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
 #include "job/auxiliar.h"
 #include "suporte/InteracaoRoteiro.h"
@@ -37,16 +37,37 @@ TEST(LinhaVelbrak, OpcoesSaemAntesDasRegrasDoInicio) {
   } casos[] = {
       {{}, false, TComandoConsole::Nenhum, {}, {}},
       {{"j.vqx", "/auto", "--console"}, true, TComandoConsole::Nenhum, {}, {"j.vqx", "/auto"}},
-      {{"--console", "j.vqx", "/auto", "/restore"}, true, TComandoConsole::Nenhum, {}, {"j.vqx", "/auto", "/restore"}},
+      {{"--console", "j.vqx", "/auto", "/restore"},
+       true,
+       TComandoConsole::Nenhum,
+       {},
+       {"j.vqx", "/auto", "/restore"}},
       {{"j.vqx", "--mostrar"}, false, TComandoConsole::Mostrar, {}, {"j.vqx"}},
-      {{"j.vqx", "--definir", "EditHost=h", "CheckBoxHibernar=1", "--console"}, true, TComandoConsole::Definir,
-       {"EditHost=h", "CheckBoxHibernar=1"}, {"j.vqx"}},
-      {{"j.vqx", "--definir", "MemoBackup=a\nb=c"}, false, TComandoConsole::Definir, {"MemoBackup=a\nb=c"}, {"j.vqx"}},
-      {{"j.vqx", "--definir-senha", "EditSenhaZip"}, false, TComandoConsole::DefinirSenha, {"EditSenhaZip"}, {"j.vqx"}},
-      {{"j.vqx", "--adicionar-base", "srv", "3050", "/d/b.fdb", "SYSDBA"}, false, TComandoConsole::AdicionarBase,
-       {"srv", "3050", "/d/b.fdb", "SYSDBA"}, {"j.vqx"}},
-      {{"j.vqx", "--adicionar-base", "", "", "/d/b.fdb", "SYSDBA"}, false, TComandoConsole::AdicionarBase,
-       {"", "", "/d/b.fdb", "SYSDBA"}, {"j.vqx"}},
+      {{"j.vqx", "--definir", "EditHost=h", "CheckBoxHibernar=1", "--console"},
+       true,
+       TComandoConsole::Definir,
+       {"EditHost=h", "CheckBoxHibernar=1"},
+       {"j.vqx"}},
+      {{"j.vqx", "--definir", "MemoBackup=a\nb=c"},
+       false,
+       TComandoConsole::Definir,
+       {"MemoBackup=a\nb=c"},
+       {"j.vqx"}},
+      {{"j.vqx", "--definir-senha", "EditSenhaZip"},
+       false,
+       TComandoConsole::DefinirSenha,
+       {"EditSenhaZip"},
+       {"j.vqx"}},
+      {{"j.vqx", "--adicionar-base", "srv", "3050", "/d/b.fdb", "SYSDBA"},
+       false,
+       TComandoConsole::AdicionarBase,
+       {"srv", "3050", "/d/b.fdb", "SYSDBA"},
+       {"j.vqx"}},
+      {{"j.vqx", "--adicionar-base", "", "", "/d/b.fdb", "SYSDBA"},
+       false,
+       TComandoConsole::AdicionarBase,
+       {"", "", "/d/b.fdb", "SYSDBA"},
+       {"j.vqx"}},
       {{"--remover-base", "2", "j.vqx"}, false, TComandoConsole::RemoverBase, {"2"}, {"j.vqx"}},
       {{"j.vqx", "-AUTO", "-restore"}, false, TComandoConsole::Nenhum, {}, {"j.vqx", "-AUTO", "-restore"}},
       {{"j.vqx", "restore"}, false, TComandoConsole::Nenhum, {}, {"j.vqx", "restore"}},
@@ -90,10 +111,10 @@ TEST(LinhaVelbrak, ErrosDeUso) {
       {"j.vqx", "--remover-base", "$1"},
       {"j.vqx", "--mostrar", "--remover-base", "0"},  // one command at a time
       {"j.vqx", "extra", "--mostrar"},
-      {"-x"},                                // an unknown short option, not a job file name
+      {"-x"},  // an unknown short option, not a job file name
       {"j.vqx", "-v"},
-      {"j.vqx", "/atuo"},                    // the start-up would ignore it
-      {"j.vqx", "/restore", "/auto"},        // auto only right after the job file
+      {"j.vqx", "/atuo"},              // the start-up would ignore it
+      {"j.vqx", "/restore", "/auto"},  // auto only right after the job file
       {"j.vqx", "/auto", "/auto"},
       {"j.vqx", "/auto", "/restore", "x"},
       {"j.vqx", "--definir=EditHost=x"},
@@ -109,7 +130,7 @@ TEST(LinhaVelbrak, ErrosDeUso) {
 TEST(LinhaVelbrak, EscolhaDoConsole) {
   // Which displays answer here: the X server ":0" and the Wayland socket "wayland-0".
   const plataforma::SondaTela sonda{[](const std::string& d) { return d == ":0"; },
-                         [](const std::string& w) { return w == "wayland-0"; }};
+                                    [](const std::string& w) { return w == "wayland-0"; }};
   struct Caso {
     std::vector<std::pair<std::string, std::string>> ambiente;
     bool tela;
@@ -152,7 +173,7 @@ TEST(LinhaVelbrak, QuebrasDeLinhaNosValores) {
       {"/srv/a/\\n/srv/b/", "/srv/a/\r\n/srv/b/"},
       {"/srv/a/\n/srv/b/", "/srv/a/\r\n/srv/b/"},
       {"/srv/a/\r\n/srv/b/", "/srv/a/\r\n/srv/b/"},
-      {"C:\\\\n.txt", "C:\\n.txt"},                   // "\\n": a backslash and n
+      {"C:\\\\n.txt", "C:\\n.txt"},                    // "\\n": a backslash and n
       {"\\\\servidor\\pasta", "\\\\servidor\\pasta"},  // other backslashes stay
       {"a\\n", "a\r\n"},
       {"", ""},
@@ -184,10 +205,13 @@ TEST(ConsoleVelbrak, EdicaoCompletaDeUmJob) {
   c.s.FCaminhoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
   // A missing job file starts a new job: the defaults, and no database entry but those added.
-  ASSERT_EQ(c.Rodar({job, "--definir", "EditHost=ftp.local", "MemoBackup=/srv/a/\n/srv/b/", "CheckBoxUsar7Zip=1"}), 0)
+  ASSERT_EQ(
+      c.Rodar({job, "--definir", "EditHost=ftp.local", "MemoBackup=/srv/a/\n/srv/b/", "CheckBoxUsar7Zip=1"}),
+      0)
       << c.erro.str();
   ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "z1p\xc3\xa7\n"), 0) << c.erro.str();
-  ASSERT_EQ(c.Rodar({job, "--adicionar-base", "srv", "3050", "/dados/a.fdb", "SYSDBA"}, "x\n"), 0) << c.erro.str();
+  ASSERT_EQ(c.Rodar({job, "--adicionar-base", "srv", "3050", "/dados/a.fdb", "SYSDBA"}, "x\n"), 0)
+      << c.erro.str();
   ASSERT_EQ(c.Rodar({job, "--adicionar-base", "", "", "/dados/b.fdb", "ana"}, "pw\r\n"), 0) << c.erro.str();
   ASSERT_EQ(c.Rodar({job, "--remover-base", "0"}), 0) << c.erro.str();
 
@@ -204,12 +228,15 @@ TEST(ConsoleVelbrak, EdicaoCompletaDeUmJob) {
 
   ASSERT_EQ(c.Rodar({job, "--mostrar"}), 0);
   const std::string t = c.saida.str();
-  EXPECT_NE(t.find("[nfrmBackup]\nMemoLinhaComando=\nMemoBackup=/srv/a/\n\t/srv/b/\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("[nfrmBackup]\nMemoLinhaComando=\nMemoBackup=/srv/a/\n\t/srv/b/\n"), std::string::npos)
+      << t;
   EXPECT_NE(t.find("\nEditSenhaZip=****\n"), std::string::npos);
   EXPECT_NE(t.find("\nEditSenhaServidor=\n"), std::string::npos);
   EXPECT_NE(t.find("\nPageControl1=1\n"), std::string::npos);
-  EXPECT_NE(t.find("[fb_0]\nEditServidor=\nEditPorta=\nEditBase=/dados/b.fdb\nEditUser=ana\nEditSenha=****\n"),
-            std::string::npos) << t;
+  EXPECT_NE(
+      t.find("[fb_0]\nEditServidor=\nEditPorta=\nEditBase=/dados/b.fdb\nEditUser=ana\nEditSenha=****\n"),
+      std::string::npos)
+      << t;
   EXPECT_EQ(t.find("z1p"), std::string::npos);
   EXPECT_EQ(t.find("pw"), std::string::npos);
 }
@@ -219,7 +246,7 @@ TEST(ConsoleVelbrak, ValoresRuinsNaoGravamNada) {
   Console c;
   c.s.FCaminhoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
-  EXPECT_EQ(c.Rodar({job, "--remover-base", "0"}), kSaidaUso);  // a new job has no entry
+  EXPECT_EQ(c.Rodar({job, "--remover-base", "0"}), kSaidaUso);                    // a new job has no entry
   EXPECT_EQ(c.Rodar({job, "--definir-senha", "EditEmailSenha"}, ""), kSaidaUso);  // no password on input
   EXPECT_EQ(c.Rodar({job, "--adicionar-base", "s", "1", "b", "u"}, ""), kSaidaUso);
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
@@ -239,9 +266,9 @@ TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
     V args;
     const char* senha;
   } casos[] = {
-      {{job, "--definir-senha", "EditSenhaZip"}, "z\xc5\x82oty\n"},           // "złoty": ł is not in the page
-      {{job, "--definir-senha", "EditEmailSenha"}, "\xe2\x9c\x93\n"},         // a check mark
-      {{job, "--definir-senha", "EditSenhaServidor"}, "caf\xe9\n"},         // Latin-1 bytes, no UTF-8
+      {{job, "--definir-senha", "EditSenhaZip"}, "z\xc5\x82oty\n"},    // "złoty": ł is not in the page
+      {{job, "--definir-senha", "EditEmailSenha"}, "\xe2\x9c\x93\n"},  // a check mark
+      {{job, "--definir-senha", "EditSenhaServidor"}, "caf\xe9\n"},    // Latin-1 bytes, no UTF-8
       {{job, "--adicionar-base", "", "", "/d/b.fdb", "SYSDBA"}, "\xd0\xbf\xd0\xb0\n"},  // Cyrillic
   };
   for (const auto& k : casos) {
@@ -250,7 +277,8 @@ TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
     EXPECT_EQ(teste::Ler(job), antes) << k.args[2];
   }
   // What the page holds is kept as typed: "ç", "€" and "ñ" come back from the file.
-  ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "\xc3\xa7\xe2\x82\xac\xc3\xb1\n"), 0) << c.erro.str();
+  ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "\xc3\xa7\xe2\x82\xac\xc3\xb1\n"), 0)
+      << c.erro.str();
   TJob lido;
   CarregarArquivo(lido, job);
   EXPECT_EQ(lido.EditSenhaZip, "\xc3\xa7\xe2\x82\xac\xc3\xb1");
@@ -294,7 +322,13 @@ namespace {
 // ambiente adds NAME=value settings; a program that hangs is ended after two minutes.
 teste::Saida Velbrak(const teste::PastaTemp& temp, const V& args, const std::string& entrada = {},
                      const V& ambiente = {}) {
-  V a = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + temp / "xdg",
+  V a = {"-u",
+         "DISPLAY",
+         "-u",
+         "WAYLAND_DISPLAY",
+         "-u",
+         "QT_QPA_PLATFORM",
+         "XDG_DATA_HOME=" + temp / "xdg",
          "XDG_CONFIG_HOME=" + temp / "xdgc"};
   a.insert(a.end(), ambiente.begin(), ambiente.end());
   a.insert(a.end(), {"timeout", "120", VELBRAK_PROGRAMA});
@@ -332,7 +366,8 @@ TEST(ProgramaVelbrak, IdaEVoltaPelaLinhaDeComando) {
                   "[nfrmBackup]\r\nMemoBackup=C:\\Mirvato\\Usuario\\{#13#10}D:\\B\\*.txt\r\nFutura=1\r\n"
                   "[Outro]\r\nk = v \r\n"
                   "[fb_0]\r\nEditBase=a.fdb\r\n[FB_7]\r\nEditBase=b.fdb\r\n[fb_1]\r\nEditBase=c.fdb\r\n");
-  auto r = Velbrak(temp, {job, "--definir", "EditDestino=/srv/backup/ ", "MemoExclusao=*.tmp\\n*.bak", "--console"});
+  auto r = Velbrak(
+      temp, {job, "--definir", "EditDestino=/srv/backup/ ", "MemoExclusao=*.tmp\\n*.bak", "--console"});
   ASSERT_EQ(r.codigo, 0) << r.erro;
   r = Velbrak(temp, {job, "--definir-senha", "EditSenhaServidor"}, "ftp-senha\n");
   ASSERT_EQ(r.codigo, 0) << r.erro;
@@ -353,7 +388,8 @@ TEST(ProgramaVelbrak, IdaEVoltaPelaLinhaDeComando) {
 
   r = Velbrak(temp, {job, "--mostrar"});
   ASSERT_EQ(r.codigo, 0) << r.erro;
-  EXPECT_NE(r.texto.find("MemoBackup=C:\\Mirvato\\Usuario\\\n\tD:\\B\\*.txt\n"), std::string::npos) << r.texto;
+  EXPECT_NE(r.texto.find("MemoBackup=C:\\Mirvato\\Usuario\\\n\tD:\\B\\*.txt\n"), std::string::npos)
+      << r.texto;
   EXPECT_NE(r.texto.find("EditSenhaServidor=****\n"), std::string::npos);
   EXPECT_EQ(r.texto.find("ftp-senha"), std::string::npos);
 }
@@ -387,11 +423,13 @@ TEST(ProgramaVelbrak, CodigosDeSaida) {
   }
   EXPECT_FALSE(plataforma::CaminhoExiste(job));
   // A value out of its range says the range.
-  EXPECT_NE(Velbrak(temp, {job, "--definir", "EditManterBackups=-3"}).erro.find("EditManterBackups: -3 (de 0 a 100000"),
+  EXPECT_NE(Velbrak(temp, {job, "--definir", "EditManterBackups=-3"})
+                .erro.find("EditManterBackups: -3 (de 0 a 100000"),
             std::string::npos);
   const std::string ajuda = Velbrak(temp, {"--help"}).texto;
   EXPECT_NE(ajuda.find("--definir-senha"), std::string::npos);
-  for (const char* codigo : {"0 concluído", "1 parou por um erro", "2 executou até o fim", "64 linha de comando inválida"})
+  for (const char* codigo :
+       {"0 concluído", "1 parou por um erro", "2 executou até o fim", "64 linha de comando inválida"})
     EXPECT_NE(ajuda.find(codigo), std::string::npos) << codigo;
   EXPECT_EQ(Velbrak(temp, {"--version"}).texto, std::string("velbrak ") + CORVANE_VERSION + "\n");
 }
@@ -407,13 +445,21 @@ TEST(ProgramaVelbrak, CaminhoQueNaoEJobNaoRodaNemESobrescrito) {
       {"pasta", [](const std::string& p) { std::filesystem::create_directories(p + "/dentro"); }, false},
       {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
       // The first bytes of a Firebird database page, then zeros.
-      {"base de dados", [](const std::string& p) { teste::Escrever(p, std::string("\x01\x00\x39\x30\x00\x00", 6) + std::string(4090, '\0')); }, false},
-      {"enorme", [](const std::string& p) { teste::Escrever(p, "[nfrmBackup]\r\nMemoBackup=" + std::string(2 << 20, 'a') + "\r\n"); }, false},
+      {"base de dados",
+       [](const std::string& p) {
+         teste::Escrever(p, std::string("\x01\x00\x39\x30\x00\x00", 6) + std::string(4090, '\0'));
+       },
+       false},
+      {"enorme",
+       [](const std::string& p) {
+         teste::Escrever(p, "[nfrmBackup]\r\nMemoBackup=" + std::string(2 << 20, 'a') + "\r\n");
+       },
+       false},
       {"texto", [](const std::string& p) { teste::Escrever(p, "isto não é um trabalho\n"); }, false},
       {"outro ini", [](const std::string& p) { teste::Escrever(p, "[Desktop Entry]\nName=x\n"); }, false},
   };
   struct Comando {
-    V args;  // after the job file
+    V args;          // after the job file
     int codigoNovo;  // for a path that may become a new job (else 1)
   } comandos[] = {
       {{"/auto"}, 1},
@@ -467,9 +513,18 @@ struct Terminal {
   std::string tela;
 };
 
-Terminal NoTerminal(const teste::PastaTemp& temp, const V& args, const std::vector<std::pair<std::string, std::string>>& respostas) {
-  V a = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + temp / "xdg",
-         "XDG_CONFIG_HOME=" + temp / "xdgc", VELBRAK_PROGRAMA};
+Terminal NoTerminal(const teste::PastaTemp& temp, const V& args,
+                    const std::vector<std::pair<std::string, std::string>>& respostas) {
+  V a = {"env",
+         "-u",
+         "DISPLAY",
+         "-u",
+         "WAYLAND_DISPLAY",
+         "-u",
+         "QT_QPA_PLATFORM",
+         "XDG_DATA_HOME=" + temp / "xdg",
+         "XDG_CONFIG_HOME=" + temp / "xdgc",
+         VELBRAK_PROGRAMA};
   a.insert(a.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : a) argv.push_back(s.data());
@@ -529,17 +584,24 @@ TEST(ProgramaVelbrak, EditarEMoverBases) {
   teste::PastaTemp temp;
   const std::string job = temp / "j.vqx";
   for (const char* b : {"a", "b", "c"})
-    ASSERT_EQ(Velbrak(temp, {job, "--adicionar-base", "srv", "3050", std::string("/d/") + b + ".fdb", "SYSDBA"},
-                      std::string("pw-") + b + "\n").codigo, 0);
+    ASSERT_EQ(
+        Velbrak(temp, {job, "--adicionar-base", "srv", "3050", std::string("/d/") + b + ".fdb", "SYSDBA"},
+                std::string("pw-") + b + "\n")
+            .codigo,
+        0);
   // By the console's names and by the fields' own; the password from the standard input.
-  auto r = Velbrak(temp, {job, "--editar-base", "1", "porta=3051", "EditUser=ana", "SERVIDOR=db.local", "senha"},
-                   "nova-senha\n");
+  auto r =
+      Velbrak(temp, {job, "--editar-base", "1", "porta=3051", "EditUser=ana", "SERVIDOR=db.local", "senha"},
+              "nova-senha\n");
   ASSERT_EQ(r.codigo, 0) << r.erro;
   EXPECT_EQ(Entradas(job), (V{"srv|3050|/d/a.fdb|SYSDBA|pw-a", "db.local|3051|/d/b.fdb|ana|nova-senha",
                               "srv|3050|/d/c.fdb|SYSDBA|pw-c"}));
   r = Velbrak(temp, {job, "--mostrar"});
-  EXPECT_NE(r.texto.find("[fb_1]\nEditServidor=db.local\nEditPorta=3051\nEditBase=/d/b.fdb\nEditUser=ana\nEditSenha=****\n"),
-            std::string::npos) << r.texto;
+  EXPECT_NE(
+      r.texto.find(
+          "[fb_1]\nEditServidor=db.local\nEditPorta=3051\nEditBase=/d/b.fdb\nEditUser=ana\nEditSenha=****\n"),
+      std::string::npos)
+      << r.texto;
   EXPECT_EQ(r.texto.find("nova-senha"), std::string::npos);
   // An empty value clears the field (a local database has no server).
   ASSERT_EQ(Velbrak(temp, {job, "--editar-base", "0", "servidor=", "porta=", "base=/d/a2.fdb"}).codigo, 0);
@@ -588,23 +650,27 @@ TEST(ProgramaVelbrak, EditarEMoverBases) {
     EXPECT_EQ(teste::Ler(job), antes) << c.mensagem;
   }
   const std::string ajuda = Velbrak(temp, {"--help"}).texto;
-  for (const char* t : {"--editar-base N CAMPO=VALOR", "--mover-base N M"}) EXPECT_NE(ajuda.find(t), std::string::npos) << t;
+  for (const char* t : {"--editar-base N CAMPO=VALOR", "--mover-base N M"})
+    EXPECT_NE(ajuda.find(t), std::string::npos) << t;
 }
 
 TEST(ProgramaVelbrak, SenhaDoArquivoDigitadaDuasVezesNoTerminal) {
   teste::PastaTemp temp;
   const std::string job = temp / "j.vqx";
-  ASSERT_EQ(Velbrak(temp, {job, "--definir-senha", "EditSenhaZip"}, "antiga\n").codigo, 0);  // a pipe: asked once
+  ASSERT_EQ(Velbrak(temp, {job, "--definir-senha", "EditSenhaZip"}, "antiga\n").codigo,
+            0);  // a pipe: asked once
   const std::string antes = teste::Ler(job);
   // Two different answers: refused, nothing written, neither shown.
-  auto t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"}, {{"Senha: ", "primeira"}, {"Confirme a senha: ", "segunda"}});
+  auto t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"},
+                      {{"Senha: ", "primeira"}, {"Confirme a senha: ", "segunda"}});
   EXPECT_EQ(t.codigo, 64) << t.tela;
   EXPECT_NE(t.tela.find("não conferem; nada foi gravado"), std::string::npos) << t.tela;
   EXPECT_EQ(t.tela.find("primeira"), std::string::npos) << t.tela;
   EXPECT_EQ(t.tela.find("segunda"), std::string::npos) << t.tela;
   EXPECT_EQ(teste::Ler(job), antes);
   // The same twice: kept.
-  t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"}, {{"Senha: ", "n0va"}, {"Confirme a senha: ", "n0va"}});
+  t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"},
+                 {{"Senha: ", "n0va"}, {"Confirme a senha: ", "n0va"}});
   EXPECT_EQ(t.codigo, 0) << t.tela;
   EXPECT_EQ(t.tela.find("n0va"), std::string::npos) << t.tela;
   TJob lido;
@@ -623,8 +689,10 @@ TEST(ProgramaVelbrak, TelaQueNaoRespondeUsaOConsole) {
   std::filesystem::create_directories(temp / "fonte");
   teste::Escrever(temp / "fonte/a.txt", "conteúdo\n");
   const std::string job = temp / "j.vqx";
-  ASSERT_EQ(Velbrak(temp, {job, "--definir", "MemoBackup=" + temp / "fonte/", "EditDestino=" + temp / "destino/",
-                           "EditMascara='copia'"}).codigo, 0);
+  ASSERT_EQ(Velbrak(temp, {job, "--definir", "MemoBackup=" + temp / "fonte/",
+                           "EditDestino=" + temp / "destino/", "EditMascara='copia'"})
+                .codigo,
+            0);
   const V semTela = {"DISPLAY=" + TelaSemServidor()};
   // Interactive: the console's start-up instead of an abort of the window library.
   auto r = Velbrak(temp, {job}, "", semTela);

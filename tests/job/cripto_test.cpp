@@ -57,14 +57,15 @@ TEST(Cripto, ConfereComOpensslAoVivo) {
   ASSERT_EQ(resumo.codigo, 0) << resumo.erro;
   ASSERT_EQ(resumo.texto.substr(0, 40) + "00000000", kChave);
   teste::Escrever(temp / "zeros", std::string(8, '\0'));
-  auto iv = teste::Rodar("openssl", {"enc", "-des-ede3", "-K", kChave, "-nopad", "-in", temp / "zeros",
-                                     "-out", temp / "iv"});
+  auto iv = teste::Rodar(
+      "openssl", {"enc", "-des-ede3", "-K", kChave, "-nopad", "-in", temp / "zeros", "-out", temp / "iv"});
   ASSERT_EQ(iv.codigo, 0) << iv.erro;
   EXPECT_EQ(teste::Ler(temp / "iv"), std::string("\xd0\xa8\xe9\xe6\xac\x77\x44\xc9", 8));
 
   for (std::string senha : {std::string("x"), std::string("SYSDBA"), std::string("\x01\x80\xff\x00z", 5),
                             std::string(100, 'q'), std::string("tr\xeas palavras", 13)}) {
-    auto r = teste::Rodar("openssl", {"enc", "-des-ede3-cfb8", "-K", kChave, "-iv", kVetor, "-a", "-A"}, senha);
+    auto r =
+        teste::Rodar("openssl", {"enc", "-des-ede3-cfb8", "-K", kChave, "-iv", kVetor, "-a", "-A"}, senha);
     ASSERT_EQ(r.codigo, 0) << r.erro;
     std::string esperado = r.texto;
     while (!esperado.empty() && (esperado.back() == '\n' || esperado.back() == '\r')) esperado.pop_back();
@@ -102,11 +103,11 @@ TEST(Cripto, Base64DecodificaPorGrupos) {
     std::string texto, bytes;
   } casos[] = {
       {"", ""},
-      {"QQ", ""},                      // shorter than four characters
+      {"QQ", ""},  // shorter than four characters
       {"QUJD", "ABC"},
       {"QUI=", "AB"},
       {"QQ==", "A"},
-      {"QUJDRA", "ABC"},               // a tail after the last group is ignored
+      {"QUJDRA", "ABC"},  // a tail after the last group is ignored
       {"QUJDRA==", "ABCD"},
       {"QQ==QUJD", std::string("A") + "ABC"},  // "=" marks missing bytes of its own group
   };
@@ -117,8 +118,9 @@ TEST(Cripto, Base64DecodificaPorGrupos) {
 
 TEST(Cripto, FormaInvalidaNaoFalha) {
   // Characters outside the alphabet are not rejected: meaningless bytes, never a failure.
-  for (std::string s : {std::string("!!!!"), std::string("===="), std::string("a b\tc\nd~"), std::string("{#13#10}"), std::string("\0\0\0\0\xff\xfe\x80\x81", 8),
-                        std::string(1001, '*')}) {
+  for (std::string s :
+       {std::string("!!!!"), std::string("===="), std::string("a b\tc\nd~"), std::string("{#13#10}"),
+        std::string("\0\0\0\0\xff\xfe\x80\x81", 8), std::string(1001, '*')}) {
     std::string r;
     EXPECT_NO_THROW(r = Descriptografar(s)) << s;
     EXPECT_LE(r.size(), s.size() / 4 * 3);

@@ -10,7 +10,8 @@ TEST(Entrada, AsText) {
   struct Caso {
     const char *servidor, *porta, *base, *usuario, *texto;
   } casos[] = {
-      {"Servidor", "3050", "C:\\Dados\\corvane.fdb", "SYSDBA", "Servidor/3050:C:\\Dados\\corvane.fdb -USER SYSDBA"},
+      {"Servidor", "3050", "C:\\Dados\\corvane.fdb", "SYSDBA",
+       "Servidor/3050:C:\\Dados\\corvane.fdb -USER SYSDBA"},
       {"", "", "C:\\Dados\\corvane.fdb", "SYSDBA", "C:\\Dados\\corvane.fdb -USER SYSDBA"},
       {"", "3050", "/dados/x.fdb", "", "/3050:/dados/x.fdb"},
       {"Servidor", "3050", "", "", "Servidor/3050"},
@@ -27,7 +28,8 @@ TEST(Entrada, AsText) {
   }
   TEntradaBase padrao;
   EXPECT_EQ(padrao.AsText(false), "Servidor/3050:Corvane -USER SYSDBA");
-  EXPECT_EQ(padrao.AsText(true), std::string("Servidor/3050:Corvane -USER SYSDBA -PAS ") + CORVANE_ADMIN_PASSWORD);
+  EXPECT_EQ(padrao.AsText(true),
+            std::string("Servidor/3050:Corvane -USER SYSDBA -PAS ") + CORVANE_ADMIN_PASSWORD);
 }
 
 TEST(Entrada, SenhaMascaradaEEdicao) {

@@ -36,9 +36,9 @@ TEST(IniMemoria, LeituraAparaELargaComentarios) {
 
 TEST(IniMemoria, EscritaMantemLugares) {
   auto ini = TIniMemoria::DeBytes("[A]\r\nx=1\r\ny=2\r\n[Desconhecida]\r\nk=v\r\n[B]\r\nz=3\r\n");
-  ini.Escrever("a", "X", "10");     // updated in place; the key keeps its spelling
-  ini.Escrever("A", "novo", "n");   // new key at the end of its section
-  ini.Escrever("C", "c", "1");      // new section at the end of the file
+  ini.Escrever("a", "X", "10");    // updated in place; the key keeps its spelling
+  ini.Escrever("A", "novo", "n");  // new key at the end of its section
+  ini.Escrever("C", "c", "1");     // new section at the end of the file
   ini.ApagarChave("B", "Z");
   EXPECT_EQ(ini.ParaBytes(),
             "[A]\r\nx=10\r\ny=2\r\nnovo=n\r\n\r\n[Desconhecida]\r\nk=v\r\n\r\n[B]\r\n\r\n[C]\r\nc=1\r\n\r\n");

@@ -38,7 +38,8 @@ TEST(Inicio, RegrasDaLinhaDeComando) {
     if (c.automatico) {
       EXPECT_EQ(ArgumentosRestore(c.args), c.restore) << nome;
     }
-    EXPECT_EQ(NomeArquivoJob(c.args, "/opt/mirvato/velbrak"), c.job ? c.job : "/opt/mirvato/velbrak.vqx") << nome;
+    EXPECT_EQ(NomeArquivoJob(c.args, "/opt/mirvato/velbrak"), c.job ? c.job : "/opt/mirvato/velbrak.vqx")
+        << nome;
   }
   EXPECT_EQ(NomeBaseArgumento("C:\\Jobs\\noite.vqx"), "noite");
   EXPECT_EQ(NomeBaseArgumento("/auto"), "auto");
@@ -87,12 +88,13 @@ TEST(Inicio, ModoAutomaticoChamaAExecucao) {
   EXPECT_EQ(execucoes, 1);
   EXPECT_FALSE(restoreNaExecucao);  // unchecked whatever the file said
   t.s.FChanged = true;
-  EXPECT_TRUE(t.s.Fechar());     // automatic mode asks nothing
+  EXPECT_TRUE(t.s.Fechar());  // automatic mode asks nothing
   EXPECT_TRUE(t.ui.transcricao.empty());
 
   Sessao r;
   r.s.Executar = [&](TSessaoBackup& s) { restoreNaExecucao = s.Job.CheckBoxRestore; };
-  EXPECT_EQ(r.s.Abrir({t.temp / "noite.vqx", "/auto", "/restore"}), TSessaoBackup::TInicio::AutomaticoConcluido);
+  EXPECT_EQ(r.s.Abrir({t.temp / "noite.vqx", "/auto", "/restore"}),
+            TSessaoBackup::TInicio::AutomaticoConcluido);
   EXPECT_TRUE(restoreNaExecucao);
 }
 
@@ -111,7 +113,8 @@ TEST(Inicio, ExecucaoQueFalhaOuFalta) {
   Sessao n;
   n.s.Executar = [](TSessaoBackup&) { FAIL() << "no run without a job file"; };
   EXPECT_EQ(n.s.Abrir({n.temp / "j.vqx", "/auto"}), TSessaoBackup::TInicio::AutomaticoFalhou);
-  EXPECT_EQ(n.ui.transcricao, std::vector<std::string>{"Erro: O arquivo de trabalho não existe: " + n.temp / "j.vqx"});
+  EXPECT_EQ(n.ui.transcricao,
+            std::vector<std::string>{"Erro: O arquivo de trabalho não existe: " + n.temp / "j.vqx"});
   EXPECT_TRUE(n.s.FModoAutomatico);  // closing asks nothing
 
   // No run in this build: a clear message and a failed start-up.
@@ -141,7 +144,8 @@ TEST(Inicio, JobConvertidoPedeGravarAoFechar) {
   EXPECT_TRUE(t.s.FChanged);
   t.ui.respostasSimNao = {false};
   EXPECT_TRUE(t.s.Fechar());
-  EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"SimNao: Gravar Origem/Destino?\r\n" + t.temp / "velho.vqx" + " -> Nao"});
+  EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"SimNao: Gravar Origem/Destino?\r\n" +
+                                                       t.temp / "velho.vqx" + " -> Nao"});
   EXPECT_NE(teste::Ler(t.temp / "velho.vqx").find("MemoFirebird"), std::string::npos);  // untouched
 }
 

@@ -16,7 +16,7 @@ TEST(Mascara, Letras) {
       {"Y", "21"},
       {"YYY", "2021"},
       {"M/D", "9/8"},
-      {"H:M", "5:3"},        // M right after an hour letter is minutes
+      {"H:M", "5:3"},  // M right after an hour letter is minutes
       {"HH:MM:SS", "05:03:07"},
       {"HH'h'MM", "05h03"},  // a quoted text does not break the rule
       {"HHDDMM", "050809"},  // a day letter in between: months again

@@ -65,11 +65,13 @@ TEST(RegistrarExtensao, TipoMimeEntradaDesktopEBases) {
   EXPECT_NE(desktop.find("\nExec=\"" + programa + "\" %f\n"), std::string::npos);
   EXPECT_NE(desktop.find("\nMimeType=application/x-salvora;\n"), std::string::npos);
   EXPECT_EQ(desktop.find("Icon="), std::string::npos);
-  if (auto v = teste::Rodar("desktop-file-validate", {x.dados + "/applications/corvane-salvora.desktop"}); v.codigo >= 0) {
+  if (auto v = teste::Rodar("desktop-file-validate", {x.dados + "/applications/corvane-salvora.desktop"});
+      v.codigo >= 0) {
     EXPECT_EQ(v.codigo, 0) << v.texto << v.erro;
   }
   // The refreshed desktop database lists the program for the type.
-  EXPECT_NE(teste::Ler(x.dados + "/applications/mimeinfo.cache").find("application/x-salvora=corvane-salvora.desktop"),
+  EXPECT_NE(teste::Ler(x.dados + "/applications/mimeinfo.cache")
+                .find("application/x-salvora=corvane-salvora.desktop"),
             std::string::npos);
   // The user's own default for the type is gone; everything else stays.
   EXPECT_EQ(teste::Ler(x.config + "/mimeapps.list"),
@@ -84,7 +86,8 @@ TEST(RegistrarExtensao, ExecCitaCaracteresEImpressao) {
   Xdg x;
   RegistrarExtensao("icone-salvora", "Salvora", "/opt/a\"b$c`d\\e%f/velbrak", "vqx", "--imprimir");
   const std::string desktop = teste::Ler(x.dados + "/applications/corvane-salvora.desktop");
-  EXPECT_NE(desktop.find("\nExec=\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/velbrak\" %f\n"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("\nExec=\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/velbrak\" %f\n"), std::string::npos)
+      << desktop;
   EXPECT_NE(desktop.find("\nIcon=icone-salvora\n"), std::string::npos);
   EXPECT_NE(desktop.find("[Desktop Action imprimir]"), std::string::npos);
   EXPECT_NE(desktop.find("%f --imprimir\n"), std::string::npos);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "suporte/InteracaoRoteiro.h"
 #include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/firebird/FbCliente.h"
 #include "comuns_teste/servidor.h"
+#include "suporte/InteracaoRoteiro.h"
 #include "suporte/apoio.h"
 
 namespace teste {
@@ -26,13 +26,12 @@ namespace fs = std::filesystem;
 
 inline fs::path PastaTemporaria(const std::string& nome) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path p = fs::temp_directory_path() /
-               ("corvane-run-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name() + "-" + nome);
+  fs::path p = fs::temp_directory_path() / ("corvane-run-" + std::to_string(::getpid()) + "-" +
+                                            info->test_suite_name() + "-" + info->name() + "-" + nome);
   fs::remove_all(p);
   fs::create_directories(p);
   return p;
 }
-
 
 inline std::string Ler(const fs::path& p) { return Ler(p.string()); }
 
@@ -100,7 +99,8 @@ inline void CriarTabelasProduto(nutil::FbConexao& c) {
     comando += linha + "\n";
     if (linha.find(';') != std::string::npos) {
       std::string c1 = comando.substr(0, comando.find(';'));
-      if (c1.find_first_not_of(" \n") != std::string::npos && c1.find("commit") == std::string::npos) c.Executar(c1);
+      if (c1.find_first_not_of(" \n") != std::string::npos && c1.find("commit") == std::string::npos)
+        c.Executar(c1);
       comando.clear();
     }
   }
@@ -114,7 +114,8 @@ inline void CriarBase(const fs::path& caminho, bool produto = true) {
   p.usuario = "SYSDBA";
   auto c = nutil::FbConexao::Criar(p);
   c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
-  for (int i = 0; i < 50; ++i) c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
+  for (int i = 0; i < 50; ++i)
+    c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
   if (produto) CriarTabelasProduto(*c);
 }
 
@@ -127,8 +128,9 @@ inline nutil::ParametrosConexao Local(const fs::path& caminho) {
 
 inline Servidor ServidorDeTeste() { return ServidorDoAmbiente().value_or(Servidor{}); }
 
-inline velbrak::TEntradaBase Entrada(const std::string& servidor, const std::string& porta, const std::string& base,
-                                   const std::string& usuario, const std::string& senha) {
+inline velbrak::TEntradaBase Entrada(const std::string& servidor, const std::string& porta,
+                                     const std::string& base, const std::string& usuario,
+                                     const std::string& senha) {
   velbrak::TEntradaBase e;
   e.EditServidor = servidor;
   e.EditPorta = porta;

@@ -53,9 +53,11 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
   ex.CompactarZip(conjuntos);
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
-  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u)
+      << ex.Contexto().Erro;
   EXPECT_EQ(ex.Contexto().Erro.find("\r\n"), std::string::npos);  // one line only
-  for (auto n : {"x.zip", "y.zip"}) EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
+  for (auto n : {"x.zip", "y.zip"})
+    EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
   EXPECT_FALSE(ex.Contexto().EmZip);
   EXPECT_EQ(ui.ultimoProgresso, 100);
   EXPECT_GT(ui.bombeamentos, 0);
@@ -89,7 +91,10 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
   EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
   for (const auto& n : c[0].FileBackup) EXPECT_LE(fs::file_size(raiz / "destino" / n), 256u * 1024u) << n;
   const std::string inteiro = (raiz / "inteiro.zip").string();
-  ASSERT_EQ(Rodar("cd " + Citar((raiz / "destino").string()) + " && zip -q -s 0 X.zip --out " + Citar(inteiro)).codigo, 0);
+  ASSERT_EQ(
+      Rodar("cd " + Citar((raiz / "destino").string()) + " && zip -q -s 0 X.zip --out " + Citar(inteiro))
+          .codigo,
+      0);
   EXPECT_EQ(Rodar("unzip -tq " + Citar(inteiro)).codigo, 0);
   EXPECT_TRUE(ex.Contexto().Erro.empty()) << ex.Contexto().Erro;
 }
@@ -117,7 +122,8 @@ TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
   Escrever(raiz / "a" / "grande.bin", dados);
   Escrever(raiz / "b" / "pequeno.txt", "p");
   Escrever(raiz / "destino" / "X.zip", "o arquivo de uma corrida anterior");
-  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"}), Conjunto("Y.zip", {(raiz / "b").string() + "/"})};
+  TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"}),
+                       Conjunto("Y.zip", {(raiz / "b").string() + "/"})};
   TExecucao ex = Nova();
   ui.respostasSimNao = {true};
   bool pedido = false;

@@ -27,7 +27,10 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
                                    Citar("EditDestino=" + (raiz / "destino").string() + "/")))
                 .codigo,
             0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA")).codigo, 0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " +
+                  Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA"))
+                .codigo,
+            0);
 
   // Everything succeeded.
   auto ok = Rodar(Velbrak(job, "/auto </dev/null"));
@@ -35,7 +38,10 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   EXPECT_NE(ok.texto.find("Backup Finalizado! Com "), std::string::npos) << ok.texto;
 
   // A second entry that fails: the run goes to its end, its notice is written, exit 2.
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar((raiz / "falta.fdb").string()) + " SYSDBA")).codigo, 0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " +
+                  Velbrak(job, "--adicionar-base '' '' " + Citar((raiz / "falta.fdb").string()) + " SYSDBA"))
+                .codigo,
+            0);
   auto falhas = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(falhas.codigo, 2) << falhas.texto;
 
@@ -59,12 +65,16 @@ TEST(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base);
   const fs::path job = raiz / "job.vqx";
-  ASSERT_EQ(Rodar(Velbrak(job, "--definir MemoBackup= " + Citar("EditDestino=" + (raiz / "destino").string() + "/") +
+  ASSERT_EQ(Rodar(Velbrak(job, "--definir MemoBackup= " +
+                                   Citar("EditDestino=" + (raiz / "destino").string() + "/") +
                                    " CheckBoxTestarBackup=1"))
                 .codigo,
             0);
   EXPECT_NE(Ler(job).find("CheckBoxTestarBackup=1\r\n"), std::string::npos);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA")).codigo, 0);
+  ASSERT_EQ(
+      Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
+          .codigo,
+      0);
   auto s = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_NE(s.texto.find(base.string() + ": testado: "), std::string::npos) << s.texto;
@@ -104,11 +114,14 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
   const fs::path job = raiz / "job.vqx";
   const std::string recusado = (raiz / "naopasta" / "sub").string() + "/";
   ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
-                                   Citar("EditDestino=" + (raiz / "d1").string() + "/\\n" + (raiz / "d2").string() +
-                                         "/\\n" + recusado)))
+                                   Citar("EditDestino=" + (raiz / "d1").string() + "/\\n" +
+                                         (raiz / "d2").string() + "/\\n" + recusado)))
                 .codigo,
             0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA")).codigo, 0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " +
+                  Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA"))
+                .codigo,
+            0);
 
   const fs::path erroArquivo = raiz / "journal.txt";
   struct {
@@ -118,8 +131,9 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
       {"pipe", Velbrak(job, "/auto </dev/null")},
       {"verboso", Velbrak(job, "/auto -v </dev/null")},
       // systemd names the journal's stream by device and inode of the service's stderr.
-      {"journal", "sh -c " + Citar("exec 2>" + Citar(erroArquivo.string()) + "; JOURNAL_STREAM=$(stat -L -c %d:%i " +
-                                   Citar(erroArquivo.string()) + ") exec " + Velbrak(job, "/auto </dev/null")) +
+      {"journal", "sh -c " +
+                      Citar("exec 2>" + Citar(erroArquivo.string()) + "; JOURNAL_STREAM=$(stat -L -c %d:%i " +
+                            Citar(erroArquivo.string()) + ") exec " + Velbrak(job, "/auto </dev/null")) +
                       "; s=$?; cat " + Citar(erroArquivo.string()) + "; exit $s"},
       {"terminal", "script -qfec " + Citar(Velbrak(job, "/auto")) + " /dev/null </dev/null"},
   };
@@ -132,7 +146,9 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
     // The summary stands on its own.
     EXPECT_NE(t.find("Resumo da execução:"), std::string::npos) << t;
     EXPECT_NE(t.find("  Base " + produto.string() + " -USER SYSDBA: backup feito"), std::string::npos) << t;
-    EXPECT_NE(t.find(" MB em " + (raiz / "d1").string() + "/, " + (raiz / "d2").string() + "/"), std::string::npos) << t;
+    EXPECT_NE(t.find(" MB em " + (raiz / "d1").string() + "/, " + (raiz / "d2").string() + "/"),
+              std::string::npos)
+        << t;
     EXPECT_NE(t.find("Não Copiado: [2]" + recusado), std::string::npos) << t;
     EXPECT_NE(t.find("Avisos gravados em " + produto.string()), std::string::npos) << t;
     EXPECT_NE(t.find("Backup Finalizado! Com "), std::string::npos) << t;

@@ -16,8 +16,8 @@
 #include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
-#include "common/Texto.h"
 #include "common/Marcadores.h"
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "comuns_teste/servidor.h"
 #include "suporte/InteracaoRoteiro.h"
@@ -95,11 +95,11 @@ class Falhas : public SessaoEmPasta {
   std::string path;
 };
 
-
 std::vector<std::string> Assuntos(const fs::path& base) {
   nutil::FbConexao c(Local(base));
   std::vector<std::string> r;
-  for (auto& l : c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO")) r.push_back(std::get<std::string>(l[0]));
+  for (auto& l : c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO"))
+    r.push_back(std::get<std::string>(l[0]));
   return r;
 }
 
@@ -126,8 +126,8 @@ std::vector<std::string> BasesDeTeste(const fs::path& pasta) {
 TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
   struct Caso {
     const char* modo;
-    const char* titulo;   // the entry's notice
-    const char* motivo;   // in the error line
+    const char* titulo;  // the entry's notice
+    const char* motivo;  // in the error line
     bool backupNoArquivo;
   } casos[] = {
       {"backup sai", "Falha ao realizar o backup Automático", "gbak: ERROR:disco de teste cheio", false},
@@ -184,7 +184,8 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
   ASSERT_EQ(caminhos.size(), 1u);
-  EXPECT_EQ(fs::status(caminhos[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(caminhos[0]).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
@@ -214,7 +215,9 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   EXPECT_TRUE(ex2.Falhas.empty()) << ex2.Contexto().Erro;
   {
     nutil::FbConexao c(p);
-    EXPECT_EQ(std::get<int64_t>(c.ValorUnico("select count(*) from KRDAVISO where ASSUNTO = 'Backup realizado com sucesso'")), 1);
+    EXPECT_EQ(std::get<int64_t>(c.ValorUnico(
+                  "select count(*) from KRDAVISO where ASSUNTO = 'Backup realizado com sucesso'")),
+              1);
     c.Executar("drop table KRDAVISODESTIN");
   }
   // A notice that cannot be written is a failure line; the backup is not lost.
@@ -237,7 +240,8 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   const fs::path gdb = raiz / "dados" / "velha.gdb";
   CriarBase(produto);
   CriarBase(gdb, false);
-  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"), Entrada("", "", gdb.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"),
+                  Entrada("", "", gdb.string(), "SYSDBA", "x")};
   // A database the server holds open: gbak backs it up through the server, the restore cannot
   // move it aside.
   Servidor s = ServidorDeTeste();
@@ -254,7 +258,8 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.BackupFirebird().size(), tn.Job.Bases.size());
-  std::vector<std::string> esperado{"Backup e restauração realizados com sucesso", "Falha ao realizar o Restore Automático"};
+  std::vector<std::string> esperado{"Backup e restauração realizados com sucesso",
+                                    "Falha ao realizar o Restore Automático"};
   if (segura) esperado.push_back("Falha ao realizar o Restore Automático");
   EXPECT_EQ(Assuntos(produto), esperado);
   EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.Contexto().Erro;
@@ -305,8 +310,8 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     TPassosExternos passos = PassosDoPrograma();
     if (c.seteZip) {
       const fs::path sete = ferramentas / "7z";
-      Escrever(sete, "#!/bin/sh\nprintf '7z' > \"$2\"\nkill -TERM \"$(cat " + Citar((ferramentas / "pid").string()) +
-                         ")\"\nsleep 30\n");
+      Escrever(sete, "#!/bin/sh\nprintf '7z' > \"$2\"\nkill -TERM \"$(cat " +
+                         Citar((ferramentas / "pid").string()) + ")\"\nsleep 30\n");
       fs::permissions(sete, fs::perms::owner_all);
       passos.Localizar7Zip = [sete] { return sete.string(); };
     }
@@ -353,14 +358,16 @@ TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   const fs::path job = raiz / "job.vqx";
   auto velbrak = [&](const std::string& resto) {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Citar(VELBRAK) + " " + Citar(job.string()) + " " +
-           resto;
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Citar(VELBRAK) + " " +
+           Citar(job.string()) + " " + resto;
   };
   ASSERT_EQ(Rodar(velbrak("--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
                           Citar("EditDestino=" + (raiz / "destino").string() + "/")))
                 .codigo,
             0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + velbrak("--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA")).codigo, 0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " + velbrak("--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
+                .codigo,
+            0);
   Modo("backup lento");
   Saida primeira;
   std::thread t([&] { primeira = Rodar(velbrak("/auto </dev/null")); });
@@ -390,7 +397,8 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     const char* texto;  // in the failure line, or in the status line and summary
   } casos[] = {
       {"restaura", "", 3, false, "testado: "},
-      {"backup cortado", "backup corta", 3, true, "O backup não pôde ser restaurado: ERROR: Backup incomplete"},
+      {"backup cortado", "backup corta", 3, true,
+       "O backup não pôde ser restaurado: ERROR: Backup incomplete"},
       {"gbak falha", "restore sai", 3, true, "gbak: ERROR:disco de teste cheio"},
       {"gbak morre", "restore sinal", 3, true, "gbak terminou pelo sinal 9."},
       {"sem espaço", "", 1e15, false, "backup não testado: não há espaço para a base de teste em "},
@@ -413,10 +421,12 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
       fonte.Executar("create table \"Pedidos \"\"do\"\" mês\" (id integer)");
       fonte.Executar("insert into \"Pedidos \"\"do\"\" mês\" values (1)");
       fonte.Executar("create view resumo as select count(*) n from dados");
-      for (auto& l : fonte.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
-                                     "rdb$view_blr is null")) {
+      for (auto& l :
+           fonte.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
+                           "rdb$view_blr is null")) {
         ++tabelas;
-        registros += std::get<int64_t>(fonte.ValorUnico("select count(*) from " + NomeSqlCitado(std::get<std::string>(l[0]))));
+        registros += std::get<int64_t>(
+            fonte.ValorUnico("select count(*) from " + NomeSqlCitado(std::get<std::string>(l[0]))));
       }
     }
     // A file that has the scratch name this run would take first.
@@ -430,7 +440,8 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     tn.FModoAutomatico = true;
     TExecucao ex = Nova();
     ex.MargemEspacoTeste = c.margem;
-    EXPECT_EQ(ex.Executar(), c.falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_EQ(ex.Executar(), c.falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso)
+        << ex.Contexto().Erro;
 
     EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.falha ? "Falha ao testar o backup Automático"
                                                                : "Backup realizado com sucesso"});
@@ -439,7 +450,8 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     std::string esperado = c.texto;
     if (std::string(c.nome) == "restaura") {
       EXPECT_EQ(t.Estado, TEstadoTeste::Testado);
-      esperado = "testado: " + std::to_string(tabelas) + " tabelas, " + std::to_string(registros) + " registros";
+      esperado =
+          "testado: " + std::to_string(tabelas) + " tabelas, " + std::to_string(registros) + " registros";
     }
     if (c.falha) {
       ASSERT_EQ(ex.Falhas.size(), 1u) << ex.Contexto().Erro;
@@ -452,12 +464,14 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     } else {
       EXPECT_TRUE(ex.Falhas.empty()) << ex.Contexto().Erro;
       bool linha = false;
-      for (const auto& st : ui.status) linha = linha || st.find(base.string() + ": " + esperado) != std::string::npos;
+      for (const auto& st : ui.status)
+        linha = linha || st.find(base.string() + ": " + esperado) != std::string::npos;
       EXPECT_TRUE(linha) << "a status line for the entry";
       EXPECT_NE(ex.Resumo().find("; " + base.string() + ": " + esperado), std::string::npos) << ex.Resumo();
     }
     // The history holds the result.
-    const auto r = historico::LerLinhaJson(historico::LinhaJson(historico::RegistroDe(ex, 0, 1, TResultadoExecucao::Sucesso, "")));
+    const auto r = historico::LerLinhaJson(
+        historico::LinhaJson(historico::RegistroDe(ex, 0, 1, TResultadoExecucao::Sucesso, "")));
     ASSERT_TRUE(r && r->TestesRestauro.size() == 1u);
     EXPECT_EQ(r->TestesRestauro[0].Ok, !c.falha && c.margem < 10);
     EXPECT_EQ(r->TestesRestauro[0].Feito, c.margem < 10);
@@ -494,7 +508,9 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
     std::vector<bool> pelosServico;  // each gbak call, in order: with "-se"
   } casos[] = {
       {"", " (gbak pelo serviço do servidor)", {true, true}},
-      {"recusa-servico", " (o serviço do servidor recusou; gbak pela conexão da entrada)", {true, false, true, false}},
+      {"recusa-servico",
+       " (o serviço do servidor recusou; gbak pela conexão da entrada)",
+       {true, false, true, false}},
   };
   const std::string servico = s.host + "/" + s.porta + ":service_mgr";
   for (const Caso& c : casos) {
@@ -518,7 +534,8 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
     const fs::path zip = raiz / "destino0" / "2109081530.zip";
     EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
     EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
-    EXPECT_EQ(NomesNoZip(zip), std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
+    EXPECT_EQ(NomesNoZip(zip),
+              std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
     EXPECT_EQ(std::get<int64_t>(nutil::FbConexao(p).ValorUnico("select count(*) from t")), 20);
     EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
   }

@@ -30,7 +30,8 @@ TEST(Andamento, TextoEmFormatoPortugues) {
       {"x", 12'345'678'901'234, 0, 0, "x: 12 TB"},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(nutil::TextoAndamento(c.oque, c.feito, c.total, c.segundos), c.esperado) << c.oque << " " << c.feito;
+    EXPECT_EQ(nutil::TextoAndamento(c.oque, c.feito, c.total, c.segundos), c.esperado)
+        << c.oque << " " << c.feito;
 }
 
 TEST(ProgressoGbak, LeALogDeUmBackupReal) {

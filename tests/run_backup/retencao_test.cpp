@@ -5,12 +5,12 @@
 #include <random>
 #include <set>
 
-#include "suporte/InteracaoRoteiro.h"
 #include "Ambiente.h"
 #include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 using namespace teste;

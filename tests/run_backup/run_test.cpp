@@ -28,7 +28,6 @@ class Execucao : public SessaoEmPasta {
   std::string dirDestino;
 };
 
-
 int64_t ContarLinhas(nutil::FbConexao& c, const std::string& sql) {
   auto v = c.ValorUnico(sql);
   return std::get<int64_t>(v);
@@ -51,7 +50,8 @@ TEST(RegrasDoRun, NomesDeBackupBasesVelhasESenhasMascaradas) {
   EXPECT_EQ(CaminhoBaseVelha("/dados/corvane.fdb"), "/dados/corvanevelho.fdb");
   EXPECT_EQ(CaminhoBaseVelha("/dados/A.FDB"), "/dados/Avelho.fdb");
   EXPECT_EQ(CaminhoBaseVelha("/dados/base.gdb"), "/dados/base.gdb");
-  EXPECT_EQ(MascararSenhas("gbak -c x -USER SYSDBA -PAS segredo -y l"), "gbak -c x -USER SYSDBA -PAS ******* -y l");
+  EXPECT_EQ(MascararSenhas("gbak -c x -USER SYSDBA -PAS segredo -y l"),
+            "gbak -c x -USER SYSDBA -PAS ******* -y l");
   EXPECT_EQ(MascararSenhas("a -pas ção b"), "a -pas *** b");
   EXPECT_EQ(ItemDaLinha("/home/u/docs/").Dir, "/home/u/docs");
   EXPECT_EQ(ItemDaLinha("/home/u/*.txt").Dir, "/home/u");
@@ -61,7 +61,8 @@ TEST(RegrasDoRun, NomesDeBackupBasesVelhasESenhasMascaradas) {
 
 TEST(RegrasDoRun, NomesDeBackupQueColidemFicamDistintosEEstaveis) {
   auto base = [](const std::string& caminho) { return Entrada("", "", caminho, "SYSDBA", "x"); };
-  const auto a = base("/srv/Dados com espaço/a.fdb"), b = base("/srv/Dados com espaço/b.fdb"), u = base("/srv/u.fdb");
+  const auto a = base("/srv/Dados com espaço/a.fdb"), b = base("/srv/Dados com espaço/b.fdb"),
+             u = base("/srv/u.fdb");
   const auto nomes = NomesArquivosBackup({a, b, u});
   ASSERT_EQ(nomes.size(), 3u);
   EXPECT_NE(nomes[0], nomes[1]);
@@ -167,7 +168,8 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u)
+      << ex.Contexto().Erro;
   EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
   std::vector<std::string> resto;
   for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
@@ -194,7 +196,8 @@ TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
   ASSERT_EQ(ex.TestesRestauro.size(), 1u);
   EXPECT_EQ(ex.TestesRestauro[0].Estado, TEstadoTeste::NaoFeito);
-  EXPECT_NE(ex.Resumo().find(": backup não testado: o disco ficou cheio durante o teste"), std::string::npos) << ex.Resumo();
+  EXPECT_NE(ex.Resumo().find(": backup não testado: o disco ficou cheio durante o teste"), std::string::npos)
+      << ex.Resumo();
   EXPECT_EQ(NomesNoZip(cheio / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
   for (const auto& e : fs::directory_iterator(cheio / "Firebird"))
     EXPECT_NE(e.path().extension(), ".fdb") << e.path();
@@ -241,7 +244,8 @@ TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(Ler(zip), "o arquivo de ontem");
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
-  EXPECT_NE(ex.Contexto().Erro.find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
+  EXPECT_NE(ex.Contexto().Erro.find("os backups das bases ficaram em " + (raiz / "destino0").string() +
+                                    "/Firebird/"),
             std::string::npos)
       << ex.Contexto().Erro;
   nutil::FbConexao c(Local(base));
@@ -254,7 +258,7 @@ TEST_F(Execucao, ConjuntosPelasLinhasDeSublinhado) {
   struct Caso {
     const char* memo;
     int bases;
-    std::vector<std::string> nomes;   // archive of each surviving set
+    std::vector<std::string> nomes;  // archive of each surviving set
     std::vector<size_t> itens;
   } casos[] = {
       {"/u/\r\n_Usuario\r\n/f/\r\n_Fotos", 1, {"2109081530_Usuario.zip", "2109081530_Fotos.zip"}, {2, 1}},
@@ -267,7 +271,8 @@ TEST_F(Execucao, ConjuntosPelasLinhasDeSublinhado) {
     tn.Job.MemoBackup = c.memo;
     TExecucao ex = Nova();
     TListaConjuntos conjuntos(1);
-    for (int i = 0; i < c.bases; ++i) conjuntos[0].BackupItems.push_back(ItemDaLinha("/b/base" + std::to_string(i) + ".FBK"));
+    for (int i = 0; i < c.bases; ++i)
+      conjuntos[0].BackupItems.push_back(ItemDaLinha("/b/base" + std::to_string(i) + ".FBK"));
     ex.MontarConjuntos(conjuntos);
     std::erase_if(conjuntos, [](const TBackupFile& s) { return s.BackupItems.empty(); });
     ASSERT_EQ(conjuntos.size(), c.nomes.size()) << c.memo;
@@ -306,13 +311,17 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   // line went away.
   EXPECT_TRUE(tn.FChanged);
   EXPECT_EQ(tn.Job.MemoBackup, (raiz / "fontes").string() + "/");
-  EXPECT_EQ(tn.Job.EditDestino.substr(0, (raiz / "destino0").string().size() + 1), (raiz / "destino0").string() + "/");
+  EXPECT_EQ(tn.Job.EditDestino.substr(0, (raiz / "destino0").string().size() + 1),
+            (raiz / "destino0").string() + "/");
   // The database backup went into the archive and was deleted; its log stays.
   EXPECT_FALSE(fs::exists(raiz / "destino0" / "Firebird" / nomeBackup));
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / (nomeBackup + ".log")));
   // The failed copy to line 2 was listed, retried once and listed again.
   ASSERT_EQ(ui.Contar("SimNao: Não Copiado: [2]"), 2);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [2]" + (raiz / "bloqueio" / "sub").string() + "/2109081530.zip", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Contexto().Erro.rfind(
+                "Não Copiado: [2]" + (raiz / "bloqueio" / "sub").string() + "/2109081530.zip", 0),
+            0u)
+      << ex.Contexto().Erro;
   EXPECT_EQ(ex.Resumo().rfind("Backup Finalizado! Com ", 0), 0u);
 }
 
@@ -365,7 +374,9 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   EXPECT_EQ(std::get<int64_t>(linhas[2][0]), 3);
   // Two administrators: two recipient rows for every notice, dated at the scale's zero.
   EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISODESTIN"), 6);
-  EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISODESTIN where DATAHORA = timestamp '1899-12-30 00:00:00'"), 6);
+  EXPECT_EQ(
+      ContarLinhas(c, "select count(*) from KRDAVISODESTIN where DATAHORA = timestamp '1899-12-30 00:00:00'"),
+      6);
   // The password went back into hiding after each notice.
   EXPECT_TRUE(tn.Job.Bases[0].Mascarada());
 }
@@ -377,8 +388,12 @@ TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0), 0u) << ex.Contexto().Erro;
-  EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"), std::vector<std::string>{NomeArquivoBackup(base.string())});
+  EXPECT_EQ(ex.Contexto().Erro.rfind(
+                "Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0),
+            0u)
+      << ex.Contexto().Erro;
+  EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"),
+            std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
 
 TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
@@ -435,7 +450,10 @@ TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   {
     nutil::FbConexao c(Local(base));
     EXPECT_EQ(ContarLinhas(c, "select count(*) from dados"), 50);
-    EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISO where ASSUNTO = 'Backup e restauração realizados com sucesso'"), 1);
+    EXPECT_EQ(
+        ContarLinhas(
+            c, "select count(*) from KRDAVISO where ASSUNTO = 'Backup e restauração realizados com sucesso'"),
+        1);
   }
   // A backup file that is no backup: gbak fails, the database is back at its own path.
   Escrever(raiz / "lixo.fbk", std::string(4096, 'z'));
@@ -445,7 +463,9 @@ TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   EXPECT_EQ(fs::file_size(base), tamanho);
   EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
   nutil::FbConexao c(Local(base));
-  EXPECT_EQ(ContarLinhas(c, "select count(*) from KRDAVISO where ASSUNTO = 'Falha ao realizar o Restore Automático'"), 1);
+  EXPECT_EQ(ContarLinhas(
+                c, "select count(*) from KRDAVISO where ASSUNTO = 'Falha ao realizar o Restore Automático'"),
+            1);
 }
 
 TEST_F(Execucao, RestauroInterativoRecusaBaseEmUsoEAliasESemFdb) {
@@ -499,13 +519,15 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   }
   const fs::path local = raiz / "dados" / "local.fdb";
   CriarBase(local, false);
-  tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"), Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
+  tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"),
+                  Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
   ASSERT_EQ(caminhos.size(), 2u);
   EXPECT_GT(fs::file_size(caminhos[1]), 0u);
-  EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
+  EXPECT_EQ(fs::path(caminhos[1]).filename().string(),
+            NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
   // While the server holds the database open, a restore refuses to move it aside.
   {
     nutil::FbConexao aberta(ParametrosNoServidor(s, caminho));
@@ -526,8 +548,9 @@ TEST_F(Execucao, LinhasDeComandoComCaminhosComBrancos) {
   const fs::path pasta = raiz / "pasta com branco";
   fs::create_directories(pasta);
   fs::copy_file("/usr/bin/touch", pasta / "meu touch");
-  tn.Job.MemoLinhaComando = "\"" + (pasta / "meu touch").string() + "\" feito.txt \"outro nome.txt\"\r\n\r\n" +
-                            (raiz / "nao-existe").string() + " x\r\n" + "/usr/bin/touch " + (raiz / "segundo.txt").string();
+  tn.Job.MemoLinhaComando = "\"" + (pasta / "meu touch").string() +
+                            "\" feito.txt \"outro nome.txt\"\r\n\r\n" + (raiz / "nao-existe").string() +
+                            " x\r\n" + "/usr/bin/touch " + (raiz / "segundo.txt").string();
   TExecucao ex = Nova();
   ex.ExecutarLinhasComando();
   EXPECT_TRUE(fs::exists(pasta / "feito.txt"));  // it ran in its own folder
@@ -600,7 +623,8 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     TExecucao ex = Nova();
     ex.LimiteVolumeZip = c.limiteVolume;
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
-    EXPECT_TRUE(fs::exists(raiz / "visto" / "em-curso.zip")) << "the archive was under way before the archiving step";
+    EXPECT_TRUE(fs::exists(raiz / "visto" / "em-curso.zip"))
+        << "the archive was under way before the archiving step";
     ASSERT_TRUE(fs::exists(raiz / "visto" / "backup.fbk"));
 
     fs::path zip = raiz / "destino0" / "2109081530.zip";
@@ -623,8 +647,8 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     auto nomes = Rodar("unzip -Z1 " + Citar(zip.string()));
     EXPECT_EQ(nomes.texto.rfind(nomeBackup + "\n", 0), 0u) << nomes.texto;
     EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "grande.bin"}));
-    ASSERT_EQ(Rodar("cd " + Citar((raiz / "visto").string()) + " && unzip -q" + senha + " " + Citar(zip.string()) + " " +
-                    Citar(nomeBackup))
+    ASSERT_EQ(Rodar("cd " + Citar((raiz / "visto").string()) + " && unzip -q" + senha + " " +
+                    Citar(zip.string()) + " " + Citar(nomeBackup))
                   .codigo,
               0);
     EXPECT_EQ(Ler(raiz / "visto" / nomeBackup), Ler(raiz / "visto" / "backup.fbk"));
@@ -656,12 +680,14 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
-    EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "GBAK: " + caminho + " (gbak pelo serviço do servidor)"),
+    EXPECT_NE(std::find(ui.status.begin(), ui.status.end(),
+                        "GBAK: " + caminho + " (gbak pelo serviço do servidor)"),
               ui.status.end());
     const fs::path zip = raiz / "destino0" / "2109081530.zip";
     EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
     EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
-    EXPECT_EQ(NomesNoZip(zip), std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
+    EXPECT_EQ(NomesNoZip(zip),
+              std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
     nutil::FbConexao c(p);
     EXPECT_EQ(ContarLinhas(c, "select count(*) from t"), 30);
   }

@@ -2,10 +2,10 @@
 // its dated backup copy.
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
+#include <filesystem>
 
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ArquivoConf.h"
@@ -64,7 +64,7 @@ void Preparar(TModeloFirebirdConf& m, const std::string& conf) {
   m.DefinirPerc("50");
   m.DefinirQuantCPU("2");
   m.DefinirQuantUsuario("10");
-  m.EscolherTamanhoPagina(2);   // 8192
+  m.EscolherTamanhoPagina(2);  // 8192
   ASSERT_TRUE(m.SalvarHabilitado());
 }
 
@@ -87,13 +87,13 @@ TEST(LerValor, Casos) {
     int32_t linhaAchada;
   } casos[] = {
       {"DefaultDbCachePages = 4096", 4096, 1},
-      {"  defaultdbcachepages = 75", 75, 1},      // blanks and letter case
+      {"  defaultdbcachepages = 75", 75, 1},  // blanks and letter case
       {"\tDEFAULTDBCACHEPAGES=300\t", 300, 1},
-      {"DefaultDbCachePages = 64M", -1, 1},       // a unit suffix is not a number
+      {"DefaultDbCachePages = 64M", -1, 1},  // a unit suffix is not a number
       {"DefaultDbCachePages = 100 # comment", -1, 1},
-      {"DefaultDbCachePages = 3000000000", 3000000000, 1},   // above 32 bits
+      {"DefaultDbCachePages = 3000000000", 3000000000, 1},  // above 32 bits
       {"DefaultDbCachePages = ", -1, 1},
-      {"DefaultDbCachePages", 2048, -1},          // no "=": the default
+      {"DefaultDbCachePages", 2048, -1},  // no "=": the default
       {"# DefaultDbCachePages = 10", 2048, -1},
   };
   for (const auto& c : casos) {
@@ -106,10 +106,14 @@ TEST(LerValor, Casos) {
 }
 
 TEST(LerValor, APrimeiraLinhaQueCasaDecide) {
-  EXPECT_EQ(LerValor({"# DefaultDbCachePages = 1", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Linha, 1);
-  EXPECT_EQ(LerValor({"DefaultDbCachePages = 8", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Valor, 8);
+  EXPECT_EQ(
+      LerValor({"# DefaultDbCachePages = 1", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Linha,
+      1);
+  EXPECT_EQ(
+      LerValor({"DefaultDbCachePages = 8", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Valor, 8);
   // A match without "=" ends the search: the later line is not looked at.
-  const TValorConf v = LerValor({"DefaultDbCachePages", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048);
+  const TValorConf v =
+      LerValor({"DefaultDbCachePages", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048);
   EXPECT_EQ(v.Valor, 2048);
   EXPECT_EQ(v.Linha, -1);
 }
@@ -124,9 +128,9 @@ TEST(GravarValor, SubstituiNoLugarOuAcrescenta) {
   nutil::TListaTextos l{"a", "  defaultdbcachepages = 75", "b"};
   GravarValor(l, "DefaultDbCachePages", 1, 4000);
   GravarValor(l, "LockMemSize", -1, 2097152);
-  GravarValor(l, "TempBlockSize", 99, 1048576);   // a line beyond the list is appended too
+  GravarValor(l, "TempBlockSize", 99, 1048576);  // a line beyond the list is appended too
   EXPECT_EQ(l, (nutil::TListaTextos{"a", "DefaultDbCachePages = 4000", "b", "LockMemSize = 2097152",
-                                     "TempBlockSize = 1048576"}));
+                                    "TempBlockSize = 1048576"}));
 }
 
 TEST(ArquivoConf, ListaCPUsEPrefixo) {
@@ -162,7 +166,8 @@ TEST(ArquivoConf, FimDeLinhaECodificacaoVoltamIguais) {
       {"crlf", "# a\r\nDefaultDbCachePages = 1\r\n", CodificacaoConf::Utf8, "\r\n"},
       {"cr", "# a\rDefaultDbCachePages = 1\r", CodificacaoConf::Utf8, "\r"},
       {"bom_utf8", "\xEF\xBB\xBF" + linhas, CodificacaoConf::Utf8Bom, "\n"},
-      {"utf16le", "\xFF\xFE" + plataforma::Utf8ParaUtf16("# Configuração\r\nDefaultDbCachePages = 1\r\n", false),
+      {"utf16le",
+       "\xFF\xFE" + plataforma::Utf8ParaUtf16("# Configuração\r\nDefaultDbCachePages = 1\r\n", false),
        CodificacaoConf::Utf16LE, "\r\n"},
       {"utf16be", "\xFE\xFF" + plataforma::Utf8ParaUtf16(linhas, true), CodificacaoConf::Utf16BE, "\n"},
       {"win1252", "# Configura\xE7\xE3o\r\nDefaultDbCachePages = 1\r\n", CodificacaoConf::Win1252, "\r\n"},
@@ -222,8 +227,8 @@ TEST(SalvarConf, ChaveNoLugarESubstituidaNaMesmaLinha) {
   const std::string conf = p / "firebird.conf";
   nutil::TListaTextos l;
   for (int i = 0; i < 120; ++i) l.push_back("# linha " + std::to_string(i));
-  l.push_back("DefaultDbCachePages = 4096");                       // line 120
-  l.push_back("  tempcachelimit = 64M");                           // line 121
+  l.push_back("DefaultDbCachePages = 4096");  // line 120
+  l.push_back("  tempcachelimit = 64M");      // line 121
   l.push_back("RemoteServicePort = 3051");
   l.push_back("# fim");
   Gravar(conf, Juntar(l, "\n"));
@@ -233,13 +238,14 @@ TEST(SalvarConf, ChaveNoLugarESubstituidaNaMesmaLinha) {
   EXPECT_EQ(m.FAntDefaultDbCachePages, 4096);
   EXPECT_EQ(m.FAntSortMemUpperLimit, -1);
   EXPECT_EQ(m.Porta(), "3051");
-  EXPECT_EQ(m.ConfiguracaoAtual(),
-            "DefaultDbCachePages = 4096\nTempBlockSize = 1048576\nTempCacheLimit = -1\nLockMemSize = 1048576");
+  EXPECT_EQ(
+      m.ConfiguracaoAtual(),
+      "DefaultDbCachePages = 4096\nTempBlockSize = 1048576\nTempCacheLimit = -1\nLockMemSize = 1048576");
 
   m.Salvar();
   auto esperado = l;
   esperado[120] = "DefaultDbCachePages = 58254";
-  esperado[121] = "TempCacheLimit = 3817748708";   // the key spelt as the program spells it
+  esperado[121] = "TempCacheLimit = 3817748708";  // the key spelt as the program spells it
   esperado.push_back("TempBlockSize = 1048576");
   esperado.push_back("LockMemSize = 2097152");
   EXPECT_EQ(Ler(conf), Juntar(esperado, "\n"));
@@ -285,7 +291,7 @@ TEST(SalvarConf, DuasGravacoesNoMesmoMilissegundo) {
   m.Salvar(agora);
   const std::string depoisDaPrimeira = Ler(conf);
   EXPECT_NE(depoisDaPrimeira, "DefaultDbCachePages = 1\n");
-  m.DefinirQuantUsuario("30");   // a different proposal, so a write would show
+  m.DefinirQuantUsuario("30");  // a different proposal, so a write would show
   ASSERT_TRUE(m.SalvarHabilitado());
   EXPECT_THROW(m.Salvar(agora), std::runtime_error);
   EXPECT_EQ(Ler(conf), depoisDaPrimeira);
@@ -326,7 +332,7 @@ TEST(SalvarConf, ModoDoArquivoELinkSaoMantidos) {
   m.Salvar();
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Ler(real).substr(0, 24), "LockMemSize = 2097152\nDe");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
@@ -361,7 +367,7 @@ TEST(SalvarConf, DonoEGrupoSaoMantidos) {
     Preparar(m, caminho);
     m.Salvar();
     EXPECT_EQ(Ler(real).substr(0, 24), "LockMemSize = 2097152\nDe") << c.nome;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.dono) << c.nome;
     EXPECT_EQ(st.st_gid, c.grupo) << c.nome;
@@ -381,7 +387,8 @@ TEST(SalvarConf, ArquivoMudadoDepoisDeLidoNaoPerdeOutraLinha) {
   Gravar(conf, "# a\nRemoteServicePort = 3050\nDefaultDbCachePages = 1\n");
   m.Salvar();
   const std::string texto = Ler(conf);
-  EXPECT_NE(texto.find("RemoteServicePort = 3050\nDefaultDbCachePages = 58254\n"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("RemoteServicePort = 3050\nDefaultDbCachePages = 58254\n"), std::string::npos)
+      << texto;
 }
 
 TEST(SalvarConf, ArquivoAusenteDesligaOBotao) {

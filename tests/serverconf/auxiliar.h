@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "common/firebird/FbCliente.h"
 #include "comuns_teste/servidor.h"

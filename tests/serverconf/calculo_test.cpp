@@ -9,12 +9,12 @@ namespace {
 struct Caso {
   const char* nome;
   int64_t memoriaMB;
-  const char* percentual;   // as typed, "." separator
+  const char* percentual;  // as typed, "." separator
   int64_t pagina;
   int64_t usuarios;
   bool classic;
   int64_t cache, limite, lock;
-  const char* maxima;       // "#Memoria Maxima:" line
+  const char* maxima;  // "#Memoria Maxima:" line
 };
 
 // Expected values worked out with exact fractions: FB = round(P/100 * MB * 2^20),
@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Casos, CalculoTabela, ::testing::ValuesIn(kCasos),
                          [](const ::testing::TestParamInfo<Caso>& p) { return std::string(p.param.nome); });
 
 TEST(Calculo, LockCresceUmMegaACadaDezUsuarios) {
-  const struct { int64_t usuarios, lock; } casos[] = {
-      {0, 1048576}, {9, 1048576}, {10, 2097152}, {19, 2097152}, {20, 3145728}, {105, 11534336}};
+  const struct {
+    int64_t usuarios, lock;
+  } casos[] = {{0, 1048576}, {9, 1048576}, {10, 2097152}, {19, 2097152}, {20, 3145728}, {105, 11534336}};
   for (const auto& c : casos) {
     TEntradaCalculo e{4096, 50, 8192, c.usuarios, false, {true}};
     auto r = Calcular(e);
@@ -102,9 +103,9 @@ TEST(Calculo, EntradasQueParamOCalculo) {
   memoriaNegativa.MemoriaMB = -1;
   auto usuariosNegativos = base;
   usuariosNegativos.Usuarios = -5;
-  auto memoriaImensa = base;   // MB x 2^20 beyond 64 bits
+  auto memoriaImensa = base;  // MB x 2^20 beyond 64 bits
   memoriaImensa.MemoriaMB = int64_t{1} << 50;
-  auto percentualImenso = base;   // FB beyond 64 bits
+  auto percentualImenso = base;  // FB beyond 64 bits
   percentualImenso.Percentual = 1e30L;
   for (const auto* e : {&semPagina, &classicSemUsuarios, &semCPU, &listaVazia, &memoriaNegativa,
                         &usuariosNegativos, &memoriaImensa, &percentualImenso})
@@ -117,11 +118,11 @@ TEST(Calculo, MascaraDosProcessadores) {
   EXPECT_EQ(Calcular(e)->FCpuAffinityMask, 6);
   e.CPUs.assign(70, false);
   e.CPUs[3] = true;
-  e.CPUs[65] = true;   // entries from 64 on add nothing
+  e.CPUs[65] = true;  // entries from 64 on add nothing
   EXPECT_EQ(Calcular(e)->FCpuAffinityMask, 8);
   e.CPUs.assign(70, false);
   e.CPUs[64] = true;
-  EXPECT_FALSE(Calcular(e));   // nothing that counts is ticked
+  EXPECT_FALSE(Calcular(e));  // nothing that counts is ticked
 }
 
 TEST(Calculo, LinhaDeAfinidadeDepoisDoLock) {
@@ -144,9 +145,11 @@ TEST(Calculo, AfinidadeSoOndeOServidorAHonra) {
 }
 
 TEST(Calculo, ArredondamentoAoParMaisProximo) {
-  const struct { long double x; int64_t r; } casos[] = {
-      {0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {3.5L, 4}, {2.4999L, 2}, {2.5001L, 3},
-      {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2}, {-2.6L, -3}, {7.0L, 7}};
+  const struct {
+    long double x;
+    int64_t r;
+  } casos[] = {{0.5L, 0},  {1.5L, 2},   {2.5L, 2},   {3.5L, 4},   {2.4999L, 2}, {2.5001L, 3},
+               {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2}, {-2.6L, -3}, {7.0L, 7}};
   for (const auto& c : casos) EXPECT_EQ(ArredondarPar(c.x), c.r) << static_cast<double>(c.x);
   EXPECT_FALSE(ArredondarPar(9.3e18L));
   EXPECT_EQ(ArredondarPar(-9223372036854775808.0L), INT64_MIN);
@@ -154,10 +157,10 @@ TEST(Calculo, ArredondamentoAoParMaisProximo) {
 
 TEST(Calculo, MarcarCPUs) {
   using V = std::vector<bool>;
-  EXPECT_EQ(MarcarCPUs(2, false, false), (V{false, true}));   // the first stays with the system
-  EXPECT_EQ(MarcarCPUs(2, false, true), (V{true, true}));     // dedicated machine
-  EXPECT_EQ(MarcarCPUs(2, true, false), (V{true, true}));     // Classic
-  EXPECT_EQ(MarcarCPUs(1, false, false), (V{true}));          // one processor
+  EXPECT_EQ(MarcarCPUs(2, false, false), (V{false, true}));  // the first stays with the system
+  EXPECT_EQ(MarcarCPUs(2, false, true), (V{true, true}));    // dedicated machine
+  EXPECT_EQ(MarcarCPUs(2, true, false), (V{true, true}));    // Classic
+  EXPECT_EQ(MarcarCPUs(1, false, false), (V{true}));         // one processor
   EXPECT_EQ(MarcarCPUs(4, false, false), (V{false, true, true, true}));
   EXPECT_TRUE(MarcarCPUs(0, false, false).empty());
 }
@@ -186,10 +189,10 @@ TEST(Calculo, PercentualComVirgulaCalculaIgualAoPonto) {
 TEST(Calculo, RotuloDaMemoriaDoFirebird) {
   EXPECT_EQ(TextoMemoriaFirebird("8192", "50"), "4096 MB");
   EXPECT_EQ(TextoMemoriaFirebird("16001", "80"), "12800 MB");
-  EXPECT_EQ(TextoMemoriaFirebird("8192", "12,5"), "");   // whole numbers only
+  EXPECT_EQ(TextoMemoriaFirebird("8192", "12,5"), "");  // whole numbers only
   EXPECT_EQ(TextoMemoriaFirebird("", "50"), "");
   EXPECT_EQ(TextoMemoriaFirebird("8192", ""), "");
-  EXPECT_EQ(TextoMemoriaFirebird("4000000000", "50"), "");   // beyond a 32-bit field
+  EXPECT_EQ(TextoMemoriaFirebird("4000000000", "50"), "");  // beyond a 32-bit field
   // Both within 32 bits, the product is not: it is not wrapped around.
   EXPECT_EQ(TextoMemoriaFirebird("2000000000", "80"), "1600000000 MB");
 }

@@ -5,14 +5,14 @@
 #include <memory>
 #include <sstream>
 
+#include "app/tornafix/ConsoleConf.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
-#include "common/firebird/FbCliente.h"
 #include "common/Marcadores.h"
+#include "common/firebird/FbCliente.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/CalculoConf.h"
-#include "app/tornafix/ConsoleConf.h"
 #include "serverconf/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 namespace tornafix {
 namespace {
@@ -58,12 +58,13 @@ TEST(ConsoleConf, TodasAsEntradasDadas) {
   EXPECT_EQ(r->codigo, 0) << (r->io.transcricao.empty() ? "" : r->io.transcricao[0]);
   EXPECT_EQ(r->saida, kProposta8192);
   EXPECT_TRUE(r->io.transcricao.empty());
-  EXPECT_EQ(Ler(fb.conf), "# conf\nServerMode = Super\n");   // nothing written without --salvar
+  EXPECT_EQ(Ler(fb.conf), "# conf\nServerMode = Super\n");  // nothing written without --salvar
 }
 
 TEST(ConsoleConf, ClassicEOpcoesComIgual) {
   Instalacao fb;
-  auto r = Rodar({"--memoria=16384", "--perc=80", "--cpus=2", "--usuarios=25", "--page-size=16384", "--classic"});
+  auto r =
+      Rodar({"--memoria=16384", "--perc=80", "--cpus=2", "--usuarios=25", "--page-size=16384", "--classic"});
   EXPECT_EQ(r->codigo, 0);
   EXPECT_EQ(r->saida,
             "DefaultDbCachePages = 3728\nTempBlockSize = 1048576\nTempCacheLimit = 488671834\n"
@@ -99,21 +100,26 @@ TEST(ConsoleConf, EntradasQueFaltamOuInvalidas) {
       {{"--usuarios", "3", "--page-size", "-8192"}, "Valor inválido para --page-size"},
       {{"--usuarios", "dez", "--page-size", "8192"}, "Valor inválido para --usuarios"},
       {{"--perc", "meio", "--usuarios", "3", "--page-size", "8192"}, "Valor inválido para --perc"},
-      {{"--perc", "500", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --perc: 500 (maior que 0 e até 100)"},
+      {{"--perc", "500", "--usuarios", "3", "--page-size", "8192"},
+       "Valor fora da faixa para --perc: 500 (maior que 0 e até 100)"},
       {{"--perc", "0", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --perc"},
       {{"--perc", "-20", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --perc"},
-      {{"--cpus", "100000000", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --cpus: 100000000 (de 1 a 1024)"},
+      {{"--cpus", "100000000", "--usuarios", "3", "--page-size", "8192"},
+       "Valor fora da faixa para --cpus: 100000000 (de 1 a 1024)"},
       {{"--cpus", "0", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --cpus"},
-      {{"--memoria", "-8192", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --memoria: -8192 (de 1 a 16777216)"},
+      {{"--memoria", "-8192", "--usuarios", "3", "--page-size", "8192"},
+       "Valor fora da faixa para --memoria: -8192 (de 1 a 16777216)"},
       {{"--memoria", "0", "--usuarios", "3", "--page-size", "8192"}, "Valor fora da faixa para --memoria"},
-      {{"--usuarios", "-1", "--page-size", "8192"}, "Valor fora da faixa para --usuarios: -1 (de 0 a 100000)"},
+      {{"--usuarios", "-1", "--page-size", "8192"},
+       "Valor fora da faixa para --usuarios: -1 (de 0 a 100000)"},
       {{"--classic", "--usuarios", "0", "--page-size", "8192"}, "Firebird Classic divide"},
       {{"--memoria"}, "Falta o valor de --memoria"},
       {{"--salva"}, "Argumento desconhecido: --salva"},
       {{"--classic=sim"}, "--classic não leva valor"},
       // Nothing is written when a value is refused, --salvar or not.
       {{"--memoria", "8192", "--perc", "500", "--cpus", "2", "--usuarios", "10", "--page-size", "8192",
-        "--arquivo-conf", conf, "--salvar"}, "Valor fora da faixa para --perc"},
+        "--arquivo-conf", conf, "--salvar"},
+       "Valor fora da faixa para --perc"},
   };
   for (const auto& c : casos) {
     auto r = Rodar(c.args);
@@ -130,8 +136,8 @@ TEST(ConsoleConf, SalvarGravaDepoisDaCopia) {
   Pasta outra;
   const std::string conf = outra / "firebird.conf";
   Gravar(conf, "#DefaultDbCachePages = 2048\r\n");
-  auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--page-size", "8192",
-                  "--arquivo-conf", conf, "--salvar"});
+  auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--page-size",
+                  "8192", "--arquivo-conf", conf, "--salvar"});
   ASSERT_EQ(r->codigo, 0) << (r->io.transcricao.empty() ? "" : r->io.transcricao[0]);
   EXPECT_EQ(r->saida, kProposta8192);
   EXPECT_EQ(Ler(conf),
@@ -145,8 +151,8 @@ TEST(ConsoleConf, SalvarGravaDepoisDaCopia) {
 TEST(ConsoleConf, SalvarSemArquivo) {
   Instalacao fb;
   Pasta p;
-  auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--page-size", "8192",
-                  "--arquivo-conf", p / "firebird.conf", "--salvar"});
+  auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--page-size",
+                  "8192", "--arquivo-conf", p / "firebird.conf", "--salvar"});
   EXPECT_EQ(r->codigo, 64);  // a file named on the command line that is not there
   EXPECT_EQ(r->io.Contar("Erro: Arquivo " + p / "firebird.conf" + " não existe."), 1);
 }
@@ -191,8 +197,9 @@ TEST_F(ConsoleConfBase, SenhaDaEntradaPadraoEErroDeConexao) {
   Instalacao fb;
   Ambiente semSenha("ISC_PASSWORD", nullptr);
   Ambiente usuario("ISC_USER", srv.usuario.c_str());
-  auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--base", Conexao()},
-                 srv.senha + "\n");
+  auto r =
+      Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--usuarios", "10", "--base", Conexao()},
+            srv.senha + "\n");
   EXPECT_EQ(r->codigo, 0) << (r->io.transcricao.empty() ? "" : r->io.transcricao[0]);
   EXPECT_NE(r->saida.find("DefaultDbCachePages = 29127\n"), std::string::npos);
 

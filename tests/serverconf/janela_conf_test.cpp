@@ -113,9 +113,10 @@ class JanelaConfTeste : public QObject {
     Preencher(j);
     QVERIFY(salvar->isEnabled());
     QVERIFY(rotulo->isEnabled());
-    QCOMPARE(memo->toPlainText(),
-             QStringLiteral("DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
-                            "LockMemSize = 2097152\n#Memoria Maxima: 4294965476 4095 MB"));
+    QCOMPARE(
+        memo->toPlainText(),
+        QStringLiteral("DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
+                       "LockMemSize = 2097152\n#Memoria Maxima: 4294965476 4095 MB"));
     QCOMPARE(Achar<QLabel>(j, "nLabelMemFB")->text(), QStringLiteral("4096 MB"));
 
     // The processor list: shared machine, SuperServer: only the second is ticked.
@@ -126,7 +127,7 @@ class JanelaConfTeste : public QObject {
     QCOMPARE(cpus->item(1)->checkState(), Qt::Checked);
     // Every processor has its box, the unticked first one too.
     for (int i = 0; i < cpus->count(); ++i) QVERIFY(cpus->item(i)->data(Qt::CheckStateRole).isValid());
-    cpus->item(1)->setCheckState(Qt::Unchecked);   // nothing ticked: no proposal
+    cpus->item(1)->setCheckState(Qt::Unchecked);  // nothing ticked: no proposal
     QVERIFY(!salvar->isEnabled());
     QVERIFY(!rotulo->isEnabled());
     QVERIFY(memo->toPlainText().isEmpty());
@@ -145,13 +146,13 @@ class JanelaConfTeste : public QObject {
     QVERIFY(!salvar->isEnabled());
     Digitar(Achar<QLineEdit>(j, "nEditQuantUsuario"), "0");
     QVERIFY(salvar->isEnabled());
-    Achar<QCheckBox>(j, "nCheckBoxClassic")->click();   // Classic with 0 users
+    Achar<QCheckBox>(j, "nCheckBoxClassic")->click();  // Classic with 0 users
     QVERIFY(!salvar->isEnabled());
     QVERIFY(!rotulo->isEnabled());
     Digitar(Achar<QLineEdit>(j, "nEditQuantUsuario"), "4");
     QVERIFY(salvar->isEnabled());
 
-    Digitar(Achar<QLineEdit>(j, "nEditPerc"), "12,5");   // not this test's separator
+    Digitar(Achar<QLineEdit>(j, "nEditPerc"), "12,5");  // not this test's separator
     QVERIFY(!salvar->isEnabled());
     QCOMPARE(Achar<QLabel>(j, "nLabelMemFB")->text(), QString());
   }
@@ -220,13 +221,15 @@ class JanelaConfTeste : public QObject {
     auto* salvar = Achar<QPushButton>(j, "ButtonSalvarConfiguracoes");
     QVERIFY(salvar->isEnabled());
     QTest::mouseClick(salvar, Qt::LeftButton);
-    QCOMPARE(Ler(conf), QByteArray("# firebird.conf\r\nDefaultDbCachePages = 58254\r\nTempBlockSize = 1048576\r\n"
-                                   "TempCacheLimit = 3817748708\r\nLockMemSize = 2097152\r\n"));
+    QCOMPARE(Ler(conf),
+             QByteArray("# firebird.conf\r\nDefaultDbCachePages = 58254\r\nTempBlockSize = 1048576\r\n"
+                        "TempCacheLimit = 3817748708\r\nLockMemSize = 2097152\r\n"));
     QCOMPARE(QDir(pasta.path()).entryList({"firebirdbk*.conf"}).size(), 1);
-    QCOMPARE(Achar<QLabel>(j, "LabelCfgAtual")->text(),
-             QStringLiteral("DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
-                            "LockMemSize = 2097152"));
-    QVERIFY(salvar->isEnabled());   // the file exists
+    QCOMPARE(
+        Achar<QLabel>(j, "LabelCfgAtual")->text(),
+        QStringLiteral("DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
+                       "LockMemSize = 2097152"));
+    QVERIFY(salvar->isEnabled());  // the file exists
   }
 
   // The picture of the README: a dedicated server with four processors and 25 users.
@@ -252,7 +255,8 @@ class JanelaConfTeste : public QObject {
     for (const char* nome : {"nEditDirFB", "nEditArqFbConf"}) {
       auto* campo = Achar<QLineEdit>(j, nome);
       const QSignalBlocker b(campo);
-      campo->setText(QString::fromLatin1(nome) == "nEditDirFB" ? "/opt/firebird/" : "/opt/firebird/firebird.conf");
+      campo->setText(QString::fromLatin1(nome) == "nEditDirFB" ? "/opt/firebird/"
+                                                               : "/opt/firebird/firebird.conf");
     }
     // Let the layouts take in the last texts before the picture.
     QCoreApplication::sendPostedEvents();

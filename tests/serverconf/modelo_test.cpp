@@ -62,8 +62,8 @@ TEST(ModeloConf, SalvarSoDepoisDeUmCalculoCompleto) {
   Completar(m);
   ASSERT_TRUE(m.SalvarHabilitado());
   EXPECT_EQ(m.LinhasConf(), (nutil::TListaTextos{"DefaultDbCachePages = 58254", "TempBlockSize = 1048576",
-                                            "TempCacheLimit = 3817748708", "LockMemSize = 2097152",
-                                            "#Memoria Maxima: 4294965476 4095 MB"}));
+                                                 "TempCacheLimit = 3817748708", "LockMemSize = 2097152",
+                                                 "#Memoria Maxima: 4294965476 4095 MB"}));
   // Each invalid input empties the memo and disables the button; mending it brings both back.
   const struct {
     const char* nome;
@@ -71,9 +71,11 @@ TEST(ModeloConf, SalvarSoDepoisDeUmCalculoCompleto) {
   } casos[] = {
       {"memoria vazia", [](auto& x) { x.DefinirMemoria(""); }, [](auto& x) { x.DefinirMemoria("8192"); }},
       {"percentual com letra", [](auto& x) { x.DefinirPerc("5O"); }, [](auto& x) { x.DefinirPerc("50"); }},
-      {"usuarios vazio", [](auto& x) { x.DefinirQuantUsuario(""); }, [](auto& x) { x.DefinirQuantUsuario("10"); }},
+      {"usuarios vazio", [](auto& x) { x.DefinirQuantUsuario(""); },
+       [](auto& x) { x.DefinirQuantUsuario("10"); }},
       {"sem processador", [](auto& x) { x.MarcarCPU(1, false); }, [](auto& x) { x.MarcarCPU(1, true); }},
-      {"zero processadores", [](auto& x) { x.DefinirQuantCPU("0"); }, [](auto& x) { x.DefinirQuantCPU("2"); }},
+      {"zero processadores", [](auto& x) { x.DefinirQuantCPU("0"); },
+       [](auto& x) { x.DefinirQuantCPU("2"); }},
       {"classic sem usuarios",
        [](auto& x) {
          x.DefinirQuantUsuario("0");
@@ -99,9 +101,9 @@ TEST(ModeloConf, NaoSeiSemBaseAlcancavelDeixaOMemoVazio) {
   ASSERT_TRUE(m.SalvarHabilitado());
   m.DefinirServidor("");
   m.DefinirPorta("");
-  m.DefinirArquivo(p / "nao-existe.fdb");   // change: a connection is tried and fails
+  m.DefinirArquivo(p / "nao-existe.fdb");  // change: a connection is tried and fails
   EXPECT_FALSE(m.InfoConexao().empty());
-  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);          // a failed connection keeps the choice
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);  // a failed connection keeps the choice
   m.EscolherTamanhoPagina(0);
   EXPECT_EQ(m.IndiceTamanhoPagina(), 0);
   EXPECT_FALSE(m.InfoConexao().empty());
@@ -115,10 +117,10 @@ TEST(ModeloConf, RotuloDaMemoriaEPercentualDecimal) {
   EXPECT_EQ(m.MemoriaFirebird(), "4096 MB");
   m.SeparadorDecimal = ',';
   m.DefinirPerc("12,5");
-  EXPECT_EQ(m.MemoriaFirebird(), "");   // whole numbers only
+  EXPECT_EQ(m.MemoriaFirebird(), "");  // whole numbers only
   ASSERT_TRUE(m.SalvarHabilitado());
   EXPECT_EQ(m.LinhasConf()[2], "TempCacheLimit = 954437177");
-  m.DefinirPerc("12.5");            // not this locale's separator
+  m.DefinirPerc("12.5");  // not this locale's separator
   EXPECT_FALSE(m.SalvarHabilitado());
 }
 
@@ -133,7 +135,7 @@ TEST(ModeloConf, ListaDeProcessadores) {
   EXPECT_EQ(Marcas(m), (std::vector<bool>{true, true, true}));
   m.DefinirClassic(false);
   EXPECT_EQ(Marcas(m), (std::vector<bool>{false, true, true}));
-  m.DefinirDedicado(true);   // the row-1 handler ticks again
+  m.DefinirDedicado(true);  // the row-1 handler ticks again
   EXPECT_EQ(Marcas(m), (std::vector<bool>{true, true, true}));
   m.DefinirQuantCPU("x");
   EXPECT_TRUE(m.CPUs().empty());
@@ -151,7 +153,7 @@ TEST(ModeloConf, LerMaquinaComFirebirdClassic) {
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
   TModeloFirebirdConf m;
   m.ForcarAfinidade = false;
-  m.DefinirEhServidor(true);   // LerMaquina, then LerBase
+  m.DefinirEhServidor(true);  // LerMaquina, then LerBase
   EXPECT_EQ(m.Memoria(), MemoriaDaMaquina());
   EXPECT_EQ(m.Perc(), "50");
   EXPECT_EQ(m.DirFB(), p / "fb/");
@@ -164,7 +166,7 @@ TEST(ModeloConf, LerMaquinaComFirebirdClassic) {
   EXPECT_EQ(m.Porta(), "3999");
   EXPECT_EQ(m.QuantCPU(), std::to_string(plataforma::ProcessadoresLogicos()));
   EXPECT_EQ(m.CPUs().size(), static_cast<size_t>(plataforma::ProcessadoresLogicos()));
-  for (const auto& c : m.CPUs()) EXPECT_TRUE(c.Marcada);   // Classic ticks them all
+  for (const auto& c : m.CPUs()) EXPECT_TRUE(c.Marcada);  // Classic ticks them all
   // No users and no page size yet: no proposal; the file exists, but the computation decides.
   EXPECT_TRUE(m.LinhasConf().empty());
   EXPECT_FALSE(m.SalvarHabilitado());
@@ -180,12 +182,12 @@ TEST(ModeloConf, LerMaquinaSuperServerEDedicado) {
   EXPECT_FALSE(m.Classic());
   const auto marcas = Marcas(m);
   ASSERT_FALSE(marcas.empty());
-  EXPECT_EQ(marcas[0], marcas.size() == 1);   // the first is left to the system when there are more
-  m.DefinirDedicado(true);                     // reads the machine again
+  EXPECT_EQ(marcas[0], marcas.size() == 1);  // the first is left to the system when there are more
+  m.DefinirDedicado(true);                   // reads the machine again
   EXPECT_EQ(m.Perc(), "80");
   for (bool b : Marcas(m)) EXPECT_TRUE(b);
   m.DefinirEhServidor(false);
-  m.DefinirDedicado(false);                    // without the first box the machine is not read
+  m.DefinirDedicado(false);  // without the first box the machine is not read
   EXPECT_EQ(m.Perc(), "80");
 }
 
@@ -193,7 +195,7 @@ TEST(ModeloConf, LerMaquinaSemFirebird) {
   Pasta p;
   Ambiente fb("FIREBIRD", nullptr);
   TModeloFirebirdConf m;
-  m.RaizFirebird = p.str();   // a tree with no installation in it
+  m.RaizFirebird = p.str();  // a tree with no installation in it
   m.DefinirDirFB("/anterior/");
   m.DefinirArqFbConf("/anterior/firebird.conf");
   m.LerMaquina();
@@ -246,7 +248,10 @@ class ModeloConfBase : public ::testing::Test {
 };
 
 TEST_F(ModeloConfBase, TamanhoDePaginaVersaoEUsuarios) {
-  const struct { int pagina; int indice; } casos[] = {{4096, 1}, {8192, 2}, {16384, 3}};
+  const struct {
+    int pagina;
+    int indice;
+  } casos[] = {{4096, 1}, {8192, 2}, {16384, 3}};
   for (const auto& c : casos) {
     const std::string base = Criar(c.pagina);
     TModeloFirebirdConf m;
@@ -269,7 +274,7 @@ TEST_F(ModeloConfBase, OutraConexaoEContada) {
   m.DefinirArquivo(base);
   EXPECT_EQ(m.TextoConectados(), "Agora tem: 1");
   outra.reset();
-  m.EscolherTamanhoPagina(0);   // "Não sei" reads the database again
+  m.EscolherTamanhoPagina(0);  // "Não sei" reads the database again
   EXPECT_EQ(m.TextoConectados(), "");
   EXPECT_EQ(m.IndiceTamanhoPagina(), 2);
 }
@@ -282,12 +287,12 @@ TEST_F(ModeloConfBase, PaginaLidaSubstituiAEscolhaQuandoAConexaoMuda) {
   Conectar(m);
   m.DefinirArquivo(b8192);
   ASSERT_EQ(m.IndiceTamanhoPagina(), 2);
-  m.EscolherTamanhoPagina(3);          // the user picks 16384: the database label goes
+  m.EscolherTamanhoPagina(3);  // the user picks 16384: the database label goes
   EXPECT_EQ(m.TextoBase(), "");
-  m.SairCampoConexao();           // same connection, a size chosen: nothing is read
+  m.SairCampoConexao();  // same connection, a size chosen: nothing is read
   EXPECT_EQ(m.IndiceTamanhoPagina(), 3);
   EXPECT_EQ(m.TextoBase(), "");
-  m.DefinirArquivo(b4096);        // another database: its page size wins
+  m.DefinirArquivo(b4096);  // another database: its page size wins
   EXPECT_EQ(m.IndiceTamanhoPagina(), 1);
   EXPECT_EQ(m.TextoBase(), srv.host + "/" + srv.porta + ":" + b4096);
   ASSERT_TRUE(m.SalvarHabilitado());
@@ -302,7 +307,7 @@ TEST_F(ModeloConfBase, FalhaDeConexaoNoRotulo) {
   m.DefinirSenha("errada");
   m.DefinirArquivo(base);
   EXPECT_NE(m.InfoConexao(), "");
-  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);   // the choice is unchanged
+  EXPECT_EQ(m.IndiceTamanhoPagina(), 2);  // the choice is unchanged
   EXPECT_EQ(m.TextoBase(), "");
   EXPECT_EQ(m.TextoConectados(), "");
   m.DefinirSenha(srv.senha);

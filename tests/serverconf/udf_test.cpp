@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "comuns_teste/pastas.h"
 #include "repair/udf/CopiadorUdf.h"
 #include "serverconf/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 namespace tornafix {
 namespace {
@@ -43,16 +43,25 @@ TEST(CopiarUDFs, FiltrarRegras) {
       {"freeadhoc_exclui_dorudf", {"dorudf.dll", "FreeAdHocUDF.dll"}, {"FreeAdHocUDF.dll"}, {}},
       {"freeadhoc_em_outra_caixa", {"DorUdf.dll", "z.dll"}, {"freeadhocudf.DLL"}, {"z.dll"}},
       {"dorudf_sem_freeadhoc", {"dorudf.dll", "FreeAdHocUDF.dll"}, {}, {"dorudf.dll", "FreeAdHocUDF.dll"}},
-      {"freeadhoc_so_na_origem_nao_conta", {"dorudf.dll", "FreeAdHocUDF.dll"}, {"outra.dll"},
+      {"freeadhoc_so_na_origem_nao_conta",
+       {"dorudf.dll", "FreeAdHocUDF.dll"},
+       {"outra.dll"},
        {"dorudf.dll", "FreeAdHocUDF.dll"}},
       // The libraries as they are named here.
       {"freeadhoc_so_exclui_dorudf_so", {"dorudf.so", "x.so"}, {"FreeAdHocUDF.so"}, {"x.so"}},
-      {"nomes_com_lib_e_versao", {"libdorudf.so.1", "libdorudf.so", "libx.so"}, {"libFreeAdHocUDF.so.2.0"},
+      {"nomes_com_lib_e_versao",
+       {"libdorudf.so.1", "libdorudf.so", "libx.so"},
+       {"libFreeAdHocUDF.so.2.0"},
        {"libx.so"}},
       {"freeadhoc_dll_exclui_dorudf_so", {"libdorudf.so"}, {"FreeAdHocUDF.dll"}, {}},
-      {"semelhantes_nao_contam", {"dorudf2.so", "dorudf.sox", "meudorudf.so"}, {"FreeAdHocUDF.so"},
+      {"semelhantes_nao_contam",
+       {"dorudf2.so", "dorudf.sox", "meudorudf.so"},
+       {"FreeAdHocUDF.so"},
        {"dorudf2.so", "dorudf.sox", "meudorudf.so"}},
-      {"freeadhoc_parecido_nao_conta", {"libdorudf.so"}, {"FreeAdHocUDF2.so", "FreeAdHocUDF.sox"}, {"libdorudf.so"}},
+      {"freeadhoc_parecido_nao_conta",
+       {"libdorudf.so"},
+       {"FreeAdHocUDF2.so", "FreeAdHocUDF.sox"},
+       {"libdorudf.so"}},
   };
   for (const auto& c : casos) {
     nutil::InteracaoRoteiro io;
@@ -66,14 +75,15 @@ TEST(CopiarUDFs, FiltrarRegras) {
 
 TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
   Cenario c({"dorudf.dll", "rfunc.so", "Nova.so"}, {"DORUDF.DLL", "outra.so"});
-  fs::create_directories(c.origem + "/subpasta");   // folders are not copied
+  fs::create_directories(c.origem + "/subpasta");  // folders are not copied
   nutil::InteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
-  EXPECT_EQ(teste::NomesNaPasta(c.destino), (std::vector<std::string>{"DORUDF.DLL", "Nova.so", "outra.so", "rfunc.so"}));
+  EXPECT_EQ(teste::NomesNaPasta(c.destino),
+            (std::vector<std::string>{"DORUDF.DLL", "Nova.so", "outra.so", "rfunc.so"}));
   EXPECT_EQ(Ler(c.destino + "/DORUDF.DLL"), "antigo DORUDF.DLL");
   EXPECT_EQ(Ler(c.destino + "/rfunc.so"), "novo rfunc.so");
-  EXPECT_TRUE(io.transcricao.empty());   // no message when everything went well
+  EXPECT_TRUE(io.transcricao.empty());  // no message when everything went well
 }
 
 TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
@@ -88,7 +98,7 @@ TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
 
 TEST(CopiarUDFs, UmaMensagemPorCopiaQueFalha) {
   Cenario c({"a.so", "b.so"}, {});
-  fs::remove_all(c.destino);   // the server's UDF folder is missing
+  fs::remove_all(c.destino);  // the server's UDF folder is missing
   nutil::InteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 2);
@@ -96,8 +106,10 @@ TEST(CopiarUDFs, UmaMensagemPorCopiaQueFalha) {
   ASSERT_EQ(io.Contar("Mensagem: TnCopiarUDFs: "), 2);
   std::vector<std::string> t = io.transcricao;
   std::sort(t.begin(), t.end());
-  EXPECT_NE(t[0].find("\nDe: " + c.origem + "/a.so\nPara: " + c.destino + "/a.so"), std::string::npos) << t[0];
-  EXPECT_NE(t[1].find("\nDe: " + c.origem + "/b.so\nPara: " + c.destino + "/b.so"), std::string::npos) << t[1];
+  EXPECT_NE(t[0].find("\nDe: " + c.origem + "/a.so\nPara: " + c.destino + "/a.so"), std::string::npos)
+      << t[0];
+  EXPECT_NE(t[1].find("\nDe: " + c.origem + "/b.so\nPara: " + c.destino + "/b.so"), std::string::npos)
+      << t[1];
   // The system's text for the error sits between the prefix and the folders.
   EXPECT_GT(t[0].find("\nDe: "), std::string("Mensagem: TnCopiarUDFs: ").size());
 }

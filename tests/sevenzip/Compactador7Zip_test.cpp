@@ -15,12 +15,12 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/sevenzip/GravarArquivo.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 namespace fs = std::filesystem;
@@ -172,15 +172,15 @@ TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
   fs::create_directories(destino);
 
   Corrida r(destino);
-  TListaConjuntos conjuntos{Conjunto("2401011200.7z", {ItemPasta(usuario),
-                                                        {firebird, firebird + "/X.FBK"},
-                                                        {t / "fontes", t / "fontes/*.txt"}})};
+  TListaConjuntos conjuntos{
+      Conjunto("2401011200.7z",
+               {ItemPasta(usuario), {firebird, firebird + "/X.FBK"}, {t / "fontes", t / "fontes/*.txt"}})};
   r.Compactar(conjuntos);
 
   EXPECT_EQ(r.FErro, "");
   EXPECT_FALSE(r.Em7Zip);
-  EXPECT_EQ(Ler(destino + "/fi.txt"), SemRaiz(usuario) + "/\n" + SemRaiz(firebird) + "/X.FBK\n" +
-                                          SemRaiz(t / "fontes") + "/*.txt\n");
+  EXPECT_EQ(Ler(destino + "/fi.txt"),
+            SemRaiz(usuario) + "/\n" + SemRaiz(firebird) + "/X.FBK\n" + SemRaiz(t / "fontes") + "/*.txt\n");
   EXPECT_EQ(Modo(destino + "/fi.txt"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(destino + "/fe.txt"));
   EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh")) << "the script is removed after the run";
@@ -295,7 +295,8 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
     }
     // Every running process that names the archive: the password is on none of their lists.
     std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
       std::string cmd;
       try {
         std::ifstream f(it->path() / "cmdline", std::ios::binary);
@@ -422,21 +423,24 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
   // archive under the name it was given, then fails, or dies by a signal.
   auto substituto = [&](const std::string& nome, const std::string& fim) {
     const std::string c = t / nome;
-    Escrever(c, "#!/bin/sh\nprintf '7z\\274\\257' > \"$2\"\necho 'ERROR: No space left on device'\n" + fim + "\n");
+    Escrever(
+        c, "#!/bin/sh\nprintf '7z\\274\\257' > \"$2\"\necho 'ERROR: No space left on device'\n" + fim + "\n");
     fs::permissions(c, fs::perms::owner_all);
     return c;
   };
   struct Caso {
     const char* nome;
-    std::string programa;     // empty: the real 7-Zip
-    std::string antes;        // what the final name holds before ("" none, "/" a folder)
+    std::string programa;  // empty: the real 7-Zip
+    std::string antes;     // what the final name holds before ("" none, "/" a folder)
     bool criado;
-    const char* linha;        // the first error line, "" none
+    const char* linha;  // the first error line, "" none
   } casos[] = {
       {"real sobre um arquivo antigo", "", "o arquivo de ontem", true, ""},
       {"real com uma pasta no caminho", "", "/", false, "Erro 21 - "},
-      {"falha com meio arquivo", substituto("falha", "exit 2"), "o arquivo de ontem", false, "Erro 2 executando: "},
-      {"morto por sinal", substituto("morto", "kill -KILL $$"), "o arquivo de ontem", false, "Erro 137 executando: "},
+      {"falha com meio arquivo", substituto("falha", "exit 2"), "o arquivo de ontem", false,
+       "Erro 2 executando: "},
+      {"morto por sinal", substituto("morto", "kill -KILL $$"), "o arquivo de ontem", false,
+       "Erro 137 executando: "},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -539,16 +543,17 @@ TEST(AcaoCodigo7Zip, SoOCodigo259ParaAExecucaoInteira) {
 // ---- the script's words and switches -----------------------------------------------------------
 
 TEST(CitarSh, CadaPalavraChegaIntactaAoPrograma) {
-  const std::string textos[] = {"simples", "", "com branco", "a&b|c;d", "100%", "$HOME ${x} $(id) `id`",
-                                "'", "''", "it's", "\"", "\\", "\\'\\", "*?[a]~#!", "ção\ttab"};
+  const std::string textos[] = {
+      "simples", "",   "com branco", "a&b|c;d",  "100%",    "$HOME ${x} $(id) `id`", "'", "''", "it's",
+      "\"",      "\\", "\\'\\",      "*?[a]~#!", "ção\ttab"};
   PastaTemp t;
   for (const auto& texto : textos) {
     SCOPED_TRACE(texto);
     const std::string script = t / "eco.sh";
     GravarArquivo("printf '[%s]\\n' " + TCompactador7Zip::CitarSh(texto) + "\n", script, true);
     std::vector<std::string> linhas;
-    int32_t codigo = nutil::ExecutarProcesso(
-        "/bin/sh", nutil::CitarArgumento(script), [&](const std::string& l, bool&) { linhas.push_back(l); });
+    int32_t codigo = nutil::ExecutarProcesso("/bin/sh", nutil::CitarArgumento(script),
+                                             [&](const std::string& l, bool&) { linhas.push_back(l); });
     EXPECT_EQ(codigo, 0);
     EXPECT_EQ(linhas, (std::vector<std::string>{"[" + texto + "]"}));
   }
@@ -595,7 +600,8 @@ TEST(GravarArquivo, SemNomeUsaUmNomeNovoNaPastaTemporaria) {
   EXPECT_TRUE(GravarArquivo("um", "", true));
   EXPECT_TRUE(GravarArquivo("dois", "", false));
   std::map<std::string, std::string> arquivos;
-  for (const auto& e : fs::directory_iterator(t / "Temp")) arquivos[e.path().filename().string()] = Ler(e.path());
+  for (const auto& e : fs::directory_iterator(t / "Temp"))
+    arquivos[e.path().filename().string()] = Ler(e.path());
   ASSERT_EQ(arquivos.size(), 2u);
   std::set<std::string> conteudos;
   for (const auto& [nome, texto] : arquivos) {
@@ -634,9 +640,9 @@ TEST(LimparErro7Zip, TabelaDeTextos) {
       {"a\r\n   \r\n\t\r\nb", "a\r\n   \r\nb"},
       {"Erro 2 executando: x\r\nScanning\r\nCreating archive: a.7z\r\nCompressing  a.txt\r\nEverything is Ok",
        "Erro 2 executando: x\r\nEverything is Ok"},
-      {"x\r\nSCANNING\r\ncompressing b\r\nCREATING ARCHIVE x\r\nComp\r\nc\r\nCompressin\r\ny",
-       "x\r\ny"},
-      {"x\r\nScanning the drive:\r\nCompresso\r\nCreating\r\nCompressing é o fim", "x\r\nScanning the drive:\r\nCompresso\r\nCreating"},
+      {"x\r\nSCANNING\r\ncompressing b\r\nCREATING ARCHIVE x\r\nComp\r\nc\r\nCompressin\r\ny", "x\r\ny"},
+      {"x\r\nScanning the drive:\r\nCompresso\r\nCreating\r\nCompressing é o fim",
+       "x\r\nScanning the drive:\r\nCompresso\r\nCreating"},
       // A removed line between two empty lines leaves one empty line.
       {"a\r\n\r\nScanning\r\n\r\nb", "a\r\n\r\nb"},
       {"Não Copiado: [1]/mnt/b/x.7z\r\n\r\nCompressing  y", "Não Copiado: [1]/mnt/b/x.7z"},
@@ -648,8 +654,7 @@ TEST(LimparErro7Zip, TabelaDeTextos) {
       {"Erro 2" + bloco.substr(6), "Erro 2" + bloco.substr(6)},
       {"antes\r\n" + bloco, "antes\r\n" + bloco},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(TCompactador7Zip::LimparErro7Zip(c.entrada), c.esperado) << c.entrada;
+  for (const auto& c : casos) EXPECT_EQ(TCompactador7Zip::LimparErro7Zip(c.entrada), c.esperado) << c.entrada;
 }
 
 TEST(ListaInclusao, CadaItemSemARaiz) {

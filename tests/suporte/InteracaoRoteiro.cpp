@@ -24,7 +24,9 @@ Resposta InteracaoRoteiro::SimNaoCancelar(const std::string& pergunta) {
     respostasTres.pop_front();
   }
   transcricao.push_back("SimNaoCancelar: " + pergunta +
-                        (r == Resposta::Sim ? " -> Sim" : r == Resposta::Nao ? " -> Nao" : " -> Cancelar"));
+                        (r == Resposta::Sim   ? " -> Sim"
+                         : r == Resposta::Nao ? " -> Nao"
+                                              : " -> Cancelar"));
   return r;
 }
 

@@ -14,16 +14,16 @@ namespace nutil {
 // For tests: answers come from queues, everything asked or shown is recorded in order.
 class InteracaoRoteiro : public Interacao {
  public:
-  std::deque<bool> respostasSimNao;          // empty queue answers No
-  std::deque<Resposta> respostasTres;        // empty queue answers Cancelar
-  std::deque<std::string> respostasArquivo;  // empty queue answers "" (cancelled)
+  std::deque<bool> respostasSimNao;                       // empty queue answers No
+  std::deque<Resposta> respostasTres;                     // empty queue answers Cancelar
+  std::deque<std::string> respostasArquivo;               // empty queue answers "" (cancelled)
   std::deque<std::optional<std::string>> respostasTexto;  // empty queue answers nullopt (cancelled)
-  std::vector<std::string> transcricao;      // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
+  std::vector<std::string> transcricao;                   // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
   std::vector<std::string> status;
   int bombeamentos = 0;
   int ultimoProgresso = -1;
   int maximoProgresso = 0;
-  std::function<void()> aoBombear;           // optional, run on every ProcessarMensagens
+  std::function<void()> aoBombear;  // optional, run on every ProcessarMensagens
 
   void Mensagem(const std::string& texto) override;
   void Erro(const std::string& texto) override;

@@ -74,7 +74,8 @@ TEST(Calendario, TodoDia) {
   for (size_t i = 0; i < d.size(); ++i) {
     EXPECT_EQ(d[i].substr(11), "12:10:00");
     if (i > 0) {
-      TDataHora ant{std::stoi(d[i - 1].substr(0, 4)), std::stoi(d[i - 1].substr(5, 2)), std::stoi(d[i - 1].substr(8, 2))};
+      TDataHora ant{std::stoi(d[i - 1].substr(0, 4)), std::stoi(d[i - 1].substr(5, 2)),
+                    std::stoi(d[i - 1].substr(8, 2))};
       EXPECT_EQ(d[i].substr(0, 10), Texto(Dias(ant) + days{1}));
     }
   }
@@ -150,7 +151,8 @@ TEST(Timer, RegistroVoltaDoArquivo) {
   EXPECT_EQ(b.Inicio.Hora, 6);
   EXPECT_EQ(b.Inicio.Minuto, 30);
   EXPECT_EQ(b.IntervaloDias, 1);
-  b = LerAgendamentoTimer("[X-Velbrak]\nInicio=2026-02-30 25:00\nIntervaloDias=0\n", TDataHora{2026, 5, 6, 12, 10});
+  b = LerAgendamentoTimer("[X-Velbrak]\nInicio=2026-02-30 25:00\nIntervaloDias=0\n",
+                          TDataHora{2026, 5, 6, 12, 10});
   EXPECT_EQ(b.Inicio.Mes, 5);
   EXPECT_EQ(b.Inicio.Hora, 12);
   EXPECT_EQ(b.IntervaloDias, 1);
@@ -170,8 +172,8 @@ TEST(PaginaAgendamento, CamposECriticas) {
     bool boa;
   };
   for (Caso c : {Caso{"7:05", true}, Caso{" 23:59 ", true}, Caso{"00:00", true}, Caso{"24:00", false},
-                 Caso{"12:60", false}, Caso{"12", false}, Caso{"12:1", false}, Caso{"a:bc", false}, Caso{"", false},
-                 Caso{"-1:10", false}}) {
+                 Caso{"12:60", false}, Caso{"12", false}, Caso{"12:1", false}, Caso{"a:bc", false},
+                 Caso{"", false}, Caso{"-1:10", false}}) {
     p.EditHora = c.hora;
     EXPECT_EQ(p.ErroHora().empty(), c.boa) << c.hora;
   }

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "backup/system/Energia.h"
 #include "backup/system/ContagemHibernar.h"
+#include "backup/system/Energia.h"
 #include "system/auxiliar.h"
 
 using namespace velbrak;
@@ -144,8 +144,9 @@ TEST(Energia, PermissoesPelasRespostasDoLogind) {
   };
   // A question that cannot be asked keeps the flag: each case starts from the one before.
   const Caso casos[] = {
-      {"yes", "yes", true, true},      {"no", "challenge", false, false}, {"yes", std::nullopt, true, false},
-      {std::nullopt, "yes", true, true}, {"na", "no", false, false},      {"challenge", "yes", false, true},
+      {"yes", "yes", true, true},         {"no", "challenge", false, false},
+      {"yes", std::nullopt, true, false}, {std::nullopt, "yes", true, true},
+      {"na", "no", false, false},         {"challenge", "yes", false, true},
   };
   for (const auto& c : casos) {
     Gravador g;

@@ -8,11 +8,11 @@
 
 #include "backup/job/SessaoBackup.h"
 #include "backup/system/AgendarTarefa.h"
-#include "backup/system/UnidadeSystemd.h"
 #include "backup/system/TarefaDiaria.h"
+#include "backup/system/UnidadeSystemd.h"
 #include "common/Processo.h"
-#include "system/auxiliar.h"
 #include "suporte/InteracaoRoteiro.h"
+#include "system/auxiliar.h"
 
 using namespace velbrak;
 namespace fs = std::filesystem;
@@ -63,7 +63,8 @@ TEST(AgendarTarefa, NomeEParametros) {
   EXPECT_EQ(NomeTarefaJob("/home/u/Meus Jobs/noite.vqx"), "noite");
   EXPECT_EQ(NomeTarefaJob("/j/back.up.vqx"), "back.up");
   EXPECT_EQ(NomeTarefaJob("/j/semextensao"), "semextensao");
-  EXPECT_EQ(ParametrosTarefa("/home/u/Meus Jobs/noite.vqx", false), "\"/home/u/Meus Jobs/noite.vqx\" /auto --console");
+  EXPECT_EQ(ParametrosTarefa("/home/u/Meus Jobs/noite.vqx", false),
+            "\"/home/u/Meus Jobs/noite.vqx\" /auto --console");
   EXPECT_EQ(ParametrosTarefa("/j/noite.vqx", true), "\"/j/noite.vqx\" /auto /restore --console");
   // Whatever the path holds, the command-line splitter gives it back as one argument.
   for (const std::string p : {"/j/a\"b.vqx", "/j/a\\\"b\\\\.vqx", "/j/dir\\", "/j/ação  dupla.vqx"}) {
@@ -74,7 +75,8 @@ TEST(AgendarTarefa, NomeEParametros) {
     EXPECT_EQ(args[3], "--console");
   }
   // A relative job file becomes its full path: the task runs in the program's folder.
-  EXPECT_EQ(ParametrosTarefa("noite.vqx", false), "\"" + (fs::current_path() / "noite.vqx").string() + "\" /auto --console");
+  EXPECT_EQ(ParametrosTarefa("noite.vqx", false),
+            "\"" + (fs::current_path() / "noite.vqx").string() + "\" /auto --console");
   TDataHora i = InicioTarefa(TDataHora{2026, 3, 4, 18, 59, 30, 5});
   EXPECT_EQ(i.Ano, 2026);
   EXPECT_EQ(i.Dia, 4);
@@ -93,7 +95,8 @@ TEST(AgendarTarefa, CriaOServicoEOTimer) {
   EXPECT_NE(service.find("\nType=oneshot\n"), std::string::npos);
   const std::string pasta = fs::path(c.programa).parent_path().string();
   EXPECT_NE(service.find("\nWorkingDirectory=" + ValorSystemd(pasta) + "/\n"), std::string::npos) << service;
-  EXPECT_NE(service.find("\nExecStart=\"" + ValorSystemd(c.programa) + "\" \"" + c.arquivo + "\" \"/auto\" \"--console\"\n"),
+  EXPECT_NE(service.find("\nExecStart=\"" + ValorSystemd(c.programa) + "\" \"" + c.arquivo +
+                         "\" \"/auto\" \"--console\"\n"),
             std::string::npos)
       << service;
   const std::string timer = c.Timer();
@@ -106,7 +109,8 @@ TEST(AgendarTarefa, CriaOServicoEOTimer) {
   std::vector<std::string> chamadas = kCriacao;
   chamadas.insert(chamadas.end(), kCriacao.begin(), kCriacao.end());
   EXPECT_EQ(sc.chamadas, chamadas);
-  EXPECT_EQ(c.ui.transcricao, std::vector<std::string>{"Texto: Hora de início (HH:MM) [12:10] -> (cancelado)"});
+  EXPECT_EQ(c.ui.transcricao,
+            std::vector<std::string>{"Texto: Hora de início (HH:MM) [12:10] -> (cancelado)"});
   EXPECT_EQ(c.Timer(), timer);
 
   if (teste::Tem("systemd-analyze")) {
@@ -131,8 +135,9 @@ TEST(AgendarTarefa, SemSalvarNadaAcontece) {
   ASSERT_TRUE(c.janela.FChanged);
   c.ui.respostasSimNao = {false};
   AgendarTarefaDiaria(c.janela);
-  EXPECT_EQ(c.ui.transcricao, (std::vector<std::string>{"Mensagem: É necessário Salvar antes de agendar.",
-                                                         "SimNao: Gravar Origem/Destino?\r\n" + c.arquivo + " -> Nao"}));
+  EXPECT_EQ(c.ui.transcricao,
+            (std::vector<std::string>{"Mensagem: É necessário Salvar antes de agendar.",
+                                      "SimNao: Gravar Origem/Destino?\r\n" + c.arquivo + " -> Nao"}));
   EXPECT_TRUE(sc.chamadas.empty());
   EXPECT_FALSE(fs::exists(c.u.Unidades()));
   EXPECT_FALSE(TarefaExiste("noite"));
@@ -161,7 +166,8 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   sc.chamadas.clear();
   c.ui.respostasTres = {nutil::Resposta::Cancelar};
   AgendarTarefaDiaria(c.janela);
-  EXPECT_EQ(c.ui.transcricao, std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Cancelar"});
+  EXPECT_EQ(c.ui.transcricao,
+            std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Cancelar"});
   EXPECT_TRUE(sc.chamadas.empty());
 
   // No, and No again: nothing changes either.
@@ -170,7 +176,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   c.ui.respostasSimNao = {false};
   AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao, (std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Nao",
-                                                         "SimNao: " + existe + "Dejeja Recriar? -> Nao"}));
+                                                        "SimNao: " + existe + "Dejeja Recriar? -> Nao"}));
   EXPECT_TRUE(sc.chamadas.empty());
   EXPECT_EQ(c.Timer(), timer);
 
@@ -214,7 +220,8 @@ TEST(AgendarTarefa, AlterarPelaPaginaDoAgendamento) {
   c.ui.respostasTres = {nutil::Resposta::Sim};
   c.ui.respostasTexto = {"07:30", "3", "n"};
   AgendarTarefaDiaria(c.janela);
-  EXPECT_EQ(sc.chamadas, (std::vector<std::string>{"--user daemon-reload", "--user disable --now velbrak-noite.timer"}));
+  EXPECT_EQ(sc.chamadas,
+            (std::vector<std::string>{"--user daemon-reload", "--user disable --now velbrak-noite.timer"}));
   EXPECT_FALSE(c.Habilitada());
   a = LerAgendamento(*t);
   EXPECT_FALSE(a.Habilitada);
@@ -244,8 +251,8 @@ TEST(Tarefas, NomesCaixaPontosEEscapes) {
   nutil::InteracaoRoteiro ui;
   const std::string programa = "/usr/bin/true";
   auto criar = [&](const std::string& nome) {
-    CriarTarefa(nome, "/usr/bin/", programa, "\"/j/x.vqx\" /auto", "backup corvane", TDataHora{2026, 1, 1, 12, 10},
-                TTipoGatilho::Diario, TDetalhesGatilho{1}, false, ui);
+    CriarTarefa(nome, "/usr/bin/", programa, "\"/j/x.vqx\" /auto", "backup corvane",
+                TDataHora{2026, 1, 1, 12, 10}, TTipoGatilho::Diario, TDetalhesGatilho{1}, false, ui);
   };
   criar("Back.Up");
   EXPECT_TRUE(fs::exists(u.Unidades() + "/velbrak-Back.Up.timer"));
@@ -282,7 +289,8 @@ TEST(Tarefas, NomesCaixaPontosEEscapes) {
   ApagarTarefa("BACK.up");
   EXPECT_FALSE(TarefaExiste("Back.Up"));
   EXPECT_FALSE(fs::exists(u.Unidades() + "/velbrak-Back.Up.service"));
-  EXPECT_EQ(sc.chamadas, (std::vector<std::string>{"--user disable --now velbrak-Back.Up.timer", "--user daemon-reload"}));
+  EXPECT_EQ(sc.chamadas,
+            (std::vector<std::string>{"--user disable --now velbrak-Back.Up.timer", "--user daemon-reload"}));
   EXPECT_TRUE(fs::exists(u.Unidades() + "/noite.timer"));
 }
 
@@ -293,8 +301,8 @@ TEST(Tarefas, RecusasNaoDeixamNada) {
   teste::PastaTemp p;
   const std::string ruim = p / "pro\"grama";
   auto criar = [&](const std::string& nome, const std::string& programa) {
-    CriarTarefa(nome, "/usr/bin/", programa, "\"/j/x.vqx\" /auto", "backup corvane", TDataHora{2026, 1, 1, 12, 10},
-                TTipoGatilho::Diario, TDetalhesGatilho{1}, false, ui);
+    CriarTarefa(nome, "/usr/bin/", programa, "\"/j/x.vqx\" /auto", "backup corvane",
+                TDataHora{2026, 1, 1, 12, 10}, TTipoGatilho::Diario, TDetalhesGatilho{1}, false, ui);
   };
   EXPECT_THROW(criar("noite", ruim), ErroTarefa);
   EXPECT_THROW(criar(std::string(240, 'a'), "/usr/bin/true"), ErroTarefa);

@@ -13,8 +13,8 @@ using namespace velbrak;
 namespace {
 
 const std::vector<std::string> kNomes = {
-    "noite", "Meu Job", ".oculto", "a-b", "a\\b", "ação diária", "x:y_z.w", "a/b", "~!@#$%^&*()", "tab\tx",
-    "linha\nnova", "back.up", "-começo", "ÇÃO", "'aspas\"", "a..b.", "100%", "\x7f"};
+    "noite",  "Meu Job",     ".oculto", "a-b",     "a\\b", "ação diária", "x:y_z.w", "a/b",  "~!@#$%^&*()",
+    "tab\tx", "linha\nnova", "back.up", "-começo", "ÇÃO",  "'aspas\"",    "a..b.",   "100%", "\x7f"};
 
 }  // namespace
 
@@ -39,7 +39,8 @@ TEST(UnidadeSystemd, EscapaComoOSystemdEscape) {
 }
 
 TEST(UnidadeSystemd, EscapeQuebradoNaoVolta) {
-  for (const char* t : {"a\\", "a\\x", "a\\x2", "a\\y20", "a\\xg0"}) EXPECT_FALSE(DesescaparNomeSystemd(t)) << t;
+  for (const char* t : {"a\\", "a\\x", "a\\x2", "a\\y20", "a\\xg0"})
+    EXPECT_FALSE(DesescaparNomeSystemd(t)) << t;
   EXPECT_EQ(DesescaparNomeSystemd("a\\x2Db").value(), "a-b");
 }
 
@@ -84,7 +85,8 @@ TEST(UnidadeSystemd, PastaDoUsuario) {
 // The daily service names the site's failure unit only once the site has installed its template.
 TEST(UnidadeSystemd, FalhaVaiParaOModeloDoSite) {
   for (const char* pasta : {"/etc/systemd/user", "/usr/local/lib/systemd/user", "/usr/lib/systemd/user"})
-    if (plataforma::ArquivoExiste(std::string(pasta) + "/" + kModeloFalha)) GTEST_SKIP() << "this machine has one in " << pasta;
+    if (plataforma::ArquivoExiste(std::string(pasta) + "/" + kModeloFalha))
+      GTEST_SKIP() << "this machine has one in " << pasta;
   teste::PastaTemp temp;
   teste::Ambiente amb;
   amb.Definir("XDG_CONFIG_HOME", temp / "cfg");

@@ -14,19 +14,18 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "suporte/apoio.h"
 #include "common/Caminhos.h"
 #include "common/Interacao.h"
-#include "suporte/InteracaoRoteiro.h"
 #include "common/Marcadores.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
+#include "suporte/InteracaoRoteiro.h"
+#include "suporte/apoio.h"
 
 namespace teste {
 
 namespace fs = std::filesystem;
-
 
 inline bool Existe(const std::string& caminho) { return plataforma::ArquivoExiste(caminho); }
 
@@ -35,8 +34,12 @@ inline const nutil::FirebirdInstall& Firebird() {
   static const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
   return fb;
 }
-inline std::string Gfix() { return Firebird().gfix.empty() ? plataforma::LocalizarPrograma("gfix") : Firebird().gfix; }
-inline std::string Gbak() { return Firebird().gbak.empty() ? plataforma::LocalizarPrograma("gbak") : Firebird().gbak; }
+inline std::string Gfix() {
+  return Firebird().gfix.empty() ? plataforma::LocalizarPrograma("gfix") : Firebird().gfix;
+}
+inline std::string Gbak() {
+  return Firebird().gbak.empty() ? plataforma::LocalizarPrograma("gbak") : Firebird().gbak;
+}
 inline std::string Isql() {
   if (!Firebird().isql.empty()) return Firebird().isql;
   std::string i = plataforma::LocalizarPrograma("isql-fb");
@@ -44,8 +47,8 @@ inline std::string Isql() {
 }
 
 // Runs a program with a text on its standard input; returns its exit code and output.
-inline int Rodar(const std::string& programa, const std::vector<std::string>& args, std::string* saida = nullptr,
-                 const std::optional<std::string>& entrada = std::nullopt) {
+inline int Rodar(const std::string& programa, const std::vector<std::string>& args,
+                 std::string* saida = nullptr, const std::optional<std::string>& entrada = std::nullopt) {
   plataforma::OpcoesProcesso op;
   op.entrada = entrada;
   plataforma::Processo p;
@@ -79,15 +82,18 @@ inline void RodarIsql(const std::string& script) {
 inline void CriarBanco(const std::string& caminho, int linhas = 200, const std::string& extra = "",
                        const std::string& usuario = "SYSDBA", const std::string& senha = "") {
   std::string s = "create database '" + Sql(caminho) + "' user '" + Sql(usuario) + "'" +
-                  (senha.empty() ? "" : " password '" + Sql(senha) + "'") + " page_size 4096;\n"
+                  (senha.empty() ? "" : " password '" + Sql(senha) + "'") +
+                  " page_size 4096;\n"
                   "create table t (id integer primary key, nome varchar(100));\n"
                   "commit;\n"
                   "set term ^;\n"
-                  "execute block as declare i integer = 0; begin while (i < " + std::to_string(linhas) +
+                  "execute block as declare i integer = 0; begin while (i < " +
+                  std::to_string(linhas) +
                   ") do begin insert into t values (:i, 'MARCADOR-' || :i || '-abcdefghijklmnopqrstuvwxyz'); "
                   "i = i + 1; end end^\n"
                   "set term ;^\n"
-                  "commit;\n" + extra;
+                  "commit;\n" +
+                  extra;
   RodarIsql(s);
 }
 
@@ -111,7 +117,8 @@ inline void Danificar(const std::string& caminho) {
 // The number of rows of table T, through an embedded attachment.
 inline long LinhasDeT(const std::string& banco) {
   std::string saida;
-  Rodar(Isql(), {"-q", "-b", banco, "-user", "SYSDBA"}, &saida, std::string("select 'N=' || count(*) from t;\n"));
+  Rodar(Isql(), {"-q", "-b", banco, "-user", "SYSDBA"}, &saida,
+        std::string("select 'N=' || count(*) from t;\n"));
   auto p = saida.find("N=");
   return p == std::string::npos ? -1 : std::atol(saida.c_str() + p + 2);
 }
@@ -126,15 +133,25 @@ inline std::string VersaoReal() {
 
 // A stand-in for gbak or gfix: for one switch it does what acao says, otherwise it is the real
 // tool. It carries the real tools' build string, so the version check takes it for them.
-inline std::string Substituto(const std::string& pasta, const std::string& real, const char* opcao, const char* acao) {
+inline std::string Substituto(const std::string& pasta, const std::string& real, const char* opcao,
+                              const char* acao) {
   const std::string nome = pasta + "/" + nutil::ExtrairNome(real);
-  Gravar(nome, std::string("#!/bin/sh\n# LI-V") + VersaoReal() + "\n"
-                      "REAL='" + real + "'\n"
-                      "ISQL='" + Isql() + "'\n"
-                      "GFIX='" + Gfix() + "'\n"
-                      "for a; do ULTIMO=$a; done\n"
-                      "if [ \"$1\" = \"" + opcao + "\" ]; then " + acao + "; exit $?; fi\n"
-                      "exec \"$REAL\" \"$@\"\n");
+  Gravar(nome, std::string("#!/bin/sh\n# LI-V") + VersaoReal() +
+                   "\n"
+                   "REAL='" +
+                   real +
+                   "'\n"
+                   "ISQL='" +
+                   Isql() +
+                   "'\n"
+                   "GFIX='" +
+                   Gfix() +
+                   "'\n"
+                   "for a; do ULTIMO=$a; done\n"
+                   "if [ \"$1\" = \"" +
+                   opcao + "\" ]; then " + acao +
+                   "; exit $?; fi\n"
+                   "exec \"$REAL\" \"$@\"\n");
   ::chmod(nome.c_str(), 0755);
   return nome;
 }

@@ -37,8 +37,8 @@ class SenhaNoAmbiente {
 TEST(Console, AjudaEErrosDeUso) {
   Resultado r = Tornafix({"--help"});
   EXPECT_EQ(r.codigo, 0);
-  for (const char* c : {"--verificar DB", "--recuperar DB", "--reconstruir DB", "--copia-segura DB", "--gfix", "--gbak",
-                        "--usuario", "--page-size", "--tempo-limite"})
+  for (const char* c : {"--verificar DB", "--recuperar DB", "--reconstruir DB", "--copia-segura DB", "--gfix",
+                        "--gbak", "--usuario", "--page-size", "--tempo-limite"})
     EXPECT_TRUE(Tem(r, c)) << c;
 
   struct Caso {
@@ -52,7 +52,8 @@ TEST(Console, AjudaEErrosDeUso) {
       {{"--verificar", "a.fdb", "--recuperar", "b.fdb"}, "só um comando por vez"},
       {{"--verificar", "a.fdb", "sobra"}, "argumento a mais: sobra"},
       {{"--gbak", "/usr/bin/gbak"}, "as opções precisam de um comando"},
-      {{"--reconstruir", "a.fdb", "--tempo-limite", "dez"}, "--tempo-limite aceita um número de segundos, não dez"},
+      {{"--reconstruir", "a.fdb", "--tempo-limite", "dez"},
+       "--tempo-limite aceita um número de segundos, não dez"},
   };
   for (const auto& c : casos) {
     Resultado e = Tornafix(c.args);
@@ -174,10 +175,12 @@ TEST(Console, SenhaDaEntradaChegaAoServidor) {
   PastaTemp pasta;
   const std::string programa = pasta / "tornafix";
   std::filesystem::copy_file(TORNAFIX_EXE, programa);
-  Resultado errada = Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, "errada\n", programa);
+  Resultado errada =
+      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, "errada\n", programa);
   EXPECT_EQ(errada.codigo, 1) << errada.saida;
   EXPECT_TRUE(Tem(errada, "Impossível fazer backup:")) << errada.saida;
-  Resultado certa = Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, srv->senha + "\n", programa);
+  Resultado certa =
+      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, srv->senha + "\n", programa);
   EXPECT_EQ(certa.codigo, 0) << certa.saida;
   const std::string nome = nutil::ExtrairNome(caminho);
   EXPECT_EQ(teste::LinhasDeT(pasta / nome), 5);

@@ -33,16 +33,17 @@ bool Tem(const Resultado& r, const std::string& t) { return r.saida.find(t) != s
 
 // A database with rows in T, an index, and blobs long enough to need blob pages of their own.
 void CriarBancoDeTeste(const std::string& banco) {
-  teste::CriarBanco(banco, 2000,
-                    "create table b (id integer, dados blob sub_type text);\n"
-                    "create index ix_t_nome on t (nome);\n"
-                    "commit;\n"
-                    "set term ^;\n"
-                    "execute block as declare i integer = 0; begin while (i < 8) do begin "
-                    "insert into b values (:i, cast(lpad('', 30000, 'BLOBMARCA-' || :i || '-0123456789abcdef ') "
-                    "as blob sub_type text)); i = i + 1; end end^\n"
-                    "set term ;^\n"
-                    "commit;\n");
+  teste::CriarBanco(
+      banco, 2000,
+      "create table b (id integer, dados blob sub_type text);\n"
+      "create index ix_t_nome on t (nome);\n"
+      "commit;\n"
+      "set term ^;\n"
+      "execute block as declare i integer = 0; begin while (i < 8) do begin "
+      "insert into b values (:i, cast(lpad('', 30000, 'BLOBMARCA-' || :i || '-0123456789abcdef ') "
+      "as blob sub_type text)); i = i + 1; end end^\n"
+      "set term ;^\n"
+      "commit;\n");
 }
 
 // Overwrites 64 bytes at offset dentro of the middle page of the given type (page size 4096).
@@ -68,8 +69,10 @@ void CortarAoMeio(const std::string& banco) {
 std::string Paginas(const std::string& bytes) {
   std::string r = bytes;
   for (size_t p = 0; (p + 1) * 4096 <= r.size(); ++p)
-    if (r[p * 4096] == 1 || r[p * 4096] == 3) std::fill(r.begin() + p * 4096, r.begin() + (p + 1) * 4096, '\0');
-    else std::fill(r.begin() + p * 4096, r.begin() + p * 4096 + 16, '\0');  // the header: flags, generation, SCN
+    if (r[p * 4096] == 1 || r[p * 4096] == 3)
+      std::fill(r.begin() + p * 4096, r.begin() + (p + 1) * 4096, '\0');
+    else
+      std::fill(r.begin() + p * 4096, r.begin() + p * 4096 + 16, '\0');  // the header: flags, generation, SCN
   return r;
 }
 
@@ -79,8 +82,13 @@ std::string PaginasDiferentes(const std::string& a, const std::string& b) {
   for (size_t p = 0; (p + 1) * 4096 <= std::min(a.size(), b.size()); ++p)
     if (a.compare(p * 4096, 4096, b, p * 4096, 4096) != 0) {
       size_t n = 0, f = 4096;
-      for (size_t i = 0; i < 4096; ++i) if (a[p * 4096 + i] != b[p * 4096 + i]) { ++n; if (f == 4096) f = i; }
-      r += " page " + std::to_string(p) + " type " + std::to_string(int(a[p * 4096])) + "/" + std::to_string(int(b[p * 4096])) + " n=" + std::to_string(n) + " first=" + std::to_string(f);
+      for (size_t i = 0; i < 4096; ++i)
+        if (a[p * 4096 + i] != b[p * 4096 + i]) {
+          ++n;
+          if (f == 4096) f = i;
+        }
+      r += " page " + std::to_string(p) + " type " + std::to_string(int(a[p * 4096])) + "/" +
+           std::to_string(int(b[p * 4096])) + " n=" + std::to_string(n) + " first=" + std::to_string(f);
     }
   return r;
 }
@@ -122,7 +130,8 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     } else {
       EXPECT_TRUE(Tem(r, "Impossível")) << r.saida;
       EXPECT_FALSE(Tem(r, "Banco de dados reconstruido")) << r.saida;
-      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
+      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original))
+          << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
       EXPECT_FALSE(Existe(velho));
     }
 
@@ -151,37 +160,45 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
   ASSERT_FALSE(teste::VersaoReal().empty());
   struct Caso {
     const char* nome;
-    bool gfix;           // the stand-in replaces gfix (else gbak)
-    const char* opcao;   // the switch it misbehaves on
+    bool gfix;          // the stand-in replaces gfix (else gbak)
+    const char* opcao;  // the switch it misbehaves on
     const char* acao;
     const char* comando;
-    const char* diz;     // what the console must say
+    const char* diz;  // what the console must say
   } casos[] = {
       {"backup sai com erro", false, "-backup", "\"$REAL\" \"$@\"; exit 3", "--reconstruir",
        "gbak terminou com o código de saída 3."},
-      {"backup morto", false, "-backup", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir", "gbak terminou pelo sinal 9"},
+      {"backup morto", false, "-backup", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir",
+       "gbak terminou pelo sinal 9"},
       {"backup pela metade", false, "-backup", "\"$REAL\" \"$@\"; truncate -s 4000 \"$3\"", "--reconstruir",
        "está incompleto: tem 4000 bytes"},
       {"backup sem a linha final do log", false, "-backup", "\"$REAL\" \"$@\"; sed -i '$d' \"$ULTIMO\"",
        "--reconstruir", "não tem a linha final do gbak"},
-      {"backup que não grava o log", false, "-backup", "\"$REAL\" -b \"$2\" \"$3\" -user SYSDBA -v -y /nao/existe/x.log", "--reconstruir",
+      {"backup que não grava o log", false, "-backup",
+       "\"$REAL\" -b \"$2\" \"$3\" -user SYSDBA -v -y /nao/existe/x.log", "--reconstruir",
        "cannot open status and error output file"},
       {"backup travado", false, "-backup", "trap '' TERM; sleep 300", "--reconstruir",
        "gbak foi interrompido (sem progresso ou a pedido)"},
       {"restauração sai com erro", false, "-c", "\"$REAL\" \"$@\"; exit 4", "--reconstruir",
        "gbak terminou com o código de saída 4."},
-      {"restauração morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir", "gbak terminou pelo sinal 9"},
+      {"restauração morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir",
+       "gbak terminou pelo sinal 9"},
       {"restauração pela metade", false, "-c", "\"$REAL\" \"$@\"; truncate -s 8192 \"$3\"", "--reconstruir",
        "não abre"},
       {"restauração sem uma tabela", false, "-c",
-       "\"$REAL\" \"$@\" && printf 'drop table t;\\ncommit;\\n' | \"$ISQL\" -q -b -user SYSDBA \"$3\"", "--reconstruir",
-       "tem 0 tabelas; o backup tinha 1."},
-      {"restauração fora do ar", false, "-c", "\"$REAL\" \"$@\" && \"$GFIX\" -shut single -force 0 -user SYSDBA \"$3\"",
-       "--reconstruir", "não está online."},
-      {"restauração travada", false, "-c", "trap '' TERM; sleep 300", "--reconstruir", "gbak foi interrompido"},
-      {"restauração de backup morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "backup", "gbak terminou pelo sinal 9"},
-      {"verificação morta", true, "-v", "kill -9 $$", "--verificar", "A verificação não terminou: gfix terminou pelo sinal 9"},
-      {"recuperação: restauração travada", false, "-c", "trap '' TERM; sleep 300", "--recuperar", "gbak foi interrompido"},
+       "\"$REAL\" \"$@\" && printf 'drop table t;\\ncommit;\\n' | \"$ISQL\" -q -b -user SYSDBA \"$3\"",
+       "--reconstruir", "tem 0 tabelas; o backup tinha 1."},
+      {"restauração fora do ar", false, "-c",
+       "\"$REAL\" \"$@\" && \"$GFIX\" -shut single -force 0 -user SYSDBA \"$3\"", "--reconstruir",
+       "não está online."},
+      {"restauração travada", false, "-c", "trap '' TERM; sleep 300", "--reconstruir",
+       "gbak foi interrompido"},
+      {"restauração de backup morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "backup",
+       "gbak terminou pelo sinal 9"},
+      {"verificação morta", true, "-v", "kill -9 $$", "--verificar",
+       "A verificação não terminou: gfix terminou pelo sinal 9"},
+      {"recuperação: restauração travada", false, "-c", "trap '' TERM; sleep 300", "--recuperar",
+       "gbak foi interrompido"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -192,12 +209,15 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     const bool deBackup = std::string(c.comando) == "backup";
     if (deBackup) {
       // Restoring a backup file over an existing database: that database must stay.
-      ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
+      ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0)
+          << saida;
     }
     const std::string original = teste::Ler(banco);
     std::filesystem::create_directories(pasta / "falso");
-    const std::string gbak = c.gfix ? teste::Gbak() : teste::Substituto(pasta / "falso", teste::Gbak(), c.opcao, c.acao);
-    const std::string gfix = c.gfix ? teste::Substituto(pasta / "falso", teste::Gfix(), c.opcao, c.acao) : teste::Gfix();
+    const std::string gbak =
+        c.gfix ? teste::Gbak() : teste::Substituto(pasta / "falso", teste::Gbak(), c.opcao, c.acao);
+    const std::string gfix =
+        c.gfix ? teste::Substituto(pasta / "falso", teste::Gfix(), c.opcao, c.acao) : teste::Gfix();
     const std::string alvo = deBackup ? pasta / "x.fbk" : banco;
     Resultado r = Tornafix({deBackup ? "--reconstruir" : c.comando, alvo, "--gbak", gbak, "--gfix", gfix,
                             "--tempo-limite", "2"});
@@ -208,9 +228,9 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     EXPECT_FALSE(Tem(r, "Erro 2 ")) << r.saida;
     EXPECT_FALSE(Tem(r, "Esta base está com problema")) << r.saida;
     if (std::string(c.comando) != "--recuperar")  // the mend writes into it, after its copy
-      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original)) << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
-    else
-      EXPECT_TRUE(teste::Ler(pasta / "x_copia_antes_do_gfix.fdb") == original);
+      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original))
+          << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
+    else EXPECT_TRUE(teste::Ler(pasta / "x_copia_antes_do_gfix.fdb") == original);
     EXPECT_FALSE(Existe(pasta / "xVELHO.fdb"));
     EXPECT_FALSE(Existe(pasta / "x_restaurando.fdb"));
     EXPECT_FALSE(Existe(pasta / "x_1.fdb"));
@@ -230,7 +250,9 @@ class Montagem {
     if (ok_) ::umount2(pasta_.c_str(), MNT_DETACH);
   }
   bool Ok() const { return ok_; }
-  bool SomenteLeitura() { return ::mount(nullptr, pasta_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+  bool SomenteLeitura() {
+    return ::mount(nullptr, pasta_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
 
  private:
   std::string pasta_;
@@ -250,7 +272,8 @@ TEST(Pastas, DiscoCheioEPastaSomenteLeituraRecusamAntesDeMudarAlgo) {
     const char* comando;
     const char* diz;
   } casos[] = {
-      {"disco cheio, reconstrução", std::to_string(tamanho + tamanho / 2), false, "--reconstruir", "Espaço insuficiente em "},
+      {"disco cheio, reconstrução", std::to_string(tamanho + tamanho / 2), false, "--reconstruir",
+       "Espaço insuficiente em "},
       {"disco cheio, recuperação", std::to_string(tamanho * 2 + tamanho / 2), false, "--recuperar",
        "Espaço insuficiente em "},
       {"somente leitura, reconstrução", "8m", true, "--reconstruir", "Não é possível gravar na pasta "},
@@ -274,7 +297,8 @@ TEST(Pastas, DiscoCheioEPastaSomenteLeituraRecusamAntesDeMudarAlgo) {
     EXPECT_FALSE(Tem(r, "Gbak")) << r.saida;
     EXPECT_TRUE(teste::Ler(banco) == original);
     std::vector<std::string> nomes;
-    for (const auto& e : std::filesystem::directory_iterator(pasta / "disco")) nomes.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(pasta / "disco"))
+      nomes.push_back(e.path().filename());
     EXPECT_EQ(nomes, std::vector<std::string>{"x.fdb"});
   }
 }

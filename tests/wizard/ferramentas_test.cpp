@@ -22,11 +22,11 @@ TEST(RegrasTerminal, LinhasComoUmTerminalMostra) {
   struct Caso {
     std::string bytes, esperado;
   } casos[] = {
-      {"a\r\nb\r\n", "a\r\nb\r\n"},                // CR LF comes through unchanged
-      {"a\nb\n", "a\r\nb\r\n"},                    // a lone LF gets CR LF
+      {"a\r\nb\r\n", "a\r\nb\r\n"},                  // CR LF comes through unchanged
+      {"a\nb\n", "a\r\nb\r\n"},                      // a lone LF gets CR LF
       {"10%\r20%\r30%\r\nfim\n", "30%\r\nfim\r\n"},  // a progress line shows its last state
-      {"abcdef\rxy\n", "xy\r\n"},                  // the line ends after the last character written
-      {"linha\r\nultima\r", "linha\r\n"},          // a last line ended by a lone CR is dropped
+      {"abcdef\rxy\n", "xy\r\n"},                    // the line ends after the last character written
+      {"linha\r\nultima\r", "linha\r\n"},            // a last line ended by a lone CR is dropped
       {"sem fim", "sem fim"},
       {"", ""},
       {"\n\n", "\r\n\r\n"},
@@ -64,22 +64,35 @@ TEST(ExecutarCapturando, CaminhosComBrancosChegamInteiros) {
   std::filesystem::create_directories(pasta / "pasta com branco");
   std::filesystem::copy_file(kFerramenta, prog);
   const std::string linha = TMontadorComando(prog)
-                                .Texto(" args ").Valor("/dados/meu banco.fdb")
-                                .Texto(" ").Valor("sem_branco.fbk")
-                                .Texto(" ").Valor("com \"aspas\"")
-                                .Pronto().linha;
+                                .Texto(" args ")
+                                .Valor("/dados/meu banco.fdb")
+                                .Texto(" ")
+                                .Valor("sem_branco.fbk")
+                                .Texto(" ")
+                                .Valor("com \"aspas\"")
+                                .Pronto()
+                                .linha;
   EXPECT_EQ(ExecutarCapturando(linha), "[/dados/meu banco.fdb]\r\n[sem_branco.fbk]\r\n[com \"aspas\"]\r\n");
 }
 
 TEST(MontadorComando, SenhaSoPelaEntradaENuncaNaLinhaNemNaExibicao) {
-  TComando c = TMontadorComando("gfix").Texto(" -v -full ").Valor("x.fdb").Texto(" -user ").Valor("SYSDBA")
-                   .Senha("-password", "-fetch_password", "minha senha").Pronto();
+  TComando c = TMontadorComando("gfix")
+                   .Texto(" -v -full ")
+                   .Valor("x.fdb")
+                   .Texto(" -user ")
+                   .Valor("SYSDBA")
+                   .Senha("-password", "-fetch_password", "minha senha")
+                   .Pronto();
   EXPECT_EQ(c.linha, "gfix -v -full x.fdb -user SYSDBA -fetch_password stdin");
   EXPECT_EQ(c.exibicao, "gfix -v -full x.fdb -user SYSDBA -password ********");
   ASSERT_TRUE(c.entrada);
   EXPECT_EQ(*c.entrada, "minha senha\n");
 
-  TComando vazio = TMontadorComando("gfix").Texto(" -user ").Valor("SYSDBA").Senha("-password", "-fetch_password", "").Pronto();
+  TComando vazio = TMontadorComando("gfix")
+                       .Texto(" -user ")
+                       .Valor("SYSDBA")
+                       .Senha("-password", "-fetch_password", "")
+                       .Pronto();
   EXPECT_EQ(vazio.linha, "gfix -user SYSDBA");
   EXPECT_FALSE(vazio.entrada);
 }
@@ -87,7 +100,8 @@ TEST(MontadorComando, SenhaSoPelaEntradaENuncaNaLinhaNemNaExibicao) {
 TEST(ErrosDoLog, SoAsLinhasComErroUnidasPorCrLf) {
   PastaTemp pasta;
   teste::Gravar(pasta / "a.log",
-                "gbak:opened file x\r\ngbak: ERROR:primeiro\ngbak: error: minusculas nao\rgbak: ERROR:    segundo\r\nfim");
+                "gbak:opened file x\r\ngbak: ERROR:primeiro\ngbak: error: minusculas nao\rgbak: ERROR:    "
+                "segundo\r\nfim");
   EXPECT_EQ(ErrosDoLog(pasta / "a.log"), "gbak: ERROR:primeiro\r\ngbak: ERROR:    segundo");
   teste::Gravar(pasta / "limpo.log", "gbak:finishing, closing, and going home\n");
   EXPECT_EQ(ErrosDoLog(pasta / "limpo.log"), "");
@@ -204,14 +218,24 @@ TEST(TabelasDoLog, LogsGravadosDoGbak) {
     int64_t bytes;
   } casos[] = {
       {"backup", backup, false, 3, {{"T", 25000}, {"U", 0}}, true, 1536},
-      {"backup sem a linha final", backup.substr(0, backup.rfind("gbak:closing")), false, 3,
-       {{"T", 25000}, {"U", 0}}, false, -1},
+      {"backup sem a linha final",
+       backup.substr(0, backup.rfind("gbak:closing")),
+       false,
+       3,
+       {{"T", 25000}, {"U", 0}},
+       false,
+       -1},
       {"restauração",
        "gbak:restoring table T\r\ngbak:restoring table U\r\ngbak:restoring data for table T\r\n"
-       "gbak:   10000 records restored\r\ngbak:   12345 records restored\r\ngbak:restoring data for table U\r\n"
+       "gbak:   10000 records restored\r\ngbak:   12345 records restored\r\ngbak:restoring data for table "
+       "U\r\n"
        "gbak:   0 records restored\r\ngbak:activating and creating deferred index X\r\n"
        "gbak:finishing, closing, and going home\r\n",
-       true, 2, {{"T", 12345}, {"U", 0}}, true, -1},
+       true,
+       2,
+       {{"T", 12345}, {"U", 0}},
+       true,
+       -1},
       {"log vazio", "", false, 0, {}, false, -1},
   };
   for (const auto& c : casos) {
@@ -223,7 +247,8 @@ TEST(TabelasDoLog, LogsGravadosDoGbak) {
     EXPECT_EQ(t.bytesEscritos, c.bytes);
   }
   EXPECT_EQ(LinhasContagem({{"T", 25000}, {"U", 0}}, {{"T", 24990}, {"U", 0}}),
-            (std::vector<std::string>{"Linhas por tabela (antes -> depois):", "  T: 25000 -> 24990 (10 a menos)",
-                                      "  U: 0 -> 0"}));
-  EXPECT_EQ(LinhasContagem({}, {{"T", 3}}), (std::vector<std::string>{"Linhas por tabela (antes -> depois):", "  T: ? -> 3"}));
+            (std::vector<std::string>{
+                "Linhas por tabela (antes -> depois):", "  T: 25000 -> 24990 (10 a menos)", "  U: 0 -> 0"}));
+  EXPECT_EQ(LinhasContagem({}, {{"T", 3}}),
+            (std::vector<std::string>{"Linhas por tabela (antes -> depois):", "  T: ? -> 3"}));
 }

@@ -24,9 +24,10 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   ASSERT_EQ(c.a.Pagina(), 1) << c.Transcricao();
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::SemErro);
   EXPECT_EQ(c.a.TemErro, TTemErro::Nao);
-  EXPECT_EQ(c.roteiro.transcricao.back(),
-            "Mensagem: Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
-            "restauração.");
+  EXPECT_EQ(
+      c.roteiro.transcricao.back(),
+      "Mensagem: Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
+      "restauração.");
   // gfix validated a byte copy, named in the memo and gone afterwards; the memo shows the
   // command with the password masked.
   const std::string copia = c.pasta / "saudavel_verificacao.fdb";
@@ -51,7 +52,8 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_TRUE(teste::Ler(banco) == danificada) << "the verification changed the database";
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::ComErro);
   EXPECT_EQ(c.a.TemErro, TTemErro::Sim);
-  EXPECT_TRUE(c.Disse("Mensagem: Esta base está com problema. Prossiga a recuperação!\r\n\r\n")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("Mensagem: Esta base está com problema. Prossiga a recuperação!\r\n\r\n"))
+      << c.Transcricao();
   EXPECT_TRUE(c.Disse("data page errors")) << c.Transcricao();
 
   c.a.Avancar();  // "Sim" is selected: the recovery
@@ -101,7 +103,8 @@ TEST(Recuperacao, ArquivosDeTentativaAnteriorFicamGuardadosEANumeracaoComecaEm1)
   EXPECT_GT(teste::LinhasDeT(c.pasta / "antigoNOVO.fdb"), 0);
   EXPECT_EQ(teste::Ler(c.pasta / "antigo_1.fbk"), "um backup antigo");
   EXPECT_EQ(teste::Ler(c.pasta / "antigoNOVO_1.fdb"), "um banco novo antigo");
-  EXPECT_TRUE(c.MemoTem("Backup anterior " + (c.pasta / "antigo.fbk") + " guardado em: " + (c.pasta / "antigo_1.fbk")))
+  EXPECT_TRUE(c.MemoTem("Backup anterior " + (c.pasta / "antigo.fbk") +
+                        " guardado em: " + (c.pasta / "antigo_1.fbk")))
       << c.Memo();
   EXPECT_TRUE(c.MemoTem("guardado em: " + (c.pasta / "antigoNOVO_1.fdb"))) << c.Memo();
   // The backup is the owner's only.
@@ -137,10 +140,12 @@ TEST(Recuperacao, RestauracaoQueSoFalhaPorUmIndiceTentaSemIndices) {
   c.a.Arrumar();
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::SomenteSemIndices) << c.Memo();
   EXPECT_TRUE(c.MemoTem("gbak: ERROR:")) << c.Memo();  // the first restore's errors
-  EXPECT_TRUE(c.MemoTem("Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde..."));
+  EXPECT_TRUE(c.MemoTem(
+      "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde..."));
   EXPECT_TRUE(c.MemoTem(" -c -I "));
   EXPECT_EQ(c.a.Relatorio.Linhas.back(), "Banco de dados poderá ser restaurado manualmente pelo suporte.");
-  EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados poderá ser restaurado manualmente pelo suporte.");
+  EXPECT_EQ(c.roteiro.transcricao.back(),
+            "Mensagem: Banco de dados poderá ser restaurado manualmente pelo suporte.");
   EXPECT_FALSE(Existe(c.pasta / "indiceNOVO.fdb"));
   EXPECT_FALSE(Existe(c.pasta / "indiceNOVOSemIndices_nao_utilizar.fdb"));
   EXPECT_TRUE(Existe(c.pasta / "indice.fbk"));
@@ -152,7 +157,8 @@ TEST(Reconstrucao, ArquivoDeBackupRestauradoNoNomeDoBancoComOAntigoDeLado) {
   const std::string banco = c.pasta / "x.fdb";
   teste::CriarBanco(banco, 50);
   std::string saida;
-  ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, c.pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
+  ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, c.pasta / "x.fbk", "-user", "SYSDBA"}, &saida), 0)
+      << saida;
   teste::Gravar(c.pasta / "x.fdb", "o banco que estava aqui");
   c.a.Banco = c.pasta / "x.fbk";
   c.a.AtualizarHabilitados();
@@ -215,19 +221,20 @@ TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   Cenario c;
   const std::string banco = c.pasta / "quebra.fdb";
   CriarBancoComIndiceQuebrado(banco);
-  struct stat antes{};
+  struct stat antes {};
   ASSERT_EQ(::stat(banco.c_str(), &antes), 0);
   c.a.Banco = banco;
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   // The very file that was there, never moved, with its rows.
-  struct stat depois{};
+  struct stat depois {};
   ASSERT_EQ(::stat(banco.c_str(), &depois), 0);
   EXPECT_EQ(depois.st_ino, antes.st_ino) << "the original did not stay under its own name";
   EXPECT_EQ(teste::LinhasDeT(banco), 10);
   EXPECT_FALSE(Existe(c.pasta / "quebraVELHO.fdb"));
   EXPECT_FALSE(Existe(c.pasta / "quebra_restaurando.fdb"));
-  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb"))) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb")))
+      << c.Memo();
   EXPECT_TRUE(c.MemoTem("O banco de dados original continua em: " + banco)) << c.Memo();
   EXPECT_TRUE(c.Disse("Erro: Impossível recuperar:\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(Existe(c.pasta / "quebra.fbk"));
@@ -338,7 +345,8 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
   const std::string banco = pasta + "x.fdb";
   teste::CriarBanco(banco, 10);
   std::string saida;
-  ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta + "x.fbk", "-user", "SYSDBA"}, &saida), 0) << saida;
+  ASSERT_EQ(teste::Rodar(teste::Gbak(), {"-b", banco, pasta + "x.fbk", "-user", "SYSDBA"}, &saida), 0)
+      << saida;
 
   // The server holds x.fdb open while this attachment lives.
   nutil::FbConexao conexao(teste::ParametrosNoServidor(srv, banco));
@@ -370,14 +378,15 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   std::filesystem::create_directories(c.pasta / "falso");
   // The hung tool ignores SIGTERM and has a child of its own: both must go.
   c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
-                                    "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
+                               "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
   c.a.Banco = banco;
   // Long enough for a loaded machine to start the tool and its child before the first question.
   c.a.SegundosSemProgresso = 3;
   c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
   const auto inicio = std::chrono::steady_clock::now();
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
-  const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
+  const auto segundos =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
   EXPECT_TRUE(c.Disse("gbak não mostra progresso há 3 segundos")) << c.Transcricao();

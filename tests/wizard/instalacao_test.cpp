@@ -52,8 +52,12 @@ TEST(InstalacaoFirebird, VariavelSemPastaParaTodoComando) {
       {prog.p / "um_arquivo", "A instalação do Firebird indicada em FIREBIRD não é uma pasta: "},
   };
   const std::vector<std::vector<std::string>> comandos = {
-      {"--verificar", prog.p / "base.fdb"}, {"--recuperar", prog.p / "base.fdb"}, {"--copiar-udfs"},
-      {"--calcular-conf"}, {"--calcular-conf", "--arquivo-conf", prog.p / "firebird.conf"}, {}};
+      {"--verificar", prog.p / "base.fdb"},
+      {"--recuperar", prog.p / "base.fdb"},
+      {"--copiar-udfs"},
+      {"--calcular-conf"},
+      {"--calcular-conf", "--arquivo-conf", prog.p / "firebird.conf"},
+      {}};
   for (const auto& v : variaveis) {
     teste::AmbienteTemp fb("FIREBIRD", v.firebird.c_str());
     teste::AmbienteTemp semTela("QT_QPA_PLATFORM", "offscreen");
@@ -66,7 +70,8 @@ TEST(InstalacaoFirebird, VariavelSemPastaParaTodoComando) {
   }
   // Nothing was written anywhere: not into the system's UDF folder, not beside the database.
   EXPECT_EQ(teste::NomesNaPasta(sistemaUdf), antes);
-  EXPECT_EQ(teste::NomesNaPasta(prog.p.str()), (std::vector<std::string>{"base.fdb", "programa", "um_arquivo"}));
+  EXPECT_EQ(teste::NomesNaPasta(prog.p.str()),
+            (std::vector<std::string>{"base.fdb", "programa", "um_arquivo"}));
   EXPECT_EQ(teste::Ler(prog.p / "base.fdb"), "nao e um banco");
 }
 

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
@@ -18,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -118,7 +118,8 @@ TEST(Janela, ControlesComLegendasTextosEDicas) {
       {w.ButtonReconstruir, "ButtonReconstruir", "&Reconstruir ou restaurar",
        "Criar um novo banco com indices e dados defragmentados."},
       {w.ButtonArrumar, "ButtonArrumar", "Arrumar", ""},
-      {w.ButtonCopiaSegura, "ButtonCopiaSegura", "&Copia segura", "Criar um novo banco com indices e dados defragmentados."},
+      {w.ButtonCopiaSegura, "ButtonCopiaSegura", "&Copia segura",
+       "Criar um novo banco com indices e dados defragmentados."},
       {w.ButtonRepetir, "ButtonRepetir", "Repetir", ""},
       {w.ButtonBackupRestore, "ButtonBackupRestore", "Backup/Restore",
        "Criar um novo banco com índices e dados desfragmentados (Backup e Restore)"},
@@ -195,7 +196,8 @@ TEST(Janela, NavegacaoPelosBotoesComAsFerramentasReais) {
   QTest::mouseClick(w.nButtonProximo, Qt::LeftButton);
   ASSERT_EQ(w.nPageControl1->currentWidget(), w.TabSheet4);
   EXPECT_EQ(w.windowTitle(), T("Recuperar [Recuperar]"));
-  EXPECT_NE(j.Memo().find("Banco de dados restaurado em: " + (pasta / "janelaNOVO.fdb")), std::string::npos) << j.Memo();
+  EXPECT_NE(j.Memo().find("Banco de dados restaurado em: " + (pasta / "janelaNOVO.fdb")), std::string::npos)
+      << j.Memo();
   EXPECT_EQ(j.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 
   // "<< anterior" shows page 1 without verifying again.
@@ -225,8 +227,8 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
   j.a.SegundosSemProgresso = 0;  // no time limit: only the button ends it
   bool soPararAtivo = false;
   QTimer::singleShot(1500, [&] {
-    soPararAtivo = w.ButtonParar->isEnabled() && !w.TabSheet1->isEnabled() && !w.nButtonProximo->isEnabled() &&
-                   !w.nButtonAnterior->isEnabled();
+    soPararAtivo = w.ButtonParar->isEnabled() && !w.TabSheet1->isEnabled() &&
+                   !w.nButtonProximo->isEnabled() && !w.nButtonAnterior->isEnabled();
     QTest::mouseClick(w.ButtonParar, Qt::LeftButton);
   });
   const auto inicio = std::chrono::steady_clock::now();
@@ -286,7 +288,8 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
     QToolButton* botao;
     std::vector<const char*> mostra, esconde;
   } casos[] = {
-      {w.nSpeedButtonBancoDeDados, {"base.fdb", "BASE.FDB", "velho.gdb", "copia.fbk", "copia.gbk"},
+      {w.nSpeedButtonBancoDeDados,
+       {"base.fdb", "BASE.FDB", "velho.gdb", "copia.fbk", "copia.gbk"},
        {"caminho", "base.fdb.log", "notas.txt"}},
       {w.nSpeedButtonGfix, {"gfix"}, {"gbak", "gfix.log", "base.fdb"}},
       {w.nSpeedButtonGbak, {"gbak"}, {"gfix", "gbak.log", "base.fbk"}},
@@ -297,12 +300,16 @@ TEST(Janela, FiltroDoSeletorMostraBancosEFerramentas) {
     // "Name (pattern pattern ...)": the patterns, matched letter case and all, as on a
     // case-sensitive file system.
     const QString primeiro = filtro.section(T(";;"), 0, 0);
-    const qsizetype abre = primeiro.lastIndexOf(QLatin1Char('(')), fecha = primeiro.lastIndexOf(QLatin1Char(')'));
+    const qsizetype abre = primeiro.lastIndexOf(QLatin1Char('(')),
+                    fecha = primeiro.lastIndexOf(QLatin1Char(')'));
     ASSERT_TRUE(abre >= 0 && fecha > abre) << filtro.toStdString();
-    const QStringList padroes = primeiro.mid(abre + 1, fecha - abre - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList padroes =
+        primeiro.mid(abre + 1, fecha - abre - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     auto Mostra = [&](const char* nome) {
       for (const QString& padrao : padroes)
-        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(padrao)).match(T(nome)).hasMatch())
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(padrao))
+                .match(T(nome))
+                .hasMatch())
           return true;
       return false;
     };
@@ -437,7 +444,8 @@ TEST(Janela, ImagensDasPaginas) {
   auto feitos = GravarImagensPaginas(pasta.str() + "docs");
   ASSERT_EQ(feitos.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(feitos[static_cast<size_t>(i)], pasta.str() + "docs/tornafix-pagina-" + std::to_string(i + 1) + ".png");
+    EXPECT_EQ(feitos[static_cast<size_t>(i)],
+              pasta.str() + "docs/tornafix-pagina-" + std::to_string(i + 1) + ".png");
     QImage img(QString::fromStdString(feitos[static_cast<size_t>(i)]));
     EXPECT_FALSE(img.isNull());
     EXPECT_GT(img.width(), 300);
@@ -458,7 +466,8 @@ TEST(Janela, F1AbreAAjudaDaPaginaMostrada) {
   EXPECT_TRUE(j.Disse("Erro: Arquivo de ajuda não encontrado!")) << j.Transcricao();
 
   const std::string pasta = j.pasta / "ajuda/tornafix/";
-  for (const char* p : {"arquivos.html", "recuperar.html", "firebird-conf.html"}) teste::Escrever(pasta + p, "<html/>");
+  for (const char* p : {"arquivos.html", "recuperar.html", "firebird-conf.html"})
+    teste::Escrever(pasta + p, "<html/>");
   QTest::keyClick(j.w->EditSenha, Qt::Key_F1);
   ASSERT_EQ(abertas.size(), 1u);
   EXPECT_EQ(abertas[0], pasta + "arquivos.html");

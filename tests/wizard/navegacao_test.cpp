@@ -67,7 +67,8 @@ TEST(Botoes, DesabilitadosParaArquivoDeBackup) {
   struct Caso {
     const char* texto;
     bool habilitado;
-  } casos[] = {{"/d/x.FBK", false}, {"/d/x.fdb", true}, {"x.gbk", false}, {"x.GDB", true}, {"srv:/d/x.fbk", false}};
+  } casos[] = {
+      {"/d/x.FBK", false}, {"/d/x.fdb", true}, {"x.gbk", false}, {"x.GDB", true}, {"srv:/d/x.fbk", false}};
   for (const auto& c : casos) {
     a.Banco = c.texto;
     a.AtualizarHabilitados();
@@ -85,7 +86,8 @@ TEST(Navegacao, ArquivoAusenteNaoSaiDaPagina0) {
   c.a.AoFocar = [&](TCampo f) { focado = f; };
   c.a.Avancar();
   EXPECT_EQ(c.a.Pagina(), 0);
-  EXPECT_TRUE(c.Disse("Mensagem: Arquivo " + (c.pasta / "nao_existe.fdb") + " não existe.")) << c.Transcricao();
+  EXPECT_TRUE(c.Disse("Mensagem: Arquivo " + (c.pasta / "nao_existe.fdb") + " não existe."))
+      << c.Transcricao();
   EXPECT_EQ(focado, TCampo::Banco);
 
   // The gfix field is checked next.

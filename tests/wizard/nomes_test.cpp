@@ -19,17 +19,17 @@ TEST(TipoEntrada, LocalRemotoAusente) {
       {"srv/3050:C:\\dados\\corvane.fdb", TTipoEntrada::Remoto},
       {"srv:C:\\dados\\corvane.fdb", TTipoEntrada::Remoto},
       {"127.0.0.1/3050:/dados/corvane.fdb", TTipoEntrada::Remoto},
-      {"C:\\nada.fdb", TTipoEntrada::Ausente},       // a drive letter is no server name
-      {pasta / "nada.fdb", TTipoEntrada::Ausente},   // an absolute path is local
-      {"nada.fdb", TTipoEntrada::Remoto},            // no colon: the prefix is the whole name
+      {"C:\\nada.fdb", TTipoEntrada::Ausente},      // a drive letter is no server name
+      {pasta / "nada.fdb", TTipoEntrada::Ausente},  // an absolute path is local
+      {"nada.fdb", TTipoEntrada::Remoto},           // no colon: the prefix is the whole name
       {"x", TTipoEntrada::Ausente},
   };
   for (const auto& c : casos) EXPECT_EQ(TipoEntrada(c.D), c.tipo) << c.D;
 }
 
 TEST(NomesRemotos, UltimoElementoEPastaDoPrograma) {
-  for (const char* D : {"srv/3050:C:\\dados\\corvane.fdb", "srv:C:\\dados\\corvane.fdb", "srv/3050:/dados/corvane.fdb",
-                        "srv:/dados/corvane.fdb"}) {
+  for (const char* D : {"srv/3050:C:\\dados\\corvane.fdb", "srv:C:\\dados\\corvane.fdb",
+                        "srv/3050:/dados/corvane.fdb", "srv:/dados/corvane.fdb"}) {
     EXPECT_EQ(UltimoElementoRemoto(D), "corvane.fdb") << D;
     EXPECT_EQ(NomeBackupRemoto(D, "/opt/tornafix"), "/opt/tornafix/corvane.fbk") << D;
     EXPECT_EQ(NomeBancoRemoto(NomeBackupRemoto(D, "/opt/tornafix/")), "/opt/tornafix/corvane.fdb") << D;
@@ -49,8 +49,8 @@ TEST(Nomes, RecuperacaoEReconstrucao) {
        "/d/corvane.gbk", "/d/corvaneVELHO.gdb"},
       {"/d/CORVANE.FDB", "/d/CORVANE.fbk", "/d/CORVANENOVO.fdb", "/d/CORVANENOVOSemIndices_nao_utilizar.fdb",
        "/d/CORVANE.fbk", "/d/CORVANEVELHO.fdb"},
-      {"/d/outro.ib", "/d/outro.gbk", "/d/outroNOVO.gdb", "/d/outroNOVOSemIndices_nao_utilizar.gdb", "/d/outro.fbk",
-       "/d/outroVELHO.gdb"},
+      {"/d/outro.ib", "/d/outro.gbk", "/d/outroNOVO.gdb", "/d/outroNOVOSemIndices_nao_utilizar.gdb",
+       "/d/outro.fbk", "/d/outroVELHO.gdb"},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(NomeBackupRecuperacao(c.D), c.backupRecuperacao) << c.D;
@@ -76,25 +76,32 @@ TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
   a.FBackup = "/d/corvane.fbk";
   a.FBaseNova = "/d/corvaneNOVO.fdb";
 
-  EXPECT_EQ(a.ComandoVerificar().exibicao, "/opt/fb/bin/gfix -v -full /d/corvane.fdb -user SYSDBA -password ********");
-  EXPECT_EQ(a.ComandoArrumar().linha, "/opt/fb/bin/gfix -mend -full -ignore /d/corvane.fdb -user SYSDBA -fetch_password stdin");
+  EXPECT_EQ(a.ComandoVerificar().exibicao,
+            "/opt/fb/bin/gfix -v -full /d/corvane.fdb -user SYSDBA -password ********");
+  EXPECT_EQ(a.ComandoArrumar().linha,
+            "/opt/fb/bin/gfix -mend -full -ignore /d/corvane.fdb -user SYSDBA -fetch_password stdin");
   EXPECT_EQ(a.ComandoBackup("-ignore -garbage").exibicao,
-            "/opt/fb/bin/gbak -backup -ignore -garbage /d/corvane.fdb /d/corvane.fbk -USER SYSDBA -PAS ******** -v -y "
+            "/opt/fb/bin/gbak -backup -ignore -garbage /d/corvane.fdb /d/corvane.fbk -USER SYSDBA -PAS "
+            "******** -v -y "
             "/d/corvane.fbk.log");
   EXPECT_EQ(a.ComandoBackup("").linha,
-            "/opt/fb/bin/gbak -backup /d/corvane.fdb /d/corvane.fbk -USER SYSDBA -FETCH_PASSWORD stdin -v -y /d/corvane.fbk.log");
+            "/opt/fb/bin/gbak -backup /d/corvane.fdb /d/corvane.fbk -USER SYSDBA -FETCH_PASSWORD stdin -v -y "
+            "/d/corvane.fbk.log");
 
   // "8192" is the initial choice: two blanks before "-v".
   EXPECT_EQ(a.ComandoRestaurar(false).exibicao,
-            "/opt/fb/bin/gbak -c /d/corvane.fbk /d/corvaneNOVO.fdb -USER SYSDBA -PAS ******** -PAGE_SIZE 8192  -v -y "
+            "/opt/fb/bin/gbak -c /d/corvane.fbk /d/corvaneNOVO.fdb -USER SYSDBA -PAS ******** -PAGE_SIZE "
+            "8192  -v -y "
             "/d/corvaneNOVO.fdb.log");
   a.TamanhoPagina = 0;  // "Manter o mesmo"
   EXPECT_EQ(a.OpcaoTamanhoPagina(), "");
   EXPECT_EQ(a.ComandoRestaurar(true).exibicao,
-            "/opt/fb/bin/gbak -c -I /d/corvane.fbk /d/corvaneNOVO.fdb -USER SYSDBA -PAS ******** -v -y /d/corvaneNOVO.fdb.log");
+            "/opt/fb/bin/gbak -c -I /d/corvane.fbk /d/corvaneNOVO.fdb -USER SYSDBA -PAS ******** -v -y "
+            "/d/corvaneNOVO.fdb.log");
   a.TamanhoPagina = 3;
   EXPECT_EQ(a.OpcaoTamanhoPagina(), " -PAGE_SIZE 16384 ");
-  for (const auto& c : {a.ComandoVerificar(), a.ComandoArrumar(), a.ComandoBackup("-ignore"), a.ComandoRestaurar(false)}) {
+  for (const auto& c :
+       {a.ComandoVerificar(), a.ComandoArrumar(), a.ComandoBackup("-ignore"), a.ComandoRestaurar(false)}) {
     EXPECT_EQ(c.linha.find("s3gr3do"), std::string::npos) << c.linha;
     EXPECT_EQ(c.exibicao.find("s3gr3do"), std::string::npos) << c.exibicao;
     ASSERT_TRUE(c.entrada);

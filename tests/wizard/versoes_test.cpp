@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "apoio.h"
-#include "common/firebird/FbCliente.h"
 #include "common/CopiasVersao.h"
+#include "common/firebird/FbCliente.h"
 
 using namespace tornafix;
 using teste::Cenario;
@@ -17,8 +17,11 @@ namespace {
 
 std::string Binario(const std::string& versao) {
   const std::string serie = versao.substr(0, versao.find('.', versao.find('.') + 1));
-  return std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0') + "LI-V" + versao + " Firebird " + serie +
-         std::string(1, '\0') + "fim";
+  return std::string(
+             "\x7f"
+             "ELF\x02\x01\x01",
+             7) +
+         std::string(64, '\0') + "LI-V" + versao + " Firebird " + serie + std::string(1, '\0') + "fim";
 }
 
 const nutil::ClienteCarregado& Cliente() {
@@ -26,7 +29,7 @@ const nutil::ClienteCarregado& Cliente() {
   return c;
 }
 
-constexpr const char* kOutra = "3.0.7.100";   // a release that is not the loaded library's
+constexpr const char* kOutra = "3.0.7.100";  // a release that is not the loaded library's
 
 // gbak of the given release in the program folder; gfix beside it.
 struct Versoes : Cenario {
@@ -54,7 +57,7 @@ TEST(VersoesCorretas, BibliotecaCarregadaConhecida) {
   EXPECT_TRUE(fs::path(Cliente().arquivo).is_absolute());
   EXPECT_NE(fs::path(Cliente().arquivo).filename().string().find("libfbclient.so"), std::string::npos);
   EXPECT_EQ(Cliente().versao, nutil::VersaoArquivo(Cliente().arquivo));
-  EXPECT_EQ(Cliente().versao, nutil::VersaoArquivo(teste::Gbak()));   // the packages agree
+  EXPECT_EQ(Cliente().versao, nutil::VersaoArquivo(teste::Gbak()));  // the packages agree
 }
 
 TEST(VersoesCorretas, IguaisNaoAvisam) {
@@ -142,10 +145,10 @@ TEST(VersoesCorretas, ContaABibliotecaCarregadaNaoUmArquivoDeMesmoNome) {
     if (caso.comCopia) teste::Gravar(copia, Binario(kOutra));
     EXPECT_FALSE(c.a.VersoesCorretas()) << caso.nome;
     ASSERT_EQ(c.roteiro.transcricao.size(), 1u) << caso.nome << "\n" << c.Transcricao();
-    const std::string esperado =
-        caso.comCopia ? c.AvisoCliente() + "\r\n\r\nA cópia " + copia + " não é usada: o programa carrega a biblioteca " +
-                            Cliente().arquivo + "."
-                      : c.AvisoCliente();
+    const std::string esperado = caso.comCopia ? c.AvisoCliente() + "\r\n\r\nA cópia " + copia +
+                                                     " não é usada: o programa carrega a biblioteca " +
+                                                     Cliente().arquivo + "."
+                                               : c.AvisoCliente();
     EXPECT_EQ(c.roteiro.transcricao[0], esperado) << caso.nome;
     EXPECT_EQ(nutil::VersaoArquivo(c.pasta / "libfbclient.so"), kOutra) << caso.nome;
   }

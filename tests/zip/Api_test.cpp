@@ -41,12 +41,12 @@ TEST(ZipNames, DosDateTime) {
   tm.tm_year = 121, tm.tm_mon = 8, tm.tm_mday = 8, tm.tm_hour = 15, tm.tm_min = 30, tm.tm_sec = 58;
   tm.tm_isdst = -1;
   auto v = zipw::dosDateTime(std::mktime(&tm));
-  EXPECT_EQ(v >> 25, 41u);              // 2021
-  EXPECT_EQ((v >> 21) & 15, 9u);        // September
-  EXPECT_EQ((v >> 16) & 31, 8u);        // 8th
-  EXPECT_EQ((v >> 11) & 31, 15u);       // 15 h
-  EXPECT_EQ((v >> 5) & 63, 30u);        // 30 min
-  EXPECT_EQ(v & 31, 29u);               // 58 s / 2
+  EXPECT_EQ(v >> 25, 41u);                       // 2021
+  EXPECT_EQ((v >> 21) & 15, 9u);                 // September
+  EXPECT_EQ((v >> 16) & 31, 8u);                 // 8th
+  EXPECT_EQ((v >> 11) & 31, 15u);                // 15 h
+  EXPECT_EQ((v >> 5) & 63, 30u);                 // 30 min
+  EXPECT_EQ(v & 31, 29u);                        // 58 s / 2
   EXPECT_EQ(zipw::dosDateTime(0), (33u << 16));  // before 1980: 1980-01-01 00:00
 }
 
@@ -101,7 +101,7 @@ TEST(ZipFailures, StreamingMisuseAndLostArchive) {
   EXPECT_EQ(w.beginEntry({"a.txt"}).grade, Grade::ArchiveLost);  // not open
   ASSERT_TRUE(w.open(tmp / "s.zip").ok());
   EXPECT_EQ(w.writeData("x", 1).grade, Grade::EntryLost);  // no entry
-  EXPECT_EQ(w.beginEntry({""}).grade, Grade::EntryLost);  // empty name
+  EXPECT_EQ(w.beginEntry({""}).grade, Grade::EntryLost);   // empty name
   ASSERT_TRUE(w.beginEntry({"a.txt"}).ok());
   EXPECT_EQ(w.beginEntry({"b.txt"}).grade, Grade::EntryLost);  // previous not finished
   ASSERT_TRUE(w.writeData("abc", 3).ok());
@@ -188,8 +188,10 @@ TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
   TempDir tmp;
   std::vector<zipw::FileItem> items;
   int i = 0;
-  for (auto [kind, size] : {std::pair{Data::Text, 3u << 20}, {Data::Random, 2u << 20},
-                            {Data::Text, 5000u}, {Data::Mixed, 3u << 20}}) {
+  for (auto [kind, size] : {std::pair{Data::Text, 3u << 20},
+                            {Data::Random, 2u << 20},
+                            {Data::Text, 5000u},
+                            {Data::Mixed, 3u << 20}}) {
     auto p = tmp / ("f" + std::to_string(i++));
     writeFile(p, makeData(kind, size, i));
     items.push_back({p, p.filename().string()});

@@ -20,8 +20,9 @@ struct Piece {
 
 // Sizes that end a chunk exactly, one byte before or after, and several chunks long.
 const std::vector<Piece> kPieces = {
-    {Data::Text, 0},           {Data::Text, 1},          {Data::Text, kChunk - 1},
-    {Data::Text, kChunk},      {Data::Text, kChunk + 1}, {Data::Text, 3 * kChunk},
+    {Data::Text, 0},           {Data::Text, 1},
+    {Data::Text, kChunk - 1},  {Data::Text, kChunk},
+    {Data::Text, kChunk + 1},  {Data::Text, 3 * kChunk},
     {Data::Random, kChunk},    {Data::Random, 2 * kChunk + 1},
     {Data::Mixed, 4 * kChunk}, {Data::Text, 5 * kChunk + 12345},
 };
@@ -128,9 +129,11 @@ TEST(ZipChunks, BatchFilesThatChangeBeforeTheyAreRead) {
   EXPECT_EQ(r.grade, Grade::EntryLost);
   ASSERT_EQ(a.problems().size(), 3u) << r.message;
   EXPECT_NE(a.problems()[0].message.find("Não foi possível abrir '" + (tmp / "src/f130.txt").string()),
-            std::string::npos) << a.problems()[0].message;
+            std::string::npos)
+      << a.problems()[0].message;
   EXPECT_NE(a.problems()[1].message.find("Erro ao ler '" + (tmp / "src/f131.txt").string()),
-            std::string::npos) << a.problems()[1].message;
+            std::string::npos)
+      << a.problems()[1].message;
   EXPECT_EQ(a.problems()[2].grade, Grade::Warning);
   EXPECT_NE(a.problems()[2].message.find("mudou de tamanho"), std::string::npos);
   std::vector<std::string> names;

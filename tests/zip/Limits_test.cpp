@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
+#include <sstream>
 
 using namespace zipt;
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace zipt {
 
@@ -68,9 +68,9 @@ std::string makeData(Data kind, std::size_t size, std::uint64_t seed, std::size_
     while (n-- > 0) s.push_back(static_cast<char>(rng()));
   };
   auto text = [&](std::size_t n) {
-    static const char* words[] = {"SELECT", "cliente", "valor", "INSERT INTO", "pedido", "data",
-                                  "int", "return", "0.00", "descricao", "for (i = 0;", "{", "}",
-                                  "nome", "estoque", "UPDATE", "WHERE", "codigo", "status", "\n"};
+    static const char* words[] = {"SELECT",  "cliente", "valor",     "INSERT INTO", "pedido", "data", "int",
+                                  "return",  "0.00",    "descricao", "for (i = 0;", "{",      "}",    "nome",
+                                  "estoque", "UPDATE",  "WHERE",     "codigo",      "status", "\n"};
     std::size_t end = s.size() + n;
     while (s.size() < end) {
       s += words[rng() % 20];
@@ -152,8 +152,7 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
   for (const auto& e : files) want.push_back(e.name);
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
-  EXPECT_TRUE(got == want) << "names differ: " << got.size() << " listed, " << want.size()
-                           << " expected";
+  EXPECT_TRUE(got == want) << "names differ: " << got.size() << " listed, " << want.size() << " expected";
 
   if (how.extract) {
     auto ud = work / "unzip-out";

@@ -22,13 +22,13 @@ Run run(const std::vector<std::string>& argv, const fs::path& cwd = {});
 // A fresh folder under $CORVANE_TEST_WORK (or /tmp), removed by the destructor unless
 // ZIPT_KEEP is set (to look at a failing case's archives).
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   const fs::path& path() const { return p_; }
   fs::path operator/(const std::string& s) const { return p_ / s; }
 
-private:
+ private:
   fs::path p_;
 };
 

@@ -1,9 +1,9 @@
 // Lines appended to a shared record file by several writers.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "common/platform/plataforma.h"
 

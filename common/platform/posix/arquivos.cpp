@@ -1,17 +1,17 @@
 // Files and folders.
 #include "common/platform/plataforma.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace plataforma {
 namespace {
@@ -63,22 +63,22 @@ mode_t ModoPadrao() {
 }  // namespace
 
 bool ArquivoExiste(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool PastaExiste(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CaminhoExiste(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0;
 }
 
 int64_t TamanhoDe(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   if (caminho.empty() || ::stat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
@@ -100,7 +100,7 @@ uint32_t EmpacotarDataHoraDos(int64_t segundosUnix) {
 }
 
 std::optional<uint32_t> DataHoraDos(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(caminho.c_str(), &st) != 0) return std::nullopt;
   return EmpacotarDataHoraDos(st.st_mtime);
 }
@@ -109,7 +109,7 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
                           const std::function<void(int64_t, int64_t)>& andamento) {
   int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(in);
@@ -141,7 +141,8 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
   // In pieces, so that the progress moves on a large file.
   constexpr off_t kPedaco = off_t{32} << 20;
   while (restante > 0 && usarRange) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(restante, kPedaco)), 0);
+    ssize_t n =
+        ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(restante, kPedaco)), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
@@ -165,7 +166,10 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
         break;
       }
       if (n == 0) break;
-      if (!EscreverTudo(out, buf.data(), static_cast<size_t>(n))) { ok = false; break; }
+      if (!EscreverTudo(out, buf.data(), static_cast<size_t>(n))) {
+        ok = false;
+        break;
+      }
       avancar(n);
     }
   }
@@ -175,13 +179,22 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
     timespec tempos[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, tempos);
   }
-  if (ok && ::fsync(out) != 0) { ok = false; e = errno; }
-  if (::close(out) != 0 && ok) { ok = false; e = errno; }
+  if (ok && ::fsync(out) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
   ::close(in);
   if (ok) {
     if (falharSeExistir) {
       // link() fails when the name exists: no window in which another file could be replaced.
-      if (::link(temp.c_str(), destino.c_str()) != 0) { ok = false; e = errno; }
+      if (::link(temp.c_str(), destino.c_str()) != 0) {
+        ok = false;
+        e = errno;
+      }
       ::unlink(temp.c_str());
     } else if (::rename(temp.c_str(), destino.c_str()) != 0) {
       ok = false;
@@ -207,11 +220,17 @@ bool ApagarPasta(const std::string& caminho) { return ::rmdir(caminho.c_str()) =
 bool CriarPasta(const std::string& caminho) { return ::mkdir(caminho.c_str(), 0777) == 0; }
 
 bool CriarCaminho(const std::string& caminho) {
-  if (caminho.empty()) { errno = ENOENT; return false; }
+  if (caminho.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   if (PastaExiste(caminho)) return true;
   std::string atual;
   size_t i = 0;
-  if (caminho[0] == '/') { atual = "/"; i = 1; }
+  if (caminho[0] == '/') {
+    atual = "/";
+    i = 1;
+  }
   while (i <= caminho.size()) {
     size_t p = caminho.find('/', i);
     if (p == std::string::npos) p = caminho.size();
@@ -239,7 +258,7 @@ bool EnumerarPasta(const std::string& pasta, const std::function<bool(const Entr
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     EntradaPasta ent;
     ent.nome = e->d_name;
-    struct stat st{};
+    struct stat st {};
     // Links are followed, as the system's directory search reports their targets.
     if (::stat((base + ent.nome).c_str(), &st) == 0) {
       ent.pasta = S_ISDIR(st.st_mode);
@@ -255,7 +274,7 @@ bool EnumerarPasta(const std::string& pasta, const std::function<bool(const Entr
 }
 
 void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono) {
-  struct stat anterior{};
+  struct stat anterior {};
   bool existia = ::stat(caminho.c_str(), &anterior) == 0;
   int fd = -1;
   std::string temp = CriarTemporarioAoLado(caminho, fd);
@@ -265,18 +284,25 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   // The replaced file's owner and group, where they differ from this process's: only a
   // privileged process may give a file away, so this is done as far as it is allowed (the
   // group alone, else nothing, as an unprivileged writer could before).
-  struct stat novo{};
+  struct stat novo {};
   if (ok && existia && ::fstat(fd, &novo) == 0 &&
       (novo.st_uid != anterior.st_uid || novo.st_gid != anterior.st_gid)) {
-    if (::fchown(fd, anterior.st_uid, anterior.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), anterior.st_gid);
+    if (::fchown(fd, anterior.st_uid, anterior.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), anterior.st_gid);
     // chown clears the set-id bits of a file; the mode is given again.
     ok = ::fchmod(fd, modo) == 0;
   }
   ok = EscreverTudo(fd, bytes.data(), bytes.size()) && ok;
   ok = ok && ::fsync(fd) == 0;
   int e = errno;
-  if (::close(fd) != 0 && ok) { ok = false; e = errno; }
-  if (ok && ::rename(temp.c_str(), caminho.c_str()) != 0) { ok = false; e = errno; }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && ::rename(temp.c_str(), caminho.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
   if (!ok) {
     ::unlink(temp.c_str());
     throw std::system_error(e, std::generic_category(), caminho);

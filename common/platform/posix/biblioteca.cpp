@@ -2,17 +2,17 @@
 // library came from.
 #include "common/platform/plataforma.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <glob.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <fstream>
-#include <glob.h>
-#include <link.h>
-#include <sys/stat.h>
 
 namespace plataforma {
 namespace {
@@ -30,7 +30,7 @@ constexpr const char* kTripla = "";
 #endif
 
 bool ArquivoRegular(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

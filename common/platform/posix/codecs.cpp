@@ -1,19 +1,19 @@
 // Text codecs: Windows-1252, UTF-16 and the locale's encoding, all to and from UTF-8.
 #include "common/platform/plataforma.h"
 
-#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <cstring>
 
 namespace plataforma {
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F. The five bytes the code page leaves undefined map to the C1
 // control with the same value, as Windows' own conversion does, so every byte round-trips.
-constexpr char32_t kW1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char32_t kW1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t De1252(unsigned char b) { return (b >= 0x80 && b <= 0x9F) ? kW1252[b - 0x80] : b; }
 
@@ -89,13 +89,25 @@ void AnexarUtf8(std::string& s, char32_t c) {
 size_t DecodificarUtf8(std::string_view s, size_t i, char32_t& c) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b0 = b(i);
-  if (b0 < 0x80) { c = b0; return 1; }
+  if (b0 < 0x80) {
+    c = b0;
+    return 1;
+  }
   size_t n;
   char32_t min;
-  if ((b0 & 0xE0) == 0xC0) { n = 2; c = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { n = 3; c = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { n = 4; c = b0 & 0x07; min = 0x10000; }
-  else return 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2;
+    c = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3;
+    c = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4;
+    c = b0 & 0x07;
+    min = 0x10000;
+  } else return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return 0;
@@ -140,7 +152,10 @@ std::string Utf8ParaWin1252(std::string_view utf8) {
     }
     char r = '?';
     for (int k = 0; k < 32; ++k)
-      if (kW1252[k] == c) { r = static_cast<char>(0x80 + k); break; }
+      if (kW1252[k] == c) {
+        r = static_cast<char>(0x80 + k);
+        break;
+      }
     out += r;
   }
   return out;
@@ -201,12 +216,21 @@ std::string Utf8ParaUtf16(std::string_view utf8, bool bigEndian) {
   out.reserve(utf8.size() * 2);
   auto poe = [&](char16_t u) {
     char a = static_cast<char>(u >> 8), b = static_cast<char>(u & 0xFF);
-    if (bigEndian) { out += a; out += b; } else { out += b; out += a; }
+    if (bigEndian) {
+      out += a;
+      out += b;
+    } else {
+      out += b;
+      out += a;
+    }
   };
   for (size_t i = 0; i < utf8.size();) {
     char32_t c;
     size_t n = DecodificarUtf8(utf8, i, c);
-    if (n == 0) { c = De1252(static_cast<unsigned char>(utf8[i])); n = 1; }
+    if (n == 0) {
+      c = De1252(static_cast<unsigned char>(utf8[i]));
+      n = 1;
+    }
     i += n;
     if (c >= 0x10000) {
       c -= 0x10000;

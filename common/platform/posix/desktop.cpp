@@ -65,7 +65,9 @@ bool ServidorXResponde(const std::string& display) {
 
 bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime) {
   if (nome.empty()) return false;
-  std::string caminho = nome[0] == '/' ? nome : pastaRuntime.empty() ? std::string() : pastaRuntime + "/" + nome;
+  std::string caminho = nome[0] == '/'         ? nome
+                        : pastaRuntime.empty() ? std::string()
+                                               : pastaRuntime + "/" + nome;
   sockaddr_un endereco{};
   if (caminho.empty() || caminho.size() >= sizeof(endereco.sun_path)) return false;
   endereco.sun_family = AF_UNIX;
@@ -111,8 +113,9 @@ bool TelaDisponivel(const std::function<std::string(const std::string&)>& variav
 
 bool TelaDisponivel() {
   return TelaDisponivel(VariavelAmbiente, {ServidorXResponde, [](const std::string& nome) {
-                          return WaylandResponde(nome, VariavelAmbiente("XDG_RUNTIME_DIR"));
-                        }});
+                                             return WaylandResponde(nome,
+                                                                    VariavelAmbiente("XDG_RUNTIME_DIR"));
+                                           }});
 }
 
 std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel) {

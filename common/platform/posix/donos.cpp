@@ -1,18 +1,18 @@
 // Owners, modes and free room of the files a repair replaces.
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "common/platform/plataforma.h"
 
 namespace plataforma {
 
 std::optional<DonoArquivo> LerDono(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(caminho.c_str(), &st) != 0) return std::nullopt;
   DonoArquivo d;
   d.usuario = st.st_uid;
@@ -31,7 +31,7 @@ bool AplicarDono(const std::string& caminho, const DonoArquivo& dono) {
 }
 
 int64_t EspacoLivre(const std::string& pasta) {
-  struct statvfs s{};
+  struct statvfs s {};
   if (::statvfs(pasta.empty() ? "." : pasta.c_str(), &s) != 0) return -1;
   return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
 }
@@ -52,7 +52,7 @@ bool CopiarExato(const std::string& origem, const std::string& destino) {
   }
   int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  struct stat st{};
+  struct stat st {};
   ::fstat(in, &st);
   std::string tmp = destino + ".copiando_XXXXXX";
   int out = ::mkstemp(tmp.data());
@@ -106,7 +106,8 @@ int64_t AtividadeProcesso(int pid) {
     const std::string io = LerArquivoInteiro(base + "/io");
     for (const char* campo : {"rchar: ", "wchar: "}) {
       const size_t p = io.find(campo);
-      if (p != std::string::npos) total = (total < 0 ? 0 : total) + std::stoll(io.substr(p + std::strlen(campo)));
+      if (p != std::string::npos)
+        total = (total < 0 ? 0 : total) + std::stoll(io.substr(p + std::strlen(campo)));
     }
   } catch (...) {
   }

@@ -1,8 +1,8 @@
 // Waiting for the standard input with a time limit: the console countdowns read their answer
 // this way, one poll per tick.
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "common/platform/plataforma.h"
 

@@ -1,13 +1,13 @@
 // Copying a file out in pieces, and the rename that never replaces.
 #include "common/platform/plataforma.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 #include <vector>
 
 namespace plataforma {
@@ -79,7 +79,7 @@ bool ArquivoLeitura::Abrir(const std::string& caminho) {
   caminho_ = caminho;
   fd_ = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd_);
@@ -91,7 +91,7 @@ bool ArquivoLeitura::Abrir(const std::string& caminho) {
 }
 
 int64_t ArquivoLeitura::Tamanho() const {
-  struct stat st{};
+  struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
@@ -140,11 +140,10 @@ int64_t ArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
 }
 
 bool RenomearSemSubstituir(const std::string& origem, const std::string& destino) {
-  if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+  if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without RENAME_NOREPLACE: check, then rename (a small window remains).
-  struct stat st{};
+  struct stat st {};
   if (::lstat(destino.c_str(), &st) == 0) {
     errno = EEXIST;
     return false;

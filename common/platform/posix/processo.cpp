@@ -1,17 +1,17 @@
 // Child processes: argv built by the caller, output and error on pipes, no shell.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -28,7 +28,7 @@ void FecharFd(int& fd) {
 }
 
 bool Executavel(const std::string& caminho) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(caminho.c_str(), X_OK) == 0;
 }
 
@@ -342,7 +342,7 @@ long Processo::LerErro(char* destino, size_t n) {
 
 bool Processo::EsperarSaida(int milissegundos) {
   if (saida_ < 0) return true;
-  struct pollfd p{};
+  struct pollfd p {};
   p.fd = saida_;
   p.events = POLLIN;
   int r;

@@ -1,15 +1,15 @@
 // Errors, the program's own path, folders, environment, time and the machine.
 #include "common/platform/plataforma.h"
 
+#include <pwd.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <pwd.h>
-#include <sys/sysinfo.h>
-#include <unistd.h>
 
 namespace plataforma {
 

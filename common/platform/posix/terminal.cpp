@@ -1,9 +1,9 @@
 // The console's terminal: is a person typing, and reading a secret without echo.
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <termios.h>
-#include <unistd.h>
 
 #include "common/platform/plataforma.h"
 

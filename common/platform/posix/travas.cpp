@@ -1,8 +1,8 @@
 // Whether a database file is held open by a Firebird engine.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "common/platform/plataforma.h"
 

@@ -1,8 +1,8 @@
 // A small program that carries a Firebird build string and sleeps: the tests replace a copy of
 // it while it runs.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 static const char kBuild[] = "LI-V9.8.7.6543 Firebird 9.8";
 

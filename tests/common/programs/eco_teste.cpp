@@ -6,13 +6,13 @@
 //   flood N      prints N numbered lines
 //   pwd          prints the current folder
 //   exit CODE    exits with CODE
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "suporte/escapes.h"
 

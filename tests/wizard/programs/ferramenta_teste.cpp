@@ -6,8 +6,8 @@
 //   lock FILE MS      takes an exclusive flock on FILE, prints "ok" and a line end, holds the
 //                     lock for MS milliseconds, then lets it go
 //   sleep MS          waits
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
