@@ -22,10 +22,10 @@ std::string Canonico(const std::string& pasta) {
   return s;
 }
 
-void Contar(int32_t* contador) {
+void Contar(int32_t* contador, Interacao* bomba) {
   if (!contador) return;
   ++*contador;
-  if (*contador % 20 == 0) InteracaoGlobal().ProcessarMensagens();
+  if (bomba && *contador % 20 == 0) bomba->ProcessarMensagens();
 }
 
 struct Caminhada {
@@ -37,6 +37,7 @@ struct Caminhada {
   bool Recursivo;
   TListaTextos* ListaPastas;
   TListaItens* ListaArquivos;
+  Interacao* bomba;
   std::vector<std::string> acima;  // the resolved folders being walked, outermost first
 
   void Andar(std::string Pasta, std::string resolvida) {
@@ -56,7 +57,7 @@ struct Caminhada {
       if (e.pasta) {
         if (ListaPastas) {
           ListaPastas->push_back(caminho);
-          Contar(ContadorPastas);
+          Contar(ContadorPastas, bomba);
         }
         if (Recursivo) {
           const std::string resolvido = Canonico(caminho);
@@ -69,7 +70,7 @@ struct Caminhada {
         if (ObjetoEhData) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
         else valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
         ListaArquivos->push_back({caminho, valor});
-        Contar(ContadorArquivos);
+        Contar(ContadorArquivos, bomba);
       }
       return true;
     });
@@ -81,11 +82,11 @@ struct Caminhada {
 
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
-                    TListaTextos* ListaPastas, TListaItens* ListaArquivos) {
+                    TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba) {
   if (!ListaPastas && !ListaArquivos) return;
-  Caminhada c{Mascaras,         Exclusoes,      ObjetoEhData,
-              ContadorArquivos, ContadorPastas, Recursivo,
-              ListaPastas,      ListaArquivos,  {}};
+  Caminhada c{Mascaras,       Exclusoes, ObjetoEhData, ContadorArquivos,
+              ContadorPastas, Recursivo, ListaPastas,  ListaArquivos,
+              bomba,          {}};
   c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
 }
 

@@ -9,6 +9,8 @@
 
 namespace nutil {
 
+class Interacao;
+
 // A list entry that carries an integer: a path with its size (low 32 bits) or its packed DOS
 // date-time, or a piece name with its size.
 struct TItemLista {
@@ -17,13 +19,13 @@ struct TItemLista {
 };
 using TListaItens = std::vector<TItemLista>;
 
-// Appends to the lists (either may be null); counters may be null. Pumps the global prompt
-// seam every 20 counted entries. Folder delimiter is "/" (exclusions "/name/" match folders).
-// A file's Valor is its size's low 32 bits (0 .. 2^32-1) or its packed DOS date-time. Folders
-// that cannot be read are skipped silently; a link back up the tree is listed but not walked
-// again.
+// Appends to the lists (either may be null); counters may be null. Pumps bomba (when given)
+// every 20 counted entries, so a window stays alive through a long walk. Folder delimiter is "/" (exclusions
+// "/name/" match folders). A file's Valor is its size's low 32 bits (0 .. 2^32-1) or its packed DOS
+// date-time. Folders that cannot be read are skipped silently; a link back up the tree is listed but not
+// walked again.
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
-                    TListaTextos* ListaPastas, TListaItens* ListaArquivos);
+                    TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba = nullptr);
 
 }  // namespace nutil

@@ -1,7 +1,6 @@
 // Path helpers.
 #include "common/Caminhos.h"
 
-#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 
 namespace nutil {
@@ -37,7 +36,5 @@ std::string TrocarExtensao(const std::string& caminho, const std::string& extens
   std::string ext = ExtrairExtensao(caminho);
   return caminho.substr(0, caminho.size() - ext.size()) + extensao;
 }
-
-std::string DiretorioTemp() { return ConfigGlobal().DirPrograma() + "Temp/"; }
 
 }  // namespace nutil

@@ -1,5 +1,4 @@
-// Path helpers: the folder delimiter, folder, name and extension of a path, and the program's
-// temporary folder.
+// Path helpers: the folder delimiter, folder, name and extension of a path.
 #pragma once
 
 #include <string>
@@ -12,7 +11,5 @@ std::string ExtrairPasta(const std::string& caminho);      // up to and includin
 std::string ExtrairNome(const std::string& caminho);       // after the last "/"
 std::string ExtrairExtensao(const std::string& caminho);   // ".ext" of the name, or ""
 std::string TrocarExtensao(const std::string& caminho, const std::string& extensao);
-// The program folder followed by "Temp/"; not created here.
-std::string DiretorioTemp();
 
 }  // namespace nutil

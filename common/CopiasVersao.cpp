@@ -15,7 +15,6 @@
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
 #include "common/Interacao.h"
-#include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
@@ -325,9 +324,9 @@ std::string ResolverSemPasta(const std::string& nome) {
   return plataforma::LocalizarPrograma(nome);
 }
 
-std::string PastaDoProgramaNaFrente(const std::string& nome) {
-  if (nome.find(plataforma::Delimitador) != std::string::npos) return nome;
-  return ConfigGlobal().DirPrograma() + nome;
+std::string PastaDoProgramaNaFrente(const std::string& nome, const std::string& pastaPrograma) {
+  if (nome.find(plataforma::Delimitador) != std::string::npos || pastaPrograma.empty()) return nome;
+  return IncluirDelimitador(pastaPrograma) + nome;
 }
 
 // Case-insensitive, in the order of the user's locale.
@@ -420,10 +419,11 @@ std::string NomeVersionado(const std::string& NomeArquivo, const std::string& Ve
 }
 
 std::string LocalizarVersaoAproximada(const std::string& Versao, const std::string& NomeArquivo,
-                                      VarianteRenomear variante) {
+                                      VarianteRenomear variante, const std::string& PastaPrograma) {
   if (Versao.empty() || NomeArquivo.empty()) return {};
-  const std::string arquivo =
-      variante == VarianteRenomear::Reparo ? PastaDoProgramaNaFrente(NomeArquivo) : NomeArquivo;
+  const std::string arquivo = variante == VarianteRenomear::Reparo
+                                  ? PastaDoProgramaNaFrente(NomeArquivo, PastaPrograma)
+                                  : NomeArquivo;
   const std::string pasta = ExtrairPasta(arquivo);
   const std::string nome = ExtrairNome(arquivo);
   const size_t e = InicioExtensao(nome);
@@ -463,14 +463,14 @@ bool ArquivoDoSistema(const std::string& caminho) {
   return plataforma::ArquivoDePacote(caminho);
 }
 
-void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string& Origem,
-                              VarianteRenomear variante) {
+void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string& Origem, Interacao& interacao,
+                              VarianteRenomear variante, const std::string& PastaPrograma) {
   const bool reparo = variante == VarianteRenomear::Reparo;
   if (DestinoDado.empty() || Origem.empty()) {
     if (!reparo) return;
     if (DestinoDado.empty()) throw std::invalid_argument("RenomearArqVerAproximada: Destino vazio");
   }
-  const std::string Destino = reparo ? PastaDoProgramaNaFrente(DestinoDado) : DestinoDado;
+  const std::string Destino = reparo ? PastaDoProgramaNaFrente(DestinoDado, PastaPrograma) : DestinoDado;
   if (!plataforma::ArquivoExiste(Origem))
     throw std::runtime_error("RenomearArqVerAproximada: Arquivo não existe: " + Origem);
 
@@ -478,8 +478,8 @@ void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string&
     // The package manager keeps that file: replacing it would break the next upgrade, and an
     // upgrade would silently put the other release back.
     if (!reparo && IguaisSemCaixa(ExtrairNome(Destino), "firebird.msg")) return;
-    MostrarMensagem("RenomearArqVerAproximada: o arquivo " + Destino +
-                    " pertence à instalação do sistema e não é substituído por " + Origem + ".");
+    interacao.Mensagem("RenomearArqVerAproximada: o arquivo " + Destino +
+                       " pertence à instalação do sistema e não é substituído por " + Origem + ".");
     return;
   }
 
@@ -509,14 +509,14 @@ void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string&
   if (CopiarArquivo(Origem, Destino, false)) return;
   const std::string erro = TextoUltimoErroSistema();
   if (reparo) {
-    MostrarMensagem("RenomearArqVerAproximada: " + erro);
+    interacao.Mensagem("RenomearArqVerAproximada: " + erro);
     return;
   }
   if (IguaisSemCaixa(ExtrairNome(Destino), "firebird.msg")) return;
-  MostrarMensagem("RenomearArqVerAproximada: " + erro + "\r\n\r\n" + "Impossível copiar o arquivo " + Origem +
-                  " para " + Destino + ".\r\n" +
-                  "Solicite ao administrador copiar manualmente o arquivo ou liberar permissão total "
-                  "na pasta para o sistema funcionar corretamente.");
+  interacao.Mensagem("RenomearArqVerAproximada: " + erro + "\r\n\r\n" + "Impossível copiar o arquivo " +
+                     Origem + " para " + Destino + ".\r\n" +
+                     "Solicite ao administrador copiar manualmente o arquivo ou liberar permissão total "
+                     "na pasta para o sistema funcionar corretamente.");
 }
 
 }  // namespace nutil

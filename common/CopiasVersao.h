@@ -8,6 +8,8 @@
 
 namespace nutil {
 
+class Interacao;
+
 // The version of a program or library file: the fixed part of its version resource when the
 // file is a PE image (a Windows program or library), otherwise the Firebird build string
 // embedded in it ("LI-V3.0.11.33637" gives "3.0.11.33637"); the file is read, never run. A name
@@ -30,10 +32,11 @@ std::string VersaoDeBytes(std::string_view bytes);  // as VersaoArquivo does for
 
 enum class VarianteRenomear { Backup, Reparo };
 
-// Best matching versioned copy beside NomeArquivo, or "". The repair variant puts the program's
-// folder in front of a bare name.
+// Best matching versioned copy beside NomeArquivo, or "". The repair variant puts PastaPrograma
+// (the program's folder) in front of a bare name.
 std::string LocalizarVersaoAproximada(const std::string& Versao, const std::string& NomeArquivo,
-                                      VarianteRenomear variante = VarianteRenomear::Backup);
+                                      VarianteRenomear variante = VarianteRenomear::Backup,
+                                      const std::string& PastaPrograma = {});
 // True for a file that this system never replaces: one that a package of the distribution
 // owns (/usr/bin/gfix of firebird3.0-utils), or anything under /usr outside /usr/local, which
 // only the package manager writes. Links are followed.
@@ -42,15 +45,16 @@ bool ArquivoDoSistema(const std::string& caminho);
 // Puts Origem in place of Destino, keeping the old Destino under its versioned name; when the
 // copy over Destino fails (a file that cannot be replaced), Destino is renamed aside to the
 // versioned name (or the next free "-n" one), at most 31 tries 100 ms apart, stopping at once
-// on access denied. A final failure is shown through MostrarMensagem: the long text in the
+// on access denied. A final failure is shown in a message of interacao: the long text in the
 // backup variant (not for firebird.msg), the short one for every file in the repair variant.
 // Backup: empty arguments do nothing; a ".msg" Destino is versioned by its message-file
-// release. Repair: a bare Destino gets the program's folder; the version resource is used
+// release. Repair: a bare Destino gets PastaPrograma in front; the version resource is used
 // for every file; an empty Destino throws std::invalid_argument.
 // A Destino that ArquivoDoSistema protects is left alone: the message names the file and says
 // so (in the backup variant, not for firebird.msg), and nothing is copied or renamed.
 // Throws std::runtime_error for a missing Origem.
-void RenomearArqVerAproximada(const std::string& Destino, const std::string& Origem,
-                              VarianteRenomear variante = VarianteRenomear::Backup);
+void RenomearArqVerAproximada(const std::string& Destino, const std::string& Origem, Interacao& interacao,
+                              VarianteRenomear variante = VarianteRenomear::Backup,
+                              const std::string& PastaPrograma = {});
 
 }  // namespace nutil

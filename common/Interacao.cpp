@@ -19,8 +19,6 @@ bool LerLinha(std::string& linha) {
   return true;
 }
 
-Interacao* gInteracao = nullptr;
-
 // systemd names the journal's stream as "device:inode" for the service's output.
 bool ErroEhJournal() {
   const char* js = std::getenv("JOURNAL_STREAM");
@@ -161,14 +159,5 @@ void InteracaoConsole::Progresso(int posicao, int maximo) {
   (void)posicao;
   (void)maximo;
 }
-
-Interacao& InteracaoGlobal() {
-  static InteracaoConsole padrao;
-  return gInteracao ? *gInteracao : padrao;
-}
-
-void DefinirInteracaoGlobal(Interacao* interacao) { gInteracao = interacao; }
-
-void MostrarMensagem(const std::string& Texto) { InteracaoGlobal().Mensagem(Texto); }
 
 }  // namespace nutil

@@ -117,11 +117,4 @@ class InteracaoSilenciosa : public Interacao {
   }
 };
 
-// The seam the library's own messages go through (MostrarMensagem, the directory walk's pump).
-// Defaults to a console seam; programs and tests set their own.
-Interacao& InteracaoGlobal();
-void DefinirInteracaoGlobal(Interacao* interacao);  // nullptr restores the console default
-// A modal OK message with the application's title, through the global prompt seam.
-void MostrarMensagem(const std::string& Texto);
-
 }  // namespace nutil

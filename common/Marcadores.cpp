@@ -22,6 +22,8 @@ std::string TConfig::DirPrograma() {
   return ExtrairPasta(plataforma::CaminhoPrograma());
 }
 
+std::string TConfig::DirTemp() { return DirPrograma() + "Temp/"; }
+
 bool TConfig::Consultar(const std::string& chave, const std::function<bool()>& ler) {
   uint32_t agora = relogio_();
   auto it = FCache.find(chave);
@@ -66,11 +68,6 @@ bool TConfig::Ligado(const std::string& nome, bool desligar) {
   }
   FCache[nome] = TRespostaGuardada{existe, relogio_()};
   return existe;
-}
-
-TConfig& ConfigGlobal() {
-  static TConfig instancia;
-  return instancia;
 }
 
 }  // namespace nutil

@@ -1,5 +1,6 @@
-// The shared settings object. Its switches are marker files that a support technician creates
-// or deletes by hand; answers are kept for 20 seconds so a switch can be asked inside loops.
+// The program's settings. Its switches are marker files that a support technician creates or
+// deletes by hand; answers are kept for 20 seconds so a switch can be asked inside loops. Each
+// program makes one where it starts and passes it to what needs it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ class TConfig {
 
   virtual std::string DirPrograma();  // folder of the running program, with trailing "/"
   virtual std::string DirUsu();       // folder of the marker files, with trailing "/"
+  std::string DirTemp();              // DirPrograma followed by "Temp/"; not created here
   virtual bool MarcadorTerminal();    // the terminal-server marker in the program folder
   // Whether marker nome exists in DirUsu; with desligar it is deleted when found.
   bool Ligado(const std::string& nome, bool desligar = false);
@@ -36,7 +38,5 @@ class TConfig {
   std::string dirPrograma_;
   std::function<uint32_t()> relogio_;
 };
-
-TConfig& ConfigGlobal();
 
 }  // namespace nutil

@@ -237,14 +237,15 @@ int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& 
   return 1;
 }
 
-int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::Interacao& interacao) {
+int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::TConfig& config,
+                      nutil::Interacao& interacao) {
   const size_t inicio = (!args.empty() && args[0] == "--copiar-udfs") ? 1 : 0;
   if (args.size() > inicio) {
     interacao.Erro("Argumento desconhecido: " + args[inicio] + "\n" + UsoComandosConf());
     return 1;
   }
   try {
-    TCopiadorUdf u(interacao);
+    TCopiadorUdf u(config, interacao);
     if (u.DiretorioDestino.empty()) {
       interacao.Erro("Firebird não encontrado: não há pasta de UDF para onde copiar.");
       return 1;

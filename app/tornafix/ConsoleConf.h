@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 
 namespace tornafix {
 
@@ -31,7 +32,8 @@ int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& 
 int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao,
                         std::ostream& saida, std::istream& entrada);
 // Copies the UDF libraries; 1 when no Firebird installation was found or a copy failed.
-int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::Interacao& interacao);
+int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::TConfig& config,
+                      nutil::Interacao& interacao);
 
 // The usage lines of both commands, for the program's help.
 std::string UsoComandosConf();

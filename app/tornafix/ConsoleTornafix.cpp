@@ -44,8 +44,7 @@ int IndicePageSize(const std::string& v) {
 // One wizard for one console command, its fields taken from the options.
 class Sessao {
  public:
-  explicit Sessao(const TArgsConsole& a) : w_(io_) {
-    nutil::DefinirInteracaoGlobal(&io_);
+  explicit Sessao(const TArgsConsole& a) : w_(io_, config_) {
     w_.Relatorio.AoAdicionar = [](const std::string& l) { std::cout << l << std::endl; };
     w_.Gfix = a.Opcao("gfix", w_.Gfix);
     w_.Gbak = a.Opcao("gbak", w_.Gbak);
@@ -56,7 +55,6 @@ class Sessao {
       w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
     w_.Senha = SenhaConsole();
   }
-  ~Sessao() { nutil::DefinirInteracaoGlobal(nullptr); }
   Sessao(const Sessao&) = delete;
   Sessao& operator=(const Sessao&) = delete;
   TAssistente& w() { return w_; }
@@ -64,6 +62,7 @@ class Sessao {
 
  private:
   InteracaoTornafix io_;
+  nutil::TConfig config_;
   TAssistente w_;
 };
 
@@ -110,7 +109,8 @@ int CalcularConf(const TArgsConsole& a) {
 
 int CopiarUdfs(const TArgsConsole& a) {
   nutil::InteracaoConsole io(false);
-  return ComandoCopiarUdfs(a.argumentos, io);
+  nutil::TConfig config;
+  return ComandoCopiarUdfs(a.argumentos, config, io);
 }
 
 }  // namespace

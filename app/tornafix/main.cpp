@@ -10,6 +10,7 @@
 #include "app/tornafix/ConsoleTornafix.h"
 #include "build_settings.h"
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 #include "common/PaginasAjuda.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
@@ -60,10 +61,14 @@ int main(int argc, char** argv) {
     return tornafix::ExecutarConsole(linha);
   }
 #ifdef TORNAFIX_COM_JANELA
+  nutil::TConfig config;
   tornafix::TGanchosTornafix ganchos;
-  ganchos.firebirdConf = [](QWidget* dono) { tornafix::AbrirFirebirdConf(dono); };
-  ganchos.copiarUdfs = [](QWidget*) { tornafix::TCopiadorUdf(nutil::InteracaoGlobal()).Executar(); };
-  if (plataforma::TelaDisponivel()) return tornafix::ExecutarJanelaTornafix(argc, argv, linha.valor, ganchos);
+  ganchos.firebirdConf = [](QWidget* dono, nutil::Interacao&) { tornafix::AbrirFirebirdConf(dono); };
+  ganchos.copiarUdfs = [&config](QWidget*, nutil::Interacao& interacao) {
+    tornafix::TCopiadorUdf(config, interacao).Executar();
+  };
+  if (plataforma::TelaDisponivel())
+    return tornafix::ExecutarJanelaTornafix(argc, argv, config, linha.valor, ganchos);
   if (const std::string nomeada = plataforma::TelaNomeada(plataforma::VariavelAmbiente); !nomeada.empty())
     std::cerr << "tornafix: a tela " << nomeada << " não responde; use um comando do console.\n";
   else

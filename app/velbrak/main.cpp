@@ -14,6 +14,7 @@
 #include "backup/programa/Passos.h"
 #include "backup/system/AgendarTarefa.h"
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #ifdef CORVANE_COM_JANELA
 #include "gui/velbrak/AplicacaoVelbrak.h"
@@ -71,15 +72,15 @@ int main(int argc, char** argv) {
     const std::string nomeada = plataforma::TelaNomeada(plataforma::VariavelAmbiente);
     if (!nomeada.empty()) std::cerr << "velbrak: a tela " << nomeada << " não responde; segue no console.\n";
   }
+  nutil::TConfig config;  // the program's settings, for the window or the console session
 #ifdef CORVANE_COM_JANELA
   // The window serves only the start-up without a console command.
   if (querJanela && !velbrak::UsarConsole(linha, tela))
-    return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, linha.Argumentos);
+    return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, config, linha.Argumentos);
 #endif
   nutil::InteracaoConsole interacao;
   interacao.DefinirVerboso(verboso);
-  nutil::DefinirInteracaoGlobal(&interacao);
-  velbrak::TSessaoBackup sessao(interacao);
+  velbrak::TSessaoBackup sessao(interacao, config);
   // An unattended run that went to its end but left failures exits with 2, so a scheduler
   // can tell it from a clean one (0) and from a run stopped by an error (1).
   bool comFalhas = false;
@@ -88,7 +89,6 @@ int main(int argc, char** argv) {
   };
   int r = agendar ? velbrak::AgendarConsole(linha.Argumentos, sessao, std::cerr)
                   : velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
-  nutil::DefinirInteracaoGlobal(nullptr);
   if (r == velbrak::kSaidaOk && comFalhas) return velbrak::kSaidaComFalhas;
   return r;
 }

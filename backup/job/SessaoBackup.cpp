@@ -50,10 +50,11 @@ std::string NomePaginaAjuda(const std::string& Pagina) {
 
 // ---- TSessaoBackup ---------------------------------------------------------------------------------
 
-TSessaoBackup::TSessaoBackup(nutil::Interacao& interacao)
+TSessaoBackup::TSessaoBackup(nutil::Interacao& interacao, nutil::TConfig& config)
     : FCaminhoPrograma(plataforma::CaminhoPrograma()),
       AbrirDocumento(plataforma::AbrirComAplicativoPadrao),
-      interacao_(&interacao) {}
+      interacao_(&interacao),
+      config_(&config) {}
 
 void TSessaoBackup::RegistrarTipoArquivo() {
   try {

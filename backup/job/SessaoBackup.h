@@ -1,6 +1,7 @@
 // A backup session: the job being edited, the start-up sequence, the close-time questions and
 // the small editing operations. The Qt window and the console front-end both drive one
-// TSessaoBackup; every message and question goes through the prompt seam nutil::Interacao.
+// TSessaoBackup; every message and question goes through the prompt seam nutil::Interacao, and
+// the program's settings (nutil::TConfig) come with it from where the program starts.
 #pragma once
 
 #include <exception>
@@ -12,6 +13,7 @@
 #include "backup/job/Job.h"
 #include "backup/job/MascaraData.h"
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 
 namespace velbrak {
 
@@ -44,7 +46,9 @@ class TSessaoBackup {
  public:
   static constexpr const char* kCaption = "Corvane - Backup";
 
-  explicit TSessaoBackup(nutil::Interacao& interacao);
+  // interacao hears every message and question; config is the program's settings (its folder,
+  // the marker switches), which the run reads.
+  TSessaoBackup(nutil::Interacao& interacao, nutil::TConfig& config);
   TSessaoBackup(const TSessaoBackup&) = delete;
   TSessaoBackup& operator=(const TSessaoBackup&) = delete;
 
@@ -69,6 +73,7 @@ class TSessaoBackup {
   std::function<bool(const std::string&)> AbrirDocumento;
 
   nutil::Interacao& Interacao() { return *interacao_; }
+  nutil::TConfig& Config() { return *config_; }
 
   // ---- creation, start-up and close ----
   // Registers the job-file type with the desktop; a failure is ignored.
@@ -128,6 +133,7 @@ class TSessaoBackup {
 
  private:
   nutil::Interacao* interacao_;
+  nutil::TConfig* config_;
 };
 
 }  // namespace velbrak

@@ -103,8 +103,8 @@ ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std:
 
 // The gbak that runs: the one in the program's own folder, else the Firebird installation's;
 // with neither, the bare name (the runner then looks it up and reports a missing tool).
-std::string ProgramaGbak() {
-  const std::string proprio = nutil::ConfigGlobal().DirPrograma() + "gbak";
+std::string ProgramaGbak(nutil::TConfig& config) {
+  const std::string proprio = config.DirPrograma() + "gbak";
   if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;
   const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
   return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
@@ -287,20 +287,20 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
     if (const auto t = progressoGbak_ ? progressoGbak_->AcompanharLog() : std::nullopt)
       sessao_.Interacao().Andamento(*t, 0, 0);
   };
-  std::string linha = nutil::CitarArgumento(ProgramaGbak());
+  std::string linha = nutil::CitarArgumento(ProgramaGbak(sessao_.Config()));
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
   return nutil::ExecutarProcesso(
       linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
 }
 
 void TExecucao::AlinharFerramentas() {
-  const std::string dirProg = nutil::ConfigGlobal().DirPrograma();
+  const std::string dirProg = sessao_.Config().DirPrograma();
   const std::string vc = nutil::VersaoClienteFirebird();
   auto alinhar = [&](const std::string& ferramenta) {
     const std::string vg = nutil::VersaoArquivo(dirProg + ferramenta);
     if (nutil::IguaisSemCaixa(vc, vg)) return;
     std::string copia = nutil::LocalizarVersaoAproximada(vc, dirProg + ferramenta);
-    if (!copia.empty()) nutil::RenomearArqVerAproximada(dirProg + ferramenta, copia);
+    if (!copia.empty()) nutil::RenomearArqVerAproximada(dirProg + ferramenta, copia, sessao_.Interacao());
   };
   alinhar("gbak");
   // The server's message file: the installation's, or the one in the folder above the program.
@@ -310,7 +310,7 @@ void TExecucao::AlinharFerramentas() {
   const std::string vm = nutil::VersaoArquivoMsg(msg);
   if (!vm.empty() && !nutil::IguaisSemCaixa(vc.substr(0, vm.size()), vm)) {
     std::string copia = nutil::LocalizarVersaoAproximada(vc, dirProg + "firebird.msg");
-    if (!copia.empty()) nutil::RenomearArqVerAproximada(msg, copia);
+    if (!copia.empty()) nutil::RenomearArqVerAproximada(msg, copia, sessao_.Interacao());
   }
   alinhar("gfix");
 }
@@ -508,7 +508,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   TEntradaBase& e = sessao_.Job.Bases[i];
   const std::string base = e.EditBase;
   const std::string velha = CaminhoBaseVelha(base);
-  const bool pausa = nutil::ConfigGlobal().Ligado(kMarcadorPausa, false);
+  const bool pausa = sessao_.Config().Ligado(kMarcadorPausa, false);
   if (pausa) sessao_.Interacao().Mensagem("Criar Base velha " + velha);
 
   // The database is moved aside by a rename in its folder. Linux renames a file that a server

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/Caminhos.h"
@@ -39,15 +40,19 @@ std::string CarimboAgora() {
 
 }  // namespace
 
+std::string NomeArquivoNovo(const std::string& pasta) {
+  std::string nome;
+  do {
+    nome = nutil::IncluirDelimitador(pasta) + "GravarArquivo" + CarimboAgora() + ".txt";
+    plataforma::Dormir(1);
+  } while (plataforma::CaminhoExiste(nome));
+  return nome;
+}
+
 bool GravarArquivo(const std::string& Texto, const std::string& NomeArquivo, bool Sobrescrever,
                    fs::perms Modo) {
-  std::string nome = NomeArquivo;
-  if (nome.empty()) {
-    do {
-      nome = nutil::DiretorioTemp() + "GravarArquivo" + CarimboAgora() + ".txt";
-      plataforma::Dormir(1);
-    } while (plataforma::CaminhoExiste(nome));
-  }
+  if (NomeArquivo.empty()) throw std::invalid_argument("GravarArquivo: nome do arquivo vazio");
+  const std::string& nome = NomeArquivo;
   std::string pasta = nutil::ExtrairPasta(nome);
   if (!pasta.empty() && !plataforma::PastaExiste(pasta)) plataforma::CriarCaminho(pasta);
 

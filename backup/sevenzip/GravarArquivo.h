@@ -11,10 +11,14 @@ namespace velbrak {
 // for every user, the administrator too).
 bool ArquivoSomenteLeitura(const std::string& caminho);
 
+// A name in pasta that no file has yet: pasta + "GravarArquivo" + the current local time as
+// yymmddhhnnsszzz + ".txt", waiting one millisecond and trying again while a file of that name
+// exists. For a file written once and left for who looks into the folder (the program's
+// temporary folder, TConfig::DirTemp).
+std::string NomeArquivoNovo(const std::string& pasta);
+
 // Writes Texto (UTF-8) in the locale's encoding as the whole content of NomeArquivo.
-// - An empty NomeArquivo gets a new name: DiretorioTemp() + "GravarArquivo" + the current local
-//   time as yymmddhhnnsszzz + ".txt", waiting one millisecond and trying again while a file of
-//   that name exists. The name is not handed back.
+// - An empty NomeArquivo raises std::invalid_argument (NomeArquivoNovo gives a fresh one).
 // - The file's folder path is created when missing.
 // - The file is written only when Sobrescrever is set or the file does not exist, and the file
 //   is not read-only; otherwise nothing is written and nothing reported. The result tells

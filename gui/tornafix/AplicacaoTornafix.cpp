@@ -8,20 +8,22 @@
 #include <QStackedWidget>
 
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 #include "gui/comum/InteracaoQt.h"
 #include "gui/comum/TraducoesQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
 
 namespace tornafix {
 
-int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, const TGanchosTornafix& ganchos) {
+int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const std::string& banco,
+                           const TGanchosTornafix& ganchos) {
   QApplication app(argc, argv);
   nutil::InstalarTraducoesQt(app);
   gui::TInteracaoQt interacao;
-  nutil::DefinirInteracaoGlobal(&interacao);  // the library's own messages become boxes too
   int r;
   {
-    TJanelaAssistente janela(interacao, banco);
+    TAssistente assistente(interacao, config);
+    TJanelaAssistente janela(interacao, assistente, banco);
     janela.Ganchos = ganchos;
     interacao.DefinirDono(&janela);
     if (QScreen* tela = QGuiApplication::primaryScreen())  // the window opens centred on the desktop
@@ -29,14 +31,15 @@ int ExecutarJanelaTornafix(int argc, char** argv, const std::string& banco, cons
     janela.show();
     r = app.exec();
   }
-  nutil::DefinirInteracaoGlobal(nullptr);
   return r;
 }
 
 std::vector<std::string> GravarImagensPaginas(const std::string& pasta) {
   std::vector<std::string> feitos;
   nutil::InteracaoSilenciosa silenciosa;  // no boxes while the pages are drawn
-  TJanelaAssistente janela(silenciosa);
+  nutil::TConfig config;
+  TAssistente assistente(silenciosa, config);
+  TJanelaAssistente janela(silenciosa, assistente);
   janela.resize(620, 400);
   QDir().mkpath(QString::fromStdString(pasta));
   for (int i = 0; i < janela.nPageControl1->count(); ++i) {

@@ -55,15 +55,9 @@ QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento,
-                                     QWidget* parent, TAssistente* assistente)
-    : QWidget(parent), interacao_(interacao) {
-  if (assistente) {
-    a_ = assistente;
-  } else {
-    proprio_ = std::make_unique<TAssistente>(interacao_);
-    a_ = proprio_.get();
-  }
+TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, TAssistente& assistente,
+                                     const std::string& argumento, QWidget* parent)
+    : QWidget(parent), a_(&assistente), interacao_(interacao) {
   setObjectName(QStringLiteral("TnFrmVisual1"));
 
   nPageControl1 = new QStackedWidget(this);  // pages without tabs: only the program turns them
@@ -344,12 +338,12 @@ void TJanelaAssistente::Executar(const std::function<void()>& operacao) {
   Sincronizar();
 }
 
-void TJanelaAssistente::AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao) {
+void TJanelaAssistente::AbrirGancho(const TGancho& gancho, const char* funcao) {
   if (!gancho) {
     interacao_.Mensagem(std::string(funcao) + " não está disponível nesta versão do programa.");
     return;
   }
-  Executar([&] { gancho(this); });
+  Executar([&] { gancho(this, interacao_); });
 }
 
 std::string TJanelaAssistente::PaginaAjuda() const {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QWidget>
-#include <memory>
 
 #include "common/Interacao.h"
 #include "gui/tornafix/AplicacaoTornafix.h"
@@ -27,9 +26,10 @@ class TJanelaAssistente : public QWidget {
 
  public:
   // interacao: the prompt seam for every box the wizard shows (the Qt one in the program).
-  // argumento: the first command-line argument, the initial database field.
-  TJanelaAssistente(nutil::Interacao& interacao, const std::string& argumento = "", QWidget* parent = nullptr,
-                    TAssistente* assistente = nullptr);
+  // assistente: the wizard the window drives (it outlives the window). argumento: the first
+  // command-line argument, the initial database field.
+  TJanelaAssistente(nutil::Interacao& interacao, TAssistente& assistente, const std::string& argumento = "",
+                    QWidget* parent = nullptr);
   ~TJanelaAssistente() override;
 
   TAssistente& Assistente() { return *a_; }
@@ -91,9 +91,8 @@ class TJanelaAssistente : public QWidget {
   void Sincronizar();  // the core's state into the controls
   void EscolherPara(QLineEdit* campo);
   void Executar(const std::function<void()>& operacao);
-  void AbrirGancho(const std::function<void(QWidget*)>& gancho, const char* funcao);
+  void AbrirGancho(const TGancho& gancho, const char* funcao);
 
-  std::unique_ptr<TAssistente> proprio_;
   TAssistente* a_;
   nutil::Interacao& interacao_;
   QButtonGroup* grupoTemErro_ = nullptr;

@@ -38,17 +38,16 @@ void ManterCaracteresUtf8() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-int Executar(QApplication& app, const std::vector<std::string>& argumentos,
+int Executar(QApplication& app, nutil::TConfig& config, const std::vector<std::string>& argumentos,
              const std::function<void(velbrak::TSessaoBackup&)>& configurarRun) {
   ManterCaracteresUtf8();
   nutil::InstalarTraducoesQt(app);
   QApplication::setWindowIcon(IconeVelbrak());
   QApplication::setDesktopFileName("velbrak");
   TInteracaoJanelaBackup interacao;
-  nutil::DefinirInteracaoGlobal(&interacao);
   int r = 0;
   {
-    velbrak::TSessaoBackup sessao(interacao);
+    velbrak::TSessaoBackup sessao(interacao, config);
     TJanelaBackup janela(sessao, argumentos);
     interacao.DefinirJanela(&janela);
     // An unattended run reports to its scheduler as the console does: 0 success, 1 stopped by
@@ -68,24 +67,25 @@ int Executar(QApplication& app, const std::vector<std::string>& argumentos,
     if (r == 0 && sessao.FModoAutomatico) r = !concluiu ? 1 : comFalhas ? 2 : 0;
     interacao.DefinirJanela(nullptr);
   }
-  nutil::DefinirInteracaoGlobal(nullptr);
   return r;
 }
 
 }  // namespace
 
-int ExecutarJanelaVelbrak(int argc, char** argv, const std::vector<std::string>& argumentos,
+int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
+                          const std::vector<std::string>& argumentos,
                           std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
   QApplication app(argc, argv);
-  return Executar(app, argumentos, configurarRun);
+  return Executar(app, config, argumentos, configurarRun);
 }
 
-int ExecutarJanelaVelbrak(int argc, char** argv, std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
+int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
+                          std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
   QApplication app(argc, argv);
   std::vector<std::string> argumentos;
   const QStringList restantes = QApplication::arguments();
   for (qsizetype i = 1; i < restantes.size(); ++i) argumentos.push_back(restantes[i].toStdString());
-  return Executar(app, argumentos, configurarRun);
+  return Executar(app, config, argumentos, configurarRun);
 }
 
 }  // namespace velbrak::janela

@@ -17,17 +17,18 @@ class TJanelaBackup;
 // countdown window for the hibernation question, shown over janela.
 velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela);
 
-// Creates the QApplication (Qt takes its own options out of argc/argv), the Qt prompt seam
-// (also the library's global seam), the session and its window, then runs the event loop.
+// Creates the QApplication (Qt takes its own options out of argc/argv), the Qt prompt seam,
+// the session (with config, the program's settings) and its window, then runs the event loop.
 // The run hook of the session is the whole backup with PassosDaJanela; configurarRun, when
 // given, is called with the session before the window is shown and may replace that hook.
 // argumentos are the start-up arguments (the job file first, without the program); without
 // them the ones left in argv after Qt's options are used. The window opens on that job file or
 // on the default one; in automatic mode it runs the job and closes. Returns the event loop's
 // exit code (0: the program sets no code of its own).
-int ExecutarJanelaVelbrak(int argc, char** argv, const std::vector<std::string>& argumentos,
+int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
+                          const std::vector<std::string>& argumentos,
                           std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
-int ExecutarJanelaVelbrak(int argc, char** argv,
+int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
                           std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
 
 }  // namespace velbrak::janela

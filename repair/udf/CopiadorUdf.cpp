@@ -4,7 +4,6 @@
 
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
-#include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Texto.h"
 #include "common/firebird/FirebirdInstall.h"
@@ -57,9 +56,9 @@ std::string ComDelimitador(const std::string& pasta) {
 
 }  // namespace
 
-std::string DiretorioOrigemUDFs() {
-  return nutil::IncluirDelimitador(nutil::ConfigGlobal().DirPrograma()) + "udf_" +
-         plataforma::NomePlataforma() + plataforma::Delimitador;
+std::string DiretorioOrigemUDFs(nutil::TConfig& config) {
+  return nutil::IncluirDelimitador(config.DirPrograma()) + "udf_" + plataforma::NomePlataforma() +
+         plataforma::Delimitador;
 }
 
 std::string DiretorioDestinoUDFs(const std::string& raizFirebird) {
@@ -69,8 +68,8 @@ std::string DiretorioDestinoUDFs(const std::string& raizFirebird) {
   return nutil::IncluirDelimitador(fb.pasta) + "udf" + plataforma::Delimitador;
 }
 
-TCopiadorUdf::TCopiadorUdf(nutil::Interacao& interacao)
-    : TCopiadorUdf(DiretorioOrigemUDFs(), DiretorioDestinoUDFs(), interacao) {}
+TCopiadorUdf::TCopiadorUdf(nutil::TConfig& config, nutil::Interacao& interacao)
+    : TCopiadorUdf(DiretorioOrigemUDFs(config), DiretorioDestinoUDFs(), interacao) {}
 
 TCopiadorUdf::TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::Interacao& interacao)
     : DiretorioOrigem(ComDelimitador(origem)),

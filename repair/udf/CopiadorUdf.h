@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 #include "common/Texto.h"
 
 namespace tornafix {
@@ -14,8 +15,9 @@ class TCopiadorUdf {
   // The folders of this machine: DiretorioOrigem is the program's folder + "udf_" + the
   // platform of this build (udf_linux64), DiretorioDestino the UDF folder of the installation
   // that LocalizarFirebird finds (empty when there is none; nutil::ErroInstalacaoFirebird when
-  // FIREBIRD names a folder that is not there). Messages go to interacao.
-  explicit TCopiadorUdf(nutil::Interacao& interacao);
+  // FIREBIRD names a folder that is not there). The program's folder comes from config;
+  // messages go to interacao.
+  TCopiadorUdf(nutil::TConfig& config, nutil::Interacao& interacao);
   // Explicit folders (with or without the trailing delimiter); an empty destination does
   // nothing, as a machine without Firebird.
   TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::Interacao& interacao);
@@ -39,7 +41,7 @@ class TCopiadorUdf {
 };
 
 // The source folder of this build: the program's folder + "udf_" + NomePlataforma() + "/".
-std::string DiretorioOrigemUDFs();
+std::string DiretorioOrigemUDFs(nutil::TConfig& config);
 // The destination: the installation's UDF folder (the Debian layout spells it "UDF"), or ""
 // when no Firebird installation was found.
 std::string DiretorioDestinoUDFs(const std::string& raizFirebird = "");

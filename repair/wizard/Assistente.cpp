@@ -60,7 +60,8 @@ std::string TRelatorio::Texto() const {
 }
 
 // ---- the wizard -----------------------------------------------------------------------------
-TAssistente::TAssistente(nutil::Interacao& interacao) : interacao_(interacao) {
+TAssistente::TAssistente(nutil::Interacao& interacao, nutil::TConfig& config)
+    : interacao_(interacao), config_(config) {
   Senha = CORVANE_ADMIN_PASSWORD;
   AtualizarTitulo();
 }
@@ -141,7 +142,7 @@ bool EhCampoFerramenta(TCampo c) { return c == TCampo::Gfix || c == TCampo::Gbak
 }  // namespace
 
 void TAssistente::Iniciar(const std::string& argumento) {
-  if (DirPrograma.empty()) DirPrograma = nutil::ConfigGlobal().DirPrograma();
+  if (DirPrograma.empty()) DirPrograma = config_.DirPrograma();
   DirPrograma = nutil::IncluirDelimitador(DirPrograma);
   if (DirFerramentas.empty()) DirFerramentas = DiretorioFerramentasFirebird();
   DirFerramentas = nutil::IncluirDelimitador(DirFerramentas);

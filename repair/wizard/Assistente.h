@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Interacao.h"
+#include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
@@ -94,7 +95,9 @@ std::string NomeBancoRemoto(const std::string& backup);  // ".fdb" for ".fbk", e
 
 class TAssistente {
  public:
-  explicit TAssistente(nutil::Interacao& interacao);
+  // interacao hears every message and question; config is the program's settings (the
+  // program's folder comes from there unless DirPrograma is set).
+  TAssistente(nutil::Interacao& interacao, nutil::TConfig& config);
 
   // ---- the fields of the first page, as typed --------------------------------------------
   std::string Banco = "corvane.fdb";
@@ -110,7 +113,7 @@ class TAssistente {
   void DefinirUsuario(const std::string& texto);
 
   // ---- where things are (set before Iniciar to override) --------------------------------
-  std::string DirPrograma;     // the program's folder, with "/"; default: the running program's
+  std::string DirPrograma;     // the program's folder, with "/"; default: the settings' one
   std::string DirFerramentas;  // the Firebird tool folder; default: DiretorioFerramentasFirebird()
 
   // ---- window state ------------------------------------------------------------------------
@@ -254,6 +257,7 @@ class TAssistente {
   bool FPassoEmCurso = false;
 
   nutil::Interacao& interacao_;
+  nutil::TConfig& config_;
   int FPagina = kPaginaArquivos;
   std::string FTitulo;
   bool FPodeArrumar = true;

@@ -163,10 +163,9 @@ TEST(ListarArquivos, PumpsEveryTwentyCountedEntries) {
   int32_t vistosNoBombeamento = -1;
   int32_t nArquivos = 0, nPastas = 0;
   roteiro.aoBombear = [&] { vistosNoBombeamento = nArquivos + nPastas; };
-  DefinirInteracaoGlobal(&roteiro);
   TListaTextos pastas;
   TListaItens arquivos;
-  ListarArquivos(p.str(), "", "", false, &nArquivos, &nPastas, false, &pastas, &arquivos);
+  ListarArquivos(p.str(), "", "", false, &nArquivos, &nPastas, false, &pastas, &arquivos, &roteiro);
   EXPECT_EQ(nArquivos, 45);
   EXPECT_EQ(nPastas, 21);
   EXPECT_EQ(roteiro.bombeamentos, 3);  // files 20 and 40, folders 20
@@ -175,15 +174,20 @@ TEST(ListarArquivos, PumpsEveryTwentyCountedEntries) {
   // Counters go on from the caller's values.
   roteiro.bombeamentos = 0;
   nArquivos = 19;
-  ListarArquivos(p.str(), "f1", "", false, &nArquivos, nullptr, false, nullptr, &arquivos);
+  ListarArquivos(p.str(), "f1", "", false, &nArquivos, nullptr, false, nullptr, &arquivos, &roteiro);
   EXPECT_EQ(nArquivos, 20);
   EXPECT_EQ(roteiro.bombeamentos, 1);
 
   // Without counters nothing is counted, nothing pumped.
   roteiro.bombeamentos = 0;
-  ListarArquivos(p.str(), "", "", false, nullptr, nullptr, false, &pastas, &arquivos);
+  ListarArquivos(p.str(), "", "", false, nullptr, nullptr, false, &pastas, &arquivos, &roteiro);
   EXPECT_EQ(roteiro.bombeamentos, 0);
-  DefinirInteracaoGlobal(nullptr);
+
+  // Without a seam the counters go on and nothing else happens.
+  nArquivos = 0;
+  ListarArquivos(p.str(), "", "", false, &nArquivos, nullptr, false, nullptr, &arquivos);
+  EXPECT_EQ(nArquivos, 45);
+  EXPECT_EQ(roteiro.bombeamentos, 0);
 }
 
 TEST(ListarArquivos, UnreadableOrMissingFoldersAreSkippedSilently) {

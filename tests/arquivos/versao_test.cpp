@@ -10,7 +10,6 @@
 
 #include "common/CopiasVersao.h"
 #include "common/Interacao.h"
-#include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/firebird/FirebirdInstall.h"
@@ -387,10 +386,10 @@ TEST(LocalizarVersaoAproximada, BareNames) {
   Gravar(p / "gbak_2.5.exe", "x");
   Gravar(p / "gbak_3.1.2.exe", "x");
   // The repair program looks in its own folder.
-  ConfigGlobal().DefinirDirPrograma(p.str());
-  EXPECT_EQ(LocalizarVersaoAproximada("2.5.9.3", "gbak.exe", VarianteRenomear::Reparo), p / "gbak_2.5.exe");
-  EXPECT_EQ(LocalizarVersaoAproximada("3.1", "gbak.exe", VarianteRenomear::Reparo), p / "gbak_3.1.2.exe");
-  ConfigGlobal().DefinirDirPrograma("");
+  EXPECT_EQ(LocalizarVersaoAproximada("2.5.9.3", "gbak.exe", VarianteRenomear::Reparo, p.str()),
+            p / "gbak_2.5.exe");
+  EXPECT_EQ(LocalizarVersaoAproximada("3.1", "gbak.exe", VarianteRenomear::Reparo, p.str()),
+            p / "gbak_3.1.2.exe");
   // The backup program takes the name as given: relative to the current folder.
   const std::string antes = plataforma::PastaAtual();
   ASSERT_TRUE(plataforma::MudarPastaAtual(p.str()));
@@ -402,11 +401,6 @@ TEST(LocalizarVersaoAproximada, BareNames) {
 // ---- putting a copy in place ------------------------------------------------------------------
 class Renomear : public ::testing::Test {
  protected:
-  void SetUp() override { DefinirInteracaoGlobal(&roteiro); }
-  void TearDown() override {
-    DefinirInteracaoGlobal(nullptr);
-    ConfigGlobal().DefinirDirPrograma("");
-  }
   std::vector<std::string> Nomes() {
     std::vector<std::string> r;
     for (const auto& e : fs::directory_iterator(p.str())) r.push_back(e.path().filename().string());
@@ -421,7 +415,7 @@ TEST_F(Renomear, KeepsTheOldFileUnderItsVersionedName) {
   const std::string antigo = ConstruirPE();
   Gravar(p / "gbak.exe", antigo);
   Gravar(p / "gbak_3.0.11.33637.exe", "novo");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "gbak_3.0.11.33637.exe");
+  RenomearArqVerAproximada(p / "gbak.exe", p / "gbak_3.0.11.33637.exe", roteiro);
   EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
   EXPECT_EQ(Ler(p / "gbak_2.5.9.27139.exe"), antigo);
   EXPECT_TRUE(roteiro.transcricao.empty());
@@ -429,7 +423,7 @@ TEST_F(Renomear, KeepsTheOldFileUnderItsVersionedName) {
 
 TEST_F(Renomear, AMissingDestinoIsSimplyCopied) {
   Gravar(p / "gbak_2.5.exe", "novo");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "gbak_2.5.exe");
+  RenomearArqVerAproximada(p / "gbak.exe", p / "gbak_2.5.exe", roteiro);
   EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
   EXPECT_EQ(Nomes(), (std::vector<std::string>{"gbak.exe", "gbak_2.5.exe"}));
   EXPECT_TRUE(roteiro.transcricao.empty());
@@ -437,7 +431,7 @@ TEST_F(Renomear, AMissingDestinoIsSimplyCopied) {
 
 TEST_F(Renomear, MissingOrEmptyArguments) {
   try {
-    RenomearArqVerAproximada(p / "gbak.exe", p / "nao-existe.exe");
+    RenomearArqVerAproximada(p / "gbak.exe", p / "nao-existe.exe", roteiro);
     ADD_FAILURE() << "no error raised";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -445,32 +439,32 @@ TEST_F(Renomear, MissingOrEmptyArguments) {
   }
   EXPECT_FALSE(fs::exists(p / "gbak.exe"));
   Gravar(p / "x", "x");
-  EXPECT_NO_THROW(RenomearArqVerAproximada("", p / "x"));
-  EXPECT_NO_THROW(RenomearArqVerAproximada(p / "y", ""));
+  EXPECT_NO_THROW(RenomearArqVerAproximada("", p / "x", roteiro));
+  EXPECT_NO_THROW(RenomearArqVerAproximada(p / "y", "", roteiro));
   EXPECT_FALSE(fs::exists(p / "y"));
-  EXPECT_THROW(RenomearArqVerAproximada("", p / "x", VarianteRenomear::Reparo), std::invalid_argument);
-  EXPECT_THROW(RenomearArqVerAproximada(p / "y", "", VarianteRenomear::Reparo), std::runtime_error);
+  EXPECT_THROW(RenomearArqVerAproximada("", p / "x", roteiro, VarianteRenomear::Reparo),
+               std::invalid_argument);
+  EXPECT_THROW(RenomearArqVerAproximada(p / "y", "", roteiro, VarianteRenomear::Reparo), std::runtime_error);
 }
 
 TEST_F(Renomear, MessageFileVersions) {
   const std::string msg = "\x01\x01\x00\x00\xB0\x4e\x02\x00 messages"s;
   Gravar(p / "firebird.msg", msg);
   Gravar(p / "novo.msg", "novo");
-  RenomearArqVerAproximada(p / "firebird.msg", p / "novo.msg");
+  RenomearArqVerAproximada(p / "firebird.msg", p / "novo.msg", roteiro);
   EXPECT_EQ(Ler(p / "firebird_2.5.5.msg"), msg);
   EXPECT_EQ(Ler(p / "firebird.msg"), "novo");
   // The repair program always reads the version resource, which a message file has not.
   Gravar(p / "FIREBIRD.MSG", msg);
-  RenomearArqVerAproximada(p / "FIREBIRD.MSG", p / "novo.msg", VarianteRenomear::Reparo);
+  RenomearArqVerAproximada(p / "FIREBIRD.MSG", p / "novo.msg", roteiro, VarianteRenomear::Reparo);
   EXPECT_EQ(Ler(p / "FIREBIRD_.MSG"), msg);
   EXPECT_EQ(Ler(p / "FIREBIRD.MSG"), "novo");
 }
 
 TEST_F(Renomear, TheRepairProgramPutsItsFolderInFront) {
-  ConfigGlobal().DefinirDirPrograma(p.str());
   Gravar(p / "gfix", "velho");
   Gravar(p / "novo", "novo");
-  RenomearArqVerAproximada("gfix", p / "novo", VarianteRenomear::Reparo);
+  RenomearArqVerAproximada("gfix", p / "novo", roteiro, VarianteRenomear::Reparo, p.str());
   EXPECT_EQ(Ler(p / "gfix"), "novo");
   EXPECT_EQ(Ler(p / "gfix_"), "velho");
 }
@@ -482,7 +476,7 @@ TEST_F(Renomear, ARunningProgram) {
   ASSERT_TRUE(proc.Iniciar(servidor, {"60"}));
   const std::string antigo = Ler(servidor);
   Gravar(p / "novo", "#!/bin/sh\necho novo\n");
-  RenomearArqVerAproximada(servidor, p / "novo");
+  RenomearArqVerAproximada(servidor, p / "novo", roteiro);
   EXPECT_EQ(Ler(servidor), "#!/bin/sh\necho novo\n");
   EXPECT_EQ(Ler(p / "servidor_9.8.7.6543"), antigo);
   EXPECT_EQ(::kill(proc.Pid(), 0), 0) << "the running program was not disturbed";
@@ -496,7 +490,7 @@ TEST_F(Renomear, ARunningProgram) {
 TEST_F(Renomear, MovesAsideWhatCannotBeOverwritten) {
   Gravar(p / "novo", "novo");
   Gravar(p / "gbak.exe/dentro", "a");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "novo");
+  RenomearArqVerAproximada(p / "gbak.exe", p / "novo", roteiro);
   EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
   EXPECT_EQ(Ler(p / "gbak_.exe/dentro"), "a");
 
@@ -505,7 +499,7 @@ TEST_F(Renomear, MovesAsideWhatCannotBeOverwritten) {
   fs::remove(p / "gbak.exe");
   Gravar(p / "gbak.exe/dentro", "b");
   Gravar(p / "gbak_-1.exe", "velho");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "novo");
+  RenomearArqVerAproximada(p / "gbak.exe", p / "novo", roteiro);
   EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
   EXPECT_EQ(Ler(p / "gbak_.exe/dentro"), "a");
   EXPECT_EQ(Ler(p / "gbak_-1.exe/dentro"), "b");
@@ -518,7 +512,7 @@ TEST_F(Renomear, AVersionedFileThatWasThereBeforeStays) {
   Gravar(p / "novo", "novo");
   Gravar(p / "gbak.exe/dentro", "a");
   Gravar(p / "gbak_.exe", "guardado");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "novo");
+  RenomearArqVerAproximada(p / "gbak.exe", p / "novo", roteiro);
   EXPECT_EQ(Ler(p / "gbak_.exe"), "guardado");
   EXPECT_EQ(Ler(p / "gbak_-1.exe/dentro"), "a");
   EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
@@ -527,7 +521,7 @@ TEST_F(Renomear, AVersionedFileThatWasThereBeforeStays) {
 TEST_F(Renomear, FinalFailureMessages) {
   Gravar(p / "novo", "novo");
   const std::string semPasta = p / "sem-pasta/gbak.exe";
-  RenomearArqVerAproximada(semPasta, p / "novo");
+  RenomearArqVerAproximada(semPasta, p / "novo", roteiro);
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_EQ(roteiro.transcricao[0],
             "Mensagem: RenomearArqVerAproximada: " + TextoErroSistema(ENOENT) + "\r\n\r\n" +
@@ -537,11 +531,11 @@ TEST_F(Renomear, FinalFailureMessages) {
 
   // A message file that cannot be replaced is left alone without a word.
   roteiro.transcricao.clear();
-  RenomearArqVerAproximada(p / "sem-pasta/Firebird.MSG", p / "novo");
+  RenomearArqVerAproximada(p / "sem-pasta/Firebird.MSG", p / "novo", roteiro);
   EXPECT_TRUE(roteiro.transcricao.empty());
 
   // The repair program shows the short text, for every file.
-  RenomearArqVerAproximada(p / "sem-pasta/firebird.msg", p / "novo", VarianteRenomear::Reparo);
+  RenomearArqVerAproximada(p / "sem-pasta/firebird.msg", p / "novo", roteiro, VarianteRenomear::Reparo);
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_EQ(roteiro.transcricao[0], "Mensagem: RenomearArqVerAproximada: " + TextoErroSistema(ENOENT));
 }
@@ -551,7 +545,7 @@ TEST_F(Renomear, AccessDeniedStopsAtOnce) {
   Gravar(p / "fechada/gbak.exe", "velho");
   Gravar(p / "novo", "novo");
   fs::permissions(p / "fechada", fs::perms::owner_read | fs::perms::owner_exec);
-  RenomearArqVerAproximada(p / "fechada/gbak.exe", p / "novo");
+  RenomearArqVerAproximada(p / "fechada/gbak.exe", p / "novo", roteiro);
   EXPECT_EQ(Ler(p / "fechada/gbak.exe"), "velho");
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_NE(roteiro.transcricao[0].find(TextoErroSistema(EACCES)), std::string::npos);
@@ -601,7 +595,7 @@ TEST_F(Renomear, UmArquivoDoPacoteNuncaESubstituido) {
   };
   for (const auto& c : casos) {
     roteiro.transcricao.clear();
-    RenomearArqVerAproximada(c.destino, p / "gfix_2.5.9.exe", c.variante);
+    RenomearArqVerAproximada(c.destino, p / "gfix_2.5.9.exe", roteiro, c.variante);
     ASSERT_EQ(roteiro.transcricao.size(), 1u) << c.destino;
     EXPECT_EQ(roteiro.transcricao[0], "Mensagem: RenomearArqVerAproximada: o arquivo " + c.destino +
                                           " pertence à instalação do sistema e não é substituído por " +
@@ -621,9 +615,9 @@ TEST_F(Renomear, OArquivoDeMensagensDoPacoteFicaSemAviso) {
   if (msg.empty()) GTEST_SKIP() << "no firebird.msg of the packages";
   const std::string antes = Ler(msg);
   Gravar(p / "firebird_2.5.msg", "outra");
-  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg");
+  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", roteiro);
   EXPECT_TRUE(roteiro.transcricao.empty());
-  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", VarianteRenomear::Reparo);
+  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", roteiro, VarianteRenomear::Reparo);
   EXPECT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_EQ(Ler(msg), antes);
 }

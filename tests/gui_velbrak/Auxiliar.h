@@ -200,16 +200,11 @@ struct TSessao {
       paginasAbertas.push_back(pagina);
       return true;
     };
-    nutil::ConfigGlobal().DefinirDirPrograma(pastaPrograma.string());
-    nutil::DefinirInteracaoGlobal(&ui);
+    config.DefinirDirPrograma(pastaPrograma.string());
     janela = std::make_unique<velbrak::janela::TJanelaBackup>(tn, std::move(argumentos));
     ui.DefinirJanela(janela.get());
   }
-  ~TSessao() {
-    janela.reset();
-    nutil::DefinirInteracaoGlobal(nullptr);
-    nutil::ConfigGlobal().DefinirDirPrograma("");
-  }
+  ~TSessao() { janela.reset(); }
   // Shows the window, waits for the start-up sequence and makes the window the active one.
   void Abrir() {
     janela->show();
@@ -227,7 +222,8 @@ struct TSessao {
   }
 
   velbrak::janela::TInteracaoJanelaBackup ui;
-  velbrak::TSessaoBackup tn{ui};
+  nutil::TConfig config;
+  velbrak::TSessaoBackup tn{ui, config};
   std::vector<std::string> paginasAbertas;
   std::unique_ptr<velbrak::janela::TJanelaBackup> janela;
 };

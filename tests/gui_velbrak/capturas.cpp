@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   {
     velbrak::janela::TInteracaoJanelaBackup ui;
-    velbrak::TSessaoBackup tn(ui);
+    nutil::TConfig config;
+    velbrak::TSessaoBackup tn(ui, config);
     tn.FCaminhoPrograma = (xdg / "velbrak").string();
     const std::string arquivo = (xdg / "diario.vqx").string();
     velbrak::TJob job = JobDeExemplo();

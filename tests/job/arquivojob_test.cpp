@@ -8,6 +8,7 @@
 #include "backup/job/Cripto.h"
 #include "backup/job/SessaoBackup.h"
 #include "job/auxiliar.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 
@@ -130,7 +131,9 @@ TEST(ArquivoJob, SecoesEChavesDesconhecidasSobrevivem) {
                   "[Depois]\r\nx=y\r\n"
                   "[FB_7]\r\nEditBase=dois\r\nEditServidor=s7\r\n"
                   "[fb_1]\r\nEditBase=tres\r\nChaveDaBase=1\r\n");
-  TSessaoBackup sessao(nutil::InteracaoGlobal());
+  nutil::InteracaoRoteiro ui;
+  nutil::TConfig config;
+  TSessaoBackup sessao(ui, config);
   sessao.CarregarArquivo(temp / "j.vqx");
   ASSERT_EQ(sessao.Job.Bases.size(), 3u);
   // Entries in file order, not by the number in the name.
@@ -202,7 +205,9 @@ TEST(ArquivoJob, ListaAntigaMemoFirebird) {
                   "MemoFirebird=srv/3050:C:\\Dados\\corvane.fdb -user SYSDBA{#13#10}C:\\Dados\\corvane.fdb"
                   "{#13#10}h/3051:base -USER ana  -PAS s3nha{#13#10}\r\n"
                   "[fb_0]\r\nEditBase=primeira\r\n");
-  TSessaoBackup sessao(nutil::InteracaoGlobal());
+  nutil::InteracaoRoteiro ui;
+  nutil::TConfig config;
+  TSessaoBackup sessao(ui, config);
   ASSERT_TRUE(sessao.CarregarArquivo(temp / "j.vqx"));
   auto& b = sessao.Job.Bases;
   ASSERT_EQ(b.size(), 4u);
@@ -256,7 +261,9 @@ TEST(ArquivoJob, LinhasAntigas) {
 
 TEST(ArquivoJob, SalvarQueFalhaNaoDeixaMeioArquivoEMantemFChanged) {
   teste::PastaTemp temp;
-  TSessaoBackup sessao(nutil::InteracaoGlobal());
+  nutil::InteracaoRoteiro ui;
+  nutil::TConfig config;
+  TSessaoBackup sessao(ui, config);
   sessao.NovaEntrada();
   sessao.FChanged = true;
   // A folder that does not exist, and a "folder" that is a file: even root cannot write there.

@@ -185,13 +185,14 @@ namespace {
 
 struct Console {
   nutil::InteracaoRoteiro ui;
-  TSessaoBackup s{ui};
+  nutil::TConfig config;
+  TSessaoBackup s{ui, config};
   std::ostringstream saida, erro;
   int Rodar(const V& args, const std::string& entrada = {}) {
     std::istringstream in(entrada);
     saida.str("");
     erro.str("");
-    TSessaoBackup nova(ui);
+    TSessaoBackup nova(ui, config);
     nova.FCaminhoPrograma = s.FCaminhoPrograma;
     return ExecutarVelbrak(AnalisarLinhaVelbrak(args), nova, in, saida, erro, false);
   }
@@ -285,7 +286,7 @@ TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
 
   // The job record refuses such a password as well (the window's fields set it there), and a
   // save never stores one.
-  TSessaoBackup s(c.ui);
+  TSessaoBackup s(c.ui, c.config);
   EXPECT_FALSE(s.DefinirCampo("EditSenhaZip", "z\xc5\x82oty"));
   EXPECT_EQ(s.Job.EditSenhaZip, "");
   s.NovaEntrada();

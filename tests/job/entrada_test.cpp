@@ -67,7 +67,8 @@ TEST(Entrada, SenhaMascaradaEEdicao) {
 
 TEST(Entrada, EdicoesMarcamOJob) {
   nutil::InteracaoRoteiro ui;
-  TSessaoBackup s(ui);
+  nutil::TConfig config;
+  TSessaoBackup s(ui, config);
   s.NovaEntrada();
   EXPECT_FALSE(s.FChanged);
   for (const char* campo : {"EditServidor", "EditPorta", "EditBase", "EditUser", "EditSenha"}) {

@@ -51,7 +51,8 @@ namespace {
 
 struct Sessao {
   nutil::InteracaoRoteiro ui;
-  TSessaoBackup s{ui};
+  nutil::TConfig config;
+  TSessaoBackup s{ui, config};
   teste::PastaTemp temp;
   Sessao() { s.FCaminhoPrograma = temp / "velbrak"; }
 };

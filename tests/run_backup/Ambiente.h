@@ -72,21 +72,18 @@ class SessaoEmPasta : public ::testing::Test {
  protected:
   void SetUp() override {
     raiz = PastaTemporaria("raiz");
-    nutil::ConfigGlobal().DefinirDirPrograma((raiz / "programa").string());
-    nutil::ConfigGlobal().EsquecerRespostas();
+    config.DefinirDirPrograma((raiz / "programa").string());
     fs::create_directories(raiz / "programa");
     tn.Job = velbrak::TJob();
     tn.Job.EditDestino = (raiz / "destino0").string() + "/";
     tn.Job.MemoBackup = "";
     tn.Job.EditMascara = "YYMMDDHHNN";
   }
-  void TearDown() override {
-    nutil::ConfigGlobal().DefinirDirPrograma("");
-    fs::remove_all(raiz);
-  }
+  void TearDown() override { fs::remove_all(raiz); }
   fs::path raiz;
   nutil::InteracaoRoteiro ui;
-  velbrak::TSessaoBackup tn{ui};
+  nutil::TConfig config;
+  velbrak::TSessaoBackup tn{ui, config};
 };
 
 // The product database's notice tables, from the fixture file.

@@ -29,7 +29,8 @@ class CompactarZip : public ::testing::Test {
   fs::path raiz;
   std::string dirDestino;
   nutil::InteracaoRoteiro ui;
-  TSessaoBackup tn{ui};
+  nutil::TConfig config;
+  TSessaoBackup tn{ui, config};
 };
 
 TBackupFile Conjunto(const std::string& nome, std::vector<std::string> linhas) {

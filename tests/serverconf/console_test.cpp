@@ -216,15 +216,15 @@ TEST(ConsoleUdfs, CopiaDaPastaDoPrograma) {
   Gravar(p / "programa/udf_" + plataforma::NomePlataforma() + "/ja.so", "novo");
   Gravar(p / "programa/udf_" + plataforma::NomePlataforma() + "/nova.so", "novo");
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
-  nutil::ConfigGlobal().DefinirDirPrograma(p / "programa/");
+  nutil::TConfig config;
+  config.DefinirDirPrograma(p / "programa/");
   nutil::InteracaoRoteiro io;
-  const int codigo = ComandoCopiarUdfs({"--copiar-udfs"}, io);
-  nutil::ConfigGlobal().DefinirDirPrograma("");
+  const int codigo = ComandoCopiarUdfs({"--copiar-udfs"}, config, io);
   EXPECT_EQ(codigo, 0);
   EXPECT_EQ(Ler(p / "fb/UDF/nova.so"), "novo");
   EXPECT_EQ(Ler(p / "fb/UDF/ja.so"), "antigo");
   EXPECT_TRUE(io.transcricao.empty());
-  EXPECT_EQ(ComandoCopiarUdfs({"--copiar-udfs", "x"}, io), 1);
+  EXPECT_EQ(ComandoCopiarUdfs({"--copiar-udfs", "x"}, config, io), 1);
 }
 
 }  // namespace

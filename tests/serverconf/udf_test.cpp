@@ -132,10 +132,10 @@ TEST(CopiarUDFs, PastasDestaMaquina) {
   fs::create_directories(p / "fb/UDF");
   Gravar(p / "fb/firebird.conf", "");
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
-  nutil::ConfigGlobal().DefinirDirPrograma(p / "programa/");
+  nutil::TConfig config;
+  config.DefinirDirPrograma(p / "programa/");
   nutil::InteracaoRoteiro io;
-  TCopiadorUdf u(io);
-  nutil::ConfigGlobal().DefinirDirPrograma("");
+  TCopiadorUdf u(config, io);
   EXPECT_EQ(u.DiretorioOrigem, p / "programa/udf_" + plataforma::NomePlataforma() + "/");
   EXPECT_EQ(u.DiretorioDestino, p / "fb/UDF/");
 

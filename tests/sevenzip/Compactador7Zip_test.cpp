@@ -591,14 +591,13 @@ TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
   EXPECT_EQ(Modo(script), fs::perms::owner_all);
 }
 
-TEST(GravarArquivo, SemNomeUsaUmNomeNovoNaPastaTemporaria) {
+TEST(GravarArquivo, NomeNovoNaPastaTemporaria) {
   PastaTemp t;
-  nutil::ConfigGlobal().DefinirDirPrograma(t.Caminho());
-  struct Restaurar {
-    ~Restaurar() { nutil::ConfigGlobal().DefinirDirPrograma(""); }
-  } restaurar;
-  EXPECT_TRUE(GravarArquivo("um", "", true));
-  EXPECT_TRUE(GravarArquivo("dois", "", false));
+  nutil::TConfig config;
+  config.DefinirDirPrograma(t.Caminho());
+  EXPECT_TRUE(GravarArquivo("um", NomeArquivoNovo(config.DirTemp()), true));
+  EXPECT_TRUE(GravarArquivo("dois", NomeArquivoNovo(config.DirTemp()), false));
+  EXPECT_THROW(GravarArquivo("tres", "", true), std::invalid_argument);
   std::map<std::string, std::string> arquivos;
   for (const auto& e : fs::directory_iterator(t / "Temp"))
     arquivos[e.path().filename().string()] = Ler(e.path());

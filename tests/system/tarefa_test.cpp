@@ -21,7 +21,7 @@ namespace {
 
 // A job file on disk, a program beside it, and the backup window model over them.
 struct Cena {
-  explicit Cena(const std::string& job = "Meus Jobs/noite.vqx") : janela(ui) {
+  explicit Cena(const std::string& job = "Meus Jobs/noite.vqx") : janela(ui, config) {
     programa = u.temp / "programa 100%/velbrak";
     fs::create_directories(fs::path(programa).parent_path());
     teste::Escrever(programa, "#!/bin/sh\nexit 0\n");
@@ -44,6 +44,7 @@ struct Cena {
 
   teste::Usuario u;
   nutil::InteracaoRoteiro ui;
+  nutil::TConfig config;
   TSessaoBackup janela;
   std::string programa, arquivo;
 };

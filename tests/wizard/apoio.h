@@ -164,16 +164,16 @@ inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); 
 struct Cenario {
   PastaTemp pasta;
   nutil::InteracaoRoteiro roteiro;
-  tornafix::TAssistente a{roteiro};
+  nutil::TConfig config;
+  tornafix::TAssistente a{roteiro, config};
 
   Cenario() {
-    nutil::ConfigGlobal().DefinirDirPrograma(pasta.str());
+    config.DefinirDirPrograma(pasta.str());
     a.DirPrograma = pasta.str();
     a.DirFerramentas = nutil::ExtrairPasta(Gbak());
     a.Gfix = Gfix();
     a.Gbak = Gbak();
   }
-  ~Cenario() { nutil::ConfigGlobal().DefinirDirPrograma(""); }
 
   bool MemoTem(const std::string& trecho) const {
     for (const auto& l : a.Relatorio.Linhas)

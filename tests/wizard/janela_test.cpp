@@ -47,7 +47,7 @@ struct Janela : teste::Cenario {
   std::unique_ptr<TJanelaAssistente> w;
   explicit Janela(const std::string& banco = "") {
     App();
-    w = std::make_unique<TJanelaAssistente>(roteiro, banco, nullptr, &a);
+    w = std::make_unique<TJanelaAssistente>(roteiro, a, banco);
     w->show();
   }
   std::string Memo() const { return w->MemoResultado->toPlainText().toStdString(); }
@@ -328,16 +328,19 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
   EXPECT_TRUE(j.Disse("Mensagem: A cópia das UDFs não está disponível")) << j.Transcricao();
 
   QWidget* donoConf = nullptr;
+  nutil::Interacao* seamUdfs = nullptr;
   int udfs = 0;
-  w.Ganchos.firebirdConf = [&](QWidget* dono) { donoConf = dono; };
-  w.Ganchos.copiarUdfs = [&](QWidget*) {
+  w.Ganchos.firebirdConf = [&](QWidget* dono, nutil::Interacao&) { donoConf = dono; };
+  w.Ganchos.copiarUdfs = [&](QWidget*, nutil::Interacao& interacao) {
     ++udfs;
+    seamUdfs = &interacao;
     throw std::runtime_error("falhou a cópia");
   };
   QTest::mouseClick(w.ButtonFirebirdConf, Qt::LeftButton);
   QTest::mouseClick(w.ButtonCopiarUDFs, Qt::LeftButton);
   EXPECT_EQ(donoConf, &w);
   EXPECT_EQ(udfs, 1);
+  EXPECT_EQ(seamUdfs, &j.roteiro) << "the hook speaks through the window's seam";
   EXPECT_TRUE(j.Disse("Erro: falhou a cópia")) << j.Transcricao();
 }
 

@@ -11,7 +11,8 @@ using teste::PastaTemp;
 TEST(Iniciar, ValoresIniciaisETitulo) {
   PastaTemp pasta;
   nutil::InteracaoRoteiro r;
-  TAssistente a(r);  // the fields as the window starts with them
+  nutil::TConfig config;
+  TAssistente a(r, config);  // the fields as the window starts with them
   a.DirPrograma = pasta.str();
   a.DirFerramentas = pasta / "firebird/bin/";
   a.Iniciar();
@@ -29,7 +30,8 @@ TEST(Iniciar, ValoresIniciaisETitulo) {
 TEST(Iniciar, CamposCompletadosPelaPastaDasFerramentasDepoisPelaDoPrograma) {
   PastaTemp pasta;
   nutil::InteracaoRoteiro r;
-  TAssistente a(r);
+  nutil::TConfig config;
+  TAssistente a(r, config);
   const std::string bin = pasta / "firebird/bin/";
   const std::string prog = pasta / "programa/";
   a.DirFerramentas = bin;
@@ -44,7 +46,7 @@ TEST(Iniciar, CamposCompletadosPelaPastaDasFerramentasDepoisPelaDoPrograma) {
   EXPECT_EQ(a.Banco, prog + "dados.fdb");
 
   // A tool named as on Windows ("gbak.exe") is the same tool without the ending.
-  TAssistente w(r);
+  TAssistente w(r, config);
   w.DirFerramentas = bin;
   w.DirPrograma = prog;
   w.Gfix = "gfix.exe";
@@ -54,16 +56,26 @@ TEST(Iniciar, CamposCompletadosPelaPastaDasFerramentasDepoisPelaDoPrograma) {
   EXPECT_EQ(w.Gbak, bin + "gbak");
 
   // A path that names no file beside either folder stays as given.
-  TAssistente b(r);
+  TAssistente b(r, config);
   b.DirFerramentas = bin;
   b.DirPrograma = prog;
   b.Iniciar("/longe/outro.fdb");
   EXPECT_EQ(b.Banco, "/longe/outro.fdb");
+
+  // Without a folder of its own the wizard takes the program's folder from the settings.
+  config.DefinirDirPrograma(pasta / "programa");
+  TAssistente c(r, config);
+  c.DirFerramentas = bin;
+  c.Iniciar("dados.fdb");
+  EXPECT_EQ(c.DirPrograma, prog);
+  EXPECT_EQ(c.Gfix, prog + "gfix");
+  EXPECT_EQ(c.Banco, prog + "dados.fdb");
 }
 
 TEST(Botoes, DesabilitadosParaArquivoDeBackup) {
   nutil::InteracaoRoteiro r;
-  TAssistente a(r);
+  nutil::TConfig config;
+  TAssistente a(r, config);
   struct Caso {
     const char* texto;
     bool habilitado;

@@ -68,7 +68,8 @@ TEST(Nomes, RecuperacaoEReconstrucao) {
 
 TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
   nutil::InteracaoRoteiro r;
-  TAssistente a(r);
+  nutil::TConfig config;
+  TAssistente a(r, config);
   a.Gfix = "/opt/fb/bin/gfix";
   a.Gbak = "/opt/fb/bin/gbak";
   a.Senha = "s3gr3do";
@@ -117,7 +118,8 @@ TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
 
 TEST(Usuario, SempreEmMaiusculas) {
   nutil::InteracaoRoteiro r;
-  TAssistente a(r);
+  nutil::TConfig config;
+  TAssistente a(r, config);
   a.DefinirUsuario("sysdba");
   EXPECT_EQ(a.Usuario, "SYSDBA");
   a.DefinirUsuario("joão");
