@@ -63,7 +63,7 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
   return "O agendamento \"" + nomeTarefa + "\" já existe.\r\n" + pergunta;
 }
 
-void AgendarTarefaDiaria(TSessaoBackup& janela) {
+void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& pergunta) {
   nutil::Interacao& ui = janela.Interacao();
   if (janela.FChanged) {
     ui.Mensagem("É necessário Salvar antes de agendar.");
@@ -74,7 +74,7 @@ void AgendarTarefaDiaria(TSessaoBackup& janela) {
   if (TarefaExiste(nome)) {
     switch (ui.SimNaoCancelar(TextoTarefaExiste(nome, "Dejeja altear?"))) {
       case nutil::Resposta::Sim:
-        EditarTarefa(nome, ui);
+        EditarTarefa(nome, ui, pergunta);
         return;
       case nutil::Resposta::Nao:
         if (!ui.SimNao(TextoTarefaExiste(nome, "Dejeja Recriar?"))) return;
@@ -87,7 +87,7 @@ void AgendarTarefaDiaria(TSessaoBackup& janela) {
   const std::string programa = janela.FCaminhoPrograma;
   CriarTarefa(nome, nutil::ExtrairPasta(programa), programa,
               ParametrosTarefa(janela.FNomeArquivo, janela.Job.CheckBoxRestore), kComentarioTarefa,
-              InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui);
+              InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui, pergunta);
 }
 
 int AgendarConsole(const std::vector<std::string>& argumentos, TSessaoBackup& sessao, std::ostream& erro) {

@@ -8,6 +8,7 @@
 
 #include "backup/job/MascaraData.h"
 #include "backup/job/SessaoBackup.h"
+#include "backup/system/TarefaDiaria.h"
 
 namespace velbrak {
 
@@ -27,8 +28,9 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
 // The button's dialogue: a changed job must be saved first ("É necessário Salvar antes de
 // agendar." and the close-time questions); an existing task is edited ("Dejeja altear?") or,
 // after "Dejeja Recriar?", replaced; otherwise the task is created for today at 12:10, every
-// day, and its schedule page opens. A failing call raises ErroTarefa (the window shows it).
-void AgendarTarefaDiaria(TSessaoBackup& janela);
+// day, and its schedule page opens (pergunta: the window's dialog; empty on the console). A
+// failing call raises ErroTarefa (the window shows it).
+void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& pergunta = {});
 
 // velbrak TRABALHO --agendar: loads the job named by argumentos (the start-up's rules; the
 // program itself excluded) and runs the button's dialogue on sessao's prompt seam. A job file

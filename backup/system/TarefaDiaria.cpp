@@ -21,11 +21,6 @@ TExecutorSystemctl& Executor() {
   return executor;
 }
 
-TPerguntaAgendamento& Janela() {
-  static TPerguntaAgendamento janela;
-  return janela;
-}
-
 TRespostaSystemctl Systemctl(const std::vector<std::string>& argumentos) {
   return Executor() ? Executor()(argumentos) : ExecutarSystemctl(argumentos);
 }
@@ -87,8 +82,6 @@ TRespostaSystemctl ExecutarSystemctl(const std::vector<std::string>& argumentos)
 
 void DefinirExecutorSystemctl(TExecutorSystemctl executor) { Executor() = std::move(executor); }
 
-void DefinirPerguntaAgendamento(TPerguntaAgendamento janela) { Janela() = std::move(janela); }
-
 std::string NomeTarefaSemJob(const std::string& NomeTarefa) {
   if (nutil::TerminaComSemCaixa(NomeTarefa, ".job")) return NomeTarefa.substr(0, NomeTarefa.size() - 4);
   return NomeTarefa;
@@ -129,7 +122,7 @@ bool TarefaExiste(const std::string& NomeTarefa) { return LocalizarTarefa(NomeTa
 void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho,
                  const std::string& Aplicativo, const std::string& Parametros, const std::string& Comentario,
                  const TDataHora& Inicio, TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes,
-                 bool AbrirPaginas, nutil::Interacao& interacao) {
+                 bool AbrirPaginas, nutil::Interacao& interacao, const TPerguntaAgendamento& pergunta) {
   (void)TipoGatilho;  // daily is the only kind
   const std::string nome = NomeTarefaSemJob(NomeTarefa);
   const std::string unidade = NomeUnidadeTarefa(nome);
@@ -171,7 +164,7 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
     if (recarregou) Systemctl({"--user", "daemon-reload"});
     throw;
   }
-  if (AbrirPaginas) EditarTarefa(nome, interacao);
+  if (AbrirPaginas) EditarTarefa(nome, interacao, pergunta);
 }
 
 void ApagarTarefa(const std::string& NomeTarefa) {
@@ -212,12 +205,13 @@ void GravarAgendamento(const TTarefa& tarefa, const TAgendamento& agendamento) {
   Conferir({"--user", agendamento.Habilitada ? "enable" : "disable", "--now", tarefa.Unidade + ".timer"});
 }
 
-void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao) {
+void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao,
+                  const TPerguntaAgendamento& pergunta) {
   auto tarefa = LocalizarTarefa(NomeTarefa);
   if (!tarefa) throw ErroTarefa("O agendamento \"" + NomeTarefaSemJob(NomeTarefa) + "\" não existe.");
   TAgendamento agendamento = LerAgendamento(*tarefa);
   TPaginaAgendamento pagina(tarefa->Nome, agendamento, UsuarioAtual());
-  bool confirmada = Janela() ? Janela()(pagina, interacao) : PerguntarAgendamento(interacao, pagina);
+  bool confirmada = pergunta ? pergunta(pagina, interacao) : PerguntarAgendamento(interacao, pagina);
   if (confirmada) {
     if (auto r = pagina.Resultado()) agendamento = *r;
   }

@@ -47,16 +47,20 @@ std::string NomeTarefaSemJob(const std::string& NomeTarefa);
 // The unit name (without suffix) of a task; "" when the name is empty or too long for systemd.
 std::string NomeUnidadeTarefa(const std::string& NomeTarefa);
 
+// The window's schedule dialog: shows the page and answers whether it was confirmed. Empty (the
+// console): the page goes through the prompt seam (PerguntarAgendamento).
+using TPerguntaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nutil::Interacao& interacao)>;
+
 // Creates the task: writes its service (the application with the parameters, split into
 // arguments by the command-line rules, in the working folder; the comment as Description) and
 // its timer (the trigger from Inicio), each file atomically, then reloads the user's service
 // manager and enables and starts the timer. A task of that name that already exists makes it
 // fail. When a step fails the task's files are removed again, so a task that could not be
-// created does not exist afterwards. With AbrirPaginas, EditarTarefa follows.
+// created does not exist afterwards. With AbrirPaginas, EditarTarefa follows (with pergunta).
 void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho,
                  const std::string& Aplicativo, const std::string& Parametros, const std::string& Comentario,
                  const TDataHora& Inicio, TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes,
-                 bool AbrirPaginas, nutil::Interacao& interacao);
+                 bool AbrirPaginas, nutil::Interacao& interacao, const TPerguntaAgendamento& pergunta = {});
 bool TarefaExiste(const std::string& NomeTarefa);
 // The task whose name equals NomeTarefa (after NomeTarefaSemJob) without regard to letter case;
 // an exact match is preferred. nullopt when there is none.
@@ -64,10 +68,11 @@ std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa);
 // Disables and stops the timer and removes the task's files; the manager's answers are not
 // checked.
 void ApagarTarefa(const std::string& NomeTarefa);
-// The schedule page of the task (DefinirPerguntaAgendamento's window, or the questions of
+// The schedule page of the task (pergunta, the window's dialog, or else the questions of
 // PerguntarAgendamento), then the schedule is saved, also when the page was cancelled. Raises
 // when the task does not exist or a call fails.
-void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao);
+void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao,
+                  const TPerguntaAgendamento& pergunta = {});
 // The logged-on user's name; "" when the system does not give it.
 std::string UsuarioAtual();
 
@@ -89,10 +94,5 @@ TRespostaSystemctl ExecutarSystemctl(const std::vector<std::string>& argumentos)
 // Replaces the runner of the systemctl calls; an empty function restores ExecutarSystemctl.
 // Only tests replace it (the user's manager cannot be reached there).
 void DefinirExecutorSystemctl(TExecutorSystemctl executor);
-
-// The window's schedule dialog: shows the page and answers whether it was confirmed. Empty (the
-// default): the page goes through the prompt seam (PerguntarAgendamento).
-using TPerguntaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nutil::Interacao& interacao)>;
-void DefinirPerguntaAgendamento(TPerguntaAgendamento janela);
 
 }  // namespace velbrak

@@ -130,15 +130,10 @@ TJanelaBackup::TJanelaBackup(velbrak::TSessaoBackup& tn, std::vector<std::string
   // Key presses reach the window before its controls: F1 works in every control.
   qApp->installEventFilter(this);
   MemoBackup->setFocus(Qt::OtherFocusReason);
-  // The schedule page of the daily task opens over this window.
-  velbrak::DefinirPerguntaAgendamento(
-      [this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
-        return MostrarAgendamento(pagina, interacao, this);
-      });
   FSessao.RegistrarTipoArquivo();
 }
 
-TJanelaBackup::~TJanelaBackup() { velbrak::DefinirPerguntaAgendamento({}); }
+TJanelaBackup::~TJanelaBackup() = default;
 
 void TJanelaBackup::MontarControles() {
   auto* raiz = Coluna(this, 4);
@@ -646,7 +641,11 @@ void TJanelaBackup::ButtonProcurarDestinoClick() {
 void TJanelaBackup::ButtonAgendarClick() {
   if (FEmExecucao) return;
   try {
-    velbrak::AgendarTarefaDiaria(FSessao);
+    // The schedule page of the daily task opens over this window.
+    velbrak::AgendarTarefaDiaria(FSessao,
+                                 [this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
+                                   return MostrarAgendamento(pagina, interacao, this);
+                                 });
   } catch (const std::exception& e) {
     Atualizar();
     FSessao.Interacao().Erro(e.what());

@@ -234,13 +234,11 @@ TEST(AgendarTarefa, JanelaDoAgendamentoSubstituiAsPerguntas) {
   Cena c;
   teste::Systemctl sc;
   std::string visto;
-  DefinirPerguntaAgendamento([&](TPaginaAgendamento& p, nutil::Interacao&) {
+  AgendarTarefaDiaria(c.janela, [&](TPaginaAgendamento& p, nutil::Interacao&) {
     visto = p.Caption + "|" + p.Usuario + "|" + p.EditHora;
     p.EditHora = "22:05";
     return true;
   });
-  AgendarTarefaDiaria(c.janela);
-  DefinirPerguntaAgendamento({});
   EXPECT_EQ(visto, "Agendamento - noite|" + UsuarioAtual() + "|12:10");
   EXPECT_NE(c.Timer().find("\nOnCalendar=*-*-* 22:05:00\n"), std::string::npos);
   EXPECT_TRUE(c.ui.transcricao.empty());
