@@ -8,6 +8,8 @@ namespace velbrak {
 
 namespace {
 
+// The one state of a run kept in static storage: a signal handler reaches nothing else. Guards
+// nest (a run inside a run keeps the outer handlers), so the depth is counted here as well.
 volatile std::sig_atomic_t gSinal = 0;
 constexpr int kSinais[] = {SIGTERM, SIGINT, SIGHUP};
 using Tratador = void (*)(int);
