@@ -434,6 +434,22 @@ TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
   EXPECT_TRUE(nutil::TerminaCom(m, "gbak não Encontrado.")) << m;
 }
 
+// The gbak beside the program (the folder of the session's settings) comes before the
+// installation's: a stand-in there notes each call and hands it to the real one.
+TEST_F(Execucao, GbakDaPastaDoProgramaVemPrimeiro) {
+  const fs::path base = raiz / "dados" / "g.fdb";
+  CriarBase(base, false);
+  const fs::path proprio = raiz / "programa" / "gbak";
+  Escrever(proprio.string(), "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/chamadas\"\nexec " +
+                                 plataforma::LocalizarPrograma("gbak") + " \"$@\"\n");
+  fs::permissions(proprio, fs::perms::owner_all);
+  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  dirDestino = (raiz / "destino0").string() + "/";
+  TExecucao ex = Nova();
+  ASSERT_EQ(ex.BackupFirebird().size(), 1u) << ex.Contexto().Erro;
+  EXPECT_NE(Ler(raiz / "programa" / "chamadas").find(base.string()), std::string::npos);
+}
+
 TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   const fs::path base = raiz / "dados" / "corvane.fdb";
   CriarBase(base);
