@@ -20,10 +20,10 @@ struct TItemLista {
 using TListaItens = std::vector<TItemLista>;
 
 // Appends to the lists (either may be null); counters may be null. Pumps bomba (when given)
-// every 20 counted entries, so a window stays alive through a long walk. Folder delimiter is "/" (exclusions
-// "/name/" match folders). A file's Valor is its size's low 32 bits (0 .. 2^32-1) or its packed DOS
-// date-time. Folders that cannot be read are skipped silently; a link back up the tree is listed but not
-// walked again.
+// every 20 counted entries, so a window stays alive through a long walk. Folder delimiter is
+// "/" (exclusions "/name/" match folders). A file's Valor is its size's low 32 bits
+// (0 .. 2^32-1) or its packed DOS date-time. Folders that cannot be read are skipped silently;
+// a link back up the tree is listed but not walked again.
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
                     TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba = nullptr);
