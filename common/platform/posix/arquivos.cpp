@@ -278,7 +278,7 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   bool existia = ::stat(caminho.c_str(), &anterior) == 0;
   int fd = -1;
   std::string temp = CriarTemporarioAoLado(caminho, fd);
-  if (temp.empty()) throw std::system_error(errno, std::generic_category(), caminho);
+  if (temp.empty()) LancarErroSistema(errno, caminho);
   mode_t modo = somenteDono ? 0600 : (existia ? (anterior.st_mode & 07777) : ModoPadrao());
   bool ok = ::fchmod(fd, modo) == 0;
   // The replaced file's owner and group, where they differ from this process's: only a
@@ -305,14 +305,14 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   }
   if (!ok) {
     ::unlink(temp.c_str());
-    throw std::system_error(e, std::generic_category(), caminho);
+    LancarErroSistema(e, caminho);
   }
   SincronizarPasta(caminho);
 }
 
 std::string LerArquivoInteiro(const std::string& caminho) {
   int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), caminho);
+  if (fd < 0) LancarErroSistema(errno, caminho);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -321,7 +321,7 @@ std::string LerArquivoInteiro(const std::string& caminho) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      throw std::system_error(e, std::generic_category(), caminho);
+      LancarErroSistema(e, caminho);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
