@@ -115,6 +115,10 @@ bool EnumerarPasta(const std::string& pasta, const std::function<bool(const Entr
 void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono = false);
 // Reads a whole file; throws std::system_error when it cannot.
 std::string LerArquivoInteiro(const std::string& caminho);
+// A new file that only its owner may read and write, named prefixo followed by six characters
+// that make the name unique, holding bytes. Its name; nullopt (last error set) when it cannot be
+// created or written whole, and then nothing of it stays.
+std::optional<std::string> CriarArquivoPrivado(const std::string& prefixo, std::string_view bytes);
 
 // ---- time ---------------------------------------------------------------------------------
 uint32_t ContadorTicks();           // milliseconds, wraps at 2^32

@@ -220,3 +220,17 @@ TEST(SaidaErro, TheJournalIsKnownByTheDeviceAndInodeOfTheStandardError) {
   else ::unsetenv("JOURNAL_STREAM");
   EXPECT_EQ(plataforma::SaidaErroEhTerminal(), ::isatty(STDERR_FILENO) == 1);
 }
+
+TEST(CriarArquivoPrivado, OwnerOnlyWholeAndUnique) {
+  PastaTemp p;
+  const std::string conteudo(100000, 'k');
+  const auto a = plataforma::CriarArquivoPrivado(p / "chaves-", conteudo);
+  const auto b = plataforma::CriarArquivoPrivado(p / "chaves-", "");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->rfind(p / "chaves-", 0), 0u) << *a;
+  EXPECT_EQ(teste::Ler(*a), conteudo);
+  EXPECT_EQ(fs::status(*a).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(plataforma::CriarArquivoPrivado(p / "sem-pasta/chaves-", "x").has_value());
+  EXPECT_EQ(plataforma::UltimoErro(), ENOENT);
+}

@@ -310,6 +310,24 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   SincronizarPasta(caminho);
 }
 
+std::optional<std::string> CriarArquivoPrivado(const std::string& prefixo, std::string_view bytes) {
+  std::string nome = prefixo + "XXXXXX";
+  const int fd = ::mkostemp(nome.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return std::nullopt;
+  bool ok = EscreverTudo(fd, bytes.data(), bytes.size());
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(nome.c_str());
+    errno = e;
+    return std::nullopt;
+  }
+  return nome;
+}
+
 std::string LerArquivoInteiro(const std::string& caminho) {
   int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) LancarErroSistema(errno, caminho);
