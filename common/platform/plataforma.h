@@ -408,4 +408,7 @@ class CanoNomeado {
 // Whether a host name or address names this machine: it resolves to an address that is
 // configured on one of its interfaces (a loopback address included).
 bool EnderecoLocal(const std::string& host);
+// Whether the text is a loopback address written out: IPv4 127.x.y.z, IPv6 ::1, or an IPv4
+// loopback address written as IPv6 (::ffff:127.x.y.z). Names are not resolved.
+bool EnderecoLoopback(const std::string& endereco);
 }  // namespace plataforma
