@@ -1,9 +1,6 @@
 // The directory walk: files and folders that match the masks, with their sizes or dates.
 #include "common/ArvoreArquivos.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "common/Interacao.h"
 #include "common/Mascaras.h"
 #include "common/platform/plataforma.h"
@@ -14,10 +11,9 @@ namespace {
 // A folder of the walk, as the system resolves it, to keep a link that points back up the tree
 // from walking it again and again.
 std::string Canonico(const std::string& pasta) {
-  std::error_code ec;
-  auto c = std::filesystem::weakly_canonical(std::filesystem::path(pasta.empty() ? "." : pasta), ec);
-  if (ec) return pasta;
-  std::string s = c.string();
+  const auto c = plataforma::CaminhoResolvido(pasta.empty() ? "." : pasta);
+  if (!c) return pasta;
+  std::string s = *c;
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <stdexcept>
@@ -455,9 +454,8 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
 
 bool ArquivoDoSistema(const std::string& caminho) {
   if (caminho.empty()) return false;
-  std::error_code ec;
-  const std::string real = std::filesystem::weakly_canonical(caminho, ec).string();
-  for (const std::string& c : {caminho, ec ? caminho : real}) {
+  const std::string real = plataforma::CaminhoResolvido(caminho).value_or(caminho);
+  for (const std::string& c : {caminho, real}) {
     if (c.rfind("/usr/", 0) == 0 && c.rfind("/usr/local/", 0) != 0) return true;
   }
   return plataforma::ArquivoDePacote(caminho);

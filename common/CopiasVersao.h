@@ -19,8 +19,8 @@ std::string VersaoArquivo(const std::string& NomeArquivo);  // "a.b.c.d" or ""
 // The version of the Firebird client library that this system would load, or "".
 std::string VersaoClienteFirebird();
 std::string VersaoArquivoMsg(const std::string& NomeArquivo);  // release text or ""
-// "gbak.exe" of version 2.5.8.300 gives "gbak_2.5.8.300.exe", with n > 0 "gbak_2.5.8.300-n.exe",
-// in the same folder. The extension of a Linux shared library starts at ".so"
+// "firebird.msg" of version 2.5.5 gives "firebird_2.5.5.msg", with n > 0 "firebird_2.5.5-n.msg",
+// in the same folder; "gbak" gives "gbak_2.5.5". The extension of a Linux shared library starts at ".so"
 // ("libfbclient.so.2" gives "libfbclient_3.0.11.33637.so.2"), as ".dll" does on Windows.
 std::string NomeVersionado(const std::string& NomeArquivo, const std::string& Versao, int n = 0);
 

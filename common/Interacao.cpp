@@ -1,13 +1,12 @@
 // The console prompt seam and the global seam.
 #include "common/Interacao.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "common/Texto.h"
+#include "common/platform/plataforma.h"
 
 namespace nutil {
 
@@ -19,23 +18,12 @@ bool LerLinha(std::string& linha) {
   return true;
 }
 
-// systemd names the journal's stream as "device:inode" for the service's output.
-bool ErroEhJournal() {
-  const char* js = std::getenv("JOURNAL_STREAM");
-  if (!js || !*js) return false;
-  struct stat st {};
-  if (::fstat(STDERR_FILENO, &st) != 0) return false;
-  unsigned long long dev = 0, ino = 0;
-  if (std::sscanf(js, "%llu:%llu", &dev, &ino) != 2) return false;
-  return dev == static_cast<unsigned long long>(st.st_dev) &&
-         ino == static_cast<unsigned long long>(st.st_ino);
-}
 
 }  // namespace
 
 InteracaoConsole::InteracaoConsole(bool mostrarProgresso)
-    : NoTerminal(::isatty(STDERR_FILENO) == 1),
-      NoJournal(ErroEhJournal()),
+    : NoTerminal(plataforma::SaidaErroEhTerminal()),
+      NoJournal(plataforma::SaidaErroEhJournal()),
       mostrarProgresso_(mostrarProgresso) {}
 
 void InteracaoConsole::FecharLinha() {

@@ -1,7 +1,5 @@
 #include "common/PaginasAjuda.h"
 
-#include <filesystem>
-
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
@@ -13,9 +11,7 @@ std::vector<std::string> PastasAjuda(const std::string& pastaPrograma, const std
   if (!p.empty() && p.back() != '/') p += '/';
   // "/usr/bin/../share/..." reads as "/usr/share/...", also in the lines shown to the user.
   const std::string instalada =
-      std::filesystem::path(p + "../share/" CORVANE_PACOTE "/ajuda/" + programa + "/")
-          .lexically_normal()
-          .string();
+      plataforma::CaminhoNormalizado(p + "../share/" CORVANE_PACOTE "/ajuda/" + programa + "/");
   return {p, p + "ajuda/" + programa + "/", instalada};
 }
 

@@ -9,6 +9,11 @@
 // Every operation returns a graded Result: Ok, Warning, EntryLost (that entry is not in the
 // archive, the archive is still valid), ArchiveLost (the archive is abandoned; every later call
 // answers ArchiveLost too). Messages are meant to be shown to the user after a caller's prefix.
+//
+// File I/O: the writer keeps its own (std::filesystem, and open/pread/pwrite in SourceFile.cpp
+// and Volumes.cpp) instead of calling common/platform, so that it stays a library of its own
+// that needs nothing of the programs. It is the one place besides common/platform where the
+// system's file headers are included; the include check (tests/camadas) holds that.
 #pragma once
 
 #include <cstdint>

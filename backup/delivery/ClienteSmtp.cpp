@@ -148,9 +148,7 @@ std::string DataRfc5322() {
   static const char* dias[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* meses[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t agora = std::time(nullptr);
-  std::tm t{};
-  if (const std::tm* g = std::gmtime(&agora)) t = *g;
+  const std::tm t = plataforma::HoraUtc(plataforma::SegundosAgora()).value_or(std::tm{});
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", dias[t.tm_wday % 7], t.tm_mday,
                 meses[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);

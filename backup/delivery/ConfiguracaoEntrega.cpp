@@ -1,11 +1,10 @@
 #include "backup/delivery/ConfiguracaoEntrega.h"
 
-#include <arpa/inet.h>
-
 #include <cstdlib>
 #include <fstream>
 
 #include "common/Texto.h"
+#include "common/platform/plataforma.h"
 
 namespace velbrak::entrega {
 
@@ -72,15 +71,7 @@ bool HostLocal(const std::string& hostDado) {
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host == "localhost") return true;
   if (host.size() > 10 && host.compare(host.size() - 10, 10, ".localhost") == 0) return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-    // ::ffff:127.x.y.z, an IPv4 loopback address written as IPv6.
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-  }
-  return false;
+  return plataforma::EnderecoLoopback(host);
 }
 
 bool SenhaSemTLSPermitida(const std::string& host, const TConfiguracaoEntrega& c) {

@@ -9,9 +9,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -189,17 +186,9 @@ int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* achada, curl_khma
 }
 
 // $HOME, or the account's home folder when a service runs without it.
-std::string PastaPessoal() {
-  const char* h = std::getenv("HOME");
-  if (h && *h) return h;
-  const passwd* pw = ::getpwuid(::geteuid());
-  return pw && pw->pw_dir ? std::string(pw->pw_dir) : std::string();
-}
+std::string PastaPessoal() { return plataforma::PastaPessoal(); }
 
-bool ExisteArquivo(const std::string& caminho) {
-  struct stat st {};
-  return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool ExisteArquivo(const std::string& caminho) { return plataforma::ArquivoExiste(caminho); }
 
 // The trusted host keys of ~/.ssh/known_hosts and of the installation's file, gathered in one
 // private temporary file (libcurl reads one), removed with the object.
@@ -219,22 +208,16 @@ class TChavesConhecidas {
       conteudo += '\n';
     }
     const char* tmp = std::getenv("TMPDIR");
-    std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/velbrak-known_hosts-XXXXXX";
-    const int fd = ::mkstemp(modelo.data());  // created readable by the owner only
-    if (fd < 0)
+    std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/velbrak-known_hosts-";
+    // Created readable by the owner only, and whole: a list cut short would trust fewer keys.
+    const auto criado = plataforma::CriarArquivoPrivado(modelo, conteudo);
+    if (!criado)
       throw std::runtime_error("Não foi possível criar um arquivo temporário: " +
-                               plataforma::TextoSistemaErro(errno));
-    caminho_ = modelo;
-    size_t feito = 0;
-    while (feito < conteudo.size()) {
-      const ssize_t n = ::write(fd, conteudo.data() + feito, conteudo.size() - feito);
-      if (n <= 0) break;
-      feito += static_cast<size_t>(n);
-    }
-    ::close(fd);
+                               plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+    caminho_ = *criado;
   }
   ~TChavesConhecidas() {
-    if (!caminho_.empty()) ::unlink(caminho_.c_str());
+    if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
   }
   TChavesConhecidas(const TChavesConhecidas&) = delete;
   TChavesConhecidas& operator=(const TChavesConhecidas&) = delete;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -190,9 +189,13 @@ std::string PastaHistorico() {
 }
 
 std::string CaminhoAbsoluto(const std::string& arquivoJob) {
-  std::filesystem::path p(arquivoJob);
-  if (!p.is_absolute()) p = std::filesystem::path(plataforma::PastaAtual()) / p;
-  return p.lexically_normal().string();
+  std::string p = arquivoJob;
+  if (p.empty() || p[0] != '/') {
+    std::string atual = plataforma::PastaAtual();
+    if (!atual.empty() && atual.back() != '/') atual += '/';
+    p = atual + p;
+  }
+  return plataforma::CaminhoNormalizado(p);
 }
 
 std::string NomeArquivoHistorico(const std::string& caminhoAbsolutoJob) {
@@ -202,7 +205,7 @@ std::string NomeArquivoHistorico(const std::string& caminhoAbsolutoJob) {
     h ^= c;
     h *= 1099511628211ull;
   }
-  std::string base = std::filesystem::path(caminhoAbsolutoJob).filename().string();
+  std::string base = caminhoAbsolutoJob.substr(caminhoAbsolutoJob.find_last_of('/') + 1);
   std::string nome;
   for (unsigned char c : base) {
     if (nome.size() >= 48) break;
@@ -222,7 +225,10 @@ std::string CaminhoHistorico(const std::string& arquivoJob) {
 }
 
 void Acrescentar(const std::string& arquivoHistorico, const TRegistro& r) {
-  const std::string pasta = std::filesystem::path(arquivoHistorico).parent_path().string();
+  const size_t barra = arquivoHistorico.find_last_of('/');
+  const std::string pasta = barra == std::string::npos ? std::string()
+                            : barra == 0               ? std::string("/")
+                                                       : arquivoHistorico.substr(0, barra);
   const bool nova = !plataforma::PastaExiste(pasta);
   if (nova && !plataforma::CriarCaminho(pasta))
     throw std::runtime_error(pasta + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));

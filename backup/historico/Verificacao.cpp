@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
+
+#include "common/platform/plataforma.h"
 
 namespace velbrak::historico {
 
@@ -73,11 +74,10 @@ std::string TextoTamanho(int64_t b) {
 }
 
 std::string TextoLocal(int64_t segundos) {
-  const std::time_t t = static_cast<std::time_t>(segundos);
-  const std::tm* lt = std::localtime(&t);
+  const auto lt = plataforma::HoraLocal(segundos);
   if (!lt) return TextoUtc(segundos);
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", lt);
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &*lt);
   return buf;
 }
 
@@ -152,7 +152,7 @@ std::string TabelaEstado(const std::vector<TRegistro>& registros) {
 }
 
 std::string AssuntoRelatorio(const TRegistro& r) {
-  const std::string job = std::filesystem::path(r.Trabalho).filename().string();
+  const std::string job = r.Trabalho.substr(r.Trabalho.find_last_of('/') + 1);  // the file's name
   return std::string("Salvora: backup ") +
          (r.Resultado == TResultado::Parada ? "parado por um erro" : "com falhas") + " - " + job + " - " +
          TextoLocal(r.Inicio);

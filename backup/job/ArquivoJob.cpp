@@ -1,6 +1,5 @@
 #include "backup/job/ArquivoJob.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "backup/job/Cripto.h"
@@ -46,18 +45,18 @@ bool PareceBinario(std::string_view texto) {
 
 // Looks at the path and, for a job file, parses it into ini.
 TEstadoArquivoJob Examinar(const std::string& nome, TIniMemoria& ini) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::status(nome, ec);
-  if (st.type() == fs::file_type::not_found) return TEstadoArquivoJob::Falta;
-  if (ec) throw TErroArquivoJob("Não foi possível ler o arquivo de trabalho " + nome + ": " + ec.message());
-  if (st.type() == fs::file_type::directory)
-    throw TErroArquivoJob("O arquivo de trabalho é uma pasta: " + nome);
-  if (st.type() != fs::file_type::regular)
+  using plataforma::TTipoEntrada;
+  const auto st = plataforma::EstadoEntrada(nome);
+  if (st && st->tipo == TTipoEntrada::Falta) return TEstadoArquivoJob::Falta;
+  if (!st)
+    throw TErroArquivoJob("Não foi possível ler o arquivo de trabalho " + nome + ": " +
+                          plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+  if (st->tipo == TTipoEntrada::Pasta) throw TErroArquivoJob("O arquivo de trabalho é uma pasta: " + nome);
+  if (st->tipo != TTipoEntrada::Arquivo)
     throw TErroArquivoJob("O arquivo de trabalho não é um arquivo comum (FIFO, dispositivo ou soquete): " +
                           nome);
-  const auto tamanho = fs::file_size(nome, ec);
-  if (!ec && tamanho > kTamanhoMaximoJob)
+  const int64_t tamanho = st->tamanho;
+  if (tamanho > static_cast<int64_t>(kTamanhoMaximoJob))
     throw TErroArquivoJob("O arquivo não é um arquivo de trabalho (" + std::to_string(tamanho) +
                           " bytes; um trabalho tem no máximo " + std::to_string(kTamanhoMaximoJob) +
                           " bytes): " + nome);

@@ -1,7 +1,6 @@
 #include "backup/job/IniMemoria.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "common/Texto.h"
@@ -117,11 +116,7 @@ void TIniMemoria::Gravar(const std::string& caminho, bool somenteDono) const {
   // A job file reached through a symbolic link is written where the link points, so the link
   // stays a link.
   std::string destino = caminho;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(caminho, ec)) {
-    auto real = std::filesystem::weakly_canonical(caminho, ec);
-    if (!ec) destino = real.string();
-  }
+  if (plataforma::EhLigacao(caminho)) destino = plataforma::CaminhoResolvido(caminho).value_or(caminho);
   // Renaming over a file the user may not write would succeed; a read-only job file is one
   // that cannot be written.
   if (plataforma::ArquivoExiste(destino) && plataforma::SomenteLeitura(destino))

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/platform/plataforma.h"
+
 namespace velbrak {
 
 namespace {
@@ -37,7 +39,7 @@ std::optional<unsigned> DiaDaSemana(const TDataHora& q) {
 TDataHora DataHoraAtual() {
   auto agora = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(agora);
-  std::tm lt = *std::localtime(&t);
+  const std::tm lt = plataforma::HoraLocal(t).value_or(std::tm{});
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora.time_since_epoch()).count() % 1000;
   TDataHora d;
   d.Ano = lt.tm_year + 1900;

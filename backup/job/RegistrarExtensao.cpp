@@ -1,6 +1,5 @@
 #include "backup/job/RegistrarExtensao.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "common/Caminhos.h"
@@ -11,8 +10,6 @@
 namespace velbrak {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Falha : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -92,13 +89,10 @@ std::string ProgramaDoSistema(const std::string& nome) {
   if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
   for (const auto& pasta : nutil::SepararTexto(path, ":")) {
     if (pasta.empty() || pasta[0] != '/') continue;
-    fs::path p = fs::path(pasta) / nome;
-    std::error_code ec;
-    auto st = fs::status(p, ec);
-    if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::others_exec) != fs::perms::none)
-      return p.string();
-    if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_exec) != fs::perms::none)
-      return p.string();
+    const std::string p = nutil::IncluirDelimitador(pasta) + nome;
+    const auto st = plataforma::EstadoEntrada(p);
+    // Executable by its owner or by anyone.
+    if (st && st->tipo == plataforma::TTipoEntrada::Arquivo && (st->modo & 0101) != 0) return p;
   }
   return {};
 }

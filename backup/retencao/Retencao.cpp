@@ -5,15 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <set>
 #include <system_error>
 
 #include "common/platform/plataforma.h"
 
 namespace velbrak::retencao {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -164,31 +161,24 @@ std::vector<std::string> Campos(const std::string& linha) {
 
 // What the folder holds under a name now: a regular file (not a link) with its size and time.
 std::optional<TArquivoGravado> Estado(const std::string& caminho, bool& ausente) {
-  std::error_code ec;
   ausente = false;
-  auto st = fs::symlink_status(caminho, ec);
-  if (ec || !fs::exists(st)) {
+  const auto st = plataforma::EstadoEntrada(caminho, false);
+  if (!st || st->tipo == plataforma::TTipoEntrada::Falta) {
     ausente = true;
     return std::nullopt;
   }
-  if (!fs::is_regular_file(st)) return std::nullopt;
+  if (st->tipo != plataforma::TTipoEntrada::Arquivo) return std::nullopt;
   TArquivoGravado a;
-  a.Nome = fs::path(caminho).filename().string();
-  const auto tamanho = fs::file_size(caminho, ec);
-  if (ec) return std::nullopt;
-  const auto tempo = fs::last_write_time(caminho, ec);
-  if (ec) return std::nullopt;
-  a.Tamanho = static_cast<int64_t>(tamanho);
-  a.Modificado = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     fs::file_time_type::clock::to_sys(tempo).time_since_epoch())
-                     .count();
+  a.Nome = caminho.substr(caminho.find_last_of('/') + 1);
+  a.Tamanho = st->tamanho;
+  a.Modificado = st->modificadoNs;
   return a;
 }
 
 std::string Agora() {
-  std::time_t t = std::time(nullptr);
   char b[32] = "";
-  if (const std::tm* lt = std::localtime(&t)) std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", lt);
+  if (const auto lt = plataforma::HoraLocal(plataforma::SegundosAgora()))
+    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", &*lt);
   return b;
 }
 
@@ -204,8 +194,8 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
                     TResultado& r) {
   const std::string lista = CaminhoLista(d.Pasta, p.Trabalho);
   std::vector<TExecucaoGravada> execucoes;
-  std::error_code ec;
-  const bool existe = fs::exists(fs::symlink_status(lista, ec));
+  const auto estadoLista = plataforma::EstadoEntrada(lista, false);
+  const bool existe = estadoLista && estadoLista->tipo != plataforma::TTipoEntrada::Falta;
   {
     if (existe) {
       try {
@@ -298,6 +288,15 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
   gravar();
 }
 
+// The file name without its last extension; a name whose only dot is its first character
+// (".job") and the names "." and ".." are kept whole.
+std::string RaizDoNome(const std::string& caminho) {
+  const std::string nome = caminho.substr(caminho.find_last_of('/') + 1);
+  if (nome == "." || nome == "..") return nome;
+  const size_t ponto = nome.rfind('.');
+  return ponto == std::string::npos || ponto == 0 ? nome : nome.substr(0, ponto);
+}
+
 }  // namespace
 
 std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::string& linhasFontes) {
@@ -324,16 +323,16 @@ std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::
 }
 
 std::string IdentificadorTrabalho(const std::string& arquivoJob) {
-  std::error_code ec;
-  fs::path absoluto = fs::weakly_canonical(fs::absolute(arquivoJob, ec), ec);
+  const auto inteiro = plataforma::CaminhoAbsoluto(arquivoJob);
+  std::string absoluto = inteiro ? plataforma::CaminhoResolvido(*inteiro).value_or("") : "";
   if (absoluto.empty()) absoluto = arquivoJob;
   std::string nome;
-  for (char c : fs::path(arquivoJob).stem().string())
+  for (char c : RaizDoNome(arquivoJob))
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
       nome += c;
   // FNV-1a: stable from build to build and run to run.
   uint32_t h = 2166136261u;
-  for (unsigned char c : absoluto.string()) {
+  for (unsigned char c : absoluto) {
     h ^= c;
     h *= 16777619u;
   }
@@ -396,8 +395,7 @@ TResultado Aplicar(const TPedido& p) {
   const auto padrao = PadraoDosNomes(p.Mascara, p.LinhasFontes);
   std::set<std::string> vistas;
   for (const auto& d : p.Destinos) {
-    std::error_code ec;
-    const std::string chave = fs::weakly_canonical(fs::path(d.Pasta), ec).string();
+    const std::string chave = plataforma::CaminhoResolvido(d.Pasta).value_or("");
     if (!vistas.insert(chave.empty() ? d.Pasta : chave).second) continue;  // the same folder twice
     AplicarNaPasta(p, d, padrao, r);
   }

@@ -3,15 +3,14 @@
 #include <ctime>
 
 #include "common/firebird/FbCliente.h"
+#include "common/platform/plataforma.h"
 
 namespace velbrak {
 
 namespace {
 
 nutil::FbData Agora() {
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
+  const std::tm lt = plataforma::HoraLocal(plataforma::SegundosAgora()).value_or(std::tm{});
   return nutil::FbData{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, 0};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,8 +13,6 @@
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
-
-namespace fs = std::filesystem;
 
 TAcaoCodigo7Zip AcaoCodigo7Zip(int32_t codigo) {
   if (codigo == 0) return TAcaoCodigo7Zip::Sucesso;
@@ -65,9 +62,8 @@ std::string TCompactador7Zip::Localizar7Zip() {
     for (const auto& pasta : pastas) {
       std::string c = nutil::IncluirDelimitador(pasta) + nome;
       if (!Executavel(c)) continue;
-      std::error_code ec;
-      fs::path absoluto = fs::absolute(c, ec);
-      return ec ? c : absoluto.lexically_normal().string();
+      const auto absoluto = plataforma::CaminhoAbsoluto(c);
+      return absoluto ? plataforma::CaminhoNormalizado(*absoluto) : c;
     }
   }
   return {};
@@ -206,7 +202,7 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
         exclusao = listaExclusao;
       }
       GravarArquivo(TextoScript(e_.FFile7Zip, temporario, listaInclusao, exclusao, comSenha), script, true,
-                    fs::perms::owner_all);
+                    0700);
 
       e_.FLogCmd.clear();
       e_.Em7Zip = true;

@@ -11,16 +11,12 @@
 
 namespace velbrak {
 
-namespace fs = std::filesystem;
-
 bool ArquivoSomenteLeitura(const std::string& caminho) {
   if (!plataforma::CaminhoExiste(caminho)) return false;
   if (plataforma::SomenteLeitura(caminho)) return true;
-  std::error_code ec;
-  fs::file_status st = fs::status(caminho, ec);
-  if (ec) return false;
-  const fs::perms escrita = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  return (st.permissions() & escrita) == fs::perms::none;
+  const auto st = plataforma::EstadoEntrada(caminho);
+  if (!st) return false;
+  return (st->modo & 0222) == 0;  // no write permission for its owner, group or others
 }
 
 namespace {
@@ -31,7 +27,7 @@ std::string CarimboAgora() {
   auto agora = system_clock::now();
   std::time_t t = system_clock::to_time_t(agora);
   int ms = static_cast<int>(duration_cast<milliseconds>(agora.time_since_epoch()).count() % 1000);
-  std::tm lt = *std::localtime(&t);
+  const std::tm lt = plataforma::HoraLocal(t).value_or(std::tm{});
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d%02d%02d%03d", lt.tm_year % 100, lt.tm_mon + 1, lt.tm_mday,
                 lt.tm_hour, lt.tm_min, lt.tm_sec, ms);
@@ -50,7 +46,7 @@ std::string NomeArquivoNovo(const std::string& pasta) {
 }
 
 bool GravarArquivo(const std::string& Texto, const std::string& NomeArquivo, bool Sobrescrever,
-                   fs::perms Modo) {
+                   std::optional<unsigned> Modo) {
   if (NomeArquivo.empty()) throw std::invalid_argument("GravarArquivo: nome do arquivo vazio");
   const std::string& nome = NomeArquivo;
   std::string pasta = nutil::ExtrairPasta(nome);
@@ -60,13 +56,11 @@ bool GravarArquivo(const std::string& Texto, const std::string& NomeArquivo, boo
   if (ArquivoSomenteLeitura(nome)) return false;
 
   const std::string bytes = plataforma::Utf8ParaLocal(Texto);
-  if (Modo == fs::perms::unknown) {
+  if (!Modo) {
     plataforma::GravarArquivoAtomico(nome, bytes, false);
   } else {
     plataforma::GravarArquivoAtomico(nome, bytes, true);
-    std::error_code ec;
-    fs::permissions(nome, Modo, fs::perm_options::replace, ec);
-    if (ec) throw std::system_error(ec, nome);
+    if (!plataforma::DefinirModo(nome, *Modo)) plataforma::LancarErroSistema(plataforma::UltimoErro(), nome);
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // The shared text-file writer of the backup program, and the read-only test it relies on.
 #pragma once
 
-#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace velbrak {
@@ -23,12 +23,12 @@ std::string NomeArquivoNovo(const std::string& pasta);
 // - The file is written only when Sobrescrever is set or the file does not exist, and the file
 //   is not read-only; otherwise nothing is written and nothing reported. The result tells
 //   whether it was written.
-// - Modo: unknown keeps the mode of a file being replaced (a new file gets the usual mode);
-//   any other value is the mode of the written file, which is created readable by its owner
+// - Modo: none keeps the mode of a file being replaced (a new file gets the usual mode);
+//   a value is the permission bits of the written file (0700), which is created readable by its owner
 //   only first, so it is never readable by others on the way.
 // The write goes to a temporary file beside it that is renamed into place, so a failed write
 // never leaves half a file. Raises std::system_error when the file cannot be written.
 bool GravarArquivo(const std::string& Texto, const std::string& NomeArquivo, bool Sobrescrever,
-                   std::filesystem::perms Modo = std::filesystem::perms::unknown);
+                   std::optional<unsigned> Modo = std::nullopt);
 
 }  // namespace velbrak

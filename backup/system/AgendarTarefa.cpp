@@ -2,7 +2,6 @@
 
 #include "backup/job/ArquivoJob.h"
 
-#include <filesystem>
 #include <ostream>
 
 #include "backup/system/TarefaDiaria.h"
@@ -32,9 +31,8 @@ std::string EntreAspas(const std::string& texto) {
 }
 
 std::string CaminhoCompleto(const std::string& caminho) {
-  std::error_code ec;
-  auto p = std::filesystem::absolute(caminho, ec);
-  return ec ? caminho : p.lexically_normal().string();
+  const auto p = plataforma::CaminhoAbsoluto(caminho);
+  return p ? plataforma::CaminhoNormalizado(*p) : caminho;
 }
 
 }  // namespace

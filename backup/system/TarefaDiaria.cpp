@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "backup/system/UnidadeSystemd.h"
@@ -13,8 +12,6 @@
 namespace velbrak {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TExecutorSystemctl& Executor() {
   static TExecutorSystemctl executor;
@@ -44,9 +41,9 @@ void Conferir(const std::vector<std::string>& argumentos) {
 
 void Recarregar() { Conferir({"--user", "daemon-reload"}); }
 
+// A file, a link (not what it names) or an empty folder; what is not there is no fault.
 void Apagar(const std::string& caminho) {
-  std::error_code ec;
-  fs::remove(caminho, ec);
+  if (!plataforma::ApagarArquivo(caminho)) plataforma::ApagarPasta(caminho);
 }
 
 void Gravar(const std::string& caminho, const std::string& texto) {
@@ -99,16 +96,16 @@ std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa) {
   const std::string procurado = NomeTarefaSemJob(NomeTarefa);
   const std::string prefixo = kPrefixoUnidadeTarefa, sufixo = ".timer";
   std::vector<std::pair<std::string, std::string>> achados;  // task name, unit
-  std::error_code ec;
-  for (fs::directory_iterator it(PastaUnidadesUsuario(), ec), fim; !ec && it != fim; it.increment(ec)) {
-    std::string arquivo = it->path().filename().string();
+  plataforma::EnumerarPasta(PastaUnidadesUsuario(), [&](const plataforma::EntradaPasta& e) {
+    const std::string& arquivo = e.nome;
     if (arquivo.size() <= prefixo.size() + sufixo.size() || arquivo.rfind(prefixo, 0) != 0 ||
         !nutil::TerminaCom(arquivo, sufixo))
-      continue;
+      return true;
     std::string unidade = arquivo.substr(0, arquivo.size() - sufixo.size());
     auto nome = DesescaparNomeSystemd(std::string_view(unidade).substr(prefixo.size()));
     if (nome && nutil::IguaisSemCaixa(*nome, procurado)) achados.emplace_back(*nome, unidade);
-  }
+    return true;
+  });
   if (achados.empty()) return std::nullopt;
   std::sort(achados.begin(), achados.end());
   auto exato =
@@ -188,9 +185,8 @@ TAgendamento LerAgendamento(const TTarefa& tarefa) {
   padrao.Hora = 12;
   padrao.Minuto = 10;
   TAgendamento a = LerAgendamentoTimer(texto, padrao);
-  std::error_code ec;
-  a.Habilitada = fs::is_symlink(fs::symlink_status(tarefa.LigacaoHabilitada, ec)) ||
-                 fs::exists(tarefa.LigacaoHabilitada, ec);
+  a.Habilitada =
+      plataforma::EhLigacao(tarefa.LigacaoHabilitada) || plataforma::CaminhoExiste(tarefa.LigacaoHabilitada);
   return a;
 }
 

@@ -11,15 +11,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 namespace nutil {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kClientLib = "libfbclient.so.2";
 
@@ -34,29 +31,19 @@ std::string PrimeiroArquivo(const std::vector<std::string>& caminhos) {
   return "";
 }
 
-bool Executavel(const std::string& caminho) {
-  if (!plataforma::ArquivoExiste(caminho)) return false;
-  std::error_code ec;
-  auto p = fs::status(caminho, ec).permissions();
-  return !ec &&
-         (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
-}
-
 // A program on PATH, each folder of PATH put under raiz.
 std::string NoPath(const std::string& raiz, const std::string& nome) {
   for (const auto& pasta : SepararTexto(plataforma::VariavelAmbiente("PATH"), ":")) {
     if (pasta.empty() || pasta[0] != '/') continue;  // relative entries depend on the folder
     std::string c = Concatenar(raiz + pasta, nome);
-    if (Executavel(c)) return c;
+    if (plataforma::ArquivoExecutavel(c)) return c;
   }
   return "";
 }
 
 // The file a link points to, so that whoever rewrites it replaces the real file.
 std::string SemLinks(const std::string& caminho) {
-  std::error_code ec;
-  fs::path p = fs::canonical(caminho, ec);
-  return ec ? caminho : p.string();
+  return plataforma::CaminhoReal(caminho).value_or(caminho);
 }
 
 // "3.0" < "3.10": the dotted numbers compared one by one.
@@ -78,7 +65,7 @@ std::string Ferramenta(const FirebirdInstall& fb, const std::string& raiz,
   const std::string bin = fb.pasta + "bin/";
   if (plataforma::PastaExiste(bin)) {
     for (const auto& n : nomesBin)
-      if (Executavel(bin + n)) return bin + n;
+      if (plataforma::ArquivoExecutavel(bin + n)) return bin + n;
     return "";
   }
   return NoPath(raiz, nomePath);
@@ -120,23 +107,26 @@ struct PastaDistribuicao {
 // raiz/usr/lib[64]/[<triplet>/]firebird/<ver>/, the highest <ver> first.
 std::vector<PastaDistribuicao> PastasDistribuicao(const std::string& raiz) {
   std::vector<PastaDistribuicao> r;
-  auto Procurar = [&](const fs::path& libs) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(libs / "firebird", ec)) {
-      std::string nome = e.path().filename().string();
-      if (nome.empty() || !std::isdigit(static_cast<unsigned char>(nome[0]))) continue;
-      if (!plataforma::PastaExiste(e.path().string())) continue;
-      r.push_back({IncluirDelimitador(libs.string()), IncluirDelimitador(e.path().string()), nome});
-    }
+  auto Procurar = [&](const std::string& libs) {
+    const std::string pasta = libs + "/firebird";
+    plataforma::EnumerarPasta(pasta, [&](const plataforma::EntradaPasta& e) {
+      const std::string& nome = e.nome;
+      if (nome.empty() || !std::isdigit(static_cast<unsigned char>(nome[0]))) return true;
+      const std::string caminho = pasta + "/" + nome;
+      if (!plataforma::PastaExiste(caminho)) return true;
+      r.push_back({IncluirDelimitador(libs), IncluirDelimitador(caminho), nome});
+      return true;
+    });
   };
   for (const char* base : {"/usr/lib", "/usr/lib64"}) {
-    fs::path libs = raiz + base;
+    const std::string libs = raiz + base;
     Procurar(libs);
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(libs, ec)) {
-      std::error_code ec2;
-      if (e.is_directory(ec2) && e.path().filename() != "firebird") Procurar(e.path());
-    }
+    std::vector<std::string> subpastas;
+    plataforma::EnumerarPasta(libs, [&](const plataforma::EntradaPasta& e) {
+      if (e.pasta && e.nome != "firebird") subpastas.push_back(libs + "/" + e.nome);
+      return true;
+    });
+    for (const auto& s : subpastas) Procurar(s);
   }
   std::stable_sort(r.begin(), r.end(), [](const PastaDistribuicao& a, const PastaDistribuicao& b) {
     return Numeros(a.versao) > Numeros(b.versao);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,10 +13,17 @@
 namespace plataforma {
 
 // ---- errors -------------------------------------------------------------------------------
+// How this layer reports a failure: a function answers with a bool, an std::optional or -1 and
+// leaves the system's code as the last error, or, where it says so, throws std::system_error
+// (the system's code, the path or the operation at the head of its text) and nothing else.
+//
 // The last system error code of this thread (errno on POSIX), and its text.
 int UltimoErro();
 void DefinirUltimoErro(int codigo);
 std::string TextoSistemaErro(int codigo);
+// Throws the one exception type of this layer: std::system_error of the code, with what
+// ("/x/y: No such file or directory").
+[[noreturn]] void LancarErroSistema(int codigo, const std::string& what);
 
 // ---- program and folders ------------------------------------------------------------------
 std::string CaminhoPrograma();  // full path of the running executable
@@ -51,6 +59,44 @@ bool ApagarPasta(const std::string& caminho);         // an empty folder
 bool CriarPasta(const std::string& caminho);          // one level
 bool CriarCaminho(const std::string& caminho);        // every missing level
 bool DefinirSomenteDono(const std::string& caminho);  // mode 0600 (0700 for folders)
+// Sets the permission bits (links followed). Sets the last error on failure.
+bool DefinirModo(const std::string& caminho, unsigned modo);
+
+// What a name is in the file system.
+enum class TTipoEntrada {
+  Falta,    // nothing of that name (a missing folder on the way included)
+  Arquivo,  // a regular file
+  Pasta,
+  Ligacao,  // a symbolic link, when links are not followed
+  Outro     // a FIFO, a device or a socket
+};
+struct TEstadoEntrada {
+  TTipoEntrada tipo = TTipoEntrada::Falta;
+  int64_t tamanho = 0;       // bytes, for a regular file
+  int64_t modificadoNs = 0;  // modification time, nanoseconds since the epoch
+  unsigned modo = 0;         // the permission bits
+};
+// The entry a name gives, links followed or not. A missing entry is Falta; nullopt (last error
+// set) when the system cannot tell (no permission to search a folder on the way, ...).
+std::optional<TEstadoEntrada> EstadoEntrada(const std::string& caminho, bool seguirLigacoes = true);
+// True when the name is a symbolic link itself (dangling or not).
+bool EhLigacao(const std::string& caminho);
+// A regular file (links followed) with the execute bit set for its owner, group or others.
+bool ArquivoExecutavel(const std::string& caminho);
+
+// ---- paths --------------------------------------------------------------------------------
+// The path with ".", ".." and doubled delimiters resolved by its text alone; nothing on disk
+// is looked at ("/usr/bin/../share/" gives "/usr/share/").
+std::string CaminhoNormalizado(const std::string& caminho);
+// The path made absolute from the current folder, its text otherwise kept; nullopt (last error
+// set) for an empty path or when the current folder cannot be read.
+std::optional<std::string> CaminhoAbsoluto(const std::string& caminho);
+// The path with its links resolved, as far as it exists (the rest is normalised by its text):
+// the name the system gives that file. nullopt (last error set) when it cannot be resolved.
+std::optional<std::string> CaminhoResolvido(const std::string& caminho);
+// The path of an existing entry, every link resolved; nullopt (last error set) when it does
+// not exist or cannot be resolved.
+std::optional<std::string> CaminhoReal(const std::string& caminho);
 
 struct EntradaPasta {
   std::string nome;
@@ -69,12 +115,22 @@ bool EnumerarPasta(const std::string& pasta, const std::function<bool(const Entr
 void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono = false);
 // Reads a whole file; throws std::system_error when it cannot.
 std::string LerArquivoInteiro(const std::string& caminho);
+// A new file that only its owner may read and write, named prefixo followed by six characters
+// that make the name unique, holding bytes. Its name; nullopt (last error set) when it cannot be
+// created or written whole, and then nothing of it stays.
+std::optional<std::string> CriarArquivoPrivado(const std::string& prefixo, std::string_view bytes);
 
 // ---- time ---------------------------------------------------------------------------------
 uint32_t ContadorTicks();           // milliseconds, wraps at 2^32
 int64_t ContadorAltaResolucao();    // high-resolution counter value
 int64_t FrequenciaAltaResolucao();  // counts per second
 void Dormir(uint32_t milissegundos);
+// The local (or UTC) calendar time of a moment in seconds since the epoch, from the system's
+// time zone; safe from any thread. nullopt when the moment is beyond what the system's calendar
+// holds.
+std::optional<std::tm> HoraLocal(int64_t segundosUnix);
+std::optional<std::tm> HoraUtc(int64_t segundosUnix);
+int64_t SegundosAgora();  // the current time, seconds since the epoch
 
 // ---- text codecs --------------------------------------------------------------------------
 // The programs keep text as UTF-8. Job files and password bytes use Windows-1252.
@@ -262,6 +318,11 @@ namespace plataforma {
 // ---- the console's terminal ----------------------------------------------------------------
 // True when the standard input is a terminal (a person types the answers).
 bool EntradaEhTerminal();
+// True when the standard error is a terminal.
+bool SaidaErroEhTerminal();
+// True when the standard error is the journal's stream that systemd opened for this service
+// (JOURNAL_STREAM names its device and inode).
+bool SaidaErroEhJournal();
 // Shows pergunta on the standard error and reads one line from the terminal on the standard
 // input without echoing it (a password). nullopt at the end of input or when the standard
 // input is not a terminal.
@@ -347,4 +408,7 @@ class CanoNomeado {
 // Whether a host name or address names this machine: it resolves to an address that is
 // configured on one of its interfaces (a loopback address included).
 bool EnderecoLocal(const std::string& host);
+// Whether the text is a loopback address written out: IPv4 127.x.y.z, IPv6 ::1, or an IPv4
+// loopback address written as IPv6 (::ffff:127.x.y.z). Names are not resolved.
+bool EnderecoLoopback(const std::string& endereco);
 }  // namespace plataforma

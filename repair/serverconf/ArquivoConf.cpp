@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <mutex>
 
 #include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
@@ -26,10 +24,8 @@ std::string DetectarFimDeLinha(std::string_view texto) {
 // A link is followed to the file it names, so that the save replaces that file and the link
 // stays a link (the distribution layout links firebird.conf from /etc into the server folder).
 std::string AlvoDaGravacao(const std::string& caminho) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(caminho, ec)) return caminho;
-  auto alvo = std::filesystem::canonical(caminho, ec);
-  return ec ? caminho : alvo.string();
+  if (!plataforma::EhLigacao(caminho)) return caminho;
+  return plataforma::CaminhoReal(caminho).value_or(caminho);
 }
 
 }  // namespace
@@ -165,14 +161,7 @@ std::string NomeCopiaBackup(const std::string& caminho, std::chrono::system_cloc
     milis += 1000;
     --segundos;
   }
-  const std::time_t t = static_cast<std::time_t>(segundos);
-  std::tm tm{};
-  {
-    // std::localtime shares one buffer; the programs have one thread, the guard is for tests.
-    static std::mutex m;
-    std::lock_guard<std::mutex> g(m);
-    if (const std::tm* p = std::localtime(&t)) tm = *p;
-  }
+  const std::tm tm = plataforma::HoraLocal(segundos).value_or(std::tm{});
   char carimbo[32];
   std::snprintf(carimbo, sizeof carimbo, "%02d%02d%02d%02d%02d%02d%03d", tm.tm_year % 100, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, milis);

@@ -2,7 +2,6 @@
 #include "repair/wizard/Ferramentas.h"
 
 #include <cerrno>
-#include <chrono>
 #include <ctime>
 #include <iomanip>
 #include <locale>
@@ -101,7 +100,7 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     ultimaOlhada = agora;
     if (vigia.bombear) vigia.bombear();
     if (vigia.pararPedido && vigia.pararPedido()) {
-      filho.Encerrar(1223);
+      filho.Encerrar(nutil::kResultadoParado);
       res.parado = true;
       break;
     }
@@ -115,7 +114,7 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
         ultimoProgresso = plataforma::ContadorTicks();
         continue;
       }
-      filho.Encerrar(1223);
+      filho.Encerrar(nutil::kResultadoParado);
       res.parado = true;
       break;
     }
@@ -199,8 +198,7 @@ bool MoverDeLado(const std::string& caminho, std::string* novoNome) {
 }
 
 std::string DataHoraAtual() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm tm = *std::localtime(&t);
+  const std::tm tm = plataforma::HoraLocal(plataforma::SegundosAgora()).value_or(std::tm{});
   std::ostringstream o;
   try {
     // The user's own date and time formats, when the locale has any beyond the C defaults.

@@ -9,8 +9,6 @@
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 
-#include <filesystem>
-
 namespace tornafix {
 
 namespace {
@@ -23,10 +21,9 @@ std::string TextoAviso(const std::string& arquivo, const std::string& versao, co
 }
 
 bool MesmaPasta(const std::string& a, const std::string& b) {
-  std::error_code e1, e2;
-  const auto pa = std::filesystem::weakly_canonical(nutil::ExcluirDelimitador(a), e1);
-  const auto pb = std::filesystem::weakly_canonical(nutil::ExcluirDelimitador(b), e2);
-  return !e1 && !e2 && pa == pb;
+  const auto pa = plataforma::CaminhoResolvido(nutil::ExcluirDelimitador(a));
+  const auto pb = plataforma::CaminhoResolvido(nutil::ExcluirDelimitador(b));
+  return pa && pb && *pa == *pb;
 }
 
 }  // namespace

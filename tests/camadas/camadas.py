@@ -14,6 +14,8 @@ nearest folder with a CMakeLists.txt. The checks:
   liga    a target links a target of a higher layer, or a target below the windows links Qt
   camada  a file includes a header of a higher layer (common/platform below common below the
           cores below gui below app; the order is in RULES_FILE)
+  sistema a file outside the folders that may reach the operating system includes one of its
+          headers (<unistd.h>, <sys/stat.h>, <filesystem>, ...; the list is in RULES_FILE)
   fora    a source file that no target builds
 
 Every fault is one line "KIND FILE [WHAT]". Lines listed in KNOWN_FILE are faults known today
@@ -21,6 +23,7 @@ that the restructuring of the tree removes; they are reported but do not fail th
 status: 0 when every fault is known, 1 otherwise, 2 when the input cannot be read.
 """
 
+import fnmatch
 import os
 import re
 import sys
@@ -61,24 +64,37 @@ def ler_alvos(caminho):
     return alvos, pastas
 
 
+class Regras:
+    def __init__(self):
+        self.camadas = []          # (folder, level), the longest folder first
+        self.qt_desde = None       # the lowest level that may include Qt
+        self.sistema = []          # patterns of the operating system's headers
+        self.sistema_em = []       # the folders that may include them
+
+
 def ler_regras(caminho):
-    """Lines "camada FOLDER LEVEL" and "qt-desde LEVEL"; # starts a comment."""
-    camadas, qt_desde = [], None
+    """Lines "camada FOLDER LEVEL", "qt-desde LEVEL", "sistema HEADER..." (shell patterns) and
+    "sistema-em FOLDER..."; # starts a comment."""
+    r = Regras()
     if not caminho:
-        return camadas, qt_desde
+        return r
     with open(caminho, encoding='utf-8') as f:
         for linha in f:
             partes = linha.split('#', 1)[0].split()
             if not partes:
                 continue
             if partes[0] == 'camada' and len(partes) == 3:
-                camadas.append((partes[1].strip('/'), int(partes[2])))
+                r.camadas.append((partes[1].strip('/'), int(partes[2])))
             elif partes[0] == 'qt-desde' and len(partes) == 2:
-                qt_desde = int(partes[1])
+                r.qt_desde = int(partes[1])
+            elif partes[0] == 'sistema' and len(partes) > 1:
+                r.sistema.extend(partes[1:])
+            elif partes[0] == 'sistema-em' and len(partes) > 1:
+                r.sistema_em.extend(p.strip('/') for p in partes[1:])
             else:
                 raise ValueError(f'{caminho}: line not understood: {linha.strip()}')
-    camadas.sort(key=lambda c: -len(c[0]))
-    return camadas, qt_desde
+    r.camadas.sort(key=lambda c: -len(c[0]))
+    return r
 
 
 def ler_conhecidas(caminho):
@@ -95,14 +111,22 @@ def main(argv):
     raiz = os.path.normpath(os.path.abspath(argv[1]))
     try:
         alvos, pastas = ler_alvos(argv[2])
-        camadas, qt_desde = ler_regras(argv[3] if len(argv) > 3 else None)
+        regras = ler_regras(argv[3] if len(argv) > 3 else None)
         conhecidas = ler_conhecidas(argv[4] if len(argv) > 4 else None)
     except (OSError, ValueError, IndexError, KeyError) as e:
         print(f'camadas: cannot read the input: {e}', file=sys.stderr)
         return 2
 
+    camadas, qt_desde = regras.camadas, regras.qt_desde
+
     def rel(caminho):
         return os.path.relpath(caminho, raiz)
+
+    def dentro(relativo, pastas):
+        return any(relativo == p or relativo.startswith(p + '/') for p in pastas)
+
+    def de_sistema(cabecalho):
+        return any(fnmatch.fnmatchcase(cabecalho, p) for p in regras.sistema)
 
     def camada_de(relativo):
         for pasta, nivel in camadas:
@@ -198,6 +222,8 @@ def main(argv):
                 continue
             tipo, nome = m.groups()
             if tipo == '<':
+                if de_sistema(nome) and not dentro(r, regras.sistema_em):
+                    faltas.append(f'sistema {r} <{nome}>')
                 if QT.match(nome):
                     sem_qt = [a for a in meus if not usa_qt(a)]
                     abaixo = (qt_desde is not None and minha_camada is not None
@@ -247,6 +273,7 @@ def main(argv):
         'qt': 'includes Qt, but its target links no Qt or its layer is below the windows',
         'liga': 'links a target of a higher layer, or Qt below the windows',
         'camada': 'includes a header of a higher layer',
+        'sistema': 'reaches the operating system outside common/platform: add what it needs there',
         'fora': 'is built by no target',
         'ilegivel': 'cannot be read',
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backup/retencao/Retencao.h"
+#include "common/platform/plataforma.h"
 #include "suporte/apoio.h"
 
 using namespace velbrak::retencao;
@@ -186,4 +187,30 @@ TEST(Retencao, IdentificadorDoTrabalhoPeloArquivo) {
   EXPECT_EQ(a.rfind("dirionoite-", 0), 0u) << a;
   EXPECT_EQ(a, IdentificadorTrabalho(pasta / "x/../diário noite.vqx"));
   EXPECT_NE(a, IdentificadorTrabalho(pasta / "outra/diário noite.vqx"));
+}
+
+// The identifier names the lists already in the destinations: its readable part is the job
+// file's name without its last extension, and a job named from the current folder is the same
+// job as by its full path.
+TEST(Retencao, IdentificadorDoTrabalhoPeloNomeSemExtensao) {
+  PastaTemp pasta("retencao");
+  struct Caso {
+    const char* nome;
+    const char* prefixo;
+  } casos[] = {
+      {"noite.vqx", "noite-"},
+      {".vqx", "vqx-"},  // a name that is all extension stays whole
+      {"copia.de.job.vqx", "copiadejob-"},
+      {"sem_extensao", "sem_extensao-"},
+      {"pasta.d/job", "job-"},
+  };
+  for (const auto& c : casos) {
+    const std::string id = IdentificadorTrabalho(pasta / c.nome);
+    EXPECT_EQ(id.rfind(c.prefixo, 0), 0u) << c.nome << " -> " << id;
+  }
+  const std::string atual = plataforma::PastaAtual();
+  ASSERT_TRUE(plataforma::MudarPastaAtual(pasta.Caminho()));
+  const std::string relativo = IdentificadorTrabalho("noite.vqx");
+  ASSERT_TRUE(plataforma::MudarPastaAtual(atual));
+  EXPECT_EQ(relativo, IdentificadorTrabalho(pasta / "noite.vqx"));
 }

@@ -587,7 +587,7 @@ TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
   EXPECT_EQ(Ler(nome), "outro");
 
   const std::string script = t / "s.sh";
-  EXPECT_TRUE(GravarArquivo("#!/bin/sh\n", script, true, fs::perms::owner_all));
+  EXPECT_TRUE(GravarArquivo("#!/bin/sh\n", script, true, 0700));
   EXPECT_EQ(Modo(script), fs::perms::owner_all);
 }
 

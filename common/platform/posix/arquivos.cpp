@@ -278,7 +278,7 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   bool existia = ::stat(caminho.c_str(), &anterior) == 0;
   int fd = -1;
   std::string temp = CriarTemporarioAoLado(caminho, fd);
-  if (temp.empty()) throw std::system_error(errno, std::generic_category(), caminho);
+  if (temp.empty()) LancarErroSistema(errno, caminho);
   mode_t modo = somenteDono ? 0600 : (existia ? (anterior.st_mode & 07777) : ModoPadrao());
   bool ok = ::fchmod(fd, modo) == 0;
   // The replaced file's owner and group, where they differ from this process's: only a
@@ -305,14 +305,32 @@ void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bo
   }
   if (!ok) {
     ::unlink(temp.c_str());
-    throw std::system_error(e, std::generic_category(), caminho);
+    LancarErroSistema(e, caminho);
   }
   SincronizarPasta(caminho);
 }
 
+std::optional<std::string> CriarArquivoPrivado(const std::string& prefixo, std::string_view bytes) {
+  std::string nome = prefixo + "XXXXXX";
+  const int fd = ::mkostemp(nome.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return std::nullopt;
+  bool ok = EscreverTudo(fd, bytes.data(), bytes.size());
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(nome.c_str());
+    errno = e;
+    return std::nullopt;
+  }
+  return nome;
+}
+
 std::string LerArquivoInteiro(const std::string& caminho) {
   int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), caminho);
+  if (fd < 0) LancarErroSistema(errno, caminho);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -321,7 +339,7 @@ std::string LerArquivoInteiro(const std::string& caminho) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      throw std::system_error(e, std::generic_category(), caminho);
+      LancarErroSistema(e, caminho);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));

@@ -1,4 +1,5 @@
 // Named pipes read while a child writes them, and whether a host is this machine.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -82,6 +83,15 @@ bool EnderecoLocal(const std::string& host) {
   ::freeifaddrs(interfaces);
   ::freeaddrinfo(lista);
   return local;
+}
+
+bool EnderecoLoopback(const std::string& endereco) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, endereco.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, endereco.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+  return false;
 }
 
 }  // namespace plataforma

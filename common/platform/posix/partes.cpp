@@ -13,9 +13,23 @@
 namespace plataforma {
 namespace {
 
-[[noreturn]] void Falhar(int e, const std::string& caminho) {
-  throw std::system_error(e, std::generic_category(), caminho);
-}
+[[noreturn]] void Falhar(int e, const std::string& caminho) { LancarErroSistema(e, caminho); }
+
+// A descriptor closed on every way out of the function that opened it.
+struct TDescritor {
+  int fd = -1;
+  explicit TDescritor(int f) : fd(f) {}
+  TDescritor(const TDescritor&) = delete;
+  TDescritor& operator=(const TDescritor&) = delete;
+  ~TDescritor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Soltar() {  // the caller closes it from now on
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+};
 
 // Copies [de, de + n) of in to the same offsets minus base of out, inside the kernel where it
 // can, by read and write otherwise.
@@ -103,10 +117,11 @@ int64_t ArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
   int64_t resta = tamanho > posicao_ ? tamanho - posicao_ : 0;
   int64_t total = n < resta ? (n > 0 ? n : 0) : resta;
 
-  int out = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  TDescritor saida{::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+  const int out = saida.fd;
   if (out < 0) Falhar(errno, destino);
   ::fchmod(out, 0600);  // a piece replaced from an earlier run keeps no wider mode
-  try {
+  {
     const int64_t inicio = posicao_;
     const int64_t fim = inicio + total;
     // Only the data regions are copied; the holes between them are left as holes.
@@ -126,15 +141,8 @@ int64_t ArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
       at = buraco;
     }
     if (::ftruncate(out, total) != 0) Falhar(errno, destino);
-    if (::close(out) != 0) {
-      out = -1;
-      Falhar(errno, destino);
-    }
-    out = -1;
+    if (::close(saida.Soltar()) != 0) Falhar(errno, destino);
     posicao_ = fim;
-  } catch (...) {
-    if (out >= 0) ::close(out);
-    throw;
   }
   return total;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <system_error>
 
 namespace plataforma {
 
@@ -21,6 +22,10 @@ std::string TextoSistemaErro(int codigo) {
   // The GNU strerror_r returns a pointer that may or may not be buf.
   const char* s = strerror_r(codigo, buf, sizeof buf);
   return s ? std::string(s) : std::string("Erro desconhecido");
+}
+
+void LancarErroSistema(int codigo, const std::string& what) {
+  throw std::system_error(codigo, std::generic_category(), what);
 }
 
 std::string CaminhoPrograma() {
@@ -96,6 +101,22 @@ void Dormir(uint32_t milissegundos) {
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
+
+std::optional<std::tm> HoraLocal(int64_t segundosUnix) {
+  const std::time_t t = static_cast<std::time_t>(segundosUnix);
+  std::tm r{};
+  if (!::localtime_r(&t, &r)) return std::nullopt;
+  return r;
+}
+
+std::optional<std::tm> HoraUtc(int64_t segundosUnix) {
+  const std::time_t t = static_cast<std::time_t>(segundosUnix);
+  std::tm r{};
+  if (!::gmtime_r(&t, &r)) return std::nullopt;
+  return r;
+}
+
+int64_t SegundosAgora() { return static_cast<int64_t>(std::time(nullptr)); }
 
 uint64_t MemoriaFisica() {
   long paginas = sysconf(_SC_PHYS_PAGES);
