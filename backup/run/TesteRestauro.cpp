@@ -242,10 +242,7 @@ void TExecucao::NomearArquivoDosTestes(const TListaConjuntos& conjuntos) {
   const std::string texto =
       "\r\nO backup foi guardado mesmo assim em " + contexto_.DirDestino + conjuntos[0].FileBackup[0] + ".";
   for (auto& f : Falhas) {
-    if (f.Passo != "Teste") continue;
-    const size_t p = contexto_.Erro.find(f.Mensagem);
-    if (p != std::string::npos) contexto_.Erro.insert(p + f.Mensagem.size(), texto);
-    f.Mensagem += texto;
+    if (f.Passo == "Teste") f.Mensagem += texto;
   }
 }
 

@@ -155,8 +155,8 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
 
     EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.titulo});
-    EXPECT_NE(ex.Contexto().Erro.find(c.motivo), std::string::npos) << ex.Contexto().Erro;
-    EXPECT_EQ(ex.Contexto().Erro.find("não Encontrado"), std::string::npos) << ex.Contexto().Erro;
+    EXPECT_NE(ex.TextoFalhas().find(c.motivo), std::string::npos) << ex.TextoFalhas();
+    EXPECT_EQ(ex.TextoFalhas().find("não Encontrado"), std::string::npos) << ex.TextoFalhas();
     EXPECT_FALSE(ui.Contar("SimNao: ")) << "nobody is asked in an unattended run";
     // The database is at its own path with its rows; no old copy is left.
     EXPECT_EQ(Linhas(base), 50);
@@ -212,7 +212,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   tn.FModoAutomatico = true;
   TExecucao ex2 = Nova();
   EXPECT_EQ(ex2.BackupFirebird().size(), 1u);
-  EXPECT_TRUE(ex2.Falhas.empty()) << ex2.Contexto().Erro;
+  EXPECT_TRUE(ex2.Falhas.empty()) << ex2.TextoFalhas();
   {
     nutil::FbConexao c(p);
     EXPECT_EQ(std::get<int64_t>(c.ValorUnico(
@@ -262,8 +262,8 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
                                     "Falha ao realizar o Restore Automático"};
   if (segura) esperado.push_back("Falha ao realizar o Restore Automático");
   EXPECT_EQ(Assuntos(produto), esperado);
-  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.Contexto().Erro;
-  if (segura) EXPECT_NE(ex.Contexto().Erro.find("em uso"), std::string::npos) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.TextoFalhas();
+  if (segura) EXPECT_NE(ex.TextoFalhas().find("em uso"), std::string::npos) << ex.TextoFalhas();
   EXPECT_TRUE(fs::exists(gdb));
   tn.FModoAutomatico = false;
   TExecucao ex2 = Nova();
@@ -441,7 +441,7 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     TExecucao ex = Nova();
     ex.MargemEspacoTeste = c.margem;
     EXPECT_EQ(ex.Executar(), c.falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso)
-        << ex.Contexto().Erro;
+        << ex.TextoFalhas();
 
     EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.falha ? "Falha ao testar o backup Automático"
                                                                : "Backup realizado com sucesso"});
@@ -454,15 +454,15 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
           "testado: " + std::to_string(tabelas) + " tabelas, " + std::to_string(registros) + " registros";
     }
     if (c.falha) {
-      ASSERT_EQ(ex.Falhas.size(), 1u) << ex.Contexto().Erro;
+      ASSERT_EQ(ex.Falhas.size(), 1u) << ex.TextoFalhas();
       const std::string& m = ex.Falhas[0].Mensagem;
       EXPECT_EQ(m.rfind("Teste de restauro:\r\nError cod: ", 0), 0u) << m;
       EXPECT_NE(m.find("O backup não pôde ser restaurado: "), std::string::npos) << m;
       EXPECT_NE(m.find(esperado), std::string::npos) << m;
       EXPECT_TRUE(nutil::TerminaCom(m, "O backup foi guardado mesmo assim em " + zip.string() + ".")) << m;
-      EXPECT_NE(ex.Contexto().Erro.find(m), std::string::npos) << ex.Contexto().Erro;
+      EXPECT_NE(ex.TextoFalhas().find(m), std::string::npos) << ex.TextoFalhas();
     } else {
-      EXPECT_TRUE(ex.Falhas.empty()) << ex.Contexto().Erro;
+      EXPECT_TRUE(ex.Falhas.empty()) << ex.TextoFalhas();
       bool linha = false;
       for (const auto& st : ui.status)
         linha = linha || st.find(base.string() + ": " + esperado) != std::string::npos;
@@ -522,7 +522,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     tn.Job.CheckBoxRestore = true;
     TExecucao ex = Nova();
-    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
     EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "GBAK: " + caminho + c.status), ui.status.end());
     std::vector<bool> chamadas;
     std::stringstream ss(Ler(ferramentas / "chamadas"));
