@@ -15,8 +15,6 @@
 
 namespace velbrak {
 
-using nutil::AdicionarTexto;
-
 std::string NomeTemporario(const std::string& caminhoFinal) {
   const std::string pasta = nutil::ExtrairPasta(caminhoFinal);
   const std::string nome = nutil::ExtrairNome(caminhoFinal);
