@@ -27,7 +27,7 @@ std::string CorpoEmail(const ParametrosEmail& p) {
 }
 
 void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 std::string& FErro, nutil::Interacao& ui, std::vector<std::string>* enviados) {
+                 TListaFalhas& falhas, nutil::Interacao& ui, std::vector<std::string>* enviados) {
   ui.Status("Email");
   const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
   const std::string remetente = nutil::PrimeiroToken(p.EditEmails, ";");
@@ -52,9 +52,8 @@ void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, con
                           avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
-        nutil::AdicionarTexto(FErro,
-                              "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha),
-                              "\r\n", false);
+        falhas.push_back(
+            {"Email", nome, "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha)});
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
+#include "backup/conjuntos/Falha.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -42,11 +43,12 @@ std::string CorpoEmail(const ParametrosEmail& p);
 
 // The mail step. Shows "Email" on the status line, then "Email: " + FDirDestino + name for
 // each archive, and mails FDirDestino + name (content type "text/plain") from the first
-// address of EditEmails to all of them. A failure appends "Email: " + name + " " + message to
-// FErro (CR LF between lines) and the step goes on with the next name. Does not throw for
-// server or file failures; does not let the window process messages while it sends.
+// address of EditEmails to all of them. A failure is recorded in falhas (step "Email", the
+// archive's name, the line "Email: " + name + " " + message) and the step goes on with the next
+// name. Does not throw for server or file failures; does not let the window process messages
+// while it sends.
 // enviados (when given) receives the names whose every message was sent.
 void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 std::string& FErro, nutil::Interacao& ui, std::vector<std::string>* enviados = nullptr);
+                 TListaFalhas& falhas, nutil::Interacao& ui, std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

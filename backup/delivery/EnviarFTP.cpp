@@ -504,7 +504,7 @@ std::string PecasPasta(const std::string& pasta) {
 }  // namespace
 
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui, bool& EmFTP,
+               const std::string& FDirDestino, TListaFalhas& falhas, nutil::Interacao& ui, bool& EmFTP,
                std::vector<std::string>* enviados) {
   struct TFimFTP {
     bool& EmFTP;
@@ -545,7 +545,7 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
           if (enviados) enviados->push_back(nome);
           continue;
         }
-        nutil::AdicionarTexto(FErro, "FTP: " + nome + " " + mensagem, "\r\n", false);
+        falhas.push_back({"FTP", nome, "FTP: " + nome + " " + mensagem});
         sessao.Desconectar();
         sessao.Entrar();
         sessao.EntrarPasta(pecas);
@@ -555,12 +555,11 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
     EmFTP = false;
     sessao.Desconectar();
   } catch (const TFalhaSessao& f) {
-    nutil::AdicionarTexto(FErro, "FTP: " + f.Mensagem, "\r\n", false);
+    falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    nutil::AdicionarTexto(FErro, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor), "\r\n",
-                          false);
+    falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
   }
 }
 

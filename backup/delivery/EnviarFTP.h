@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
+#include "backup/conjuntos/Falha.h"
 #include "common/Andamento.h"
 #include "common/Interacao.h"
 
@@ -87,12 +88,14 @@ class TProgressoFTP {
 // p.EditDiretorio (alterado := true when that changed the text), then changes into each
 // folder of it in turn, creating a folder the server refuses to enter (empty pieces, as in
 // "a//b" or a leading "/", are skipped). EmFTP is true while files are sent and false again
-// when the step returns. Failures are lines appended to FErro (CR LF between lines):
-//   "FTP: " + name + " " + message   one file failed: the step logs in again, enters the
-//                                    folder again and goes on with the next name;
+// when the step returns. Failures are records in falhas (step "FTP"), with these lines:
+//   "FTP: " + name + " " + message   one file failed (the item is the name): the step logs in
+//                                    again, enters the folder again and goes on with the next
+//                                    name;
 //   "FTP: " + message                no connection, login refused, a folder that cannot be
-//                                    entered or created, a failed new login: the step ends.
-// Nothing is shown; the run shows FErro at its end. Does not throw for server or file
+//                                    entered or created, a failed new login (the item is the
+//                                    host field): the step ends.
+// Nothing is shown; the run shows its failures at its end. Does not throw for server or file
 // failures.
 //
 // Each file is stored under name + ".parcial" and renamed to its name (RNFR/RNTO; over SFTP
@@ -111,7 +114,7 @@ class TProgressoFTP {
 // - Plain FTP with a user name sends the password in clear: it is refused, before anything is
 //   sent, unless the host is this machine or listed in PermitirSenhaSemTLS.
 void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, std::string& FErro, nutil::Interacao& ui, bool& EmFTP,
+               const std::string& FDirDestino, TListaFalhas& falhas, nutil::Interacao& ui, bool& EmFTP,
                std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

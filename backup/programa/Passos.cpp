@@ -18,7 +18,7 @@ TPassosExternos PassosDoPrograma() {
     TSessaoBackup& sessao = ex.Sessao();
     TContextoExecucao& c = ex.Contexto();
     TCompactador7Zip z(
-        {c.DirDestino, c.Erro, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
+        {c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
     try {
       for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha}))
         ex.MarcarPronto(nome);
@@ -34,7 +34,7 @@ TPassosExternos PassosDoPrograma() {
     bool alterado = false;
     std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();
-    EnviarFTP(p, alterado, conjuntos, c.DirDestino, c.Erro, sessao.Interacao(), c.EmFTP, &enviados);
+    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados);
     for (const auto& nome : enviados) ex.MarcarEntregue(nome);
     if (alterado) {
       sessao.Job.EditDiretorio = p.EditDiretorio;
@@ -54,7 +54,7 @@ TPassosExternos PassosDoPrograma() {
     p.MemoExclusao = sessao.Job.MemoExclusao;
     p.EditDestino = sessao.Job.EditDestino;
     std::vector<std::string> enviados;
-    EnviarEmail(p, conjuntos, ex.Contexto().DirDestino, ex.Contexto().Erro, sessao.Interacao(), &enviados);
+    EnviarEmail(p, conjuntos, ex.Contexto().DirDestino, ex.Falhas, sessao.Interacao(), &enviados);
     for (const auto& nome : enviados) ex.MarcarEntregue(nome);
   };
   // The console counts down on the terminal; the window replaces this with its own countdown.

@@ -15,8 +15,6 @@
 
 namespace velbrak {
 
-using nutil::AdicionarTexto;
-
 std::string NomeTemporario(const std::string& caminhoFinal) {
   const std::string pasta = nutil::ExtrairPasta(caminhoFinal);
   const std::string nome = nutil::ExtrairNome(caminhoFinal);
@@ -35,8 +33,8 @@ class TArquivadorZip : public TArquivador {
   }
 };
 
-// 7-Zip lives in its own library; the run reaches it through its hook. Its error lines become
-// the run's failure records.
+// 7-Zip lives in its own library; the run reaches it through its hook, which records the
+// archives' failures in the run.
 class TArquivador7Zip : public TArquivador {
  public:
   explicit TArquivador7Zip(std::function<void(TExecucao&, TListaConjuntos&)> compactar)
@@ -45,14 +43,7 @@ class TArquivador7Zip : public TArquivador {
   std::string Extensao() const override { return ".7z"; }
   void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override {
     if (!compactar_) throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
-    const size_t antes = execucao.Contexto().Erro.size();
-    try {
-      compactar_(execucao, conjuntos);
-    } catch (...) {
-      execucao.RegistrarLinhasNovas(Nome(), antes);
-      throw;
-    }
-    execucao.RegistrarLinhasNovas(Nome(), antes);
+    compactar_(execucao, conjuntos);
   }
 
  private:
@@ -108,6 +99,136 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   return z;
 }
 
+namespace {
+
+// The exclusion memo as the file walk takes it: the masks separated by ";".
+std::string MascarasExclusao(const std::string& memo) {
+  const std::string e = nutil::SubstituirTodos(nutil::SubstituirTodos(memo, "\r\n", ";"), "\n", ";");
+  return nutil::SubstituirTodos(e, "\r", ";");
+}
+
+// Whether the archive started while gbak wrote the backups can go on as the first set's first
+// archive: the backups it holds are the set's first items, in order.
+bool ServeAoPrimeiroConjunto(const TZipEmCurso& z, const TListaConjuntos& conjuntos) {
+  bool serve = !z.guardados.empty() && !conjuntos.empty() && !conjuntos[0].FileBackup.empty() &&
+               conjuntos[0].BackupItems.size() >= z.guardados.size();
+  for (size_t k = 0; serve && k < z.guardados.size(); ++k)
+    serve = conjuntos[0].BackupItems[k].FileName == z.guardados[k];
+  return serve;
+}
+
+// Renames a complete archive from temporario over caminho: the volumes first, the ".zip" (the
+// last volume, with the central directory) last. finais receives the names of the volumes
+// moved. "" or the system's reason for the rename that failed.
+std::string DarNomeFinal(const std::string& temporario, const std::string& caminho, size_t volumes,
+                         std::vector<std::string>& finais) {
+  for (unsigned k = 1; k <= volumes; ++k) {
+    const std::string de = zipw::volumeName(temporario, k).string();
+    if (!std::filesystem::exists(de)) break;
+    const std::string para = zipw::volumeName(caminho, k).string();
+    if (!plataforma::MoverArquivo(de, para))
+      return nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
+    finais.push_back(nutil::ExtrairNome(para));
+  }
+  if (!plataforma::MoverArquivo(temporario, caminho))
+    return nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + caminho + ")";
+  return {};
+}
+
+// Volumes of an earlier, larger archive of the same name would not belong to the new one:
+// they go, from volume desde on.
+void ApagarVolumesAntigos(const std::string& caminho, unsigned desde) {
+  std::error_code ec;
+  for (unsigned k = desde; k < 100; ++k)
+    if (!std::filesystem::remove(zipw::volumeName(caminho, k), ec)) break;
+}
+
+}  // namespace
+
+std::shared_ptr<TZipEmCurso> TExecucao::TomarArquivoEmFluxo(const TListaConjuntos& conjuntos) {
+  std::shared_ptr<TZipEmCurso> emFluxo = std::move(arquivoEmFluxo_);
+  arquivoEmFluxo_.reset();
+  if (!emFluxo || !ServeAoPrimeiroConjunto(*emFluxo, conjuntos)) return nullptr;
+  // What a killed run left under this archive's own temporary name goes; something that
+  // cannot go (a folder in the way) makes this archive go the usual way, which then says what
+  // is wrong.
+  const std::string temporario = NomeTemporario(contexto_.DirDestino + conjuntos[0].FileBackup[0]);
+  TZipEmCurso{temporario}.ApagarTemporarios();
+  std::error_code ec;
+  if (std::filesystem::symlink_status(temporario, ec).type() != std::filesystem::file_type::not_found)
+    return nullptr;
+  return emFluxo;
+}
+
+zipw::Result TExecucao::GravarItensZip(TZipEmCurso& z, const TBackupFile& conjunto, size_t pular,
+                                       const std::string& nome, const std::string& exclusoes) {
+  zipw::Archive& zip = *z.zip;
+  zipw::Result r;
+  try {
+    if (pular == 0) r = zip.open(z.temporario);
+    for (size_t k = pular; k < conjunto.BackupItems.size(); ++k) {
+      const auto& item = conjunto.BackupItems[k];
+      if (!r.kept()) break;
+      nutil::TListaItens achados;
+      nutil::ListarArquivos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, false, nullptr, nullptr,
+                            true, nullptr, &achados);
+      zipw::Result rb = zip.setBaseFolder(item.Dir.empty() ? std::string("/") : item.Dir);
+      if (!rb.kept()) {
+        Falhar("Compactar", nome, "CompactarZip: " + nome + " Dir: " + item.Dir + " " + rb.message);
+        continue;
+      }
+      for (const auto& a : achados) {
+        if (a.Texto.empty()) continue;
+        bool jaGuardado = false;
+        for (const auto& g : z.guardados) jaGuardado = jaGuardado || g == a.Texto;
+        if (jaGuardado) continue;
+        zipw::Result ra = zip.addFile(a.Texto);
+        if (!ra.kept()) r.merge(ra);
+      }
+    }
+    if (r.kept()) r.merge(zip.save());
+  } catch (const TInterrompido&) {
+    z.Abandonar();
+    VerificarInterrupcao();
+  } catch (...) {
+    // The half-written archive goes; the error goes on to stop the run.
+    z.Abandonar();
+    throw;
+  }
+  return r;
+}
+
+void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome,
+                            const zipw::Result& r) {
+  const std::string caminho = contexto_.DirDestino + nome;
+  if (!r.ok()) Falhar("Compactar", nome, "CompactarZip: " + nome + " " + r.message);
+  if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !std::filesystem::exists(z.temporario)) {
+    // A broken archive never takes the final name; the earlier archive stays.
+    z.ApagarTemporarios();
+    VerificarInterrupcao();
+    return;
+  }
+  std::vector<std::string> finais;
+  const std::string erro = DarNomeFinal(z.temporario, caminho, z.volumes.size(), finais);
+  if (!erro.empty()) {
+    // Renames in one folder fail only when something odd is in the way (a folder under a
+    // volume's name): the volumes already moved are this archive's and go with it.
+    z.ApagarTemporarios();
+    for (const auto& f : finais) plataforma::ApagarArquivo(contexto_.DirDestino + f);
+    Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
+    return;
+  }
+  ApagarVolumesAntigos(caminho, static_cast<unsigned>(finais.size()) + 1);
+  MarcarPronto(nome);
+  auto& lista = conjunto.FileBackup;
+  for (const auto& f : finais) {
+    bool tem = false;
+    for (const auto& n : lista) tem = tem || nutil::IguaisSemCaixa(n, f);
+    if (!tem) lista.push_back(f);
+    MarcarPronto(f);
+  }
+}
+
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
   sessao_.Interacao().Progresso(0, 100);
   contexto_.EmZip = true;
@@ -115,23 +236,11 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
     bool& f;
     ~Baixar() { f = false; }
   } baixar{contexto_.EmZip};
-
-  std::string exclusoes =
-      nutil::SubstituirTodos(nutil::SubstituirTodos(sessao_.Job.MemoExclusao, "\r\n", ";"), "\n", ";");
-  exclusoes = nutil::SubstituirTodos(exclusoes, "\r", ";");
-
+  const std::string exclusoes = MascarasExclusao(sessao_.Job.MemoExclusao);
   // The first set's archive may have been started while gbak worked: it already holds the
   // database backups, the set's first items, and goes on with the rest of the set. Anything
   // else (another set first, other items) and it is given up and written as usual.
-  std::shared_ptr<TZipEmCurso> emFluxo = std::move(arquivoEmFluxo_);
-  arquivoEmFluxo_.reset();
-  if (emFluxo) {
-    bool serve = !emFluxo->guardados.empty() && !conjuntos.empty() && !conjuntos[0].FileBackup.empty() &&
-                 conjuntos[0].BackupItems.size() >= emFluxo->guardados.size();
-    for (size_t k = 0; serve && k < emFluxo->guardados.size(); ++k)
-      serve = conjuntos[0].BackupItems[k].FileName == emFluxo->guardados[k];
-    if (!serve) emFluxo.reset();
-  }
+  std::shared_ptr<TZipEmCurso> emFluxo = TomarArquivoEmFluxo(conjuntos);
 
   for (size_t indice = 0; indice < conjuntos.size(); ++indice) {
     auto& conjunto = conjuntos[indice];
@@ -142,103 +251,17 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       // The archive is written under a temporary name in its folder and its volumes are
       // renamed over the final names only once it is complete: an archive of the same name
       // from an earlier run stays until then.
-      const std::string caminho = contexto_.DirDestino + nome;
       std::shared_ptr<TZipEmCurso> z;
       size_t pular = 0;  // items already in the archive
-      if (indice == 0 && v == 0 && emFluxo) {
-        // What a killed run left under this archive's own temporary name goes; something
-        // that cannot go (a folder in the way) makes this archive go the usual way, which
-        // then says what is wrong.
-        std::error_code ec;
-        TZipEmCurso{NomeTemporario(caminho)}.ApagarTemporarios();
-        if (std::filesystem::symlink_status(NomeTemporario(caminho), ec).type() !=
-            std::filesystem::file_type::not_found)
-          emFluxo.reset();
-      }
       if (indice == 0 && v == 0 && emFluxo) {
         z = std::move(emFluxo);
         pular = z->guardados.size();
         contexto_.Cancelado = false;
       } else {
-        z = AbrirZip(NomeTemporario(caminho), contexto_.Senha);
+        z = AbrirZip(NomeTemporario(contexto_.DirDestino + nome), contexto_.Senha);
       }
-      const std::string temporario = z->temporario;
-      zipw::Archive& zip = *z->zip;
-      zipw::Result r;
-      try {
-        if (pular == 0) r = zip.open(temporario);
-        for (size_t k = pular; k < conjunto.BackupItems.size(); ++k) {
-          const auto& item = conjunto.BackupItems[k];
-          if (!r.kept()) break;
-          nutil::TListaItens achados;
-          nutil::ListarArquivos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, false, nullptr,
-                                nullptr, true, nullptr, &achados);
-          zipw::Result rb = zip.setBaseFolder(item.Dir.empty() ? std::string("/") : item.Dir);
-          if (!rb.kept()) {
-            Falhar("Compactar", nome, "CompactarZip: " + nome + " Dir: " + item.Dir + " " + rb.message);
-            continue;
-          }
-          for (const auto& a : achados) {
-            if (a.Texto.empty()) continue;
-            bool jaGuardado = false;
-            for (const auto& g : z->guardados) jaGuardado = jaGuardado || g == a.Texto;
-            if (jaGuardado) continue;
-            zipw::Result ra = zip.addFile(a.Texto);
-            if (!ra.kept()) r.merge(ra);
-          }
-        }
-        if (r.kept()) r.merge(zip.save());
-      } catch (const TInterrompido&) {
-        z->Abandonar();
-        VerificarInterrupcao();
-      } catch (...) {
-        z->Abandonar();
-        throw;
-      }
-      std::vector<std::filesystem::path>& volumes = z->volumes;
-      auto apagarTemporarios = [&] { z->ApagarTemporarios(); };
-      if (!r.ok()) Falhar("Compactar", nome, "CompactarZip: " + nome + " " + r.message);
-      if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !std::filesystem::exists(temporario)) {
-        // A broken archive never takes the final name; the earlier archive stays.
-        apagarTemporarios();
-        VerificarInterrupcao();
-        continue;
-      }
-      // Volumes first, the ".zip" (the last volume, with the central directory) last.
-      std::vector<std::string> finais;
-      std::string erro;
-      for (unsigned k = 1; k <= volumes.size() && erro.empty(); ++k) {
-        const std::string de = zipw::volumeName(temporario, k).string();
-        if (!std::filesystem::exists(de)) break;
-        const std::string para = zipw::volumeName(caminho, k).string();
-        if (!plataforma::MoverArquivo(de, para))
-          erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
-        else finais.push_back(nutil::ExtrairNome(para));
-      }
-      if (erro.empty() && !plataforma::MoverArquivo(temporario, caminho))
-        erro = nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + caminho + ")";
-      if (!erro.empty()) {
-        // Renames in one folder fail only when something odd is in the way (a folder under a
-        // volume's name): the volumes already moved are this archive's and go with it.
-        apagarTemporarios();
-        for (const auto& f : finais) plataforma::ApagarArquivo(contexto_.DirDestino + f);
-        Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
-        continue;
-      }
-      // Volumes of an earlier, larger archive of the same name would not belong to this one.
-      {
-        std::error_code ec;
-        for (unsigned k = static_cast<unsigned>(finais.size()) + 1; k < 100; ++k)
-          if (!std::filesystem::remove(zipw::volumeName(caminho, k), ec)) break;
-      }
-      MarcarPronto(nome);
-      auto& lista = conjunto.FileBackup;
-      for (const auto& f : finais) {
-        bool tem = false;
-        for (const auto& n : lista) tem = tem || nutil::IguaisSemCaixa(n, f);
-        if (!tem) lista.push_back(f);
-        MarcarPronto(f);
-      }
+      const zipw::Result r = GravarItensZip(*z, conjunto, pular, nome, exclusoes);
+      ConcluirZip(*z, conjunto, nome, r);
     }
   }
   FBackupFileAtual = nullptr;

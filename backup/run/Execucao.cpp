@@ -16,45 +16,17 @@
 
 namespace velbrak {
 
-using nutil::AdicionarTexto;
-
 TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos)
     : sessao_(sessao), passos_(std::move(passos)) {}
-
-namespace {
-
-// The lines of a text, CR LF, LF or CR between them; empty lines dropped.
-std::vector<std::string> LinhasNaoVazias(const std::string& texto) {
-  std::vector<std::string> r;
-  size_t i = 0;
-  while (i < texto.size()) {
-    size_t f = texto.find_first_of("\r\n", i);
-    std::string l = texto.substr(i, f == std::string::npos ? std::string::npos : f - i);
-    if (!nutil::Aparar(l).empty()) r.push_back(l);
-    if (f == std::string::npos) break;
-    i = f + 1;
-  }
-  return r;
-}
-
-}  // namespace
 
 void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
                        int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
-  AdicionarTexto(contexto_.Erro, mensagem, "\r\n", false);
 }
 
-void TExecucao::RegistrarLinhasNovas(const std::string& passo, size_t inicio) {
-  if (contexto_.Erro.size() <= inicio) return;
-  std::string novo = contexto_.Erro.substr(inicio);
-  // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
-  if (passo == "7-Zip" && passos_.LimparErro7Zip) novo = passos_.LimparErro7Zip(novo);
-  if (passo == "7-Zip") {
-    if (!nutil::Aparar(novo).empty()) Falhas.push_back({passo, "", nutil::Aparar(novo)});
-    return;
-  }
-  for (const auto& l : LinhasNaoVazias(novo)) Falhas.push_back({passo, "", l});
+std::string TExecucao::TextoFalhas() const {
+  const std::string texto = TextoDasFalhas(Falhas);
+  return passos_.LimparErro7Zip ? passos_.LimparErro7Zip(texto) : texto;
 }
 
 void TExecucao::VerificarInterrupcao() const {
@@ -101,17 +73,13 @@ void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
 void TExecucao::Entregar(const TListaConjuntos& prontos) {
   if (sessao_.Job.CheckBoxCopiarServidor) {
     VerificarInterrupcao();
-    const size_t antes = contexto_.Erro.size();
     if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-    else AdicionarTexto(contexto_.Erro, "FTP: envio por FTP não disponível nesta versão.", "\r\n", false);
-    RegistrarLinhasNovas("FTP", antes);
+    else Falhar("FTP", "", "FTP: envio por FTP não disponível nesta versão.");
   }
   if (sessao_.Job.CheckBoxEnviarEmail) {
     VerificarInterrupcao();
-    const size_t antes = contexto_.Erro.size();
     if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-    else AdicionarTexto(contexto_.Erro, "Email: envio de e-mail não disponível nesta versão.", "\r\n", false);
-    RegistrarLinhasNovas("Email", antes);
+    else Falhar("Email", "", "Email: envio de e-mail não disponível nesta versão.");
   }
 }
 
@@ -217,12 +185,11 @@ TResultadoExecucao TExecucao::Executar() {
       if (!falhou.empty()) sessao_.Interacao().Status("Hibernar: " + falhou);
     }
   }
-  if (passos_.LimparErro7Zip) contexto_.Erro = passos_.LimparErro7Zip(contexto_.Erro);
   // A box would wait for an answer nobody gives: an unattended run writes its failures on the
   // status line (the console's log) and goes on.
-  if (!contexto_.Erro.empty()) {
-    if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(contexto_.Erro);
-    else if (!ResumoFinal) sessao_.Interacao().Status(contexto_.Erro);
+  if (const std::string erro = TextoFalhas(); !erro.empty()) {
+    if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(erro);
+    else if (!ResumoFinal) sessao_.Interacao().Status(erro);
   }
   // Nobody answers an unattended run: its failures stay failures.
   if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);

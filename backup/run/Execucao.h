@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
+#include "backup/conjuntos/Falha.h"
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
@@ -19,6 +20,10 @@
 #include "backup/run/TesteRestauro.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
+
+namespace zipw {
+struct Result;
+}
 
 namespace velbrak {
 
@@ -39,18 +44,9 @@ enum class TResultadoExecucao {
 class TExecucao;
 struct TZipEmCurso;
 
-// One failure left by a step: the step, the item it concerns (an archive, a database, a
-// destination) and the line shown to the user. A copy failure also names its destination line.
-struct TFalha {
-  std::string Passo;
-  std::string Item;
-  std::string Mensagem;
-  int Destino = -1;
-};
-
 // Steps that live in other libraries reach the run through these hooks, so the run can be
 // built and tested without them. A job that asks for a step whose hook is empty gets a clear
-// error line; nothing is skipped silently.
+// error line; nothing is skipped silently. A hook records its failures in TExecucao::Falhas.
 struct TPassosExternos {
   std::function<std::string()> Localizar7Zip;  // "" when 7-Zip is not installed
   std::function<void(TExecucao&, TListaConjuntos&)> Compactar7Zip;
@@ -96,13 +92,13 @@ class TExecucao {
 
   // ---- failures and what the run knows of its archives ---------------------------------
   // Every failure left so far, in order; the exit status and the error text come from them.
-  std::vector<TFalha> Falhas;
-  // Records a failure and shows its line in the error text.
+  TListaFalhas Falhas;
+  // Records a failure.
   void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
               int destino = -1);
-  // Records, as failures of passo, the lines a step appended to the error text after position
-  // inicio.
-  void RegistrarLinhasNovas(const std::string& passo, size_t inicio);
+  // The failures as the user reads them (the error box, the status line, the copy-retry
+  // question): one line each, CR LF between them, 7-Zip's noise cleaned out.
+  std::string TextoFalhas() const;
   // An archive (or volume) of this run was written whole under its final name.
   void MarcarPronto(const std::string& nome) { prontos_.insert(nome); }
   bool Pronto(const std::string& nome) const { return prontos_.count(nome) != 0; }
@@ -150,6 +146,18 @@ class TExecucao {
                        const std::string& servico, bool& completo, std::string& falha);
   // A ZIP archive of the run, written under the temporary name with the run's settings.
   std::shared_ptr<TZipEmCurso> AbrirZip(const std::string& temporario, const std::string& senha);
+  // The archive written with the database backups, taken over by the archiving step when it
+  // can go on as the first set's first archive; null otherwise (it is then given up).
+  std::shared_ptr<TZipEmCurso> TomarArquivoEmFluxo(const TListaConjuntos& conjuntos);
+  // Writes the set's items, from item pular on, into the archive nome and saves it; what went
+  // wrong is in the result (a folder that cannot be the base is recorded at once). A signal
+  // or an error that stops the run abandons the archive.
+  zipw::Result GravarItensZip(TZipEmCurso& z, const TBackupFile& conjunto, size_t pular,
+                              const std::string& nome, const std::string& exclusoes);
+  // After the writing: a broken archive goes and the earlier one stays; a complete one takes its
+  // final name, volumes first, and is marked ready with its volumes (added to the set's names).
+  // Failures are recorded.
+  void ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome, const zipw::Result& r);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "backup/run/AvisoProduto.h"
@@ -111,6 +112,13 @@ std::string ProgramaGbak(nutil::TConfig& config) {
 }
 
 std::string Erro(int codigo) { return nutil::TextoErroSistema(codigo); }
+
+// What a backup's failure says when gbak's log cannot be read, with the system's reason.
+std::string TextoLogIlegivel(const std::string& log, const std::exception& ex) {
+  const auto* sistema = dynamic_cast<const std::system_error*>(&ex);
+  return "O log do gbak (" + log +
+         ") não pôde ser lido: " + (sistema ? Erro(sistema->code().value()) : std::string(ex.what())) + ".";
+}
 
 // The server's backup service of an entry whose server is this machine
 // ("host/port:service_mgr"); empty for a local path or another machine.
@@ -258,16 +266,18 @@ void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
 std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBase& e,
                                  const std::string& log) const {
   // gbak writes its errors into the -y log, not to its output.
-  std::string textoLog;
+  std::string textoLog, erroLog;
   try {
     textoLog = plataforma::LerArquivoInteiro(log);
-  } catch (const std::exception&) {
+  } catch (const std::exception& ex) {
+    erroLog = TextoLogIlegivel(log, ex);
   }
   std::string motivo = ErrosDoLogGbak(textoLog);
   if (motivo.empty()) motivo = contexto_.LogGbak;
   if (motivo.empty()) {
     if (r == -2) motivo = "gbak não Encontrado.";
     else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
+    else if (!erroLog.empty()) motivo = erroLog;
     else if (r == 0)
       motivo =
           "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
@@ -370,6 +380,8 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
           try {
             zipOk = z->zip->writeStream(buf.data(), t).kept();
           } catch (...) {
+            // Only the archive is given up (the set is archived as usual later); the file
+            // goes on receiving the backup.
             zipOk = false;
           }
         }
@@ -393,6 +405,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
       if (texto.find(caminhoCano) != std::string::npos)
         plataforma::GravarArquivoAtomico(log, nutil::SubstituirTodos(texto, caminhoCano, backup));
     } catch (const std::exception&) {
+      // The log keeps the pipe's name; a log that cannot be read is said below.
     }
     if (f && std::fclose(f) != 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + backup + ")";
     if (!erroArquivo.empty()) falha = erroArquivo;
@@ -401,7 +414,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
       try {
         bom = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
       } catch (const std::exception&) {
-        bom = false;
+        bom = false;  // the archive is given up; the backup's own check below records why
       }
     }
     if (zipOk && bom) zipOk = z->zip->finishStream().kept();
@@ -420,7 +433,8 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   if (r == 0 && falha.empty()) {
     try {
       completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
-    } catch (const std::exception&) {
+    } catch (const std::exception& ex) {
+      falha = TextoLogIlegivel(log, ex);
     }
   }
   return r;

@@ -15,8 +15,6 @@
 
 namespace velbrak {
 
-using nutil::AdicionarTexto;
-
 TBackupItem ItemDaLinha(const std::string& linha) {
   TBackupItem item;
   item.FileName = linha;
@@ -178,9 +176,16 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       if (!alvos.empty()) alvos += ", ";
       alvos += "[" + std::to_string(n) + "] " + destinos.at(static_cast<size_t>(n));
     }
-    if (!sessao_.Interacao().SimNao(contexto_.Erro + "\r\n\r\nCopiar de novo os arquivos que faltam para " +
-                                    alvos + "?"))
-      break;
+    bool copiar;
+    {
+      struct TPergunta {
+        bool& f;
+        ~TPergunta() { f = false; }
+      } pergunta{contexto_.PerguntandoCopias = true};
+      copiar = sessao_.Interacao().SimNao(
+          TextoFalhas() + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?");
+    }
+    if (!copiar) break;
     std::vector<TFalha> restantes;
     for (size_t k = 0; k < Falhas.size(); ++k) {
       const TFalha& f = Falhas[k];
@@ -192,10 +197,7 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
       if (!CopiarArquivo(f.Item, destinos.at(static_cast<size_t>(f.Destino)) + f.Item, motivo))
         restantes.push_back(f);
     }
-    // The error text is made again from the failures that are left.
     Falhas = std::move(restantes);
-    contexto_.Erro.clear();
-    for (const auto& f : Falhas) AdicionarTexto(contexto_.Erro, f.Mensagem, "\r\n", false);
   }
 }
 

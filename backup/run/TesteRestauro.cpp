@@ -64,6 +64,7 @@ std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog) {
       try {
         r[comDados].Registros = std::stoll(a.substr(0, a.size() - 16));
       } catch (const std::exception&) {
+        // Not a count: the table's rows stay unknown and are not compared.
       }
       comDados = std::string::npos;
     }
@@ -120,6 +121,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
   try {
     tabelas = TabelasDoLogGbak(plataforma::LerArquivoInteiro(backup + ".log"));
   } catch (const std::exception&) {
+    // The backup's own log was judged when the backup ended; without it no count is compared.
   }
   sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
   const std::string log = backup + ".teste.log";
@@ -145,6 +147,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
       try {
         textoLog = plataforma::LerArquivoInteiro(log);
       } catch (const std::exception&) {
+        // The reason then comes from gbak's output, or the line names the log to look at.
       }
       // A disk that fills during the test says nothing about the backup: gbak says so in its
       // log, or the log itself could not be written and the folder is full with the scratch
@@ -242,10 +245,7 @@ void TExecucao::NomearArquivoDosTestes(const TListaConjuntos& conjuntos) {
   const std::string texto =
       "\r\nO backup foi guardado mesmo assim em " + contexto_.DirDestino + conjuntos[0].FileBackup[0] + ".";
   for (auto& f : Falhas) {
-    if (f.Passo != "Teste") continue;
-    const size_t p = contexto_.Erro.find(f.Mensagem);
-    if (p != std::string::npos) contexto_.Erro.insert(p + f.Mensagem.size(), texto);
-    f.Mensagem += texto;
+    if (f.Passo == "Teste") f.Mensagem += texto;
   }
 }
 

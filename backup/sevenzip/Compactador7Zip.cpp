@@ -155,6 +155,12 @@ bool TCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
 
 std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.FDirDestino); }
 
+void TCompactador7Zip::Falhar(const std::string& nome, const std::string& texto) {
+  // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
+  std::string limpo = LimparErro7Zip(texto);
+  if (!limpo.empty()) e_.Falhas.push_back({"7-Zip", nome, std::move(limpo)});
+}
+
 void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
   bool progresso = LinhaProgresso7Zip(linha);
   if (!progresso) nutil::AdicionarTexto(e_.FLogCmd, linha, "\r\n", false);
@@ -235,9 +241,7 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
           plataforma::ApagarArquivo(temporario);
           throw TParadaSilenciosa7Zip();
         case TAcaoCodigo7Zip::Erro:
-          nutil::AdicionarTexto(
-              e_.FErro, "Erro " + std::to_string(codigo) + " executando: " + script + "\r\n" + e_.FLogCmd,
-              "\r\n", false);
+          Falhar(nome, "Erro " + std::to_string(codigo) + " executando: " + script + "\r\n" + e_.FLogCmd);
           break;
         case TAcaoCodigo7Zip::Sucesso:
           break;
@@ -246,14 +250,12 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       // leave a complete archive; any other end leaves none under the final name.
       bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
       if (criado && !plataforma::MoverArquivo(temporario, arquivo)) {
-        nutil::AdicionarTexto(e_.FErro,
-                              nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")",
-                              "\r\n", false);
+        Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")");
         criado = false;
       }
       if (!criado) {
         plataforma::ApagarArquivo(temporario);
-        nutil::AdicionarTexto(e_.FErro, "Arquivo não foi criado: " + arquivo, "\r\n", false);
+        Falhar(nome, "Arquivo não foi criado: " + arquivo);
       } else {
         criados.push_back(nome);
       }

@@ -34,7 +34,8 @@
 // Exit codes, as ExecutarProcesso reports them on Linux:
 //   0       success.
 //   1, 2    7-Zip's warnings and fatal errors (7, 8 and 255 likewise): "Erro N executando: "
-//           + the script's path + CR LF + FLogCmd goes into FErro; the run goes on.
+//           + the script's path + CR LF + FLogCmd, cleaned by LimparErro7Zip, is recorded as a
+//           failure of the archive (nothing when only noise is left); the run goes on.
 //   1223    the run's Cancel button was confirmed during this archive: Saida7Zip raised the stop
 //           flag and the runner ended the script, 7-Zip and the filter (one process group).
 //           It is reported like any other non-zero code, and the next set is archived: a
@@ -42,11 +43,11 @@
 //   128+N   the script or 7-Zip was ended by signal N from outside: reported like 1 and 2.
 //   -2      the script could not be started; -1 no exit code: reported like 1 and 2.
 //   259     the silent stop of the whole run: TParadaSilenciosa7Zip is raised and nothing is
-//           added to FErro. A Linux exit status has 8 bits, so the Linux runner never reports
+//           recorded. A Linux exit status has 8 bits, so the Linux runner never reports
 //           259 (a child's "exit 259" arrives as 3); the rule stays for a runner that passes
 //           32-bit exit codes on.
-// After the run: an archive this call did not write whole gives "Arquivo não foi criado: " + its
-// path (an older file of that name is left as it was).
+// After the run: an archive this call did not write whole is recorded as "Arquivo não foi
+// criado: " + its path (an older file of that name is left as it was).
 // A list file or script that cannot be written raises std::system_error (the run stops with its
 // message); a read-only fi.txt or fe.txt raises as well. A read-only 7zcomand.sh is neither
 // replaced nor deleted: the old script runs.
@@ -58,6 +59,7 @@
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
+#include "backup/conjuntos/Falha.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -70,8 +72,9 @@ struct Parametros7Zip {
 
 // The run's shared state the step reads and writes; every member refers to the run's own field.
 struct Estado7Zip {
-  std::string& FDirDestino;     // the working folder (first destination); a missing final "/" is added
-  std::string& FErro;           // the run's error lines, CR LF between them
+  std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
+  // The run's failures: the step adds one record (step "7-Zip", the archive's name) a failure.
+  TListaFalhas& Falhas;
   std::string& FLogCmd;         // the output of the current 7-Zip run, CR LF between lines
   std::string& FFile7Zip;       // the 7-Zip program, as Localizar7Zip found it
   bool& Em7Zip;                 // true while a 7-Zip run is under way
@@ -107,8 +110,8 @@ class TCompactador7Zip {
 
   // One archive per set, in list order, for every name the set's FileBackup holds when its turn
   // begins; each archive is FDirDestino + name, made by FFile7Zip (looked up with Localizar7Zip
-  // when it is empty). Failures are lines in FErro; see the file comment for exit codes and the
-  // files written.
+  // when it is empty). Failures are records in Falhas; see the file comment for exit codes and
+  // the files written.
   // Returns the names whose archive was written whole: 7-Zip writes NomeTemporario(archive)
   // and the archive takes its final name only after exit code 0 or 1; otherwise the
   // temporary file goes and an archive of that name from an earlier run stays.
@@ -145,6 +148,8 @@ class TCompactador7Zip {
 
  private:
   std::string DirDestino() const;
+  // Records a failure of the archive nome, 7-Zip's noise cleaned out of its text.
+  void Falhar(const std::string& nome, const std::string& texto);
 
   Estado7Zip e_;
 };

@@ -22,14 +22,13 @@ void TInteracaoJanelaBackup::DefinirJanela(TJanelaBackup* janela) {
 
 TJanelaBackup* TInteracaoJanelaBackup::Janela() const { return Dono() ? frm_ : nullptr; }
 
-QString TInteracaoJanelaBackup::TituloPergunta(const std::string& pergunta) const {
+QString TInteracaoJanelaBackup::TituloPergunta(const std::string&) const {
   // The copy-retry question of a run shows the error list itself (followed by what a Yes
   // copies again) and carries the window's caption; every other question carries the
   // program's name.
   if (TJanelaBackup* j = Janela()) {
     const velbrak::TContextoExecucao* execucao = j->Modelo().ExecucaoAtual;
-    const std::string erro = execucao ? execucao->Erro : std::string();
-    if (j->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0) return j->windowTitle();
+    if (j->EmExecucao() && execucao && execucao->PerguntandoCopias) return j->windowTitle();
   }
   return TituloPrograma();
 }

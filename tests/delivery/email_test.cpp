@@ -85,7 +85,7 @@ class EmailTest : public ::testing::Test {
   std::string motivo;
   std::string host;
   ParametrosEmail p;
-  std::string FErro;
+  TListaFalhas falhas;
   nutil::InteracaoRoteiro ui;
   int leituras = 0;
 };
@@ -95,9 +95,9 @@ TEST_F(EmailTest, ArquivoInteiroDoPrimeiroEnderecoParaTodos) {
   const std::string nome = "20250101_Fotos_a\xC3\xA7\xC3\xA3o.zip";
   auto c = Conjuntos({nome}, 150000);
 
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
 
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(ui.status, (std::vector<std::string>{"Email", "Email: " + pastaLocal() + nome}));
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 1u);
@@ -125,9 +125,9 @@ TEST_F(EmailTest, ArquivoMaiorQueOLimiteViajaEmPedacosNumerados) {
   auto c = Conjuntos({"grande.zip"}, 2'500'000);
   p.EditDivdirAnexo = "1000000";
 
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
 
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 3u);
   std::string junto;
@@ -151,9 +151,9 @@ TEST_F(EmailTest, SemLimiteOuLimiteIgualAoTamanhoEnviaInteiro) {
   auto c = Conjuntos({"inteiro.zip"}, 4096);
   for (const char* limite : {"", "0", "-5", "abc", "4096"}) {
     p.EditDivdirAnexo = limite;
-    FErro.clear();
-    EnviarEmail(p, c, pastaLocal(), FErro, ui);
-    EXPECT_EQ(FErro, "") << limite;
+    falhas.clear();
+    EnviarEmail(p, c, pastaLocal(), falhas, ui);
+    EXPECT_EQ(TextoDasFalhas(falhas), "") << limite;
   }
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 5u);
@@ -173,8 +173,8 @@ TEST_F(EmailTest, ArquivoDividoEmVolumesViajaCadaUmEmSuaMensagem) {
   uint32_t s = 3;
   for (auto& cj : c)
     for (auto& n : cj.FileBackup) teste::Gravar(local() / n, teste::Bytes(5000, s++));
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  EXPECT_EQ(FErro, "");
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0].anexos, std::vector<std::string>{"vol.zip"});
@@ -187,8 +187,8 @@ TEST_F(EmailTest, LoginExigidoComSenhaCerta) {
   auto c = Conjuntos({"a.zip"}, 1000);
   p.EditEmailUsuario = kUsuario;
   p.EditEmailSenha = kSenha;
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  EXPECT_EQ(FErro, "");
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].loginEnvelope, kUsuario);
@@ -199,12 +199,12 @@ TEST_F(EmailTest, LoginRecusadoGeraLinhaPorArquivoSemASenha) {
   auto c = Conjuntos({"a.zip", "b.zip"}, 1000);
   p.EditEmailUsuario = kUsuario;
   p.EditEmailSenha = "outra-senha-secreta";
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("Email: a.zip ", 0), 0u) << linhas[0];
   EXPECT_EQ(linhas[1].rfind("Email: b.zip ", 0), 0u) << linhas[1];
-  EXPECT_EQ(FErro.find("outra-senha-secreta"), std::string::npos);
+  EXPECT_EQ(TextoDasFalhas(falhas).find("outra-senha-secreta"), std::string::npos);
   EXPECT_TRUE(Mensagens().empty());
 }
 
@@ -213,8 +213,8 @@ TEST_F(EmailTest, UsuarioVazioNaoAutenticaMesmoComSenha) {
   auto c = Conjuntos({"a.zip"}, 1000);
   p.EditEmailUsuario = "";
   p.EditEmailSenha = "qualquer";
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  EXPECT_EQ(FErro, "");
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].loginEnvelope, "");
@@ -224,12 +224,18 @@ TEST_F(EmailTest, DestinatarioRecusadoGeraLinhaEOPassoContinua) {
   if (!Iniciar(false, {"--refuse", "recusado"})) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip", "b.zip"}, 1000);
   p.EditEmails = "backup@empresa.com.br;recusado@exemplo.com";
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("Email: a.zip ", 0), 0u);
   EXPECT_EQ(linhas[1].rfind("Email: b.zip ", 0), 0u);
   EXPECT_EQ(ui.status.back(), "Email: " + pastaLocal() + "b.zip");
+  // One record an archive, naming it.
+  ASSERT_EQ(falhas.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(falhas[k].Passo, "Email");
+    EXPECT_EQ(falhas[k].Item, c[0].FileBackup[k]);
+  }
 }
 
 TEST_F(EmailTest, ArquivoAusenteNaoImpedeOsSeguintes) {
@@ -237,9 +243,9 @@ TEST_F(EmailTest, ArquivoAusenteNaoImpedeOsSeguintes) {
   auto c = Conjuntos({"falta.zip", "existe.zip"}, 2000);
   fs::remove(local() / "falta.zip");
   p.EditDivdirAnexo = "500";
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("Email: falta.zip ", 0), 0u);
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 4u);
@@ -257,10 +263,11 @@ TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
   servidor.Parar();
   auto c = Conjuntos({"a.zip"}, 3000);
   p.EditDivdirAnexo = "1000";
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
-  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
-  EXPECT_EQ(FErro.rfind("Email: a.zip ", 0), 0u);
-  EXPECT_NE(FErro.find(host), std::string::npos) << FErro;  // the address and port that failed
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
+  ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+  EXPECT_EQ(TextoDasFalhas(falhas).rfind("Email: a.zip ", 0), 0u);
+  EXPECT_NE(TextoDasFalhas(falhas).find(host), std::string::npos)
+      << TextoDasFalhas(falhas);  // the address and port that failed
   // The pieces go whatever the outcome; the archive stays. While they exist only the owner
   // may read them (they hold what the archive holds).
   auto pecas = MontarAnexosEmail((local() / "a.zip").string(), 1000);
@@ -293,13 +300,13 @@ TEST_F(EmailTest, StartTlsComCertificadoNaoConfiavelNaoEnviaNadaEmClaro) {
   p.EditEmailUsuario = kUsuario;
   p.EditEmailSenha = kSenha;
 
-  EnviarEmail(p, c, pastaLocal(), FErro, ui);
+  EnviarEmail(p, c, pastaLocal(), falhas, ui);
 
   // The server offered STARTTLS; its certificate is not trusted, so the client stops there
   // instead of going on in clear.
-  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
-  EXPECT_EQ(FErro.rfind("Email: a.zip ", 0), 0u) << FErro;
-  EXPECT_EQ(FErro.find(kSenha), std::string::npos);
+  ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+  EXPECT_EQ(TextoDasFalhas(falhas).rfind("Email: a.zip ", 0), 0u) << TextoDasFalhas(falhas);
+  EXPECT_EQ(TextoDasFalhas(falhas).find(kSenha), std::string::npos);
   EXPECT_TRUE(Mensagens().empty());
 }
 

@@ -148,22 +148,23 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   bool alterado = false, emFtp = false;
   nutil::InteracaoRoteiro ui;
 
-  std::string FErro;
-  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
-  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
-  EXPECT_EQ(FErro.rfind("FTP: FTP sem TLS para 192.0.2.1:21", 0), 0u) << FErro;
+  TListaFalhas falhas;
+  EnviarFTP(p, alterado, c, tmp.comBarra(), falhas, ui, emFtp);
+  ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+  EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: FTP sem TLS para 192.0.2.1:21", 0), 0u)
+      << TextoDasFalhas(falhas);
   for (const char* parte : {"ftpes://192.0.2.1", "sftp://192.0.2.1", "PermitirSenhaSemTLS=192.0.2.1"})
-    EXPECT_TRUE(Tem(FErro, parte)) << parte << "\n" << FErro;
-  EXPECT_TRUE(Tem(FErro, inst.Arquivo().string())) << FErro;
+    EXPECT_TRUE(Tem(TextoDasFalhas(falhas), parte)) << parte << "\n" << TextoDasFalhas(falhas);
+  EXPECT_TRUE(Tem(TextoDasFalhas(falhas), inst.Arquivo().string())) << TextoDasFalhas(falhas);
   EXPECT_TRUE(ui.status.empty());
 
   inst.Gravar("PermitirSenhaSemTLS=192.0.2.1\n");
-  FErro.clear();
-  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
-  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
-  EXPECT_FALSE(Tem(FErro, "PermitirSenhaSemTLS")) << FErro;
-  EXPECT_TRUE(Tem(FErro, "192.0.2.1:21")) << FErro;
-  EXPECT_FALSE(Tem(FErro, kSenha));
+  falhas.clear();
+  EnviarFTP(p, alterado, c, tmp.comBarra(), falhas, ui, emFtp);
+  ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+  EXPECT_FALSE(Tem(TextoDasFalhas(falhas), "PermitirSenhaSemTLS")) << TextoDasFalhas(falhas);
+  EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "192.0.2.1:21")) << TextoDasFalhas(falhas);
+  EXPECT_FALSE(Tem(TextoDasFalhas(falhas), kSenha));
 }
 
 // ---- FTP over TLS ----------------------------------------------------------------------------------
@@ -220,9 +221,9 @@ TEST_F(FtpTlsTest, EnviaComCertificadoDaAutoridadeDoSite) {
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, modo == "explicit" ? 1 : 9);
     p.EditDiretorio = "tls/" + modo;
-    std::string FErro;
-    EnviarFTP(p, alterado, c, local().string() + "/", FErro, ui, emFtp);
-    EXPECT_EQ(FErro, "");
+    TListaFalhas falhas;
+    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    EXPECT_EQ(TextoDasFalhas(falhas), "");
     for (const char* n : {"a.zip", "a.z01"}) {
       EXPECT_TRUE(MesmoConteudo(raiz() / "tls" / modo / n, local() / n)) << n;
       EXPECT_FALSE(fs::exists(raiz() / "tls" / modo / (std::string(n) + ".parcial"))) << n;
@@ -244,12 +245,12 @@ TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
     ASSERT_TRUE(Iniciar(modo, erro)) << erro;
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 3);
-    std::string FErro;
-    EnviarFTP(p, alterado, c, local().string() + "/", FErro, ui, emFtp);
-    ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
-    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u);
-    EXPECT_TRUE(Tem(FErro, "certificate")) << FErro;
-    EXPECT_FALSE(Tem(FErro, kSenha));
+    TListaFalhas falhas;
+    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+    EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u);
+    EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificate")) << TextoDasFalhas(falhas);
+    EXPECT_FALSE(Tem(TextoDasFalhas(falhas), kSenha));
     const auto cmds = comandos();
     EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "PASS ****"), cmds.end());
     EXPECT_TRUE(fs::is_empty(raiz()));
@@ -309,9 +310,9 @@ class SftpTest : public ::testing::Test {
   }
 
   std::string Enviar(const TListaConjuntos& c) {
-    std::string FErro;
-    EnviarFTP(p, alterado, c, local().string() + "/", FErro, ui, emFtp);
-    return FErro;
+    TListaFalhas falhas;
+    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    return TextoDasFalhas(falhas);
   }
 
   path casa() const { return tmp.caminho() / "casa"; }
@@ -459,9 +460,9 @@ TEST_F(EmailTlsTest, RelayComCertificadoDaAutoridadeDoSite) {
     GTEST_SKIP() << motivo;
   inst.Gravar("ArquivoCA=" + certs.ca.string() + "\n");
   TListaConjuntos c = UmConjunto(tmp.caminho() / "local", {"a.zip"}, 3);
-  std::string FErro;
-  EnviarEmail(p, c, (tmp.caminho() / "local").string() + "/", FErro, ui);
-  EXPECT_EQ(FErro, "");
+  TListaFalhas falhas;
+  EnviarEmail(p, c, (tmp.caminho() / "local").string() + "/", falhas, ui);
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   const auto m = teste::LerMensagens(tmp.caminho() / "emails", tmp.caminho() / "lidas");
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].loginEnvelope, "remessa");
@@ -471,12 +472,12 @@ TEST_F(EmailTlsTest, RelayComCertificadoDaAutoridadeDoSite) {
 TEST_F(EmailTlsTest, RespostaDoServidorNaLinha) {
   if (!Iniciar({"--max-size", "5000"})) GTEST_SKIP() << motivo;
   TListaConjuntos c = UmConjunto(tmp.caminho() / "local", {"grande.zip"}, 3);
-  std::string FErro;
-  EnviarEmail(p, c, (tmp.caminho() / "local").string() + "/", FErro, ui);
-  ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
-  EXPECT_EQ(FErro.rfind("Email: grande.zip ", 0), 0u) << FErro;
-  EXPECT_TRUE(Tem(FErro, "\"552 ")) << FErro;
-  EXPECT_FALSE(Tem(FErro, kSenha));
+  TListaFalhas falhas;
+  EnviarEmail(p, c, (tmp.caminho() / "local").string() + "/", falhas, ui);
+  ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+  EXPECT_EQ(TextoDasFalhas(falhas).rfind("Email: grande.zip ", 0), 0u) << TextoDasFalhas(falhas);
+  EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "\"552 ")) << TextoDasFalhas(falhas);
+  EXPECT_FALSE(Tem(TextoDasFalhas(falhas), kSenha));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class FtpTest : public ::testing::Test {
     return c;
   }
 
-  void Enviar(const TListaConjuntos& c) { EnviarFTP(p, alterado, c, pastaLocal(), FErro, ui, EmFTP); }
+  void Enviar(const TListaConjuntos& c) { EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP); }
 
   bool Contem(const std::vector<std::string>& linhas, const std::string& l) const {
     return std::find(linhas.begin(), linhas.end(), l) != linhas.end();
@@ -78,7 +78,7 @@ class FtpTest : public ::testing::Test {
   teste::Servidor servidor;
   ParametrosFTP p;
   bool alterado = false;
-  std::string FErro;
+  TListaFalhas falhas;
   nutil::InteracaoRoteiro ui;
   bool EmFTP = false;
 };
@@ -96,7 +96,7 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
 
   Enviar(c);
 
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_FALSE(EmFTP);
   EXPECT_TRUE(emFtpDurante);
   EXPECT_TRUE(alterado);
@@ -142,14 +142,14 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
 TEST_F(FtpTest, PastaVaziaEnviaParaPastaDoLoginESegundoEnvioSubstitui) {
   auto c = Conjuntos({"copia.zip"});
   Enviar(c);
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_FALSE(alterado);
   EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), teste::Ler(local() / "copia.zip"));
 
   const std::string segundo = teste::Bytes(1234, 99);  // shorter: the old tail must not stay
   teste::Gravar(local() / "copia.zip", segundo);
   Enviar(c);
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), segundo);
   const auto cmds = comandos();
   EXPECT_FALSE(std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) {
@@ -164,8 +164,8 @@ TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
 
   Enviar(c);
 
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("FTP: b.zip ", 0), 0u) << linhas[0];
   EXPECT_EQ(teste::Ler(raiz() / "diario" / "a.zip"), teste::Ler(local() / "a.zip"));
   EXPECT_EQ(teste::Ler(raiz() / "diario" / "c.zip"), teste::Ler(local() / "c.zip"));
@@ -181,7 +181,7 @@ TEST_F(FtpTest, ModoAtivoUsaPort) {
   p.CheckBoxModoPassivo = false;
   p.EditDiretorio = "ativo";
   Enviar(c);
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "ativo" / "ativo.zip"), teste::Ler(local() / "ativo.zip"));
   const auto cmds = comandos();
   EXPECT_TRUE(
@@ -196,11 +196,11 @@ TEST_F(FtpTest, LoginRecusadoTerminaOPassoSemMostrarASenha) {
 
   Enviar(c);
 
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
   EXPECT_GT(linhas[0].size(), 5u);
-  EXPECT_EQ(FErro.find("senha-errada-123"), std::string::npos);
+  EXPECT_EQ(TextoDasFalhas(falhas).find("senha-errada-123"), std::string::npos);
   EXPECT_FALSE(EmFTP);
   // The step ended before the folder field was touched and before anything was sent.
   EXPECT_FALSE(alterado);
@@ -215,8 +215,8 @@ TEST_F(FtpTest, PastaQueNaoPodeSerCriadaTerminaOPasso) {
   auto c = Conjuntos({"a.zip", "b.zip"});
   p.EditDiretorio = "nova/sub";
   Enviar(c);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
   EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(raiz()));
@@ -232,8 +232,8 @@ TEST_F(FtpTest, ArquivoRecusadoPeloServidorGeraLinhaENovoLogin) {
   ASSERT_TRUE(IniciarServidor("elr", erro)) << erro;  // no STOR
   auto c = Conjuntos({"a.zip", "b.zip"});
   Enviar(c);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("FTP: a.zip ", 0), 0u) << linhas[0];
   EXPECT_EQ(linhas[1].rfind("FTP: b.zip ", 0), 0u) << linhas[1];
   // The server's own words, not only the library's category.
@@ -257,14 +257,19 @@ TEST_F(FtpTest, ServidorParadoNoMeioTerminaOPasso) {
   ASSERT_TRUE(parado);
   EXPECT_FALSE(EmFTP);
   // One file failed, then the new login failed and ended the step.
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
   const bool nomeia = linhas[0].rfind("FTP: um.zip ", 0) == 0 || linhas[0].rfind("FTP: dois.zip ", 0) == 0;
   EXPECT_TRUE(nomeia) << linhas[0];
   EXPECT_EQ(linhas[1].rfind("FTP: ", 0), 0u);
   for (const char* n : {"um.zip ", "dois.zip ", "tres.zip "})
     EXPECT_EQ(linhas[1].find(n), std::string::npos) << linhas[1];
-  EXPECT_EQ(FErro.find(kSenha), std::string::npos);
+  EXPECT_EQ(TextoDasFalhas(falhas).find(kSenha), std::string::npos);
+  // One record a failure, each naming what it concerns: the file, then the server.
+  ASSERT_EQ(falhas.size(), 2u);
+  for (const TFalha& f : falhas) EXPECT_EQ(f.Passo, "FTP");
+  EXPECT_EQ(falhas[0].Mensagem.rfind("FTP: " + falhas[0].Item + " ", 0), 0u) << falhas[0].Item;
+  EXPECT_EQ(falhas[1].Item, p.EditHost);
 }
 
 // A server that stops in the middle of an upload, or never answers at all: the transfer ends
@@ -302,14 +307,14 @@ TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
     teste::Gravar(raiz() / "copia.zip", "a copia de ontem");
     auto c = Conjuntos({"copia.zip"}, 64 << 20);
     p.SegundosParado = 2;
-    FErro.clear();
+    falhas.clear();
     const auto inicio = std::chrono::steady_clock::now();
     Enviar(c);
     const auto segundos =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     if (ouvinte >= 0) ::close(ouvinte);
-    EXPECT_LT(segundos, 20) << FErro;
-    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << FErro;
+    EXPECT_LT(segundos, 20) << TextoDasFalhas(falhas);
+    EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u) << TextoDasFalhas(falhas);
     EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), "a copia de ontem");
     servidor.Parar();  // the stalled session lets go of the partial file
     EXPECT_FALSE(fs::exists(raiz() / "copia.zip.parcial"));
@@ -330,8 +335,8 @@ TEST_F(FtpTest, ArquivoIncompletoNoServidorNaoSubstituiACopia) {
   teste::Gravar(raiz() / "copia.zip", "a copia de ontem");
   auto c = Conjuntos({"copia.zip", "outra.zip"}, 70000);
   Enviar(c);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 2u) << FErro;
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0], "FTP: copia.zip o servidor recebeu 1000 de 70000 bytes; a cópia anterior foi mantida");
   EXPECT_EQ(teste::Ler(raiz() / "copia.zip"), "a copia de ontem");
   EXPECT_FALSE(fs::exists(raiz() / "outra.zip"));
@@ -342,7 +347,7 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
   auto c = Conjuntos({"c\xC3\xB3pia 1.zip"});
   p.EditDiretorio = "/C\xC3\xB3pias 2024//dia #1/";
   Enviar(c);
-  EXPECT_EQ(FErro, "");
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "C\xC3\xB3pias 2024" / "dia #1" / "c\xC3\xB3pia 1.zip"),
             teste::Ler(local() / "c\xC3\xB3pia 1.zip"));
 }
@@ -366,11 +371,11 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   TListaConjuntos c(1);
   c[0].FileBackup = {"a.zip"};
   bool alterado = false, emFtp = false;
-  std::string FErro;
+  TListaFalhas falhas;
   nutil::InteracaoRoteiro ui;
-  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
-  const auto linhas = teste::Linhas(FErro);
-  ASSERT_EQ(linhas.size(), 1u) << FErro;
+  EnviarFTP(p, alterado, c, tmp.comBarra(), falhas, ui, emFtp);
+  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
+  ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
   EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
   EXPECT_NE(linhas[0].find("127.0.0.1:" + std::to_string(porta)), std::string::npos) << linhas[0];
@@ -402,11 +407,11 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
     TListaConjuntos c(1);
     c[0].FileBackup = {"a.zip"};
     bool alterado = false, emFtp = false;
-    std::string FErro;
+    TListaFalhas falhas;
     nutil::InteracaoRoteiro ui;
-    EnviarFTP(p, alterado, c, "/nao-existe/", FErro, ui, emFtp);
-    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << host;
-    EXPECT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+    EnviarFTP(p, alterado, c, "/nao-existe/", falhas, ui, emFtp);
+    EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u) << host;
+    EXPECT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   }
 }
 

@@ -54,9 +54,9 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
   ex.CompactarZip(conjuntos);
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
-  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u)
-      << ex.Contexto().Erro;
-  EXPECT_EQ(ex.Contexto().Erro.find("\r\n"), std::string::npos);  // one line only
+  EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u)
+      << ex.TextoFalhas();
+  EXPECT_EQ(ex.TextoFalhas().find("\r\n"), std::string::npos);  // one line only
   for (auto n : {"x.zip", "y.zip"})
     EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
   EXPECT_FALSE(ex.Contexto().EmZip);
@@ -97,7 +97,7 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
           .codigo,
       0);
   EXPECT_EQ(Rodar("unzip -tq " + Citar(inteiro)).codigo, 0);
-  EXPECT_TRUE(ex.Contexto().Erro.empty()) << ex.Contexto().Erro;
+  EXPECT_TRUE(ex.TextoFalhas().empty()) << ex.TextoFalhas();
 }
 
 TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
@@ -110,7 +110,7 @@ TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
   TExecucao ex = Nova();
   ex.LimiteVolumeZip = 256 * 1024;
   ex.CompactarZip(c);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: X.zip ", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: X.zip ", 0), 0u) << ex.TextoFalhas();
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.zip"));
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.z01"));
   EXPECT_TRUE(fs::exists(raiz / "destino" / "X.z02" / "ocupado"));  // not ours: left alone
@@ -138,7 +138,7 @@ TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
   };
   ex.CompactarZip(c);
   EXPECT_EQ(ui.Contar("SimNao: Cancelar Salvora?"), 1);
-  EXPECT_EQ(ex.Contexto().Erro, "CompactarZip: X.zip Compactação cancelada");
+  EXPECT_EQ(ex.TextoFalhas(), "CompactarZip: X.zip Compactação cancelada");
   EXPECT_FALSE(ex.Pronto("X.zip"));
   EXPECT_EQ(Ler(raiz / "destino" / "X.zip"), "o arquivo de uma corrida anterior");  // the earlier one stays
   EXPECT_FALSE(fs::exists(raiz / "destino" / ".X.parcial.zip"));
@@ -154,11 +154,11 @@ TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
   TExecucao ex = Nova();
   ex.CompactarZip(c);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("CompactarZip: X.zip ", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: X.zip ", 0), 0u) << ex.TextoFalhas();
   EXPECT_FALSE(fs::exists(raiz / "nao-existe" / "X.zip"));
   // The copy step then reports the archive as not copied.
   tn.Job.EditDestino = dirDestino + "\r\n" + (raiz / "copia").string() + "/";
-  ex.Contexto().Erro.clear();
+  ex.Falhas.clear();
   ex.CopiarDestinos(c);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [1]", 0), 0u) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.TextoFalhas().rfind("Não Copiado: [1]", 0), 0u) << ex.TextoFalhas();
 }

@@ -32,6 +32,7 @@ namespace {
 //   sai     writes an error line into its -y log and half its output file, exits 1
 //   sinal   writes half its output file and dies by SIGKILL
 //   metade  writes half its output file and a log without the closing line, exits 0
+//   ilegivel writes half its output file, leaves a folder where its log should be, exits 0
 //   termina writes half its output file, sends SIGTERM to the run (the pid in the file "pid"),
 //           then waits to be ended
 //   lento   waits two seconds, then runs the real gbak
@@ -51,6 +52,7 @@ case "$modo" in
   "$etapa sai") echo "gbak: ERROR:disco de teste cheio" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 1 ;;
   "$etapa sinal") echo "gbak:writing data" > "$log"; head -c 5000 /dev/zero > "$alvo"; kill -KILL $$ ;;
   "$etapa metade") echo "gbak:writing tables" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
+  "$etapa ilegivel") head -c 5000 /dev/zero > "$alvo"; rm -f "$log"; mkdir "$log"; exit 0 ;;
   "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
   "$etapa lento") sleep 2 ;;
   "$etapa corta")
@@ -133,6 +135,8 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
       {"backup sai", "Falha ao realizar o backup Automático", "gbak: ERROR:disco de teste cheio", false},
       {"backup sinal", "Falha ao realizar o backup Automático", "gbak terminou pelo sinal 9.", false},
       {"backup metade", "Falha ao realizar o backup Automático", "O backup ficou incompleto", false},
+      {"backup ilegivel", "Falha ao realizar o backup Automático",
+       ".log) não pôde ser lido: Erro 21 - Is a directory.", false},
       {"restore sai", "Falha ao realizar o Restore Automático", "gbak: ERROR:disco de teste cheio", true},
       {"restore sinal", "Falha ao realizar o Restore Automático", "gbak terminou pelo sinal 9.", true},
       {"restore metade", "Falha ao realizar o Restore Automático", "A base restaurada não abre", true},
@@ -155,8 +159,8 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
 
     EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.titulo});
-    EXPECT_NE(ex.Contexto().Erro.find(c.motivo), std::string::npos) << ex.Contexto().Erro;
-    EXPECT_EQ(ex.Contexto().Erro.find("não Encontrado"), std::string::npos) << ex.Contexto().Erro;
+    EXPECT_NE(ex.TextoFalhas().find(c.motivo), std::string::npos) << ex.TextoFalhas();
+    EXPECT_EQ(ex.TextoFalhas().find("não Encontrado"), std::string::npos) << ex.TextoFalhas();
     EXPECT_FALSE(ui.Contar("SimNao: ")) << "nobody is asked in an unattended run";
     // The database is at its own path with its rows; no old copy is left.
     EXPECT_EQ(Linhas(base), 50);
@@ -212,7 +216,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   tn.FModoAutomatico = true;
   TExecucao ex2 = Nova();
   EXPECT_EQ(ex2.BackupFirebird().size(), 1u);
-  EXPECT_TRUE(ex2.Falhas.empty()) << ex2.Contexto().Erro;
+  EXPECT_TRUE(ex2.Falhas.empty()) << ex2.TextoFalhas();
   {
     nutil::FbConexao c(p);
     EXPECT_EQ(std::get<int64_t>(c.ValorUnico(
@@ -262,8 +266,8 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
                                     "Falha ao realizar o Restore Automático"};
   if (segura) esperado.push_back("Falha ao realizar o Restore Automático");
   EXPECT_EQ(Assuntos(produto), esperado);
-  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.Contexto().Erro;
-  if (segura) EXPECT_NE(ex.Contexto().Erro.find("em uso"), std::string::npos) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.TextoFalhas();
+  if (segura) EXPECT_NE(ex.TextoFalhas().find("em uso"), std::string::npos) << ex.TextoFalhas();
   EXPECT_TRUE(fs::exists(gdb));
   tn.FModoAutomatico = false;
   TExecucao ex2 = Nova();
@@ -272,6 +276,41 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
     segura.reset();
     fs::remove(p.base);
   }
+}
+
+// An attended run whose 7-Zip fails and whose FTP step is missing: each failure is a record of
+// its step and of what it concerns, the archive for 7-Zip, and the error box shows their lines
+// in order, 7-Zip's noise ("Creating archive") left out.
+TEST_F(Falhas, FalhasDoSeteZipEDoFtpSaoRegistrosDoPasso) {
+  const fs::path sete = ferramentas / "7z";
+  Escrever(sete, "#!/bin/sh\necho 'Creating archive: x'\necho 'ERROR: disco de teste cheio'\nexit 2\n");
+  fs::permissions(sete, fs::perms::owner_all);
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.CheckBoxUsar7Zip = true;
+  tn.Job.CheckBoxCopiarServidor = true;
+  TPassosExternos passos = PassosDoPrograma();
+  passos.Localizar7Zip = [sete] { return sete.string(); };
+  passos.EnviarFTP = nullptr;
+  TExecucao ex = Nova(passos);
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
+
+  const std::string d0 = (raiz / "destino0").string() + "/";
+  const std::vector<TFalha> esperadas{
+      {"7-Zip", "2109081530.7z", "Erro 2 executando: " + d0 + "7zcomand.sh\r\nERROR: disco de teste cheio"},
+      {"7-Zip", "2109081530.7z", "Arquivo não foi criado: " + d0 + "2109081530.7z"},
+      {"FTP", "", "FTP: envio por FTP não disponível nesta versão."},
+  };
+  ASSERT_EQ(ex.Falhas.size(), esperadas.size()) << ex.TextoFalhas();
+  std::string texto;
+  for (size_t k = 0; k < esperadas.size(); ++k) {
+    EXPECT_EQ(ex.Falhas[k].Passo, esperadas[k].Passo) << k;
+    EXPECT_EQ(ex.Falhas[k].Item, esperadas[k].Item) << k;
+    EXPECT_EQ(ex.Falhas[k].Mensagem, esperadas[k].Mensagem) << k;
+    texto += (k ? "\r\n" : "") + esperadas[k].Mensagem;
+  }
+  EXPECT_EQ(ui.Contar("Mensagem: " + texto), 1) << ex.TextoFalhas();
+  EXPECT_FALSE(fs::exists(d0 + "2109081530.7z"));
 }
 
 // SIGTERM during a restore: gbak is ended, the half-restored file goes and the database is
@@ -441,7 +480,7 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     TExecucao ex = Nova();
     ex.MargemEspacoTeste = c.margem;
     EXPECT_EQ(ex.Executar(), c.falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso)
-        << ex.Contexto().Erro;
+        << ex.TextoFalhas();
 
     EXPECT_EQ(Assuntos(base), std::vector<std::string>{c.falha ? "Falha ao testar o backup Automático"
                                                                : "Backup realizado com sucesso"});
@@ -454,15 +493,15 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
           "testado: " + std::to_string(tabelas) + " tabelas, " + std::to_string(registros) + " registros";
     }
     if (c.falha) {
-      ASSERT_EQ(ex.Falhas.size(), 1u) << ex.Contexto().Erro;
+      ASSERT_EQ(ex.Falhas.size(), 1u) << ex.TextoFalhas();
       const std::string& m = ex.Falhas[0].Mensagem;
       EXPECT_EQ(m.rfind("Teste de restauro:\r\nError cod: ", 0), 0u) << m;
       EXPECT_NE(m.find("O backup não pôde ser restaurado: "), std::string::npos) << m;
       EXPECT_NE(m.find(esperado), std::string::npos) << m;
       EXPECT_TRUE(nutil::TerminaCom(m, "O backup foi guardado mesmo assim em " + zip.string() + ".")) << m;
-      EXPECT_NE(ex.Contexto().Erro.find(m), std::string::npos) << ex.Contexto().Erro;
+      EXPECT_NE(ex.TextoFalhas().find(m), std::string::npos) << ex.TextoFalhas();
     } else {
-      EXPECT_TRUE(ex.Falhas.empty()) << ex.Contexto().Erro;
+      EXPECT_TRUE(ex.Falhas.empty()) << ex.TextoFalhas();
       bool linha = false;
       for (const auto& st : ui.status)
         linha = linha || st.find(base.string() + ": " + esperado) != std::string::npos;
@@ -522,7 +561,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     tn.Job.CheckBoxRestore = true;
     TExecucao ex = Nova();
-    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
     EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "GBAK: " + caminho + c.status), ui.status.end());
     std::vector<bool> chamadas;
     std::stringstream ss(Ler(ferramentas / "chamadas"));

@@ -53,7 +53,7 @@ class Retencao : public SessaoEmPasta {
     ex.LimiteVolumeZip = limiteVolume;
     auto r = ex.Executar();
     apagados = ex.ApagadosPelaRetencao;
-    erro = ex.Contexto().Erro;
+    erro = ex.TextoFalhas();
     return r;
   }
   uint64_t limiteVolume = 1073741824;

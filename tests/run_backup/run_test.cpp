@@ -84,7 +84,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
   CriarBase(b, false);
   tn.Job.Bases = {Entrada("", "", a.string(), "SYSDBA", "x"), Entrada("", "", b.string(), "SYSDBA", "x")};
   TExecucao ex = Nova();
-  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
   auto nomes = NomesArquivosBackup(tn.Job.Bases);
   std::sort(nomes.begin(), nomes.end());
   EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"), nomes);
@@ -144,8 +144,8 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas) << "a failed or missing copy is a failure";
     EXPECT_EQ(fs::exists(raiz / "d0" / "2109081530.zip"), !c.apagado);
-    const bool linha = ex.Contexto().Erro.find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
-    EXPECT_EQ(linha, !c.apagado) << ex.Contexto().Erro;
+    const bool linha = ex.TextoFalhas().find("Não apagado: " + d0 + "2109081530.zip") != std::string::npos;
+    EXPECT_EQ(linha, !c.apagado) << ex.TextoFalhas();
   }
 }
 
@@ -168,8 +168,8 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-  EXPECT_EQ(ex.Contexto().Erro.rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u)
-      << ex.Contexto().Erro;
+  EXPECT_EQ(ex.TextoFalhas().rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u)
+      << ex.TextoFalhas();
   EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
   std::vector<std::string> resto;
   for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
@@ -193,7 +193,7 @@ TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   tn.Job.EditDestino = cheio.string() + "/";
   tn.Job.CheckBoxTestarBackup = true;
   TExecucao ex = Nova();
-  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
   ASSERT_EQ(ex.TestesRestauro.size(), 1u);
   EXPECT_EQ(ex.TestesRestauro[0].Estado, TEstadoTeste::NaoFeito);
   EXPECT_NE(ex.Resumo().find(": backup não testado: o disco ficou cheio durante o teste"), std::string::npos)
@@ -224,9 +224,9 @@ TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
     ui.respostasSimNao = {true};
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-    EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << ex.Contexto().Erro;
+    EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << ex.TextoFalhas();
     if (c.perguntas) EXPECT_EQ(ui.Contar("SimNao: Não Copiado: [1]"), c.perguntas);
-    EXPECT_FALSE(ex.Contexto().Erro.empty());
+    EXPECT_FALSE(ex.TextoFalhas().empty());
   }
 }
 
@@ -244,10 +244,10 @@ TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(Ler(zip), "o arquivo de ontem");
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / NomeArquivoBackup(base.string())));
-  EXPECT_NE(ex.Contexto().Erro.find("os backups das bases ficaram em " + (raiz / "destino0").string() +
-                                    "/Firebird/"),
-            std::string::npos)
-      << ex.Contexto().Erro;
+  EXPECT_NE(
+      ex.TextoFalhas().find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
+      std::string::npos)
+      << ex.TextoFalhas();
   nutil::FbConexao c(Local(base));
   auto linhas = c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO");
   ASSERT_EQ(linhas.size(), 2u);
@@ -318,10 +318,10 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   EXPECT_TRUE(fs::exists(raiz / "destino0" / "Firebird" / (nomeBackup + ".log")));
   // The failed copy to line 2 was listed, retried once and listed again.
   ASSERT_EQ(ui.Contar("SimNao: Não Copiado: [2]"), 2);
-  EXPECT_EQ(ex.Contexto().Erro.rfind(
+  EXPECT_EQ(ex.TextoFalhas().rfind(
                 "Não Copiado: [2]" + (raiz / "bloqueio" / "sub").string() + "/2109081530.zip", 0),
             0u)
-      << ex.Contexto().Erro;
+      << ex.TextoFalhas();
   EXPECT_EQ(ex.Resumo().rfind("Backup Finalizado! Com ", 0), 0u);
 }
 
@@ -388,10 +388,10 @@ TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
-  EXPECT_EQ(ex.Contexto().Erro.rfind(
+  EXPECT_EQ(ex.TextoFalhas().rfind(
                 "Aviso não gravado em " + base.string() + " (Backup realizado com sucesso): ", 0),
             0u)
-      << ex.Contexto().Erro;
+      << ex.TextoFalhas();
   EXPECT_EQ(NomesNoZip(raiz / "destino0" / "2109081530.zip"),
             std::vector<std::string>{NomeArquivoBackup(base.string())});
 }
@@ -638,7 +638,7 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
                               (raiz / "visto" / "em-curso.zip").string();
     TExecucao ex = Nova();
     ex.LimiteVolumeZip = c.limiteVolume;
-    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
     EXPECT_TRUE(fs::exists(raiz / "visto" / "em-curso.zip"))
         << "the archive was under way before the archiving step";
     ASSERT_TRUE(fs::exists(raiz / "visto" / "backup.fbk"));
@@ -695,7 +695,7 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
   {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     TExecucao ex = Nova();
-    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
+    EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
     EXPECT_NE(std::find(ui.status.begin(), ui.status.end(),
                         "GBAK: " + caminho + " (gbak pelo serviço do servidor)"),
               ui.status.end());

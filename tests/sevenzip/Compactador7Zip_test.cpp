@@ -122,7 +122,8 @@ std::string SemRaiz(const std::string& caminho) { return caminho.substr(1); }
 
 // The run's shared state, as the run keeps it.
 struct Corrida {
-  std::string FDirDestino, FErro, FLogCmd, FFile7Zip;
+  std::string FDirDestino, FLogCmd, FFile7Zip;
+  TListaFalhas Falhas;
   bool Em7Zip = false, Cancel7Zip = false;
   nutil::InteracaoRoteiro interacao;
 
@@ -131,7 +132,9 @@ struct Corrida {
     if (criarPasta) fs::create_directories(destino);
     FFile7Zip = TCompactador7Zip::Localizar7Zip();
   }
-  Estado7Zip Estado() { return {FDirDestino, FErro, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
+  Estado7Zip Estado() { return {FDirDestino, Falhas, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
+  // The failures' text as the run shows it.
+  std::string Erro() const { return TextoDasFalhas(Falhas); }
   void Compactar(TListaConjuntos& conjuntos, const Parametros7Zip& p = {}) {
     TCompactador7Zip(Estado()).Compactar7Zip(conjuntos, p);
   }
@@ -177,7 +180,7 @@ TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
                {ItemPasta(usuario), {firebird, firebird + "/X.FBK"}, {t / "fontes", t / "fontes/*.txt"}})};
   r.Compactar(conjuntos);
 
-  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(r.Erro(), "");
   EXPECT_FALSE(r.Em7Zip);
   EXPECT_EQ(Ler(destino + "/fi.txt"),
             SemRaiz(usuario) + "/\n" + SemRaiz(firebird) + "/X.FBK\n" + SemRaiz(t / "fontes") + "/*.txt\n");
@@ -205,7 +208,7 @@ TEST_F(Ambiente7Zip, UmArquivoPorConjuntoSoComOsItensDele) {
   TListaConjuntos conjuntos{Conjunto("x_um.7z", {ItemPasta(t / "um")}),
                             Conjunto("x.7z", {ItemPasta(t / "dois")})};
   r.Compactar(conjuntos);
-  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(r.Erro(), "");
   EXPECT_EQ(ArquivosDe(Listar(destino + "/x_um.7z")), (std::set<std::string>{SemRaiz(t / "um/a.txt")}));
   EXPECT_EQ(ArquivosDe(Listar(destino + "/x.7z")), (std::set<std::string>{SemRaiz(t / "dois/b.txt")}));
 }
@@ -223,7 +226,7 @@ TEST_F(Ambiente7Zip, ExclusoesDoMemoEListaAntigaQueFicaSemEfeito) {
   Corrida r(destino);
   TListaConjuntos conjuntos{Conjunto("com.7z", {ItemPasta(fontes)})};
   r.Compactar(conjuntos, {"*.log\r\nTemp\r\n", ""});
-  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(r.Erro(), "");
   EXPECT_EQ(Ler(destino + "/fe.txt"), "*.log\nTemp\n");
   EXPECT_EQ(Modo(destino + "/fe.txt"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ArquivosDe(Listar(destino + "/com.7z")),
@@ -232,7 +235,7 @@ TEST_F(Ambiente7Zip, ExclusoesDoMemoEListaAntigaQueFicaSemEfeito) {
   // An empty memo: the fe.txt of the earlier archive stays, but is not named any more.
   TListaConjuntos sem{Conjunto("sem.7z", {ItemPasta(fontes)})};
   r.Compactar(sem, {"", ""});
-  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(r.Erro(), "");
   EXPECT_TRUE(fs::exists(destino + "/fe.txt"));
   EXPECT_EQ(ArquivosDe(Listar(destino + "/sem.7z")).size(), 5u);
 }
@@ -259,7 +262,7 @@ TEST_F(Ambiente7Zip, SenhaChegaAo7ZipSemMudanca) {
     std::string nome = "s" + std::to_string(++n) + ".7z";
     TListaConjuntos conjuntos{Conjunto(nome, {ItemPasta(t / "fontes")})};
     r.Compactar(conjuntos, {"", senha});
-    EXPECT_EQ(r.FErro, "");
+    EXPECT_EQ(r.Erro(), "");
     const std::string arquivo = destino + "/" + nome;
     auto entradas = Listar(arquivo);
     ASSERT_EQ(ArquivosDe(entradas).size(), 2u);
@@ -312,7 +315,7 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
   };
   TListaConjuntos conjuntos{Conjunto("g.7z", {ItemPasta(t / "fontes")})};
   r.Compactar(conjuntos, {"", senha});
-  EXPECT_EQ(r.FErro, "");
+  EXPECT_EQ(r.Erro(), "");
   EXPECT_TRUE(conferido);
   EXPECT_GT(vistos, 0) << "7-Zip was seen running";
   EXPECT_EQ(Rodar("7zz", {"t", "-p" + senha, arquivo}).codigo, 0);
@@ -402,13 +405,13 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
   r.Compactar(conjuntos, {"", "senha"});
 
   EXPECT_EQ(r.interacao.Contar("SimNao: Cancelar Salvora?"), 1);
-  EXPECT_EQ(r.FErro.rfind("Erro 1223 executando: " + destino + "/7zcomand.sh\r\n", 0), 0u) << r.FErro;
+  EXPECT_EQ(r.Erro().rfind("Erro 1223 executando: " + destino + "/7zcomand.sh\r\n", 0), 0u) << r.Erro();
   // The next set was archived, with the flag cleared before it.
   EXPECT_FALSE(r.Cancel7Zip);
   EXPECT_FALSE(r.Em7Zip);
   EXPECT_EQ(ArquivosDe(Listar(destino + "/a.7z")), (std::set<std::string>{SemRaiz(t / "pequeno/p.txt")}));
   EXPECT_EQ(Rodar("7zz", {"t", "-psenha", destino + "/a.7z"}).codigo, 0);
-  EXPECT_EQ(r.FErro.find(destino + "/a.7z"), std::string::npos) << r.FErro;
+  EXPECT_EQ(r.Erro().find(destino + "/a.7z"), std::string::npos) << r.Erro();
   EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh"));
   // Progress steps reached the status line, but not the log.
   for (const auto& linha : TCompactador7Zip::LinhasMemo(r.FLogCmd))
@@ -455,15 +458,24 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
     EXPECT_EQ(criados, c.criado ? std::vector<std::string>{"x.7z"} : std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(TCompactador7Zip::NomeTemporario(arquivo))) << "no half archive is left";
     if (c.criado) {
-      EXPECT_EQ(r.FErro, "");
+      EXPECT_EQ(r.Erro(), "");
       EXPECT_EQ(ArquivosDe(Listar(arquivo)).size(), 1u);
     } else {
-      EXPECT_EQ(r.FErro.rfind(c.linha, 0), 0u) << r.FErro;
-      EXPECT_NE(r.FErro.find("Arquivo não foi criado: " + arquivo), std::string::npos) << r.FErro;
+      EXPECT_EQ(r.Erro().rfind(c.linha, 0), 0u) << r.Erro();
+      EXPECT_NE(r.Erro().find("Arquivo não foi criado: " + arquivo), std::string::npos) << r.Erro();
+      // Each failure is a record of the archive: how the tool or the rename ended, then the
+      // archive that is missing.
+      ASSERT_EQ(r.Falhas.size(), 2u) << r.Erro();
+      for (const TFalha& f : r.Falhas) {
+        EXPECT_EQ(f.Passo, "7-Zip");
+        EXPECT_EQ(f.Item, "x.7z");
+      }
+      EXPECT_EQ(r.Falhas[1].Mensagem, "Arquivo não foi criado: " + arquivo);
       if (c.antes == "/") EXPECT_TRUE(fs::is_directory(arquivo));
       else EXPECT_EQ(Ler(arquivo), c.antes) << "the earlier archive stays";
     }
-    if (!c.programa.empty()) EXPECT_NE(r.FErro.find("No space left on device"), std::string::npos) << r.FErro;
+    if (!c.programa.empty())
+      EXPECT_NE(r.Erro().find("No space left on device"), std::string::npos) << r.Erro();
   }
 }
 
@@ -479,7 +491,7 @@ TEST_F(Ambiente7Zip, ScriptSomenteLeituraNaoESubstituidoERoda) {
   TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
   r.Compactar(conjuntos);
   EXPECT_EQ(r.FLogCmd, "roteiro antigo");
-  EXPECT_EQ(r.FErro, "Arquivo não foi criado: " + destino + "/x.7z");
+  EXPECT_EQ(r.Erro(), "Arquivo não foi criado: " + destino + "/x.7z");
   EXPECT_EQ(Ler(script), antigo) << "the read-only script stays as it was";
 }
 
@@ -511,10 +523,11 @@ TEST_F(Ambiente7Zip, SenhaComQuebraDeLinhaERecusadaAntesDeQualquerArquivo) {
 }
 
 TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
-  std::string dir = "/tmp/", erro, log, file7zip;
+  std::string dir = "/tmp/", log, file7zip;
+  TListaFalhas falhas;
   bool em = false, cancel = true;
   nutil::InteracaoRoteiro io;
-  TCompactador7Zip c({dir, erro, log, file7zip, em, cancel, io});
+  TCompactador7Zip c({dir, falhas, log, file7zip, em, cancel, io});
   bool parar = false;
   c.Saida7Zip("Scanning the drive:", parar);
   EXPECT_FALSE(parar) << "outside a 7-Zip run the flag is not touched";

@@ -1,0 +1,32 @@
+// A failure of a run, as the step that met it records it. The text the user reads (the error
+// box, the status line, the summary, the history) is made from these records where it is shown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velbrak {
+
+// One failure left by a step: the step ("Backup", "Compactar", "7-Zip", "Copiar", "FTP",
+// "Email", ...), the item it concerns (an archive, a database, a file sent, a server) and the
+// line shown to the user. A copy failure also names its destination line.
+struct TFalha {
+  std::string Passo;
+  std::string Item;
+  std::string Mensagem;
+  int Destino = -1;
+};
+
+using TListaFalhas = std::vector<TFalha>;
+
+// The failures' lines as one text, CR LF between them.
+inline std::string TextoDasFalhas(const TListaFalhas& falhas) {
+  std::string texto;
+  for (const TFalha& f : falhas) {
+    if (!texto.empty()) texto += "\r\n";
+    texto += f.Mensagem;
+  }
+  return texto;
+}
+
+}  // namespace velbrak
