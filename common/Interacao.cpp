@@ -18,7 +18,6 @@ bool LerLinha(std::string& linha) {
   return true;
 }
 
-
 }  // namespace
 
 InteracaoConsole::InteracaoConsole(bool mostrarProgresso)

@@ -446,7 +446,7 @@ TEST_F(Execucao, GbakDaPastaDoProgramaVemPrimeiro) {
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
-  ASSERT_EQ(ex.BackupFirebird().size(), 1u) << ex.Contexto().Erro;
+  ASSERT_EQ(ex.BackupFirebird().size(), 1u) << ex.TextoFalhas();
   EXPECT_NE(Ler(raiz / "programa" / "chamadas").find(base.string()), std::string::npos);
 }
 
