@@ -1,5 +1,4 @@
 // The archiving step: one archive per backup set, with the ZIP writer or with 7-Zip.
-#include <filesystem>
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
@@ -94,7 +93,7 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
     if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
   };
-  z->zip->onNewVolume = [zp](const std::filesystem::path& v) { zp->volumes.push_back(v); };
+  z->zip->onNewVolume = [zp](const auto& v) { zp->volumes.push_back(v.string()); };
   if (!senha.empty()) z->zip->setPassword(plataforma::Utf8ParaWin1252(senha));
   return z;
 }
@@ -124,7 +123,7 @@ std::string DarNomeFinal(const std::string& temporario, const std::string& camin
                          std::vector<std::string>& finais) {
   for (unsigned k = 1; k <= volumes; ++k) {
     const std::string de = zipw::volumeName(temporario, k).string();
-    if (!std::filesystem::exists(de)) break;
+    if (!plataforma::CaminhoExiste(de)) break;
     const std::string para = zipw::volumeName(caminho, k).string();
     if (!plataforma::MoverArquivo(de, para))
       return nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + para + ")";
@@ -138,9 +137,8 @@ std::string DarNomeFinal(const std::string& temporario, const std::string& camin
 // Volumes of an earlier, larger archive of the same name would not belong to the new one:
 // they go, from volume desde on.
 void ApagarVolumesAntigos(const std::string& caminho, unsigned desde) {
-  std::error_code ec;
   for (unsigned k = desde; k < 100; ++k)
-    if (!std::filesystem::remove(zipw::volumeName(caminho, k), ec)) break;
+    if (!plataforma::ApagarArquivo(zipw::volumeName(caminho, k).string())) break;
 }
 
 }  // namespace
@@ -154,9 +152,8 @@ std::shared_ptr<TZipEmCurso> TExecucao::TomarArquivoEmFluxo(const TListaConjunto
   // is wrong.
   const std::string temporario = NomeTemporario(contexto_.DirDestino + conjuntos[0].FileBackup[0]);
   TZipEmCurso{temporario}.ApagarTemporarios();
-  std::error_code ec;
-  if (std::filesystem::symlink_status(temporario, ec).type() != std::filesystem::file_type::not_found)
-    return nullptr;
+  const auto estado = plataforma::EstadoEntrada(temporario, false);
+  if (!estado || estado->tipo != plataforma::TTipoEntrada::Falta) return nullptr;
   return emFluxo;
 }
 
@@ -202,7 +199,7 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
                             const zipw::Result& r) {
   const std::string caminho = contexto_.DirDestino + nome;
   if (!r.ok()) Falhar("Compactar", nome, "CompactarZip: " + nome + " " + r.message);
-  if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !std::filesystem::exists(z.temporario)) {
+  if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !plataforma::CaminhoExiste(z.temporario)) {
     // A broken archive never takes the final name; the earlier archive stays.
     z.ApagarTemporarios();
     VerificarInterrupcao();

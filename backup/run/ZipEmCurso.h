@@ -4,18 +4,18 @@
 #pragma once
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/platform/plataforma.h"
 #include "zip/zipw.h"
 
 namespace velbrak {
 
 struct TZipEmCurso {
   std::string temporario;
-  std::vector<std::filesystem::path> volumes;
+  std::vector<std::string> volumes;
   std::unique_ptr<zipw::Archive> zip;
   // Raised once: the writer reports progress again while its clean-up drains the blocks in
   // flight, from its destructor, where a second throw would end the program.
@@ -28,11 +28,10 @@ struct TZipEmCurso {
 
   // Removes the temporary archive and its volumes.
   void ApagarTemporarios() {
-    std::error_code ec;
-    std::filesystem::remove(temporario, ec);
-    for (const auto& v : volumes) std::filesystem::remove(v, ec);
+    plataforma::ApagarArquivo(temporario);
+    for (const auto& v : volumes) plataforma::ApagarArquivo(v);
     for (unsigned k = 1; k < 100; ++k)
-      if (!std::filesystem::remove(zipw::volumeName(temporario, k), ec)) break;
+      if (!plataforma::ApagarArquivo(zipw::volumeName(temporario, k).string())) break;
   }
   // Gives the archive up: nothing more is written and nothing of it stays.
   void Abandonar() {
