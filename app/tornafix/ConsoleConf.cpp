@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "build_settings.h"
+#include "app/tornafix/ConsoleTornafix.h"
 #include "common/SaidaPrograma.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ModeloFirebirdConf.h"
@@ -91,22 +91,6 @@ void SepararConexao(const std::string& texto, std::string& servidor, std::string
   servidor = antes;
 }
 
-std::string SenhaDaBase(std::istream& entrada) {
-  if (plataforma::VariavelDefinida("ISC_PASSWORD")) return plataforma::VariavelAmbiente("ISC_PASSWORD");
-  std::optional<std::string> lida;
-  if (plataforma::EntradaEhTerminal()) {
-    lida = plataforma::LerSenhaTerminal("Senha: ");
-  } else {
-    std::string linha;
-    if (std::getline(entrada, linha)) {
-      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-      lida = linha;
-    }
-  }
-  if (lida && !lida->empty()) return *lida;
-  return CORVANE_ADMIN_PASSWORD;
-}
-
 void ExigirInteiro(const std::optional<std::string>& valor, const Faixa& f) {
   int64_t v;
   if (!valor) return;
@@ -165,7 +149,7 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     m.DefinirPorta(porta);
     m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER")
                                                               : "SYSDBA");
-    m.DefinirSenha(SenhaDaBase(entrada));
+    m.DefinirSenha(SenhaConsole(entrada, "Senha: "));
     m.DefinirArquivo(arquivo);
     m.LerBase();
     if (!m.InfoConexao().empty())
