@@ -167,14 +167,14 @@ std::string TextoSecao(const R& r, const std::array<TCampo<R>, N>& tabela) {
   return t;
 }
 
-// A password for a console command, read from entrada and checked for campo: the archive
-// password typed on a terminal is asked a second time (a typing error there would leave
-// archives nobody can open), and the job file must be able to keep it. On kSaidaOk senha holds
-// it; any other code is the command's exit code, the reason told on erro, nothing written.
 bool DigitadaNoTerminal(const std::istream& entrada) {
   return &entrada == &std::cin && plataforma::EntradaEhTerminal();
 }
 
+// A password for a console command, read from entrada and checked for campo: the archive
+// password typed on a terminal is asked a second time (a typing error there would leave
+// archives nobody can open), and the job file must be able to keep it. On kSaidaOk senha holds
+// it; any other code is the command's exit code, the reason told on erro, nothing written.
 int LerSenhaDoCampo(std::istream& entrada, std::ostream& erro, const std::string& campo, std::string& senha) {
   const auto lida = nutil::LerSenhaConsole(entrada, "Senha: ");
   if (!lida) {
@@ -238,7 +238,6 @@ struct TContexto {
   std::istream& entrada;
   std::ostream& saida;
   std::ostream& erro;
-  bool telaDisponivel;
 };
 
 // What a row of the table does. A row with a command sets the line's command (one a line);
@@ -560,7 +559,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istr
                     std::ostream& saida, std::ostream& erro, bool telaDisponivel) {
   try {
     if (linha.Comando == TComandoConsole::Nenhum) return Inicio(linha, sessao, erro, telaDisponivel);
-    const TContexto contexto{linha, sessao, entrada, saida, erro, telaDisponivel};
+    const TContexto contexto{linha, sessao, entrada, saida, erro};
     for (const auto& c : Tabela())
       if (c.acao.comando == linha.Comando && c.acao.executar) return c.acao.executar(contexto);
     return kSaidaUso;
