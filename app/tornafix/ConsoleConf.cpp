@@ -44,7 +44,7 @@ const std::vector<nutil::TComando<TCampoOpcao>>& OpcoesCalculo() {
       {{"--perc"}, "P", "", {&OpcoesConf::perc}},
       {{"--cpus"}, "N", "", {&OpcoesConf::cpus}},
       {{"--usuarios"}, "U", "", {&OpcoesConf::usuarios}},
-      {{"--page-size"}, "S", "", {&OpcoesConf::pageSize}},
+      {{"--page-size"}, "4096|8192|16384", "", {&OpcoesConf::pageSize}},
       {{"--base"}, "CONEXAO", "", {&OpcoesConf::base}},
       {{"--arquivo-conf"}, "PATH", "", {&OpcoesConf::arquivoConf}},
       {{"--classic"}, "", "", {nullptr, &OpcoesConf::classic}},

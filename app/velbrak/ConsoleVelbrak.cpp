@@ -240,12 +240,17 @@ struct TContexto {
   std::ostream& erro;
 };
 
+// What a command does with the job file around its work: nothing, load it (it must exist), or
+// load it (a new job when there is none) and write it when the work ends with kSaidaOk.
+enum class TUsoDoJob { Nenhum, Ler, Editar };
+
 // What a row of the table does. A row with a command sets the line's command (one a line);
 // one without is an option of the line. The operands are the arguments after the switch, up to
 // the next option: from minimo to maximo of them.
 struct TAcaoVelbrak {
   TComandoConsole comando = TComandoConsole::Nenhum;
   size_t minimo = 0, maximo = 0;
+  TUsoDoJob job = TUsoDoJob::Nenhum;
   // Checks the operands while the line is read (throws TErroUso) and keeps what an option says.
   void (*ler)(const std::string& chave, const std::vector<std::string>& operandos,
               TLinhaVelbrak& linha) = nullptr;
@@ -257,38 +262,28 @@ struct TAcaoVelbrak {
 
 using TComandoVelbrak = nutil::TComando<TAcaoVelbrak>;
 
-// The editing commands end by writing the job file.
-int Gravar(const TContexto& c) {
-  c.sessao.SalvarArquivo(c.sessao.FNomeArquivo);
-  return kSaidaOk;
-}
-
 int Mostrar(const TContexto& c) {
-  Carregar(c.linha, c.sessao, false);
   c.saida << TextoJob(c.sessao.Job);
   return kSaidaOk;
 }
 
 int Definir(const TContexto& c) {
-  Carregar(c.linha, c.sessao, true);
   for (const auto& op : c.linha.Operandos) {
     const size_t igual = op.find('=');
     c.sessao.DefinirCampo(op.substr(0, igual), ValorDaLinhaDeComando(op.substr(igual + 1)));
   }
-  return Gravar(c);
+  return kSaidaOk;
 }
 
 int DefinirSenha(const TContexto& c) {
-  Carregar(c.linha, c.sessao, true);
   const std::string campo = CampoJob(c.linha.Operandos[0])->Nome;
   std::string senha;
   if (const int r = LerSenhaDoCampo(c.entrada, c.erro, campo, senha); r != kSaidaOk) return r;
   c.sessao.DefinirCampo(campo, senha);
-  return Gravar(c);
+  return kSaidaOk;
 }
 
 int AdicionarBase(const TContexto& c) {
-  Carregar(c.linha, c.sessao, true);
   std::string senha;
   if (const int r = LerSenhaDoCampo(c.entrada, c.erro, "EditSenha", senha); r != kSaidaOk) return r;
   const size_t i = c.sessao.Job.Bases.size();
@@ -296,18 +291,16 @@ int AdicionarBase(const TContexto& c) {
   const char* campos[] = {"EditServidor", "EditPorta", "EditBase", "EditUser"};
   for (size_t k = 0; k < 4; ++k) c.sessao.DefinirCampoBase(i, campos[k], c.linha.Operandos[k]);
   c.sessao.DefinirCampoBase(i, "EditSenha", senha);
-  return Gravar(c);
+  return kSaidaOk;
 }
 
 int RemoverBase(const TContexto& c) {
-  Carregar(c.linha, c.sessao, true);
   const size_t n = NumeroLido(c.linha.Operandos[0]);
   if (!c.sessao.RemoverBase(n)) return SemABase(n, c.sessao, c.erro);
-  return Gravar(c);
+  return kSaidaOk;
 }
 
 int EditarBase(const TContexto& c) {
-  Carregar(c.linha, c.sessao, true);
   const size_t n = NumeroLido(c.linha.Operandos[0]);
   if (n >= c.sessao.Job.Bases.size()) return SemABase(n, c.sessao, c.erro);
   for (size_t k = 1; k < c.linha.Operandos.size(); ++k) {
@@ -315,21 +308,23 @@ int EditarBase(const TContexto& c) {
     const size_t igual = op.find('=');
     const std::string campo = CampoDaBase(op.substr(0, igual));
     std::string valor;
-    if (igual != std::string::npos) valor = op.substr(igual + 1);
-    else if (const int r = LerSenhaDoCampo(c.entrada, c.erro, campo, valor); r != kSaidaOk) return r;
+    if (igual != std::string::npos) {
+      valor = op.substr(igual + 1);
+    } else if (const int r = LerSenhaDoCampo(c.entrada, c.erro, campo, valor); r != kSaidaOk) {
+      return r;
+    }
     c.sessao.DefinirCampoBase(n, campo, valor);
   }
-  return Gravar(c);
+  return kSaidaOk;
 }
 
 int MoverBase(const TContexto& c) {
-  Carregar(c.linha, c.sessao, true);
   const size_t de = NumeroLido(c.linha.Operandos[0]);
   const size_t para = NumeroLido(c.linha.Operandos[1]);
   if (de >= c.sessao.Job.Bases.size()) return SemABase(de, c.sessao, c.erro);
   if (para >= c.sessao.Job.Bases.size()) return SemABase(para, c.sessao, c.erro);
   c.sessao.MoverBase(de, para);
-  return Gravar(c);
+  return kSaidaOk;
 }
 
 int Estado(const TContexto& c) {
@@ -402,7 +397,7 @@ const std::vector<TComandoVelbrak>& Tabela() {
       {{"--mostrar"},
        "",
        "mostra o trabalho como o programa o lê (senhas como ****)",
-       {C::Mostrar, 0, 0, nullptr, Mostrar}},
+       {C::Mostrar, 0, 0, TUsoDoJob::Ler, nullptr, Mostrar}},
       {{"--definir"},
        "CHAVE=VALOR...",
        "define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
@@ -410,37 +405,37 @@ const std::vector<TComandoVelbrak>& Tabela() {
        "(\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
        "CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
        "EditManterBackups de 0 (mantém todos) a 100000",
-       {C::Definir, 1, kQuantos, LerDefinir, Definir}},
+       {C::Definir, 1, kQuantos, TUsoDoJob::Editar, LerDefinir, Definir}},
       {{"--definir-senha"},
        "CHAVE",
        "lê a senha da entrada padrão e grava (EditSenhaZip,\n"
        "EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
        "senha do arquivo compactado (EditSenhaZip) é pedida duas vezes",
-       {C::DefinirSenha, 1, 1, LerDefinirSenha, DefinirSenha}},
+       {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",
        "acrescenta uma base; a senha é lida da entrada padrão",
-       {C::AdicionarBase, 4, 4, LerAdicionarBase, AdicionarBase}},
+       {C::AdicionarBase, 4, 4, TUsoDoJob::Editar, LerAdicionarBase, AdicionarBase}},
       {{"--editar-base"},
        "N CAMPO=VALOR... [senha]",
        "muda campos da base N (a partir de 0): servidor, porta, base,\n"
        "usuario (ou EditServidor, EditPorta, EditBase, EditUser);\n"
        "\"senha\" lê a nova senha da entrada padrão:\n"
        "--editar-base 0 porta=3051 usuario=BACKUP senha",
-       {C::EditarBase, 1, kQuantos, LerEditarBase, EditarBase}},
+       {C::EditarBase, 1, kQuantos, TUsoDoJob::Editar, LerEditarBase, EditarBase}},
       {{"--mover-base"},
        "N M",
        "põe a base N na posição M (a base 0 recebe os avisos)",
-       {C::MoverBase, 2, 2, LerNumerosDeBase, MoverBase}},
+       {C::MoverBase, 2, 2, TUsoDoJob::Editar, LerNumerosDeBase, MoverBase}},
       {{"--remover-base"},
        "N",
        "remove a base N (a partir de 0)",
-       {C::RemoverBase, 1, 1, LerNumerosDeBase, RemoverBase}},
+       {C::RemoverBase, 1, 1, TUsoDoJob::Editar, LerNumerosDeBase, RemoverBase}},
       {{"--estado"},
        "",
        "mostra as últimas execuções do trabalho (do histórico em\n"
        "$XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)",
-       {C::Estado, 0, 0, nullptr, Estado}},
+       {C::Estado, 0, 0, TUsoDoJob::Nenhum, nullptr, Estado}},
       {{"--verificar-ultimo"},
        "[--max-idade IDADE]",
        "verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
@@ -448,19 +443,28 @@ const std::vector<TComandoVelbrak>& Tabela() {
        "da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
        "um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
        "histórico); IDADE: 26h (padrão), 90m, 2d ou segundos",
-       {C::VerificarUltimo, 0, 0, nullptr, VerificarUltimo}},
-      {{"--max-idade"}, "IDADE", "", {C::Nenhum, 1, 1, LerIdadeMaxima}},  // shown with --verificar-ultimo
+       {C::VerificarUltimo, 0, 0, TUsoDoJob::Nenhum, nullptr, VerificarUltimo}},
+      {{"--max-idade"},
+       "IDADE",
+       "",
+       {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerIdadeMaxima}},  // shown with --verificar-ultimo
       {{"--agendar"},
        "",
        "cria, recria ou edita a tarefa diária (timer do systemd do usuário)",
-       {C::Agendar, 0, 0, nullptr, Agendar}},
-      {{"--console"}, "", "usa o console mesmo havendo tela", {C::Nenhum, 0, 0, LerConsole}},
+       {C::Agendar, 0, 0, TUsoDoJob::Nenhum, nullptr, Agendar}},
+      {{"--console"},
+       "",
+       "usa o console mesmo havendo tela",
+       {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, LerConsole}},
       {{"-v", "--verboso"},
        "",
        "mostra cada arquivo compactado (\"Arquivo: ...\")",
-       {C::Nenhum, 0, 0, nullptr, nullptr, true}},
-      {{"--help"}, "", "", {C::Ajuda, 0, 0, nullptr, Ajuda}},  // both on the help's last line
-      {{"--version"}, "", "", {C::Versao, 0, 0, nullptr, Versao}},
+       {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, nullptr, nullptr, true}},
+      {{"--help"},
+       "",
+       "",
+       {C::Ajuda, 0, 0, TUsoDoJob::Nenhum, nullptr, Ajuda}},  // both on the help's last line
+      {{"--version"}, "", "", {C::Versao, 0, 0, TUsoDoJob::Nenhum, nullptr, Versao}},
   };
   return t;
 }
@@ -560,8 +564,14 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istr
   try {
     if (linha.Comando == TComandoConsole::Nenhum) return Inicio(linha, sessao, erro, telaDisponivel);
     const TContexto contexto{linha, sessao, entrada, saida, erro};
-    for (const auto& c : Tabela())
-      if (c.acao.comando == linha.Comando && c.acao.executar) return c.acao.executar(contexto);
+    for (const auto& c : Tabela()) {
+      const TAcaoVelbrak& acao = c.acao;
+      if (acao.comando != linha.Comando || !acao.executar) continue;
+      if (acao.job != TUsoDoJob::Nenhum) Carregar(linha, sessao, acao.job == TUsoDoJob::Editar);
+      const int r = acao.executar(contexto);
+      if (r == kSaidaOk && acao.job == TUsoDoJob::Editar) sessao.SalvarArquivo(sessao.FNomeArquivo);
+      return r;
+    }
     return kSaidaUso;
   } catch (const std::exception& e) {
     erro << "velbrak: " << e.what() << "\n";
