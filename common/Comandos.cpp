@@ -25,6 +25,10 @@ std::string TextoAjudaComando(const std::vector<std::string>& chaves, const std:
   return t;
 }
 
+std::string TextoErroUso(const std::string& programa, const std::string& motivo) {
+  return programa + ": " + motivo + "\nUse \"" + programa + " --help\" para ver os comandos.\n";
+}
+
 std::optional<std::string> LerSenhaConsole(std::istream& entrada, const std::string& pergunta) {
   std::optional<std::string> senha;
   if (&entrada == &std::cin && plataforma::EntradaEhTerminal()) {

@@ -57,6 +57,10 @@ std::string TextoAjudaTabela(const std::vector<TComando<TAcao>>& tabela, const T
   return TextoAjudaTabela(tabela, formato, [](const TComando<TAcao>&) { return true; });
 }
 
+// What the program prints for a command line it cannot use: "programa: motivo" and the hint to
+// its --help, each on a line of its own.
+std::string TextoErroUso(const std::string& programa, const std::string& motivo);
+
 // A password for a console command: read without echo (after pergunta on the standard error)
 // when entrada is the standard input and a person types at a terminal, else the next line of
 // entrada; without its line end either way. nullopt at the end of the input.

@@ -11,6 +11,7 @@
 
 #include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/programa/Passos.h"
+#include "common/Comandos.h"
 #include "common/Interacao.h"
 #include "common/platform/plataforma.h"
 #ifdef CORVANE_COM_JANELA
@@ -42,8 +43,7 @@ int main(int argc, char** argv) {
   try {
     linha = velbrak::AnalisarLinhaDoPrograma(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const velbrak::TErroUso& e) {
-    std::cerr << "velbrak: " << e.what() << "\n"
-              << "Use \"velbrak --help\" para ver os comandos.\n";
+    std::cerr << nutil::TextoErroUso("velbrak", e.what());
     return velbrak::kSaidaUso;
   }
   std::signal(SIGINT, AoInterromper);
