@@ -218,17 +218,6 @@ int SemABase(size_t n, const TSessaoBackup& sessao, std::ostream& erro) {
   return kSaidaUso;
 }
 
-int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro, bool telaDisponivel) {
-  if (telaDisponivel) sessao.RegistrarTipoArquivo();
-  auto r = sessao.Abrir(linha.Argumentos);
-  if (r == TSessaoBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
-  if (r == TSessaoBackup::TInicio::Interativo)
-    erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
-         << "Sem janela: use --mostrar, --definir, --definir-senha, --adicionar-base, --editar-base,"
-            " --mover-base e --remover-base para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
-  return sessao.Fechar() ? kSaidaOk : kSaidaFalha;
-}
-
 size_t NumeroLido(const std::string& operando) { return static_cast<size_t>(*LerInteiro(operando)); }
 
 // What a command runs on.
@@ -467,6 +456,28 @@ const std::vector<TComandoVelbrak>& Tabela() {
       {{"--version"}, "", "", {C::Versao, 0, 0, TUsoDoJob::Nenhum, nullptr, Versao}},
   };
   return t;
+}
+
+// The commands that work on the job file, as a sentence: "--mostrar, ... e --remover-base".
+std::string ComandosDoJob() {
+  std::vector<std::string> nomes;
+  for (const auto& c : Tabela())
+    if (c.acao.job != TUsoDoJob::Nenhum) nomes.push_back(c.chaves[0]);
+  std::string t;
+  for (size_t i = 0; i < nomes.size(); ++i)
+    t += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
+  return t;
+}
+
+int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro, bool telaDisponivel) {
+  if (telaDisponivel) sessao.RegistrarTipoArquivo();
+  auto r = sessao.Abrir(linha.Argumentos);
+  if (r == TSessaoBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
+  if (r == TSessaoBackup::TInicio::Interativo)
+    erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
+         << "Sem janela: use " << ComandosDoJob()
+         << " para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
+  return sessao.Fechar() ? kSaidaOk : kSaidaFalha;
 }
 
 }  // namespace
