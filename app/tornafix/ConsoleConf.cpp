@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "build_settings.h"
+#include "app/tornafix/ConsoleTornafix.h"
+#include "common/Comandos.h"
 #include "common/SaidaPrograma.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/ModeloFirebirdConf.h"
@@ -32,19 +33,29 @@ constexpr Faixa kFaixaMemoria{"--memoria", 1, 16LL * 1024 * 1024};
 constexpr Faixa kFaixaCpus{"--cpus", 1, 1024};
 constexpr Faixa kFaixaUsuarios{"--usuarios", 0, 100000};
 
+// The command's options: one with a value fills its text, a switch without one its flag.
+struct TCampoOpcao {
+  std::optional<std::string> OpcoesConf::*valor = nullptr;
+  bool OpcoesConf::*chave = nullptr;
+};
+const std::vector<nutil::TComando<TCampoOpcao>>& OpcoesCalculo() {
+  static const std::vector<nutil::TComando<TCampoOpcao>> t = {
+      {{"--memoria"}, "MB", "", {&OpcoesConf::memoria}},
+      {{"--perc"}, "P", "", {&OpcoesConf::perc}},
+      {{"--cpus"}, "N", "", {&OpcoesConf::cpus}},
+      {{"--usuarios"}, "U", "", {&OpcoesConf::usuarios}},
+      {{"--page-size"}, "4096|8192|16384", "", {&OpcoesConf::pageSize}},
+      {{"--base"}, "CONEXAO", "", {&OpcoesConf::base}},
+      {{"--arquivo-conf"}, "PATH", "", {&OpcoesConf::arquivoConf}},
+      {{"--classic"}, "", "", {nullptr, &OpcoesConf::classic}},
+      {{"--dedicado"}, "", "", {nullptr, &OpcoesConf::dedicado}},
+      {{"--salvar"}, "", "", {nullptr, &OpcoesConf::salvar}},
+  };
+  return t;
+}
+
 OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& comando) {
   OpcoesConf o;
-  const std::pair<const char*, std::optional<std::string> OpcoesConf::*> comValor[] = {
-      {"--memoria", &OpcoesConf::memoria},
-      {"--perc", &OpcoesConf::perc},
-      {"--cpus", &OpcoesConf::cpus},
-      {"--usuarios", &OpcoesConf::usuarios},
-      {"--page-size", &OpcoesConf::pageSize},
-      {"--base", &OpcoesConf::base},
-      {"--arquivo-conf", &OpcoesConf::arquivoConf}};
-  const std::pair<const char*, bool OpcoesConf::*> chaves[] = {{"--classic", &OpcoesConf::classic},
-                                                               {"--dedicado", &OpcoesConf::dedicado},
-                                                               {"--salvar", &OpcoesConf::salvar}};
   size_t i = (!args.empty() && args[0] == comando) ? 1 : 0;
   for (; i < args.size(); ++i) {
     std::string a = args[i];
@@ -53,23 +64,18 @@ OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& co
       valor = a.substr(igual + 1);
       a.erase(igual);
     }
-    bool conhecida = false;
-    for (const auto& [nome, campo] : comValor) {
-      if (a != nome) continue;
-      conhecida = true;
+    const auto* opcao = nutil::AcharComando(OpcoesCalculo(), a);
+    if (!opcao) throw ErroUso("Argumento desconhecido: " + args[i] + "\n" + UsoComandosConf());
+    if (opcao->acao.valor) {
       if (!valor) {
-        if (i + 1 >= args.size()) throw ErroUso(std::string("Falta o valor de ") + nome + ".");
+        if (i + 1 >= args.size()) throw ErroUso("Falta o valor de " + a + ".");
         valor = args[++i];
       }
-      o.*campo = *valor;
+      o.*opcao->acao.valor = *valor;
+    } else {
+      if (valor) throw ErroUso(a + " não leva valor.");
+      o.*opcao->acao.chave = true;
     }
-    for (const auto& [nome, campo] : chaves) {
-      if (a != nome) continue;
-      conhecida = true;
-      if (valor) throw ErroUso(std::string(nome) + " não leva valor.");
-      o.*campo = true;
-    }
-    if (!conhecida) throw ErroUso("Argumento desconhecido: " + args[i] + "\n" + UsoComandosConf());
   }
   return o;
 }
@@ -89,22 +95,6 @@ void SepararConexao(const std::string& texto, std::string& servidor, std::string
     antes.erase(barra);
   }
   servidor = antes;
-}
-
-std::string SenhaDaBase(std::istream& entrada) {
-  if (plataforma::VariavelDefinida("ISC_PASSWORD")) return plataforma::VariavelAmbiente("ISC_PASSWORD");
-  std::optional<std::string> lida;
-  if (plataforma::EntradaEhTerminal()) {
-    lida = plataforma::LerSenhaTerminal("Senha: ");
-  } else {
-    std::string linha;
-    if (std::getline(entrada, linha)) {
-      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-      lida = linha;
-    }
-  }
-  if (lida && !lida->empty()) return *lida;
-  return CORVANE_ADMIN_PASSWORD;
 }
 
 void ExigirInteiro(const std::optional<std::string>& valor, const Faixa& f) {
@@ -165,7 +155,7 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     m.DefinirPorta(porta);
     m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER")
                                                               : "SYSDBA");
-    m.DefinirSenha(SenhaDaBase(entrada));
+    m.DefinirSenha(SenhaConsole(entrada, "Senha: "));
     m.DefinirArquivo(arquivo);
     m.LerBase();
     if (!m.InfoConexao().empty())

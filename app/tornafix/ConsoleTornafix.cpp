@@ -53,7 +53,7 @@ class Sessao {
     w_.TamanhoPagina = IndicePageSize(a.Opcao("page-size"));
     if (a.opcoes.count("tempo-limite"))
       w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
-    w_.Senha = SenhaConsole();
+    w_.Senha = SenhaConsole(std::cin, "Senha (Enter: a senha padrão): ");
   }
   Sessao(const Sessao&) = delete;
   Sessao& operator=(const Sessao&) = delete;
@@ -117,26 +117,29 @@ int CopiarUdfs(const TArgsConsole& a) {
 
 const std::vector<TComandoConsole>& ComandosConsole() {
   static const std::vector<TComandoConsole> t = {
-      {"verificar", "DB", "verifica a base com gfix e pergunta se deve recuperá-la", Verificar},
-      {"recuperar", "DB", "arruma a base com gfix, faz o backup e restaura numa base nova (NOVO)", Recuperar},
-      {"reconstruir", "DB",
+      {{"--verificar"}, "DB", "verifica a base com gfix e pergunta se deve recuperá-la", {Verificar}},
+      {{"--recuperar"},
+       "DB",
+       "arruma a base com gfix, faz o backup e restaura numa base nova (NOVO)",
+       {Recuperar}},
+      {{"--reconstruir"},
+       "DB",
        "reconstrói a base no lugar (a antiga fica como VELHO); um backup (.fbk/.gbk) é restaurado",
-       Reconstruir},
-      {"copia-segura", "DB",
-       "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado", CopiaSegura},
-      {"calcular-conf", "", nullptr, CalcularConf, true},
-      {"copiar-udfs", "", nullptr, CopiarUdfs, true},
-  };
-  return t;
-}
-
-const std::vector<TOpcaoConsole>& OpcoesConsole() {
-  static const std::vector<TOpcaoConsole> t = {
-      {"gfix", "ARQUIVO", "o gfix a usar (padrão: o da instalação do Firebird)"},
-      {"gbak", "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
-      {"usuario", "NOME", "o usuário administrador (padrão: SYSDBA)"},
-      {"page-size", "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
-      {"tempo-limite", "SEGUNDOS",
+       {Reconstruir}},
+      {{"--copia-segura"},
+       "DB",
+       "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
+       {CopiaSegura}},
+      // Their usage lines follow the options in the help.
+      {{"--calcular-conf"}, "", "", {CalcularConf, true}},
+      {{"--copiar-udfs"}, "", "", {CopiarUdfs, true}},
+      // The options the wizard's commands share.
+      {{"--gfix"}, "ARQUIVO", "o gfix a usar (padrão: o da instalação do Firebird)"},
+      {{"--gbak"}, "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
+      {{"--usuario"}, "NOME", "o usuário administrador (padrão: SYSDBA)"},
+      {{"--page-size"}, "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
+      {{"--tempo-limite"},
+       "SEGUNDOS",
        "encerra o gfix/gbak que passar tanto tempo sem progresso, depois de perguntar (padrão 600; 0: sem "
        "limite)"},
   };
@@ -146,13 +149,13 @@ const std::vector<TOpcaoConsole>& OpcoesConsole() {
 TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
   TArgsConsole r;
   if (!args.empty())
-    for (const auto& c : ComandosConsole())
-      if (c.opcoesProprias && args[0] == std::string("--") + c.nome) {
-        r.comando = c.nome;
-        r.opcoesProprias = true;
-        r.argumentos = args;
-        return r;
-      }
+    if (const TComandoConsole* c = nutil::AcharComando(ComandosConsole(), args[0]);
+        c && c->acao.opcoesProprias) {
+      r.comando = c->chaves[0].substr(2);
+      r.opcoesProprias = true;
+      r.argumentos = args;
+      return r;
+    }
   bool temValor = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -178,29 +181,25 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw TErroUso("--" + nome + " precisa de um valor");
       valor = args[++i];
     };
-    bool achou = false;
-    for (const auto& c : ComandosConsole()) {
-      if (c.opcoesProprias || nome != c.nome) continue;
-      achou = true;
-      if (!r.comando.empty()) throw TErroUso("só um comando por vez: --" + r.comando + " e --" + nome);
-      if (temValor) throw TErroUso("argumento antes do comando: " + r.valor);
-      r.comando = nome;
-      if (*c.valor) {
-        pegarValor();
-        if (valor.empty()) throw TErroUso("--" + nome + " precisa de um valor");
-        r.valor = valor;
-        temValor = true;
-      } else if (valorJunto) {
-        throw TErroUso("--" + nome + " não leva valor");
-      }
-    }
-    for (const auto& o : OpcoesConsole()) {
-      if (nome != o.nome) continue;
-      achou = true;
+    const TComandoConsole* c = nutil::AcharComando(ComandosConsole(), "--" + nome);
+    // A command with options of its own stands only first.
+    if (!c || c->acao.opcoesProprias) throw TErroUso("opção desconhecida: " + arg);
+    if (!c->acao.executar) {
       pegarValor();
       r.opcoes[nome] = valor;
+      continue;
     }
-    if (!achou) throw TErroUso("opção desconhecida: " + arg);
+    if (!r.comando.empty()) throw TErroUso("só um comando por vez: --" + r.comando + " e --" + nome);
+    if (temValor) throw TErroUso("argumento antes do comando: " + r.valor);
+    r.comando = nome;
+    if (!c->argumentos.empty()) {
+      pegarValor();
+      if (valor.empty()) throw TErroUso("--" + nome + " precisa de um valor");
+      r.valor = valor;
+      temValor = true;
+    } else if (valorJunto) {
+      throw TErroUso("--" + nome + " não leva valor");
+    }
   }
   if (IndicePageSize(r.Opcao("page-size")) < 0)
     throw TErroUso("--page-size aceita manter, 4096, 8192 ou 16384, não " + r.Opcao("page-size"));
@@ -215,20 +214,16 @@ TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args) {
 }
 
 void MostrarAjuda(std::ostream& s) {
+  const nutil::TFormatoAjuda formato{24, 1, false};
   s << "Uso: tornafix [BANCO]                  abre o assistente (precisa de uma tela)\n"
        "      tornafix --COMANDO VALOR [OPÇÕES]  executa um passo do assistente no console\n\n"
-       "Comandos:\n";
-  for (const auto& c : ComandosConsole()) {
-    if (!c.ajuda) continue;  // its usage lines follow the options
-    std::string n = std::string("  --") + c.nome + (*c.valor ? std::string(" ") + c.valor : "");
-    s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << c.ajuda << "\n";
-  }
-  s << "\nOpções:\n";
-  for (const auto& o : OpcoesConsole()) {
-    std::string n = std::string("  --") + o.nome + " " + o.valor;
-    s << n << std::string(n.size() < 24 ? 24 - n.size() : 1, ' ') << o.ajuda << "\n";
-  }
-  s << "  --help                ajuda\n"
+       "Comandos:\n"
+    << nutil::TextoAjudaTabela(ComandosConsole(), formato,
+                               [](const TComandoConsole& c) { return c.acao.executar; })
+    << "\nOpções:\n"
+    << nutil::TextoAjudaTabela(ComandosConsole(), formato,
+                               [](const TComandoConsole& c) { return !c.acao.executar; })
+    << "  --help                ajuda\n"
        "  --version             versão do programa\n\n"
        "DB é o caminho de uma base ou de um backup, ou servidor/porta:caminho.\n"
        "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
@@ -238,21 +233,14 @@ void MostrarAjuda(std::ostream& s) {
 }
 
 int ExecutarConsole(const TArgsConsole& args) {
-  for (const auto& c : ComandosConsole())
-    if (args.comando == c.nome) return c.executar(args);
-  return kSaidaUso;
+  const TComandoConsole* c = nutil::AcharComando(ComandosConsole(), "--" + args.comando);
+  return c && c->acao.executar ? c->acao.executar(args) : kSaidaUso;
 }
 
-std::string SenhaConsole() {
+std::string SenhaConsole(std::istream& entrada, const std::string& pergunta) {
   if (plataforma::VariavelDefinida("ISC_PASSWORD")) return plataforma::VariavelAmbiente("ISC_PASSWORD");
-  std::string linha;
-  if (plataforma::EntradaEhTerminal()) {
-    auto s = plataforma::LerSenhaTerminal("Senha (Enter: a senha padrão): ");
-    if (s) linha = *s;
-  } else if (std::getline(std::cin, linha)) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-  }
-  return linha.empty() ? std::string(CORVANE_ADMIN_PASSWORD) : linha;
+  const auto lida = nutil::LerSenhaConsole(entrada, pergunta);
+  return lida && !lida->empty() ? *lida : std::string(CORVANE_ADMIN_PASSWORD);
 }
 
 }  // namespace tornafix

@@ -1,5 +1,5 @@
-// The console front-end of tornafix: a table of commands (each one word after "--" and its
-// value), a table of options shared by them, the help text and the exit codes.
+// The console front-end of tornafix: one table of commands (each one word after "--" and its
+// value) and of the options they share, the help text made from it, and the exit codes.
 #pragma once
 
 #include <iosfwd>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Comandos.h"
 #include "common/SaidaPrograma.h"
 
 namespace tornafix {
@@ -29,34 +30,26 @@ struct TArgsConsole {
   std::string Opcao(const std::string& nome, const std::string& padrao = "") const;
 };
 
-// One console command. A new command is one more row of ComandosConsole() and a function.
-// A wizard command takes a value and the shared options; a command with options of its own
+// What a row of the table of commands does. A command (executar set) takes a value when the
+// row names its arguments ("DB"), and the shared options; a command with options of its own
 // (the server configuration's) must come first, gets every argument and brings its own usage
-// lines instead of a help line.
-struct TComandoConsole {
-  const char* nome;   // "verificar" for --verificar
-  const char* valor;  // its value in the help ("DB"), or "" when it takes none
-  const char* ajuda;  // one line of help; nullptr for a command with options of its own
-  int (*executar)(const TArgsConsole& args);
+// lines instead of a help line. A row without executar is an option with a value, for the
+// commands that use it. A new command is one more row of ComandosConsole() and a function.
+struct TAcaoTornafix {
+  int (*executar)(const TArgsConsole& args) = nullptr;
   bool opcoesProprias = false;
 };
+using TComandoConsole = nutil::TComando<TAcaoTornafix>;
 const std::vector<TComandoConsole>& ComandosConsole();
-
-// An option with a value, for the commands that use it.
-struct TOpcaoConsole {
-  const char* nome;   // "gfix" for --gfix
-  const char* valor;  // its value in the help
-  const char* ajuda;
-};
-const std::vector<TOpcaoConsole>& OpcoesConsole();
 
 TArgsConsole AnalisarLinhaTornafix(const std::vector<std::string>& args);
 void MostrarAjuda(std::ostream& saida);
 // Runs the command of args; returns the exit code.
 int ExecutarConsole(const TArgsConsole& args);
 
-// The password for the tools: ISC_PASSWORD when set, else one line from the standard input
-// (read without echo from a terminal), else the configured default administrator password.
-std::string SenhaConsole();
+// The password for the tools: ISC_PASSWORD when set, else one line of entrada (read without
+// echo after pergunta when a person types at the terminal), else the configured default
+// administrator password.
+std::string SenhaConsole(std::istream& entrada, const std::string& pergunta);
 
 }  // namespace tornafix

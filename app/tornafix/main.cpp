@@ -9,6 +9,7 @@
 #include "app/tornafix/ConsoleConf.h"
 #include "app/tornafix/ConsoleTornafix.h"
 #include "build_settings.h"
+#include "common/Comandos.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/PaginasAjuda.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   try {
     linha = tornafix::AnalisarLinhaTornafix(args);
   } catch (const tornafix::TErroUso& e) {
-    std::cerr << "tornafix: " << e.what() << "\nUse \"tornafix --help\" para ver os comandos.\n";
+    std::cerr << nutil::TextoErroUso("tornafix", e.what());
     return tornafix::kSaidaUso;
   }
   // The server configuration commands bring their own options, help and checks.

@@ -9,7 +9,9 @@
 #include "backup/historico/Verificacao.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/Cripto.h"
+#include "backup/system/AgendarTarefa.h"
 #include "build_settings.h"
+#include "common/Comandos.h"
 #include "common/PaginasAjuda.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
@@ -169,28 +171,29 @@ bool DigitadaNoTerminal(const std::istream& entrada) {
   return &entrada == &std::cin && plataforma::EntradaEhTerminal();
 }
 
-// One line of the input, without its line end. False at the end of input. A person at the
-// terminal types it without echo.
-bool LerSenha(std::istream& entrada, std::string& senha, const char* pergunta = "Senha: ") {
-  if (DigitadaNoTerminal(entrada)) {
-    auto lida = plataforma::LerSenhaTerminal(pergunta);
-    if (!lida) return false;
-    senha = *lida;
-  } else if (!std::getline(entrada, senha)) {
-    return false;
+// A password for a console command, read from entrada and checked for campo: the archive
+// password typed on a terminal is asked a second time (a typing error there would leave
+// archives nobody can open), and the job file must be able to keep it. On kSaidaOk senha holds
+// it; any other code is the command's exit code, the reason told on erro, nothing written.
+int LerSenhaDoCampo(std::istream& entrada, std::ostream& erro, const std::string& campo, std::string& senha) {
+  const auto lida = nutil::LerSenhaConsole(entrada, "Senha: ");
+  if (!lida) {
+    erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
+    return kSaidaUso;
   }
-  while (!senha.empty() && (senha.back() == '\r' || senha.back() == '\n')) senha.pop_back();
-  return true;
-}
-
-// The archive password typed on a terminal is asked a second time: a typing error there would
-// leave archives nobody can open. False (and the reason told) when the two differ.
-bool SenhaConfirmada(std::istream& entrada, const std::string& senha, std::ostream& erro) {
-  if (!DigitadaNoTerminal(entrada)) return true;
-  std::string outra;
-  if (LerSenha(entrada, outra, "Confirme a senha: ") && outra == senha) return true;
-  erro << "velbrak: as senhas digitadas não conferem; nada foi gravado\n";
-  return false;
+  if (campo == "EditSenhaZip" && DigitadaNoTerminal(entrada)) {
+    const auto outra = nutil::LerSenhaConsole(entrada, "Confirme a senha: ");
+    if (!outra || *outra != *lida) {
+      erro << "velbrak: as senhas digitadas não conferem; nada foi gravado\n";
+      return kSaidaUso;
+    }
+  }
+  if (!CabeEmWin1252(*lida)) {
+    erro << "velbrak: " << TextoSenhaForaDoWin1252(campo) << "\n";
+    return kSaidaFalha;
+  }
+  senha = *lida;
+  return kSaidaOk;
 }
 
 // The job file as the start-up names it, loaded. An editing command on a missing (or blank)
@@ -209,17 +212,261 @@ void Carregar(const TLinhaVelbrak& linha, TSessaoBackup& sessao, bool novoPermit
   sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
 }
 
-// A password read for a field: refused, with nothing written, when the job file cannot keep it.
-bool SenhaAceita(const std::string& senha, const std::string& campo, std::ostream& erro) {
-  if (CabeEmWin1252(senha)) return true;
-  erro << "velbrak: " << TextoSenhaForaDoWin1252(campo) << "\n";
-  return false;
-}
-
 int SemABase(size_t n, const TSessaoBackup& sessao, std::ostream& erro) {
   erro << "velbrak: não há base " << n << " (o trabalho tem " << sessao.Job.Bases.size()
        << ", numeradas a partir de 0); nada foi gravado\n";
   return kSaidaUso;
+}
+
+size_t NumeroLido(const std::string& operando) { return static_cast<size_t>(*LerInteiro(operando)); }
+
+// What a command runs on.
+struct TContexto {
+  const TLinhaVelbrak& linha;
+  TSessaoBackup& sessao;
+  std::istream& entrada;
+  std::ostream& saida;
+  std::ostream& erro;
+};
+
+// What a command does with the job file around its work: nothing, load it (it must exist), or
+// load it (a new job when there is none) and write it when the work ends with kSaidaOk.
+enum class TUsoDoJob { Nenhum, Ler, Editar };
+
+// What a row of the table does. A row with a command sets the line's command (one a line);
+// one without is an option of the line. The operands are the arguments after the switch, up to
+// the next option: from minimo to maximo of them.
+struct TAcaoVelbrak {
+  TComandoConsole comando = TComandoConsole::Nenhum;
+  size_t minimo = 0, maximo = 0;
+  TUsoDoJob job = TUsoDoJob::Nenhum;
+  // Checks the operands while the line is read (throws TErroUso) and keeps what an option says.
+  void (*ler)(const std::string& chave, const std::vector<std::string>& operandos,
+              TLinhaVelbrak& linha) = nullptr;
+  // Runs the command; returns the exit code.
+  int (*executar)(const TContexto& c) = nullptr;
+  // Holds for any command and may stand anywhere, even among operands: taken out first.
+  bool emQualquerLugar = false;
+};
+
+using TComandoVelbrak = nutil::TComando<TAcaoVelbrak>;
+
+int Mostrar(const TContexto& c) {
+  c.saida << TextoJob(c.sessao.Job);
+  return kSaidaOk;
+}
+
+int Definir(const TContexto& c) {
+  for (const auto& op : c.linha.Operandos) {
+    const size_t igual = op.find('=');
+    c.sessao.DefinirCampo(op.substr(0, igual), ValorDaLinhaDeComando(op.substr(igual + 1)));
+  }
+  return kSaidaOk;
+}
+
+int DefinirSenha(const TContexto& c) {
+  const std::string campo = CampoJob(c.linha.Operandos[0])->Nome;
+  std::string senha;
+  if (const int r = LerSenhaDoCampo(c.entrada, c.erro, campo, senha); r != kSaidaOk) return r;
+  c.sessao.DefinirCampo(campo, senha);
+  return kSaidaOk;
+}
+
+int AdicionarBase(const TContexto& c) {
+  std::string senha;
+  if (const int r = LerSenhaDoCampo(c.entrada, c.erro, "EditSenha", senha); r != kSaidaOk) return r;
+  const size_t i = c.sessao.Job.Bases.size();
+  c.sessao.AdicionarBase();
+  const char* campos[] = {"EditServidor", "EditPorta", "EditBase", "EditUser"};
+  for (size_t k = 0; k < 4; ++k) c.sessao.DefinirCampoBase(i, campos[k], c.linha.Operandos[k]);
+  c.sessao.DefinirCampoBase(i, "EditSenha", senha);
+  return kSaidaOk;
+}
+
+int RemoverBase(const TContexto& c) {
+  const size_t n = NumeroLido(c.linha.Operandos[0]);
+  if (!c.sessao.RemoverBase(n)) return SemABase(n, c.sessao, c.erro);
+  return kSaidaOk;
+}
+
+int EditarBase(const TContexto& c) {
+  const size_t n = NumeroLido(c.linha.Operandos[0]);
+  if (n >= c.sessao.Job.Bases.size()) return SemABase(n, c.sessao, c.erro);
+  for (size_t k = 1; k < c.linha.Operandos.size(); ++k) {
+    const std::string& op = c.linha.Operandos[k];
+    const size_t igual = op.find('=');
+    const std::string campo = CampoDaBase(op.substr(0, igual));
+    std::string valor;
+    if (igual != std::string::npos) {
+      valor = op.substr(igual + 1);
+    } else if (const int r = LerSenhaDoCampo(c.entrada, c.erro, campo, valor); r != kSaidaOk) {
+      return r;
+    }
+    c.sessao.DefinirCampoBase(n, campo, valor);
+  }
+  return kSaidaOk;
+}
+
+int MoverBase(const TContexto& c) {
+  const size_t de = NumeroLido(c.linha.Operandos[0]);
+  const size_t para = NumeroLido(c.linha.Operandos[1]);
+  if (de >= c.sessao.Job.Bases.size()) return SemABase(de, c.sessao, c.erro);
+  if (para >= c.sessao.Job.Bases.size()) return SemABase(para, c.sessao, c.erro);
+  c.sessao.MoverBase(de, para);
+  return kSaidaOk;
+}
+
+int Estado(const TContexto& c) {
+  return historico::ComandoEstado(NomeArquivoJob(c.linha.Argumentos, c.sessao.FCaminhoPrograma), c.saida,
+                                  c.erro);
+}
+
+int VerificarUltimo(const TContexto& c) {
+  const std::string& idade = c.linha.IdadeMaxima.empty() ? historico::kIdadePadrao : c.linha.IdadeMaxima;
+  return historico::ComandoVerificarUltimo(NomeArquivoJob(c.linha.Argumentos, c.sessao.FCaminhoPrograma),
+                                           *historico::LerIdade(idade), c.saida);
+}
+
+int Agendar(const TContexto& c) { return AgendarConsole(c.linha.Argumentos, c.sessao, c.erro); }
+
+int Ajuda(const TContexto& c) {
+  c.saida << TextoAjudaVelbrak();
+  return kSaidaOk;
+}
+
+int Versao(const TContexto& c) {
+  c.saida << "velbrak " << CORVANE_VERSION << "\n";
+  return kSaidaOk;
+}
+
+void LerDefinir(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
+  for (const auto& op : ops) ConferirAtribuicao(op);
+}
+
+void LerDefinirSenha(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
+  const auto* c = CampoJob(ops[0]);
+  if (!c || c->Tipo != TTipoCampo::Senha)
+    throw TErroUso("--definir-senha: " + ops[0] +
+                   " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
+}
+
+void LerAdicionarBase(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
+  for (const auto& op : ops)
+    if (TemControle(op, false)) throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
+}
+
+void LerNumerosDeBase(const std::string& chave, const std::vector<std::string>& ops, TLinhaVelbrak&) {
+  for (const auto& op : ops) NumeroDaBase(chave, op);
+}
+
+void LerEditarBase(const std::string& chave, const std::vector<std::string>& ops, TLinhaVelbrak&) {
+  NumeroDaBase(chave, ops[0]);
+  if (ops.size() < 2)
+    throw TErroUso("--editar-base espera o número da base e ao menos um CAMPO=VALOR (ou senha)");
+  for (size_t k = 1; k < ops.size(); ++k) ConferirEdicaoDaBase(ops[k]);
+}
+
+void LerConsole(const std::string&, const std::vector<std::string>&, TLinhaVelbrak& linha) {
+  linha.Console = true;
+}
+
+void LerIdadeMaxima(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak& linha) {
+  linha.IdadeMaxima = ops[0];
+  if (!historico::LerIdade(linha.IdadeMaxima))
+    throw TErroUso("--max-idade: idade inválida \"" + linha.IdadeMaxima +
+                   "\" (use 26h, 90m, 2d ou segundos)");
+}
+
+constexpr size_t kQuantos = SIZE_MAX;
+using C = TComandoConsole;
+
+// The console's commands and options, in the order the help shows them.
+const std::vector<TComandoVelbrak>& Tabela() {
+  static const std::vector<TComandoVelbrak> t = {
+      {{"--mostrar"},
+       "",
+       "mostra o trabalho como o programa o lê (senhas como ****)",
+       {C::Mostrar, 0, 0, TUsoDoJob::Ler, nullptr, Mostrar}},
+      {{"--definir"},
+       "CHAVE=VALOR...",
+       "define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
+       "quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
+       "(\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
+       "CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
+       "EditManterBackups de 0 (mantém todos) a 100000",
+       {C::Definir, 1, kQuantos, TUsoDoJob::Editar, LerDefinir, Definir}},
+      {{"--definir-senha"},
+       "CHAVE",
+       "lê a senha da entrada padrão e grava (EditSenhaZip,\n"
+       "EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
+       "senha do arquivo compactado (EditSenhaZip) é pedida duas vezes",
+       {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
+      {{"--adicionar-base"},
+       "SERVIDOR PORTA BASE USUARIO",
+       "acrescenta uma base; a senha é lida da entrada padrão",
+       {C::AdicionarBase, 4, 4, TUsoDoJob::Editar, LerAdicionarBase, AdicionarBase}},
+      {{"--editar-base"},
+       "N CAMPO=VALOR... [senha]",
+       "muda campos da base N (a partir de 0): servidor, porta, base,\n"
+       "usuario (ou EditServidor, EditPorta, EditBase, EditUser);\n"
+       "\"senha\" lê a nova senha da entrada padrão:\n"
+       "--editar-base 0 porta=3051 usuario=BACKUP senha",
+       {C::EditarBase, 1, kQuantos, TUsoDoJob::Editar, LerEditarBase, EditarBase}},
+      {{"--mover-base"},
+       "N M",
+       "põe a base N na posição M (a base 0 recebe os avisos)",
+       {C::MoverBase, 2, 2, TUsoDoJob::Editar, LerNumerosDeBase, MoverBase}},
+      {{"--remover-base"},
+       "N",
+       "remove a base N (a partir de 0)",
+       {C::RemoverBase, 1, 1, TUsoDoJob::Editar, LerNumerosDeBase, RemoverBase}},
+      {{"--estado"},
+       "",
+       "mostra as últimas execuções do trabalho (do histórico em\n"
+       "$XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)",
+       {C::Estado, 0, 0, TUsoDoJob::Nenhum, nullptr, Estado}},
+      {{"--verificar-ultimo"},
+       "[--max-idade IDADE]",
+       "verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
+       "uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
+       "da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
+       "um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
+       "histórico); IDADE: 26h (padrão), 90m, 2d ou segundos",
+       {C::VerificarUltimo, 0, 0, TUsoDoJob::Nenhum, nullptr, VerificarUltimo}},
+      {{"--max-idade"},
+       "IDADE",
+       "",
+       {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerIdadeMaxima}},  // shown with --verificar-ultimo
+      {{"--agendar"},
+       "",
+       "cria, recria ou edita a tarefa diária (timer do systemd do usuário)",
+       {C::Agendar, 0, 0, TUsoDoJob::Nenhum, nullptr, Agendar}},
+      {{"--console"},
+       "",
+       "usa o console mesmo havendo tela",
+       {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, LerConsole}},
+      {{"-v", "--verboso"},
+       "",
+       "mostra cada arquivo compactado (\"Arquivo: ...\")",
+       {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, nullptr, nullptr, true}},
+      {{"--help"},
+       "",
+       "",
+       {C::Ajuda, 0, 0, TUsoDoJob::Nenhum, nullptr, Ajuda}},  // both on the help's last line
+      {{"--version"}, "", "", {C::Versao, 0, 0, TUsoDoJob::Nenhum, nullptr, Versao}},
+  };
+  return t;
+}
+
+// The commands that work on the job file, as a sentence: "--mostrar, ... e --remover-base".
+std::string ComandosDoJob() {
+  std::vector<std::string> nomes;
+  for (const auto& c : Tabela())
+    if (c.acao.job != TUsoDoJob::Nenhum) nomes.push_back(c.chaves[0]);
+  std::string t;
+  for (size_t i = 0; i < nomes.size(); ++i)
+    t += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
+  return t;
 }
 
 int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro, bool telaDisponivel) {
@@ -228,8 +475,8 @@ int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro
   if (r == TSessaoBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
   if (r == TSessaoBackup::TInicio::Interativo)
     erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
-         << "Sem janela: use --mostrar, --definir, --definir-senha, --adicionar-base, --editar-base,"
-            " --mover-base e --remover-base para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
+         << "Sem janela: use " << ComandosDoJob()
+         << " para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
   return sessao.Fechar() ? kSaidaOk : kSaidaFalha;
 }
 
@@ -237,10 +484,6 @@ int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro
 
 TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
   TLinhaVelbrak r;
-  auto comando = [&](TComandoConsole c, const std::string& nome) {
-    if (r.Comando != TComandoConsole::Nenhum) throw TErroUso("apenas um comando por vez (" + nome + ")");
-    r.Comando = c;
-  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (EhOpcaoCurta(a)) throw TErroUso("opção desconhecida: " + a);
@@ -248,77 +491,47 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
       r.Argumentos.push_back(a);
       continue;
     }
-    // The operands of an option are the arguments after it, up to the next option.
-    auto operandos = [&](size_t minimo, size_t maximo) {
-      std::vector<std::string> ops;
-      while (i + 1 < args.size() && !EhOpcao(args[i + 1]) && ops.size() < maximo) ops.push_back(args[++i]);
-      if (ops.size() < minimo)
-        throw TErroUso(a + " espera " + std::to_string(minimo) +
-                       (minimo == 1 ? " argumento" : " argumentos"));
-      return ops;
-    };
-    if (a == "--console") {
-      r.Console = true;
-    } else if (a == "--help") {
-      comando(TComandoConsole::Ajuda, a);
-    } else if (a == "--version") {
-      comando(TComandoConsole::Versao, a);
-    } else if (a == "--mostrar") {
-      comando(TComandoConsole::Mostrar, a);
-    } else if (a == "--estado") {
-      comando(TComandoConsole::Estado, a);
-    } else if (a == "--verificar-ultimo") {
-      comando(TComandoConsole::VerificarUltimo, a);
-    } else if (a == "--max-idade") {
-      r.IdadeMaxima = operandos(1, 1)[0];
-      if (!historico::LerIdade(r.IdadeMaxima))
-        throw TErroUso("--max-idade: idade inválida \"" + r.IdadeMaxima +
-                       "\" (use 26h, 90m, 2d ou segundos)");
-    } else if (a == "--definir") {
-      comando(TComandoConsole::Definir, a);
-      r.Operandos = operandos(1, SIZE_MAX);
-      for (const auto& op : r.Operandos) ConferirAtribuicao(op);
-    } else if (a == "--definir-senha") {
-      comando(TComandoConsole::DefinirSenha, a);
-      r.Operandos = operandos(1, 1);
-      const auto* c = CampoJob(r.Operandos[0]);
-      if (!c || c->Tipo != TTipoCampo::Senha)
-        throw TErroUso(
-            "--definir-senha: " + r.Operandos[0] +
-            " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
-    } else if (a == "--adicionar-base") {
-      comando(TComandoConsole::AdicionarBase, a);
-      r.Operandos = operandos(4, 4);
-      for (const auto& op : r.Operandos)
-        if (TemControle(op, false))
-          throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
-    } else if (a == "--remover-base") {
-      comando(TComandoConsole::RemoverBase, a);
-      r.Operandos = operandos(1, 1);
-      NumeroDaBase(a, r.Operandos[0]);
-    } else if (a == "--editar-base") {
-      comando(TComandoConsole::EditarBase, a);
-      r.Operandos = operandos(1, SIZE_MAX);
-      NumeroDaBase(a, r.Operandos[0]);
-      if (r.Operandos.size() < 2)
-        throw TErroUso("--editar-base espera o número da base e ao menos um CAMPO=VALOR (ou senha)");
-      for (size_t k = 1; k < r.Operandos.size(); ++k) ConferirEdicaoDaBase(r.Operandos[k]);
-    } else if (a == "--mover-base") {
-      comando(TComandoConsole::MoverBase, a);
-      r.Operandos = operandos(2, 2);
-      for (const auto& op : r.Operandos) NumeroDaBase(a, op);
-    } else {
-      throw TErroUso("opção desconhecida: " + a);
+    const TComandoVelbrak* c = nutil::AcharComando(Tabela(), a);
+    if (!c || c->acao.emQualquerLugar) throw TErroUso("opção desconhecida: " + a);
+    const TAcaoVelbrak& acao = c->acao;
+    if (acao.comando != TComandoConsole::Nenhum) {
+      if (r.Comando != TComandoConsole::Nenhum)
+        throw TErroUso(r.Comando == TComandoConsole::Agendar || acao.comando == TComandoConsole::Agendar
+                           ? std::string("--agendar toma só o arquivo de trabalho")
+                           : "apenas um comando por vez (" + a + ")");
+      r.Comando = acao.comando;
     }
+    std::vector<std::string> ops;
+    while (i + 1 < args.size() && !EhOpcao(args[i + 1]) && ops.size() < acao.maximo) ops.push_back(args[++i]);
+    if (ops.size() < acao.minimo)
+      throw TErroUso(a + " espera " + std::to_string(acao.minimo) +
+                     (acao.minimo == 1 ? " argumento" : " argumentos"));
+    if (acao.ler) acao.ler(a, ops, r);
+    if (acao.comando != TComandoConsole::Nenhum) r.Operandos = std::move(ops);
   }
   if (!r.IdadeMaxima.empty() && r.Comando != TComandoConsole::VerificarUltimo)
     throw TErroUso("--max-idade só vale com --verificar-ultimo");
-  bool editando = r.Comando != TComandoConsole::Nenhum && r.Comando != TComandoConsole::Ajuda &&
-                  r.Comando != TComandoConsole::Versao;
+  if (r.Comando == TComandoConsole::Agendar && r.Argumentos.size() > 1)
+    throw TErroUso("--agendar toma só o arquivo de trabalho");
+  const bool editando = r.Comando != TComandoConsole::Nenhum && r.Comando != TComandoConsole::Ajuda &&
+                        r.Comando != TComandoConsole::Versao;
   if (editando && r.Argumentos.size() > 1)
     throw TErroUso("argumento a mais: \"" + r.Argumentos[1] +
                    "\" (os comandos tomam só o arquivo de trabalho)");
   if (r.Comando == TComandoConsole::Nenhum) ConferirArgumentosDoInicio(r.Argumentos);
+  return r;
+}
+
+TLinhaVelbrak AnalisarLinhaDoPrograma(std::vector<std::string> args) {
+  bool verboso = false;
+  std::erase_if(args, [&](const std::string& a) {
+    const TComandoVelbrak* c = nutil::AcharComando(Tabela(), a);
+    const bool tirar = c && c->acao.emQualquerLugar;
+    verboso = verboso || tirar;
+    return tirar;
+  });
+  TLinhaVelbrak r = AnalisarLinhaVelbrak(args);
+  r.Verboso = verboso;
   return r;
 }
 
@@ -336,37 +549,8 @@ std::string TextoAjudaVelbrak() {
          "sobrescrito; executar um trabalho que não existe é um erro.\n"
          "\n"
          "Comandos (num arquivo de trabalho que não existe, os que editam criam um trabalho novo,\n"
-         "com os valores padrão e sem nenhuma base):\n"
-         "  --mostrar                 mostra o trabalho como o programa o lê (senhas como ****)\n"
-         "  --definir CHAVE=VALOR...  define chaves da seção nfrmBackup e grava; \"\\n\" no valor (ou uma\n"
-         "                            quebra de linha real) separa as linhas: "
-         "MemoBackup='/srv/a/\\n/srv/b/'\n"
-         "                            (\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
-         "                            CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
-         "                            EditManterBackups de 0 (mantém todos) a 100000\n"
-         "  --definir-senha CHAVE     lê a senha da entrada padrão e grava (EditSenhaZip,\n"
-         "                            EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
-         "                            senha do arquivo compactado (EditSenhaZip) é pedida duas vezes\n"
-         "  --adicionar-base SERVIDOR PORTA BASE USUARIO\n"
-         "                            acrescenta uma base; a senha é lida da entrada padrão\n"
-         "  --editar-base N CAMPO=VALOR... [senha]\n"
-         "                            muda campos da base N (a partir de 0): servidor, porta, base,\n"
-         "                            usuario (ou EditServidor, EditPorta, EditBase, EditUser);\n"
-         "                            \"senha\" lê a nova senha da entrada padrão:\n"
-         "                            --editar-base 0 porta=3051 usuario=BACKUP senha\n"
-         "  --mover-base N M          põe a base N na posição M (a base 0 recebe os avisos)\n"
-         "  --remover-base N          remove a base N (a partir de 0)\n"
-         "  --estado                  mostra as últimas execuções do trabalho (do histórico em\n"
-         "                            $XDG_STATE_HOME/velbrak/, padrão ~/.local/state/velbrak/)\n"
-         "  --verificar-ultimo [--max-idade IDADE]\n"
-         "                            verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
-         "                            uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
-         "                            da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
-         "                            um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
-         "                            histórico); IDADE: 26h (padrão), 90m, 2d ou segundos\n"
-         "  --agendar                 cria, recria ou edita a tarefa diária (timer do systemd do usuário)\n"
-         "  --console                 usa o console mesmo havendo tela\n"
-         "  -v, --verboso             mostra cada arquivo compactado (\"Arquivo: ...\")\n"
+         "com os valores padrão e sem nenhuma base):\n" +
+         nutil::TextoAjudaTabela(Tabela(), nutil::TFormatoAjuda{28, 2, true}) +
          "  --help, --version\n"
          "\n"
          "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
@@ -389,103 +573,17 @@ std::string TextoJob(const TJob& job) {
 int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada,
                     std::ostream& saida, std::ostream& erro, bool telaDisponivel) {
   try {
-    switch (linha.Comando) {
-      case TComandoConsole::Ajuda:
-        saida << TextoAjudaVelbrak();
-        return kSaidaOk;
-      case TComandoConsole::Versao:
-        saida << "velbrak " << CORVANE_VERSION << "\n";
-        return kSaidaOk;
-      case TComandoConsole::Nenhum:
-        return Inicio(linha, sessao, erro, telaDisponivel);
-      case TComandoConsole::Estado:
-        return historico::ComandoEstado(NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma), saida,
-                                        erro);
-      case TComandoConsole::VerificarUltimo:
-        return historico::ComandoVerificarUltimo(
-            NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma),
-            *historico::LerIdade(linha.IdadeMaxima.empty() ? historico::kIdadePadrao : linha.IdadeMaxima),
-            saida);
-      case TComandoConsole::Mostrar:
-        Carregar(linha, sessao, false);
-        saida << TextoJob(sessao.Job);
-        return kSaidaOk;
-      case TComandoConsole::Definir:
-        Carregar(linha, sessao, true);
-        for (const auto& op : linha.Operandos) {
-          size_t igual = op.find('=');
-          std::string valor = ValorDaLinhaDeComando(op.substr(igual + 1));
-          sessao.DefinirCampo(op.substr(0, igual), valor);
-        }
-        break;
-      case TComandoConsole::DefinirSenha: {
-        Carregar(linha, sessao, true);
-        std::string senha;
-        if (!LerSenha(entrada, senha)) {
-          erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
-          return kSaidaUso;
-        }
-        const std::string campo = CampoJob(linha.Operandos[0])->Nome;
-        if (campo == "EditSenhaZip" && !SenhaConfirmada(entrada, senha, erro)) return kSaidaUso;
-        if (!SenhaAceita(senha, campo, erro)) return kSaidaFalha;
-        sessao.DefinirCampo(campo, senha);
-        break;
-      }
-      case TComandoConsole::AdicionarBase: {
-        Carregar(linha, sessao, true);
-        std::string senha;
-        if (!LerSenha(entrada, senha)) {
-          erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
-          return kSaidaUso;
-        }
-        if (!SenhaAceita(senha, "EditSenha", erro)) return kSaidaFalha;
-        size_t i = sessao.Job.Bases.size();
-        sessao.AdicionarBase();
-        const char* campos[] = {"EditServidor", "EditPorta", "EditBase", "EditUser"};
-        for (size_t k = 0; k < 4; ++k) sessao.DefinirCampoBase(i, campos[k], linha.Operandos[k]);
-        sessao.DefinirCampoBase(i, "EditSenha", senha);
-        break;
-      }
-      case TComandoConsole::RemoverBase: {
-        Carregar(linha, sessao, true);
-        size_t n = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
-        if (!sessao.RemoverBase(n)) return SemABase(n, sessao, erro);
-        break;
-      }
-      case TComandoConsole::EditarBase: {
-        Carregar(linha, sessao, true);
-        const size_t n = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
-        if (n >= sessao.Job.Bases.size()) return SemABase(n, sessao, erro);
-        for (size_t k = 1; k < linha.Operandos.size(); ++k) {
-          const std::string& op = linha.Operandos[k];
-          const size_t igual = op.find('=');
-          const std::string campo = CampoDaBase(op.substr(0, igual));
-          std::string valor;
-          if (igual != std::string::npos) {
-            valor = op.substr(igual + 1);
-          } else {
-            if (!LerSenha(entrada, valor)) {
-              erro << "velbrak: nenhuma senha na entrada padrão; nada foi gravado\n";
-              return kSaidaUso;
-            }
-            if (!SenhaAceita(valor, campo, erro)) return kSaidaFalha;
-          }
-          sessao.DefinirCampoBase(n, campo, valor);
-        }
-        break;
-      }
-      case TComandoConsole::MoverBase: {
-        Carregar(linha, sessao, true);
-        const size_t de = static_cast<size_t>(*LerInteiro(linha.Operandos[0]));
-        const size_t para = static_cast<size_t>(*LerInteiro(linha.Operandos[1]));
-        if (de >= sessao.Job.Bases.size()) return SemABase(de, sessao, erro);
-        if (para >= sessao.Job.Bases.size()) return SemABase(para, sessao, erro);
-        sessao.MoverBase(de, para);
-        break;
-      }
+    if (linha.Comando == TComandoConsole::Nenhum) return Inicio(linha, sessao, erro, telaDisponivel);
+    const TContexto contexto{linha, sessao, entrada, saida, erro};
+    for (const auto& c : Tabela()) {
+      const TAcaoVelbrak& acao = c.acao;
+      if (acao.comando != linha.Comando || !acao.executar) continue;
+      if (acao.job != TUsoDoJob::Nenhum) Carregar(linha, sessao, acao.job == TUsoDoJob::Editar);
+      const int r = acao.executar(contexto);
+      if (r == kSaidaOk && acao.job == TUsoDoJob::Editar) sessao.SalvarArquivo(sessao.FNomeArquivo);
+      return r;
     }
-    sessao.SalvarArquivo(sessao.FNomeArquivo);
-    return kSaidaOk;
+    return kSaidaUso;
   } catch (const std::exception& e) {
     erro << "velbrak: " << e.what() << "\n";
     return kSaidaFalha;

@@ -1,8 +1,9 @@
-// The command line of velbrak and its console front-end. Options beginning with "--" (and their
-// operands) are taken out first; what remains goes to the start-up rules (job file, automatic
-// mode, restore). Exit codes: 0 done, 1 stopped by an error (file error, run stopped or
-// unavailable), 2 ran to its end with failures left, 64 bad command line (nothing is written
-// then).
+// The command line of velbrak and its console front-end: one table of commands (the switch, its
+// operands, its help, what it runs), from which the help page is made too. Options beginning
+// with "--" (and their operands) are taken out first; what remains goes to the start-up rules
+// (job file, automatic mode, restore). Exit codes: 0 done, 1 stopped by an error (file error,
+// run stopped or unavailable), 2 ran to its end with failures left, 64 bad command line
+// (nothing is written then).
 #pragma once
 
 #include <functional>
@@ -15,6 +16,8 @@
 
 namespace velbrak {
 
+// The commands of the console, one row each in the table of ConsoleVelbrak.cpp (the switch, its
+// operands, the help, what it runs).
 enum class TComandoConsole {
   Nenhum,           // the start-up: interactive, or automatic from the arguments
   Mostrar,          // --mostrar
@@ -26,12 +29,14 @@ enum class TComandoConsole {
   MoverBase,        // --mover-base N M
   Estado,           // --estado
   VerificarUltimo,  // --verificar-ultimo [--max-idade IDADE]
+  Agendar,          // --agendar (the daily task of the job)
   Ajuda,            // --help
   Versao            // --version
 };
 
 struct TLinhaVelbrak {
   bool Console = false;  // --console was given
+  bool Verboso = false;  // -v or --verboso was given
   TComandoConsole Comando = TComandoConsole::Nenhum;
   std::vector<std::string> Operandos;   // the command's operands
   std::string IdadeMaxima;              // --max-idade, checked; empty: the default
@@ -53,15 +58,20 @@ using nutil::TErroUso;
 // ending in "restore".
 TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args);
 
+// The program's whole command line: -v and --verboso hold for any command and may stand
+// anywhere, even among a command's operands; they are taken out first and the rest read by
+// AnalisarLinhaVelbrak.
+TLinhaVelbrak AnalisarLinhaDoPrograma(std::vector<std::string> args);
+
 // The console front-end serves when --console is given or there is no display.
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel);
 
 std::string TextoAjudaVelbrak();
 
-// Runs the command (or the start-up) on sessao. Passwords are read from entrada, one line (from
-// the terminal without echo when entrada is std::cin and a person types); the job is shown on
-// saida, messages go to erro. With telaDisponivel the start-up registers the
-// job-file type with the desktop first.
+// Runs the command (or the start-up) on sessao, through its row of the table. Passwords are read from
+// entrada, one line (from the terminal without echo when entrada is std::cin and a person types); the job is
+// shown on saida, messages go to erro. With telaDisponivel the start-up registers the job-file type with the
+// desktop first.
 int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istream& entrada,
                     std::ostream& saida, std::ostream& erro, bool telaDisponivel);
 

@@ -2,7 +2,6 @@
 // with --console, or a console command) it runs on the console; otherwise in its window.
 #include <langinfo.h>
 #include <unistd.h>
-#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -12,7 +11,7 @@
 
 #include "app/velbrak/ConsoleVelbrak.h"
 #include "backup/programa/Passos.h"
-#include "backup/system/AgendarTarefa.h"
+#include "common/Comandos.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
@@ -41,23 +40,11 @@ void PrepararLocale() {
 
 int main(int argc, char** argv) {
   PrepararLocale();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // velbrak TRABALHO --agendar: the daily task of the job, as the window's button makes it.
-  const auto opcaoAgendar = std::find(args.begin(), args.end(), std::string("--agendar"));
-  const bool agendar = opcaoAgendar != args.end();
-  if (agendar) args.erase(opcaoAgendar);
-  // -v, --verboso: every file archived gets its "Arquivo:" line.
-  const auto antesVerboso = args.size();
-  std::erase_if(args, [](const std::string& a) { return a == "-v" || a == "--verboso"; });
-  const bool verboso = args.size() != antesVerboso;
   velbrak::TLinhaVelbrak linha;
   try {
-    linha = velbrak::AnalisarLinhaVelbrak(args);
-    if (agendar && (linha.Comando != velbrak::TComandoConsole::Nenhum || linha.Argumentos.size() > 1))
-      throw velbrak::TErroUso("--agendar toma só o arquivo de trabalho");
+    linha = velbrak::AnalisarLinhaDoPrograma(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const velbrak::TErroUso& e) {
-    std::cerr << "velbrak: " << e.what() << "\n"
-              << "Use \"velbrak --help\" para ver os comandos.\n";
+    std::cerr << nutil::TextoErroUso("velbrak", e.what());
     return velbrak::kSaidaUso;
   }
   std::signal(SIGINT, AoInterromper);
@@ -65,7 +52,7 @@ int main(int argc, char** argv) {
   // A display that is named but does not answer counts as none: the window library would
   // abort on it, and the job runs on the console instead. Only the start-up asks (the editing
   // commands never open a window).
-  const bool inicio = !agendar && linha.Comando == velbrak::TComandoConsole::Nenhum;
+  const bool inicio = linha.Comando == velbrak::TComandoConsole::Nenhum;
   const bool tela = inicio && plataforma::TelaDisponivel();
   const bool querJanela = inicio && !linha.Console;
   if (querJanela && !tela) {
@@ -79,7 +66,7 @@ int main(int argc, char** argv) {
     return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, config, linha.Argumentos);
 #endif
   nutil::InteracaoConsole interacao;
-  interacao.DefinirVerboso(verboso);
+  interacao.DefinirVerboso(linha.Verboso);
   velbrak::TSessaoBackup sessao(interacao, config);
   // An unattended run that went to its end but left failures exits with 2, so a scheduler
   // can tell it from a clean one (0) and from a run stopped by an error (1).
@@ -87,8 +74,7 @@ int main(int argc, char** argv) {
   sessao.Executar = [&comFalhas](velbrak::TSessaoBackup& tn) {
     if (velbrak::ExecutarBackup(tn) == velbrak::TResultadoExecucao::ComFalhas) comFalhas = true;
   };
-  int r = agendar ? velbrak::AgendarConsole(linha.Argumentos, sessao, std::cerr)
-                  : velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
+  const int r = velbrak::ExecutarVelbrak(linha, sessao, std::cin, std::cout, std::cerr, tela);
   if (r == velbrak::kSaidaOk && comFalhas) return velbrak::kSaidaComFalhas;
   return r;
 }

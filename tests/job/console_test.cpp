@@ -127,6 +127,54 @@ TEST(LinhaVelbrak, ErrosDeUso) {
   }
 }
 
+// The whole line of the program: -v and --verboso stand anywhere, even among a command's
+// operands; --agendar is a command that takes only the job file.
+TEST(LinhaVelbrak, ChavesDeQualquerLugarEAgendar) {
+  struct Caso {
+    V args;
+    bool verboso;
+    TComandoConsole comando;
+    V operandos, argumentos;
+  } casos[] = {
+      {{"j.vqx", "/auto", "-v"}, true, TComandoConsole::Nenhum, {}, {"j.vqx", "/auto"}},
+      {{"--verboso", "j.vqx", "/auto", "-v"}, true, TComandoConsole::Nenhum, {}, {"j.vqx", "/auto"}},
+      {{"j.vqx", "--adicionar-base", "s", "1", "-v", "b", "u"},
+       true,
+       TComandoConsole::AdicionarBase,
+       {"s", "1", "b", "u"},
+       {"j.vqx"}},
+      {{"j.vqx", "--agendar"}, false, TComandoConsole::Agendar, {}, {"j.vqx"}},
+      {{"--agendar", "j.vqx"}, false, TComandoConsole::Agendar, {}, {"j.vqx"}},
+      {{"j.vqx", "/auto"}, false, TComandoConsole::Nenhum, {}, {"j.vqx", "/auto"}},
+  };
+  for (const auto& c : casos) {
+    const auto r = AnalisarLinhaDoPrograma(c.args);
+    const std::string nome = c.args[0] + " " + c.args[1];
+    EXPECT_EQ(r.Verboso, c.verboso) << nome;
+    EXPECT_EQ(r.Comando, c.comando) << nome;
+    EXPECT_EQ(r.Operandos, c.operandos) << nome;
+    EXPECT_EQ(r.Argumentos, c.argumentos) << nome;
+  }
+  struct Ruim {
+    V args;
+    const char* mensagem;
+  } ruins[] = {
+      {{"j.vqx", "/auto", "--agendar"}, "--agendar toma só o arquivo de trabalho"},
+      {{"j.vqx", "--agendar", "--mostrar"}, "--agendar toma só o arquivo de trabalho"},
+      {{"j.vqx", "--mostrar", "--agendar"}, "--agendar toma só o arquivo de trabalho"},
+      {{"j.vqx", "-vv"}, "opção desconhecida: -vv"},
+      {{"j.vqx", "--verboso=1"}, "opção desconhecida: --verboso=1"},
+  };
+  for (const auto& c : ruins) {
+    try {
+      AnalisarLinhaDoPrograma(c.args);
+      ADD_FAILURE() << c.mensagem;
+    } catch (const TErroUso& e) {
+      EXPECT_EQ(std::string(e.what()), c.mensagem);
+    }
+  }
+}
+
 TEST(LinhaVelbrak, EscolhaDoConsole) {
   // Which displays answer here: the X server ":0" and the Wayland socket "wayland-0".
   const plataforma::SondaTela sonda{[](const std::string& d) { return d == ":0"; },
