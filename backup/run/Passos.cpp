@@ -3,8 +3,10 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "backup/run/Execucao.h"
+#include "backup/run/Interrupcao.h"
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Cronometro.h"
@@ -147,6 +149,8 @@ void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
   for (size_t n = 1; n < destinos.size(); ++n) {
     for (const auto& c : conjuntos) {
       for (const auto& nome : c.FileBackup) {
+        // A stopped run copies nothing more (the copy under way stopped at its block).
+        VerificarInterrupcao();
         const std::string alvo = destinos[n] + nome;
         // An archive this run did not write whole is not copied: the target keeps what it had.
         std::string motivo;
@@ -196,6 +200,8 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
     Falhas = std::move(restantes);
     contexto_.Erro.clear();
     for (const auto& f : Falhas) AdicionarTexto(contexto_.Erro, f.Mensagem, "\r\n", false);
+    // The user stopped the run during these copies: nothing more is asked.
+    VerificarInterrupcao();
   }
 }
 
@@ -224,9 +230,18 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
 }
 
 void CancelarExecucao(TSessaoBackup& sessao) {
+  {
+    std::lock_guard<std::mutex> trava(sessao.TravaExecucao);
+    if (!sessao.ExecucaoAtual) return;
+  }
+  // The run goes on while the question waits; what it is doing is looked at again once the
+  // user said Yes.
+  if (!sessao.Interacao().SimNao("Cancelar Salvora?")) return;
+  std::lock_guard<std::mutex> trava(sessao.TravaExecucao);
   TContextoExecucao* c = sessao.ExecucaoAtual;
-  if (!c || (!c->EmZip && !c->EmFTP && !c->Em7Zip)) return;
-  if (sessao.Interacao().SimNao("Cancelar Salvora?") && (c->Em7Zip || c->EmZip)) c->Cancelado = true;
+  if (!c) return;  // the run ended meanwhile
+  if (c->Em7Zip || c->EmZip) c->Cancelado = true;
+  else PedirParada();
 }
 
 }  // namespace velbrak

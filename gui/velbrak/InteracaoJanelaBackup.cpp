@@ -35,6 +35,10 @@ QString TInteracaoJanelaBackup::TituloPergunta(const std::string& pergunta) cons
 }
 
 void TInteracaoJanelaBackup::Status(const std::string& texto) {
+  if (!gui::NoFioDaJanela()) {
+    TInteracaoQt::Status(texto);
+    return;
+  }
   if (TJanelaBackup* j = Janela()) {
     QLabel* l = j->StatusLabel();
     l->setText(QString::fromStdString(texto));
@@ -43,6 +47,10 @@ void TInteracaoJanelaBackup::Status(const std::string& texto) {
 }
 
 void TInteracaoJanelaBackup::Progresso(int posicao, int maximo) {
+  if (!gui::NoFioDaJanela()) {
+    TInteracaoQt::Progresso(posicao, maximo);
+    return;
+  }
   if (TJanelaBackup* j = Janela()) {
     QProgressBar* b = j->BarraProgresso();
     b->setMaximum(maximo < 0 ? 0 : maximo);
@@ -53,6 +61,17 @@ void TInteracaoJanelaBackup::Progresso(int posicao, int maximo) {
 }
 
 void TInteracaoJanelaBackup::ProcessarMensagens() {
+  if (!gui::NoFioDaJanela()) {
+    // The window keeps its events going by itself; the run, waiting, lets it mirror the
+    // record the run edits (never read while the run may write it).
+    const auto agora = std::chrono::steady_clock::now();
+    if (agora - ultimaOlhada_ < std::chrono::milliseconds(100)) return;
+    ultimaOlhada_ = agora;
+    gui::NaJanela([this] {
+      if (TJanelaBackup* j = Janela()) j->Atualizar();
+    });
+    return;
+  }
   // What the run wrote into the record is shown before the window paints again.
   if (TJanelaBackup* j = Janela()) j->Atualizar();
   DeixarJanelaRespirar();

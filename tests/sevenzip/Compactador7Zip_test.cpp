@@ -123,7 +123,7 @@ std::string SemRaiz(const std::string& caminho) { return caminho.substr(1); }
 // The run's shared state, as the run keeps it.
 struct Corrida {
   std::string FDirDestino, FErro, FLogCmd, FFile7Zip;
-  bool Em7Zip = false, Cancel7Zip = false;
+  std::atomic<bool> Em7Zip{false}, Cancel7Zip{false};
   nutil::InteracaoRoteiro interacao;
 
   // The working folder exists when archiving starts (the database backups are written there).
@@ -512,7 +512,7 @@ TEST_F(Ambiente7Zip, SenhaComQuebraDeLinhaERecusadaAntesDeQualquerArquivo) {
 
 TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   std::string dir = "/tmp/", erro, log, file7zip;
-  bool em = false, cancel = true;
+  std::atomic<bool> em{false}, cancel{true};
   nutil::InteracaoRoteiro io;
   TCompactador7Zip c({dir, erro, log, file7zip, em, cancel, io});
   bool parar = false;
