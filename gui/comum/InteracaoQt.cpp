@@ -130,7 +130,14 @@ QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPr
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
   if (!NoFioDaJanela()) {
     bool r{};
-    NaJanela([&] { r = SimNao(pergunta); });
+    NaJanela([&] {
+      ++perguntasDeOutroFio_;
+      struct TFim {
+        int& n;
+        ~TFim() { --n; }
+      } fim{perguntasDeOutroFio_};
+      r = SimNao(pergunta);
+    });
     return r;
   }
   TCursorNormal cursor;
@@ -147,7 +154,14 @@ bool TInteracaoQt::SimNao(const std::string& pergunta) {
 nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
   if (!NoFioDaJanela()) {
     nutil::Resposta r{};
-    NaJanela([&] { r = SimNaoCancelar(pergunta); });
+    NaJanela([&] {
+      ++perguntasDeOutroFio_;
+      struct TFim {
+        int& n;
+        ~TFim() { --n; }
+      } fim{perguntasDeOutroFio_};
+      r = SimNaoCancelar(pergunta);
+    });
     return r;
   }
   TCursorNormal cursor;

@@ -84,6 +84,8 @@ class TInteracaoQt : public nutil::Interacao {
   static void DeixarJanelaRespirar();
   // Pending paints and timers, no user input.
   static void Repintar();
+  // A question asked by work on another thread is being shown (that work waits for it).
+  bool PerguntaDeOutroFio() const { return perguntasDeOutroFio_ > 0; }
 
  private:
   void MostrarBox(QMessageBox::Icon icone, const std::string& texto);
@@ -103,7 +105,8 @@ class TInteracaoQt : public nutil::Interacao {
   QPointer<QWidget> dono_;
   QMessageBox::Icon iconeMensagem_ = QMessageBox::Information;
   QString sufixoPadrao_;
-  int cursores_ = 0;  // wait cursors set by CursorOcupado(true)
+  int cursores_ = 0;             // wait cursors set by CursorOcupado(true)
+  int perguntasDeOutroFio_ = 0;  // on the windows' thread only
 };
 
 // While a box is open the wait cursor of a run gives way to the ordinary arrow.

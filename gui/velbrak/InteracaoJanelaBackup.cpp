@@ -27,6 +27,9 @@ QString TInteracaoJanelaBackup::TituloPergunta(const std::string& pergunta) cons
   // copies again) and carries the window's caption; every other question carries the
   // program's name.
   if (TJanelaBackup* j = Janela()) {
+    // While the run works on its thread its record is read only for a question the run
+    // itself asked (it waits meanwhile); the window's own questions carry the program's name.
+    if (j->EmExecucao() && !PerguntaDeOutroFio()) return TituloPrograma();
     const velbrak::TContextoExecucao* execucao = j->Modelo().ExecucaoAtual;
     const std::string erro = execucao ? execucao->Erro : std::string();
     if (j->EmExecucao() && !erro.empty() && pergunta.rfind(erro, 0) == 0) return j->windowTitle();

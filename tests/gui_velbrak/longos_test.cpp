@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -25,7 +26,6 @@ extern char** environ;
 #include "backup/run/Execucao.h"
 #include "common/firebird/FbCliente.h"
 #include "common/platform/plataforma.h"
-#include "delivery/servicos.h"
 #include "gui/velbrak/AplicacaoVelbrak.h"
 
 using namespace janela_teste;
@@ -67,13 +67,31 @@ int64_t LinhasDaBase(const fs::path& caminho) {
   return std::get<int64_t>(c.ValorUnico("select count(*) from dados"));
 }
 
+// A program run to its end: its exit code (-1 when it cannot start), its output in saida.
+int Executar(const std::string& programa, const std::vector<std::string>& argumentos, std::string* saida) {
+  plataforma::Processo p;
+  if (!p.Iniciar(programa, argumentos)) return -1;
+  char buf[4096];
+  long n;
+  while ((n = p.Ler(buf, sizeof buf)) > 0)
+    if (saida) saida->append(buf, static_cast<size_t>(n));
+  return p.Aguardar();
+}
+
+// n bytes that do not compress.
+std::string Aleatorios(size_t n) {
+  std::mt19937 gerador(7);
+  std::string r(n, '\0');
+  for (auto& c : r) c = static_cast<char>(gerador());
+  return r;
+}
+
 // Both archive readers accept the archive whole.
 void ConferirZip(const fs::path& zip) {
   ASSERT_TRUE(fs::exists(zip)) << zip;
   std::string saida;
-  EXPECT_EQ(teste::Executar(plataforma::LocalizarPrograma("unzip"), {"-tq", zip.string()}, &saida), 0)
-      << saida;
-  EXPECT_EQ(teste::Executar(plataforma::LocalizarPrograma("7zz"), {"t", zip.string()}, &saida), 0) << saida;
+  EXPECT_EQ(Executar(plataforma::LocalizarPrograma("unzip"), {"-tq", zip.string()}, &saida), 0) << saida;
+  EXPECT_EQ(Executar(plataforma::LocalizarPrograma("7zz"), {"t", zip.string()}, &saida), 0) << saida;
 }
 
 // Every file under pasta, relative to it.
@@ -103,11 +121,12 @@ class TServidorAParte {
  public:
   ~TServidorAParte() { Parar(); }
   bool Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro) {
-    if (teste::Python().empty()) {
+    if (std::string(DELIVERY_PYTHON).empty()) {
       erro = "no Python 3 with the servers' modules";
       return false;
     }
-    std::vector<std::string> args{teste::Python(), std::string(CORVANE_TEST_DIR) + "/services/" + script};
+    std::vector<std::string> args{std::string(DELIVERY_PYTHON),
+                                  std::string(CORVANE_TEST_DIR) + "/services/" + script};
     args.insert(args.end(), argumentos.begin(), argumentos.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -284,8 +303,8 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOGbakEncerraOGbakEDevolveTudo) 
 }
 
 TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoServidor) {
-  teste::PastaTemp servidorTemp;
-  const fs::path raiz = servidorTemp.caminho() / "raiz";
+  PastaTemp servidorTemp;
+  const fs::path raiz = servidorTemp.Caminho() / "raiz";
   fs::create_directories(raiz);
   TServidorAParte servidor;
   std::string erro;
@@ -294,13 +313,13 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoSe
   if (!servidor.Iniciar(
           "ftp_server.py",
           {"--root", raiz.string(), "--user", "copias", "--password", "Senha#Ftp:42", "--stall-after",
-           "200000", "--log", (servidorTemp.caminho() / "comandos.log").string(), "--stderr",
-           (servidorTemp.caminho() / "servidor.err").string()},
+           "200000", "--log", (servidorTemp.Caminho() / "comandos.log").string(), "--stderr",
+           (servidorTemp.Caminho() / "servidor.err").string()},
           erro))
     GTEST_SKIP() << erro;
   TJanelaLonga j;
   j.s.tn.Job.Bases.clear();
-  Escrever(j.temp / "fontes" / "grande.bin", teste::Bytes(3 << 20, 7));
+  Escrever(j.temp / "fontes" / "grande.bin", Aleatorios(3 << 20));
   j.s.tn.Job.CheckBoxCopiarServidor = true;
   j.s.tn.Job.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
   j.s.tn.Job.EditUsuario = "copias";
@@ -328,8 +347,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoSe
   // The archive itself was whole before the upload began.
   ConferirZip(j.destino / "copia.zip");
   servidor.Parar();  // the stalled session lets go of its file
-  EXPECT_EQ(Arquivos(raiz), std::vector<std::string>{})
-      << teste::Ler(servidorTemp.caminho() / "comandos.log");
+  EXPECT_EQ(Arquivos(raiz), std::vector<std::string>{}) << Ler(servidorTemp.Caminho() / "comandos.log");
 }
 
 TEST(JanelaDuranteOsPassosLongos, PerguntaDaExecucaoERespondidaNaJanelaEAExecucaoSegueComAResposta) {
