@@ -64,17 +64,10 @@ void TInteracaoJanelaBackup::Progresso(int posicao, int maximo) {
 }
 
 void TInteracaoJanelaBackup::ProcessarMensagens() {
-  if (!gui::NoFioDaJanela()) {
-    // The window keeps its events going by itself; the run, waiting, lets it mirror the
-    // record the run edits (never read while the run may write it).
-    const auto agora = std::chrono::steady_clock::now();
-    if (agora - ultimaOlhada_ < std::chrono::milliseconds(100)) return;
-    ultimaOlhada_ = agora;
-    gui::NaJanela([this] {
-      if (TJanelaBackup* j = Janela()) j->Atualizar();
-    });
-    return;
-  }
+  // From the run's thread (or a thread of its own, such as the one that copies gbak's output
+  // into the archive): the window keeps its events going by itself, and the record the run
+  // edits is shown once the run is over.
+  if (!gui::NoFioDaJanela()) return;
   // What the run wrote into the record is shown before the window paints again.
   if (TJanelaBackup* j = Janela()) j->Atualizar();
   DeixarJanelaRespirar();

@@ -2,12 +2,11 @@
 // and progress bar of the main window, and "let the window breathe" as a pass through every
 // pending event (the run's Cancel button works meanwhile). The window's run works on a thread
 // of its own: from there the label and the bar are handed over to the window's thread, and
-// "let the window breathe" shows what the run wrote into the record, while the run waits.
+// "let the window breathe" does nothing (the window breathes by itself).
 #pragma once
 
 #include <QString>
 
-#include <chrono>
 #include <string>
 
 #include "gui/comum/InteracaoQt.h"
@@ -34,8 +33,6 @@ class TInteracaoJanelaBackup : public gui::TInteracaoQt {
 
  private:
   TJanelaBackup* frm_ = nullptr;
-  // The run's last look at the window from its thread (at most ten a second).
-  std::chrono::steady_clock::time_point ultimaOlhada_{};
 };
 
 }  // namespace velbrak::janela
