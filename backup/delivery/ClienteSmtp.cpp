@@ -236,7 +236,9 @@ TMime MontarMensagem(CURL* h, const std::string& corpo, const std::string& tipo,
 
 int AndamentoCurl(void* dados, curl_off_t, curl_off_t, curl_off_t total, curl_off_t feito) {
   (*static_cast<const std::function<void(int64_t, int64_t)>*>(dados))(feito, total);
-  return 0;
+  // The program's work was ordered to end (a signal, the user's stop): the message ends
+  // unsent (a server keeps nothing of a message that did not end).
+  return plataforma::EncerramentoPedido() ? 1 : 0;
 }
 
 void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,

@@ -101,7 +101,9 @@ int ProgressoCurl(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviad
     c->Erro = std::current_exception();
     return 1;  // abort the transfer; the error is raised again after it
   }
-  return 0;
+  // The program's work was ordered to end (a signal, the user's stop): the transfer ends here
+  // and its partial file is removed as after any failed upload.
+  return plataforma::EncerramentoPedido() ? 1 : 0;
 }
 
 class TArquivo {
@@ -550,7 +552,9 @@ void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunto
         sessao.Entrar();
         sessao.EntrarPasta(pecas);
         sessao.ApagarParcial(nome);
+        if (plataforma::EncerramentoPedido()) break;
       }
+      if (plataforma::EncerramentoPedido()) break;
     }
     EmFTP = false;
     sessao.Desconectar();

@@ -91,6 +91,10 @@ TSessaoBackup::TInicio TSessaoBackup::Abrir(const std::vector<std::string>& argu
     Iniciar();
   } catch (const TParadaSilenciosa&) {
     return TInicio::AutomaticoFalhou;
+  } catch (const TExecucaoCancelada& e) {
+    // Stopped by the user at the window: its line, no error box.
+    Interacao().Status(e.what());
+    return TInicio::AutomaticoFalhou;
   } catch (const std::exception& e) {
     Interacao().Erro(e.what());
     return TInicio::AutomaticoFalhou;

@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,15 @@ struct TContextoExecucao;
 class TParadaSilenciosa : public std::exception {
  public:
   const char* what() const noexcept override { return "Operação interrompida"; }
+};
+
+// Raised by a run the user stopped (the window's cancel button) once it has cleaned up; its
+// text is the line that says so. Not a failure of the tool: the window shows the line, no
+// error box.
+class TExecucaoCancelada : public std::runtime_error {
+ public:
+  TExecucaoCancelada()
+      : std::runtime_error("Execução cancelada pelo usuário; nada foi deixado pela metade.") {}
 };
 
 // ---- command-line rules of the start-up ---------------------------------------------------------
@@ -59,8 +70,10 @@ class TSessaoBackup {
   bool FModoAutomatico = false;
   bool FChanged = false;  // the job differs from the job file
   // The state of the run working now (none between runs): what the cancel button and the
-  // copy-retry question reach. The run owns it.
+  // copy-retry question reach. The run owns it and sets it under TravaExecucao, which the
+  // cancel button holds while it looks at it from the window's thread.
   TContextoExecucao* ExecucaoAtual = nullptr;
+  std::mutex TravaExecucao;
 
   // The program's own path (tests point it elsewhere): the default job file and the help pages.
   std::string FCaminhoPrograma;

@@ -74,7 +74,7 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   opcoes.splitThreshold = LimiteVolumeZip;
   // The cancel button abandons this archive; the next one starts afresh.
   contexto_.Cancelado = false;
-  opcoes.cancelled = [this] { return contexto_.Cancelado; };
+  opcoes.cancelled = [this] { return contexto_.Cancelado.load(); };
   z->zip = std::make_unique<zipw::Archive>(opcoes);
   TZipEmCurso* zp = z.get();
   // The archive's own name for the progress line: the temporary name less its dot and ".parcial".
@@ -230,7 +230,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
   sessao_.Interacao().Progresso(0, 100);
   contexto_.EmZip = true;
   struct Baixar {
-    bool& f;
+    std::atomic<bool>& f;
     ~Baixar() { f = false; }
   } baixar{contexto_.EmZip};
   const std::string exclusoes = MascarasExclusao(sessao_.Job.MemoExclusao);

@@ -1,6 +1,7 @@
 // The run: the fixed sequence of steps, its clean-ups and its end.
 #include "backup/run/Execucao.h"
 
+#include <mutex>
 #include <optional>
 
 #include "backup/run/Interrupcao.h"
@@ -32,6 +33,7 @@ std::string TExecucao::TextoFalhas() const {
 void TExecucao::VerificarInterrupcao() const {
   if (int s = SinalRecebido()) {
     MarcarSinalInformado();
+    if (s == kParadaDoUsuario) throw TExecucaoCancelada();
     throw ErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
                        "; nada foi deixado pela metade.");
   }
@@ -89,9 +91,15 @@ TResultadoExecucao TExecucao::Executar() {
   struct TRestaurarAtual {
     TSessaoBackup& s;
     TContextoExecucao* antes;
-    ~TRestaurarAtual() { s.ExecucaoAtual = antes; }
+    ~TRestaurarAtual() {
+      std::lock_guard<std::mutex> trava(s.TravaExecucao);
+      s.ExecucaoAtual = antes;
+    }
   } atual{sessao_, sessao_.ExecucaoAtual};
-  sessao_.ExecucaoAtual = &contexto_;
+  {
+    std::lock_guard<std::mutex> trava(sessao_.TravaExecucao);
+    sessao_.ExecucaoAtual = &contexto_;
+  }
   Falhas.clear();
   prontos_.clear();
   entregues_.clear();
@@ -167,6 +175,7 @@ TResultadoExecucao TExecucao::Executar() {
     TListaConjuntos prontos = conjuntos;
     for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
     CopiarDestinos(conjuntos);
+    VerificarInterrupcao();  // retention never follows copies that were stopped
     ApagadosPelaRetencao = AplicarRetencao(*this, conjuntos);
     Entregar(prontos);
     VerificarInterrupcao();

@@ -185,9 +185,11 @@ class TExecucao {
   std::shared_ptr<TZipEmCurso> arquivoEmFluxo_;
 };
 
-// The cancel button: while the session's run archives or uploads, asks "Cancelar Salvora?"; a
-// Yes abandons the archive being written, by ZIP or 7-Zip: its failure is recorded and the
-// run goes on with the next set (an upload is not stopped by it).
+// The cancel button, from the window's thread while the session's run works: asks "Cancelar
+// Salvora?". A Yes while ZIP or 7-Zip writes an archive abandons that archive: its failure is
+// recorded and the run goes on with the next set. A Yes at any other step (gbak, a copy, an
+// upload, a mail) stops the run as a signal does (PedirParada): the running tool ends, the
+// run cleans up and raises TExecucaoCancelada.
 void CancelarExecucao(TSessaoBackup& sessao);
 
 // Helpers of the steps, exposed for tests.

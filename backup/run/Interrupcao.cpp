@@ -1,5 +1,6 @@
 #include "backup/run/Interrupcao.h"
 
+#include <atomic>
 #include <csignal>
 
 #include "common/platform/plataforma.h"
@@ -11,6 +12,8 @@ namespace {
 // The one state of a run kept in static storage: a signal handler reaches nothing else. Guards
 // nest (a run inside a run keeps the outer handlers), so the depth is counted here as well.
 volatile std::sig_atomic_t gSinal = 0;
+// Lock-free, so a signal handler could read it as well.
+std::atomic<bool> gParada{false};
 constexpr int kSinais[] = {SIGTERM, SIGINT, SIGHUP};
 using Tratador = void (*)(int);
 Tratador gAnteriores[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
@@ -29,19 +32,37 @@ TGuardaInterrupcao::TGuardaInterrupcao() {
   gSinal = 0;
   gInformado = false;
   plataforma::RetomarFilhos();
+  // The user may have stopped the run while it was starting: the order stands.
+  if (gParada.load()) plataforma::EncerrarTodosOsFilhos();
   for (int i = 0; i < 3; ++i) gAnteriores[i] = std::signal(kSinais[i], AoSinal);
 }
 
 TGuardaInterrupcao::~TGuardaInterrupcao() {
   if (--gProfundidade > 0) return;
   for (int i = 0; i < 3; ++i) std::signal(kSinais[i], gAnteriores[i] == SIG_ERR ? SIG_DFL : gAnteriores[i]);
+  // A stop of the user has ended the run's work: what comes after it (the history, a failure
+  // report) may start children and transfers again.
+  if (gSinal == 0 && gParada.load()) plataforma::RetomarFilhos();
   // A signal that came after the run's last look at it is not lost: it reaches the handler
   // that was there before.
   if (gSinal != 0 && !gInformado) std::raise(gSinal);
 }
 
-int SinalRecebido() { return gSinal; }
+int SinalRecebido() {
+  if (gSinal != 0) return gSinal;
+  return gParada.load() ? kParadaDoUsuario : 0;
+}
 
 void MarcarSinalInformado() { gInformado = true; }
+
+void PedirParada() {
+  gParada.store(true);
+  plataforma::EncerrarTodosOsFilhos();
+}
+
+void EsquecerParada() {
+  if (!gParada.exchange(false)) return;
+  if (gSinal == 0) plataforma::RetomarFilhos();
+}
 
 }  // namespace velbrak

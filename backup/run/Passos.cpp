@@ -1,10 +1,13 @@
 // The smaller steps of a run: destination lines, command lines, backup sets, copies, summary.
+#include <atomic>
 #include <cinttypes>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "backup/run/Execucao.h"
+#include "backup/run/Interrupcao.h"
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Cronometro.h"
@@ -145,6 +148,8 @@ void TExecucao::CopiarDestinos(const TListaConjuntos& conjuntos) {
   for (size_t n = 1; n < destinos.size(); ++n) {
     for (const auto& c : conjuntos) {
       for (const auto& nome : c.FileBackup) {
+        // A stopped run copies nothing more (the copy under way stopped at its block).
+        VerificarInterrupcao();
         const std::string alvo = destinos[n] + nome;
         // An archive this run did not write whole is not copied: the target keeps what it had.
         std::string motivo;
@@ -178,10 +183,11 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
     }
     bool copiar;
     {
+      contexto_.PerguntandoCopias = true;
       struct TPergunta {
-        bool& f;
+        std::atomic<bool>& f;
         ~TPergunta() { f = false; }
-      } pergunta{contexto_.PerguntandoCopias = true};
+      } pergunta{contexto_.PerguntandoCopias};
       copiar = sessao_.Interacao().SimNao(
           TextoFalhas() + "\r\n\r\nCopiar de novo os arquivos que faltam para " + alvos + "?");
     }
@@ -198,6 +204,8 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
         restantes.push_back(f);
     }
     Falhas = std::move(restantes);
+    // The user stopped the run during these copies: nothing more is asked.
+    VerificarInterrupcao();
   }
 }
 
@@ -226,9 +234,18 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
 }
 
 void CancelarExecucao(TSessaoBackup& sessao) {
+  {
+    std::lock_guard<std::mutex> trava(sessao.TravaExecucao);
+    if (!sessao.ExecucaoAtual) return;
+  }
+  // The run goes on while the question waits; what it is doing is looked at again once the
+  // user said Yes.
+  if (!sessao.Interacao().SimNao("Cancelar Salvora?")) return;
+  std::lock_guard<std::mutex> trava(sessao.TravaExecucao);
   TContextoExecucao* c = sessao.ExecucaoAtual;
-  if (!c || (!c->EmZip && !c->EmFTP && !c->Em7Zip)) return;
-  if (sessao.Interacao().SimNao("Cancelar Salvora?") && (c->Em7Zip || c->EmZip)) c->Cancelado = true;
+  if (!c) return;  // the run ended meanwhile
+  if (c->Em7Zip || c->EmZip) c->Cancelado = true;
+  else PedirParada();
 }
 
 }  // namespace velbrak

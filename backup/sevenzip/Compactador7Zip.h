@@ -53,6 +53,7 @@
 // replaced nor deleted: the old script runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -75,11 +76,11 @@ struct Estado7Zip {
   std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
   // The run's failures: the step adds one record (step "7-Zip", the archive's name) a failure.
   TListaFalhas& Falhas;
-  std::string& FLogCmd;         // the output of the current 7-Zip run, CR LF between lines
-  std::string& FFile7Zip;       // the 7-Zip program, as Localizar7Zip found it
-  bool& Em7Zip;                 // true while a 7-Zip run is under way
-  bool& Cancel7Zip;             // set by the run's Cancel button while Em7Zip is true
-  nutil::Interacao& Interacao;  // status line and message pump
+  std::string& FLogCmd;           // the output of the current 7-Zip run, CR LF between lines
+  std::string& FFile7Zip;         // the 7-Zip program, as Localizar7Zip found it
+  std::atomic<bool>& Em7Zip;      // true while a 7-Zip run is under way
+  std::atomic<bool>& Cancel7Zip;  // set by the run's Cancel button (the window's thread) while Em7Zip is true
+  nutil::Interacao& Interacao;    // status line and message pump
 };
 
 // Raised by Compactar7Zip when the run must end at once without a message (exit code 259).

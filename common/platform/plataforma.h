@@ -243,6 +243,9 @@ namespace plataforma {
 void EncerrarTodosOsFilhos();
 // Children may run again after an order to end them (a new run, in a program that goes on).
 void RetomarFilhos();
+// Whether the order to end was given and not taken back: long work of this process (a file
+// copy, a network transfer) stops at its next block as the children do.
+bool EncerramentoPedido();
 
 }  // namespace plataforma
 

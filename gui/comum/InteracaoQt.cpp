@@ -7,8 +7,10 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 
 namespace gui {
@@ -37,7 +39,33 @@ QPushButton* Botao(QMessageBox* box, const char* texto, QMessageBox::ButtonRole 
 TCursorNormal::TCursorNormal() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
 TCursorNormal::~TCursorNormal() { QApplication::restoreOverrideCursor(); }
 
-TInteracaoQt::TInteracaoQt(QWidget* dono) : dono_(dono) {}
+bool NoFioDaJanela() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+void NaJanela(const std::function<void()>& tarefa) {
+  if (NoFioDaJanela()) {
+    tarefa();
+    return;
+  }
+  std::exception_ptr erro;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&] {
+        try {
+          tarefa();
+        } catch (...) {
+          erro = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (erro) std::rethrow_exception(erro);
+}
+
+TInteracaoQt::TInteracaoQt(QWidget* dono) : receptor_(std::make_unique<QObject>()), dono_(dono) {
+  if (QCoreApplication* app = QCoreApplication::instance()) receptor_->moveToThread(app->thread());
+}
 
 TInteracaoQt::~TInteracaoQt() {
   while (cursores_ > 0) {
@@ -87,13 +115,31 @@ void TInteracaoQt::MostrarBox(QMessageBox::Icon icone, const std::string& texto)
   box->exec();
 }
 
-void TInteracaoQt::Mensagem(const std::string& texto) { MostrarBox(iconeMensagem_, texto); }
-void TInteracaoQt::Erro(const std::string& texto) { MostrarBox(QMessageBox::Critical, texto); }
-void TInteracaoQt::Aviso(const std::string& texto) { MostrarBox(QMessageBox::Warning, texto); }
+void TInteracaoQt::Mensagem(const std::string& texto) {
+  NaJanela([&] { MostrarBox(iconeMensagem_, texto); });
+}
+void TInteracaoQt::Erro(const std::string& texto) {
+  NaJanela([&] { MostrarBox(QMessageBox::Critical, texto); });
+}
+void TInteracaoQt::Aviso(const std::string& texto) {
+  NaJanela([&] { MostrarBox(QMessageBox::Warning, texto); });
+}
 
 QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPrograma(); }
 
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
+  if (!NoFioDaJanela()) {
+    bool r{};
+    NaJanela([&] {
+      ++perguntasDeOutroFio_;
+      struct TFim {
+        int& n;
+        ~TFim() { --n; }
+      } fim{perguntasDeOutroFio_};
+      r = SimNao(pergunta);
+    });
+    return r;
+  }
   TCursorNormal cursor;
   std::unique_ptr<QMessageBox> box(
       NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
@@ -106,6 +152,18 @@ bool TInteracaoQt::SimNao(const std::string& pergunta) {
 }
 
 nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
+  if (!NoFioDaJanela()) {
+    nutil::Resposta r{};
+    NaJanela([&] {
+      ++perguntasDeOutroFio_;
+      struct TFim {
+        int& n;
+        ~TFim() { --n; }
+      } fim{perguntasDeOutroFio_};
+      r = SimNaoCancelar(pergunta);
+    });
+    return r;
+  }
   TCursorNormal cursor;
   std::unique_ptr<QMessageBox> box(
       NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
@@ -122,6 +180,11 @@ nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
 
 std::string TInteracaoQt::EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                                 const std::string& filtro) {
+  if (!NoFioDaJanela()) {
+    std::string r;
+    NaJanela([&] { r = EscolherArquivoSalvar(titulo, inicial, filtro); });
+    return r;
+  }
   TCursorNormal cursor;
   QFileDialog dlg(Dono(), Q(titulo));
   dlg.setObjectName("SaveDialog");
@@ -135,6 +198,11 @@ std::string TInteracaoQt::EscolherArquivoSalvar(const std::string& titulo, const
 }
 
 std::string TInteracaoQt::EscolherPasta(const std::string& titulo, const std::string& inicial) {
+  if (!NoFioDaJanela()) {
+    std::string r;
+    NaJanela([&] { r = EscolherPasta(titulo, inicial); });
+    return r;
+  }
   TCursorNormal cursor;
   QFileDialog dlg(Dono(), Q(titulo));
   dlg.setObjectName("FolderDialog");
@@ -147,6 +215,11 @@ std::string TInteracaoQt::EscolherPasta(const std::string& titulo, const std::st
 
 std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergunta,
                                                         const std::string& padrao) {
+  if (!NoFioDaJanela()) {
+    std::optional<std::string> r;
+    NaJanela([&] { r = PerguntarTexto(pergunta, padrao); });
+    return r;
+  }
   TCursorNormal cursor;
   QInputDialog dlg(Dono());
   dlg.setObjectName("InputDialog");
@@ -159,16 +232,52 @@ std::optional<std::string> TInteracaoQt::PerguntarTexto(const std::string& pergu
   return dlg.textValue().toStdString();
 }
 
-void TInteracaoQt::Status(const std::string&) {}
-void TInteracaoQt::Progresso(int, int) {}
+void TInteracaoQt::Status(const std::string& texto) {
+  if (!NoFioDaJanela()) Adiar([&](TAdiados& a) { a.status = texto; });
+}
 
-void TInteracaoQt::ProcessarMensagens() { Repintar(); }
+void TInteracaoQt::Progresso(int posicao, int maximo) {
+  if (!NoFioDaJanela()) Adiar([&](TAdiados& a) { a.progresso = std::make_pair(posicao, maximo); });
+}
+
+void TInteracaoQt::Adiar(const std::function<void(TAdiados&)>& mudar) {
+  bool postar = false;
+  {
+    std::lock_guard<std::mutex> trava(travaAdiados_);
+    mudar(adiados_);
+    postar = !adiados_.aCaminho;
+    adiados_.aCaminho = true;
+  }
+  // Posted events keep their order: a box asked for later comes after this delivery.
+  if (postar)
+    QMetaObject::invokeMethod(
+        receptor_.get(), [this] { EntregarAdiados(); }, Qt::QueuedConnection);
+}
+
+void TInteracaoQt::EntregarAdiados() {
+  TAdiados a;
+  {
+    std::lock_guard<std::mutex> trava(travaAdiados_);
+    a = std::move(adiados_);
+    adiados_ = TAdiados();
+  }
+  if (a.progresso) Progresso(a.progresso->first, a.progresso->second);
+  if (a.status) Status(*a.status);
+}
+
+void TInteracaoQt::ProcessarMensagens() {
+  if (NoFioDaJanela()) Repintar();
+}
 
 void TInteracaoQt::DeixarJanelaRespirar() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void TInteracaoQt::Repintar() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void TInteracaoQt::CursorOcupado(bool ocupado) {
+  if (!NoFioDaJanela()) {
+    NaJanela([&] { CursorOcupado(ocupado); });
+    return;
+  }
   if (ocupado) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++cursores_;

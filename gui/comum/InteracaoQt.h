@@ -1,20 +1,36 @@
 // The prompt seam of a Qt window: message boxes and questions captioned with the program's name,
 // file and folder pickers, text questions, the wait cursor, and the event pump. A window that
 // has a status line or a progress bar, or that captions some questions itself, derives from it.
+//
+// Work that runs on a thread of its own (a backup run, while the window keeps its events
+// going) may use the same seam: every box, question and picker is shown on the windows' thread
+// while the caller waits for the answer; status lines and bar positions are handed over
+// without waiting, the latest of each winning, one delivery on its way at a time.
 #pragma once
 
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/Interacao.h"
 
 class QWidget;
 
 namespace gui {
+
+// Whether this is the thread of the application's windows (true without an application).
+bool NoFioDaJanela();
+// Runs tarefa on the windows' thread and waits for it; at once when already there. What it
+// raises is raised again to the caller.
+void NaJanela(const std::function<void()>& tarefa);
 
 class TInteracaoQt : public nutil::Interacao {
  public:
@@ -41,10 +57,12 @@ class TInteracaoQt : public nutil::Interacao {
                                     const std::string& filtro) override;
   std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
   std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
-  // No status line and no progress bar here.
+  // No status line and no progress bar here. From another thread both are handed over to the
+  // windows' thread, where the seam's own Status and Progresso (a derived window's) show them.
   void Status(const std::string& texto) override;
   void Progresso(int posicao, int maximo) override;
-  // Paints what changed without taking user input, so no button runs meanwhile.
+  // Paints what changed without taking user input, so no button runs meanwhile. From another
+  // thread nothing: the window paints by itself.
   void ProcessarMensagens() override;
   // The wait cursor; false takes back every wait cursor this seam set.
   void CursorOcupado(bool ocupado) override;
@@ -66,14 +84,29 @@ class TInteracaoQt : public nutil::Interacao {
   static void DeixarJanelaRespirar();
   // Pending paints and timers, no user input.
   static void Repintar();
+  // A question asked by work on another thread is being shown (that work waits for it).
+  bool PerguntaDeOutroFio() const { return perguntasDeOutroFio_ > 0; }
 
  private:
   void MostrarBox(QMessageBox::Icon icone, const std::string& texto);
+  // What another thread handed over and the windows' thread has not shown yet.
+  struct TAdiados {
+    std::optional<std::string> status;
+    std::optional<std::pair<int, int>> progresso;
+    bool aCaminho = false;  // a delivery is posted
+  };
+  void Adiar(const std::function<void(TAdiados&)>& mudar);
+  void EntregarAdiados();
 
+  std::mutex travaAdiados_;
+  TAdiados adiados_;
+  // Lives on the windows' thread: the deliveries are posted to it.
+  std::unique_ptr<QObject> receptor_;
   QPointer<QWidget> dono_;
   QMessageBox::Icon iconeMensagem_ = QMessageBox::Information;
   QString sufixoPadrao_;
-  int cursores_ = 0;  // wait cursors set by CursorOcupado(true)
+  int cursores_ = 0;             // wait cursors set by CursorOcupado(true)
+  int perguntasDeOutroFio_ = 0;  // on the windows' thread only
 };
 
 // While a box is open the wait cursor of a run gives way to the ordinary arrow.

@@ -11,6 +11,7 @@
 #include "backup/programa/Passos.h"
 #include "backup/system/Energia.h"
 #include "common/Texto.h"
+#include "gui/comum/InteracaoQt.h"
 #include "gui/comum/TraducoesQt.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoJanelaBackup.h"
@@ -22,7 +23,12 @@ namespace velbrak::janela {
 velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela) {
   velbrak::TPassosExternos passos = velbrak::PassosDoPrograma();
   QPointer<TJanelaBackup> dono(&janela);
-  passos.PerguntarHibernar = [dono](velbrak::TExecucao&) { return PerguntarHibernar(dono.data()); };
+  // The countdown is a window: it opens on the windows' thread while the run waits.
+  passos.PerguntarHibernar = [dono](velbrak::TExecucao&) {
+    bool sim = false;
+    gui::NaJanela([&] { sim = PerguntarHibernar(dono.data()); });
+    return sim;
+  };
   if (!passos.Hibernar) passos.Hibernar = [] { return velbrak::Hibernar(false); };
   return passos;
 }

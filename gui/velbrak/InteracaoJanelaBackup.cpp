@@ -27,6 +27,9 @@ QString TInteracaoJanelaBackup::TituloPergunta(const std::string&) const {
   // copies again) and carries the window's caption; every other question carries the
   // program's name.
   if (TJanelaBackup* j = Janela()) {
+    // While the run works on its thread its record is read only for a question the run
+    // itself asked (it waits meanwhile); the window's own questions carry the program's name.
+    if (j->EmExecucao() && !PerguntaDeOutroFio()) return TituloPrograma();
     const velbrak::TContextoExecucao* execucao = j->Modelo().ExecucaoAtual;
     if (j->EmExecucao() && execucao && execucao->PerguntandoCopias) return j->windowTitle();
   }
@@ -34,6 +37,10 @@ QString TInteracaoJanelaBackup::TituloPergunta(const std::string&) const {
 }
 
 void TInteracaoJanelaBackup::Status(const std::string& texto) {
+  if (!gui::NoFioDaJanela()) {
+    TInteracaoQt::Status(texto);
+    return;
+  }
   if (TJanelaBackup* j = Janela()) {
     QLabel* l = j->StatusLabel();
     l->setText(QString::fromStdString(texto));
@@ -42,6 +49,10 @@ void TInteracaoJanelaBackup::Status(const std::string& texto) {
 }
 
 void TInteracaoJanelaBackup::Progresso(int posicao, int maximo) {
+  if (!gui::NoFioDaJanela()) {
+    TInteracaoQt::Progresso(posicao, maximo);
+    return;
+  }
   if (TJanelaBackup* j = Janela()) {
     QProgressBar* b = j->BarraProgresso();
     b->setMaximum(maximo < 0 ? 0 : maximo);
@@ -52,6 +63,10 @@ void TInteracaoJanelaBackup::Progresso(int posicao, int maximo) {
 }
 
 void TInteracaoJanelaBackup::ProcessarMensagens() {
+  // From the run's thread (or a thread of its own, such as the one that copies gbak's output
+  // into the archive): the window keeps its events going by itself, and the record the run
+  // edits is shown once the run is over.
+  if (!gui::NoFioDaJanela()) return;
   // What the run wrote into the record is shown before the window paints again.
   if (TJanelaBackup* j = Janela()) j->Atualizar();
   DeixarJanelaRespirar();

@@ -1,6 +1,8 @@
 // The prompt seam of the velbrak window: the shared Qt boxes and pickers, plus the status label
 // and progress bar of the main window, and "let the window breathe" as a pass through every
-// pending event (the run's Cancel button works meanwhile).
+// pending event (the run's Cancel button works meanwhile). The window's run works on a thread
+// of its own: from there the label and the bar are handed over to the window's thread, and
+// "let the window breathe" does nothing (the window breathes by itself).
 #pragma once
 
 #include <QString>

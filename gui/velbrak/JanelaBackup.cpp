@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,17 +18,21 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <initializer_list>
+#include <thread>
 
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/job/Cripto.h"
 #include "backup/run/Execucao.h"
+#include "backup/run/Interrupcao.h"
 #include "backup/system/AgendarTarefa.h"
 #include "backup/system/TarefaDiaria.h"
 #include "gui/velbrak/IconeVelbrak.h"
@@ -415,7 +420,9 @@ void TJanelaBackup::LigarFrame(TQuadroBase* frame) {
 }
 
 void TJanelaBackup::ControleAlterado(QWidget* c) {
-  if (FAtualizando) return;
+  // While the run works on the record nothing of it is edited (the page shown is taken when
+  // the run ends).
+  if (FAtualizando || FEmExecucao) return;
   std::string valor;
   if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) valor = TextoDoMemo(memo->toPlainText());
   else if (auto* edit = qobject_cast<QLineEdit*>(c)) valor = edit->text().toStdString();
@@ -437,7 +444,7 @@ void TJanelaBackup::CheckBoxCopiarServidorClick() {
 }
 
 void TJanelaBackup::CampoBaseAlterado(TQuadroBase* frame, const QString& campo, const QString& texto) {
-  if (FAtualizando) return;
+  if (FAtualizando || FEmExecucao) return;
   const auto frames = Frames();
   auto it = std::find(frames.begin(), frames.end(), frame);
   if (it == frames.end()) return;
@@ -513,6 +520,7 @@ void TJanelaBackup::TravarEdicao(bool travar) {
     if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) memo->setReadOnly(travar);
     else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setReadOnly(travar);
     else if (auto* check = qobject_cast<QCheckBox*>(c)) check->setEnabled(!travar);
+    else if (auto* numero = qobject_cast<QSpinBox*>(c)) numero->setReadOnly(travar);
   }
   for (TQuadroBase* f : Frames())
     for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(travar);
@@ -539,14 +547,12 @@ void TJanelaBackup::FormActivate() {
   velbrak::TSessaoBackup::TInicio inicio = velbrak::TSessaoBackup::TInicio::Interativo;
   bool carregou = false;
   auto partida = [&] {
-    if (automatico) {
-      raise();
-      activateWindow();
-    }
     inicio = FSessao.Abrir(FArgumentos);
     carregou = true;
   };
   if (automatico) {
+    raise();
+    activateWindow();
     ExecutarProtegido(partida);
   } else {
     try {
@@ -660,22 +666,53 @@ void TJanelaBackup::ButtonIniciarSalvoraClick() {
 void TJanelaBackup::ButtonCancelarSalvoraClick() { velbrak::CancelarExecucao(FSessao); }
 
 void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
-  // While the run lasts the button's handler is detached: a click from inside the run's message
-  // pump does nothing.
+  // While the run lasts the button's handler is detached: a click meanwhile does nothing.
   if (FEmExecucao) return;
   FEmExecucao = true;
   TravarEdicao(true);
+  velbrak::EsquecerParada();
+  // The run works on a thread of its own; this one keeps the window's events going (paints,
+  // the status line, "&Cancelar") until it ends. Its boxes and questions come here through
+  // the prompt seam.
+  std::exception_ptr erro;
+  {
+    std::atomic<bool> fim{false};
+    QEventLoop laco;
+    std::thread fio([&] {
+      try {
+        corrida();
+      } catch (...) {
+        erro = std::current_exception();
+      }
+      fim = true;
+      QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    while (!fim) {
+      laco.exec();
+      // A loop ended by the application's exit: the run's questions are still answered
+      // until it is over.
+      if (!fim) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    fio.join();
+  }
   try {
-    corrida();
+    if (erro) std::rethrow_exception(erro);
   } catch (const velbrak::TParadaSilenciosa&) {
-    // stopped by the user: nothing to show
+    // stopped without a message
+  } catch (const velbrak::TExecucaoCancelada& e) {
+    // Stopped by the user: a line on the status label, not an error of the tool.
+    Atualizar();
+    FSessao.Interacao().Status(e.what());
   } catch (const std::exception& e) {
     Atualizar();
     FSessao.Interacao().Erro(e.what());
   }
+  velbrak::EsquecerParada();
   FEmExecucao = false;
   TravarEdicao(false);
   ProgressBarSalvora->hide();
+  // The page the user looked at during the run is the job's.
+  if (PageControl1->currentIndex() != FSessao.Job.PageControl1) ControleAlterado(PageControl1);
   Atualizar();
   if (FFecharAoTerminar) {
     FFecharAoTerminar = false;

@@ -94,8 +94,9 @@ class TJanelaBackup : public QWidget {
   void RecusarSenha(QWidget* campo, const std::string& nome);
   // Controls that edit the job are locked while a run walks the record.
   void TravarEdicao(bool travar);
-  // Runs the job (the button and automatic mode): guarded, so a click from inside the run's
-  // message pump does nothing; the record is mirrored back afterwards.
+  // Runs the job (the button and automatic mode) on a thread of its own while this one keeps
+  // the window alive, and returns when it ended: guarded, so a click meanwhile does nothing;
+  // the record is mirrored back afterwards.
   void ExecutarProtegido(const std::function<void()>& corrida);
 
   velbrak::TSessaoBackup& FSessao;

@@ -8,9 +8,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "Auxiliar.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/run/Execucao.h"
+#include "backup/run/Interrupcao.h"
 #include "common/firebird/FbCliente.h"
 #include "gui/velbrak/AplicacaoVelbrak.h"
 
@@ -186,44 +192,63 @@ TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
   EXPECT_EQ(r.vistas.size(), 1u);
 }
 
-TEST(ExecucaoNaJanela, CancelarPerguntaSoDuranteOsPassosQueBombeiam) {
+TEST(ExecucaoNaJanela, CancelarPerguntaDuranteORunEParaOuAbandonaOArquivo) {
   PastaTemp temp;
   TSessao s(temp / "programa");
+  // A Yes abandons the archive ZIP or 7-Zip is writing; at any other step (gbak, a copy, an
+  // upload) it stops the run as a signal would.
   struct Caso {
     bool emZip, em7Zip, emFTP;
     const char* resposta;
-    bool pergunta, cancela;
+    bool cancela, para;
   } casos[] = {
-      {false, true, false, "ButtonSim", true, true},  // 7-Zip: Yes stops it
-      {false, true, false, "ButtonNao", true, false},
-      {true, false, false, "ButtonSim", true, true},   // ZIP: Yes stops it too
-      {false, false, true, "ButtonSim", true, false},  // FTP: the same
-      {false, false, false, "ButtonSim", false, false},
+      {false, true, false, "ButtonSim", true, false},  // 7-Zip: Yes abandons its archive
+      {false, true, false, "ButtonNao", false, false},
+      {true, false, false, "ButtonSim", true, false},   // ZIP: the same
+      {false, false, true, "ButtonSim", false, true},   // an upload: the run stops
+      {false, false, false, "ButtonSim", false, true},  // gbak, a copy: the run stops
+      {false, false, false, "ButtonNao", false, false},
   };
   TJanelaBackup* w = s.janela.get();
   TRespostas r;
   s.Abrir();
   auto* cancelar = s.Controle<QPushButton>("ButtonCancelarSalvora");
+  // Outside a run the button asks nothing.
+  QTest::mouseClick(cancelar, Qt::LeftButton);
+  QTest::qWait(30);
+  EXPECT_TRUE(r.vistas.empty());
   for (const auto& c : casos) {
     velbrak::TContextoExecucao execucao;
+    bool parou = false;
     s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
       execucao.EmZip = c.emZip;
       execucao.Em7Zip = c.em7Zip;
       execucao.EmFTP = c.emFTP;
-      tn.ExecucaoAtual = &execucao;
-      // The user clicks "&Cancelar" while the step lets the window process its messages.
-      QTimer::singleShot(0, w, [&] { QTest::mouseClick(cancelar, Qt::LeftButton); });
-      tn.Interacao().ProcessarMensagens();
+      {
+        std::lock_guard<std::mutex> trava(tn.TravaExecucao);
+        tn.ExecucaoAtual = &execucao;
+      }
+      // The user clicks "&Cancelar" while the run works on its own thread; the run goes on
+      // once the click was handled (the question answered).
+      std::atomic<bool> clicado{false};
+      QTimer::singleShot(0, w, [&] {
+        QTest::mouseClick(cancelar, Qt::LeftButton);
+        clicado = true;
+      });
+      for (int i = 0; i < 4000 && !clicado; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      parou = velbrak::SinalRecebido() == velbrak::kParadaDoUsuario;
+      std::lock_guard<std::mutex> trava(tn.TravaExecucao);
       tn.ExecucaoAtual = nullptr;
     };
     r.vistas.clear();
     r.plano = {c.resposta};
     QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
-    ASSERT_EQ(r.vistas.size(), c.pergunta ? 1u : 0u);
-    if (c.pergunta) {
-      EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
-    }
+    ASSERT_EQ(r.vistas.size(), 1u);
+    EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
     EXPECT_EQ(execucao.Cancelado, c.cancela);
+    EXPECT_EQ(parou, c.para);
+    // The stop does not outlast the run.
+    EXPECT_EQ(velbrak::SinalRecebido(), 0);
     r.plano.clear();
   }
 }

@@ -124,7 +124,7 @@ std::string SemRaiz(const std::string& caminho) { return caminho.substr(1); }
 struct Corrida {
   std::string FDirDestino, FLogCmd, FFile7Zip;
   TListaFalhas Falhas;
-  bool Em7Zip = false, Cancel7Zip = false;
+  std::atomic<bool> Em7Zip{false}, Cancel7Zip{false};
   nutil::InteracaoRoteiro interacao;
 
   // The working folder exists when archiving starts (the database backups are written there).
@@ -525,7 +525,7 @@ TEST_F(Ambiente7Zip, SenhaComQuebraDeLinhaERecusadaAntesDeQualquerArquivo) {
 TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   std::string dir = "/tmp/", log, file7zip;
   TListaFalhas falhas;
-  bool em = false, cancel = true;
+  std::atomic<bool> em{false}, cancel{true};
   nutil::InteracaoRoteiro io;
   TCompactador7Zip c({dir, falhas, log, file7zip, em, cancel, io});
   bool parar = false;

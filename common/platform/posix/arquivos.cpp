@@ -133,13 +133,19 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
   // copy_file_range keeps sparse regions and copies inside the kernel; read/write otherwise.
   off_t restante = st.st_size;
   int64_t copiado = 0;
+  // Between blocks the copy also hears the order to end the program's work: it stops there,
+  // and the temporary file goes as for any failed copy.
   auto avancar = [&](int64_t n) {
     copiado += n;
     if (andamento) andamento(copiado, st.st_size);
+    if (EncerramentoPedido()) {
+      ok = false;
+      errno = ECANCELED;
+    }
   };
   bool usarRange = true;
-  // In pieces, so that the progress moves on a large file.
-  constexpr off_t kPedaco = off_t{32} << 20;
+  // In pieces, so that the progress moves on a large file and an order to stop is heard soon.
+  constexpr off_t kPedaco = off_t{8} << 20;
   while (restante > 0 && usarRange) {
     ssize_t n =
         ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(restante, kPedaco)), 0);
@@ -155,6 +161,7 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
     if (n == 0) break;
     restante -= n;
     avancar(n);
+    if (!ok) break;
   }
   if (ok && !usarRange) {
     std::vector<char> buf(1 << 20);
@@ -171,6 +178,7 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
         break;
       }
       avancar(n);
+      if (!ok) break;
     }
   }
   int e = errno;

@@ -123,6 +123,8 @@ void EncerrarTodosOsFilhos() {
 
 void RetomarFilhos() { gEncerrar.store(false); }
 
+bool EncerramentoPedido() { return gEncerrar.load(); }
+
 std::string LocalizarPrograma(const std::string& nome, bool buscarPath) {
   if (nome.empty()) return {};
   std::string r = ProcurarEm(nome, buscarPath);
