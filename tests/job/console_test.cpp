@@ -559,11 +559,15 @@ namespace {
 // terminal showed.
 struct Terminal {
   int codigo = -1;
+  int sinal = 0;  // the signal that ended the program
   std::string tela;
+  bool ecoNoFim = false;  // the terminal echoes again once the program is gone
 };
 
+// Runs velbrak on a terminal of its own and types each answer when its question shows with
+// echo off. With sinal, the program gets that signal at the last question instead of its answer.
 Terminal NoTerminal(const teste::PastaTemp& temp, const V& args,
-                    const std::vector<std::pair<std::string, std::string>>& respostas) {
+                    const std::vector<std::pair<std::string, std::string>>& respostas, int sinal = 0) {
   V a = {"env",
          "-u",
          "DISPLAY",
@@ -599,7 +603,10 @@ Terminal NoTerminal(const teste::PastaTemp& temp, const V& args,
     termios modo{};
     if (proxima < respostas.size() && ::tcgetattr(mestre, &modo) == 0 && !(modo.c_lflag & ECHO)) {
       const size_t achou = r.tela.find(respostas[proxima].first, desde);
-      if (achou != std::string::npos) {
+      if (achou != std::string::npos && sinal && proxima + 1 == respostas.size()) {
+        ::kill(pid, sinal);
+        ++proxima;
+      } else if (achou != std::string::npos) {
         const std::string linha = respostas[proxima].second + "\n";
         EXPECT_EQ(::write(mestre, linha.data(), linha.size()), static_cast<ssize_t>(linha.size()));
         desde = achou + respostas[proxima].first.size();
@@ -610,8 +617,11 @@ Terminal NoTerminal(const teste::PastaTemp& temp, const V& args,
   ::kill(pid, SIGKILL);  // nothing when it has ended; a program still waiting is stopped
   int estado = 0;
   ::waitpid(pid, &estado, 0);
+  termios modo{};
+  r.ecoNoFim = ::tcgetattr(mestre, &modo) == 0 && (modo.c_lflag & ECHO);
   ::close(mestre);
   r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  r.sinal = WIFSIGNALED(estado) ? WTERMSIG(estado) : 0;
   return r;
 }
 
@@ -731,6 +741,23 @@ TEST(ProgramaVelbrak, SenhaDoArquivoDigitadaDuasVezesNoTerminal) {
   EXPECT_EQ(t.tela.find("Confirme"), std::string::npos) << t.tela;
   CarregarArquivo(lido, job);
   EXPECT_EQ(lido.EditEmailSenha, "mail");
+}
+
+// Ctrl-C or a kill while a password is typed ends the program as the signal says, with nothing
+// written, and gives the terminal its echo back.
+TEST(ProgramaVelbrak, SinalDuranteASenhaDevolveOEco) {
+  teste::PastaTemp temp;
+  const std::string job = temp / "j.vqx";
+  ASSERT_EQ(Velbrak(temp, {job, "--definir-senha", "EditSenhaZip"}, "antiga\n").codigo, 0);
+  const std::string antes = teste::Ler(job);
+  for (int sinal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sinal);
+    const auto t = NoTerminal(temp, {job, "--definir-senha", "EditSenhaZip"},
+                              {{"Senha: ", "primeira"}, {"Confirme a senha: ", ""}}, sinal);
+    EXPECT_EQ(t.sinal, sinal) << t.tela;
+    EXPECT_TRUE(t.ecoNoFim) << t.tela;
+    EXPECT_EQ(teste::Ler(job), antes);
+  }
 }
 
 TEST(ProgramaVelbrak, TelaQueNaoRespondeUsaOConsole) {

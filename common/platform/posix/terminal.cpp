@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "common/platform/plataforma.h"
 
@@ -26,6 +27,41 @@ bool SaidaErroEhJournal() {
          ino == static_cast<unsigned long long>(st.st_ino);
 }
 
+namespace {
+
+// While a secret is typed the terminal does not echo. A signal that ends the program then
+// (Ctrl-C, a kill) must not leave the user's shell without echo: the handler puts the mode
+// back, gives the signal its earlier handling and raises it again.
+termios gModoAntes{};
+constexpr int kSinaisFim[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction gAcoesAntes[std::size(kSinaisFim)];
+volatile sig_atomic_t gRepassado = 0;  // a signal went to its earlier handler, which returned
+
+void DevolverAcoes() {
+  for (size_t i = 0; i < std::size(kSinaisFim); ++i) ::sigaction(kSinaisFim[i], &gAcoesAntes[i], nullptr);
+}
+
+void RestaurarEcoERepassar(int sinal) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gModoAntes);
+  DevolverAcoes();
+  gRepassado = 1;
+  ::raise(sinal);  // delivered with the earlier handling once this handler returns
+}
+
+void SemEco(const termios& antes) {
+  struct sigaction acao {};
+  acao.sa_handler = RestaurarEcoERepassar;
+  sigemptyset(&acao.sa_mask);
+  for (int sinal : kSinaisFim) sigaddset(&acao.sa_mask, sinal);
+  for (size_t i = 0; i < std::size(kSinaisFim); ++i) ::sigaction(kSinaisFim[i], &acao, &gAcoesAntes[i]);
+  termios sem = antes;
+  sem.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  sem.c_lflag |= ECHONL;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sem);
+}
+
+}  // namespace
+
 std::optional<std::string> LerSenhaTerminal(const std::string& pergunta) {
   if (!EntradaEhTerminal()) return std::nullopt;
   std::fputs(pergunta.c_str(), stderr);
@@ -33,10 +69,9 @@ std::optional<std::string> LerSenhaTerminal(const std::string& pergunta) {
   termios antes{};
   const bool temModo = ::tcgetattr(STDIN_FILENO, &antes) == 0;
   if (temModo) {
-    termios sem = antes;
-    sem.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    sem.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sem);
+    gModoAntes = antes;
+    gRepassado = 0;
+    SemEco(antes);
   }
   // Read byte by byte from the descriptor so nothing beyond the line is taken from stdin's
   // buffer.
@@ -45,7 +80,14 @@ std::optional<std::string> LerSenhaTerminal(const std::string& pergunta) {
   for (;;) {
     char c;
     ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      // The program lives on after the signal: the secret is still typed without echo.
+      if (temModo && gRepassado) {
+        gRepassado = 0;
+        SemEco(antes);
+      }
+      continue;
+    }
     if (n <= 0) {
       fim = linha.empty();
       break;
@@ -53,7 +95,10 @@ std::optional<std::string> LerSenhaTerminal(const std::string& pergunta) {
     if (c == '\n') break;
     linha += c;
   }
-  if (temModo) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+  if (temModo) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
+    DevolverAcoes();
+  }
   if (!linha.empty() && linha.back() == '\r') linha.pop_back();
   if (fim) return std::nullopt;
   return linha;
