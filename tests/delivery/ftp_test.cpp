@@ -75,7 +75,7 @@ class FtpTest : public ::testing::Test {
   }
 
   teste::PastaTemp tmp;
-  teste::Servidor servidor;
+  teste::ServidorScript servidor;
   ParametrosFTP p;
   bool alterado = false;
   std::string FErro;
@@ -350,7 +350,7 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
 TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   // A port nobody listens on: one that a server had and gave back.
   teste::PastaTemp tmp;
-  teste::Servidor s;
+  teste::ServidorScript s;
   std::string erro;
   fs::create_directories(tmp.caminho() / "r");
   if (!s.Iniciar("ftp_server.py",
@@ -368,7 +368,7 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   bool alterado = false, emFtp = false;
   std::string FErro;
   nutil::InteracaoRoteiro ui;
-  EnviarFTP(p, alterado, c, tmp.comBarra(), FErro, ui, emFtp);
+  EnviarFTP(p, alterado, c, tmp.str(), FErro, ui, emFtp);
   const auto linhas = teste::Linhas(FErro);
   ASSERT_EQ(linhas.size(), 1u) << FErro;
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);

@@ -357,25 +357,18 @@ TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
   CriarBase(base);
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   const fs::path job = raiz / "job.vqx";
-  auto velbrak = [&](const std::string& resto) {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Citar(VELBRAK) + " " +
-           Citar(job.string()) + " " + resto;
-  };
-  ASSERT_EQ(Rodar(velbrak("--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
-                          Citar("EditDestino=" + (raiz / "destino").string() + "/")))
-                .codigo,
+  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                          "EditDestino=" + (raiz / "destino").string() + "/"}),
             0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + velbrak("--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
-                .codigo,
-            0);
+  ASSERT_EQ(AdicionarBase(job, base), 0);
   Modo("backup lento");
   Saida primeira;
-  std::thread t([&] { primeira = Rodar(velbrak("/auto </dev/null")); });
+  std::thread t([&] { primeira = Rodar(Velbrak(job, "/auto </dev/null")); });
   // The second starts while the first waits for its gbak.
   for (int i = 0; i < 100 && !fs::exists(raiz / "destino" / "Firebird"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Saida segunda = Rodar(velbrak("/auto </dev/null"));
+  Saida segunda = Rodar(Velbrak(job, "/auto </dev/null"));
   t.join();
   EXPECT_EQ(segunda.codigo, 1) << segunda.texto;
   EXPECT_NE(segunda.texto.find("já está em execução"), std::string::npos) << segunda.texto;
@@ -496,12 +489,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/falhas-servico-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao p = teste::ParametrosNoServidor(s, caminho);
-  {
-    auto c = nutil::FbConexao::Criar(p);
-    c->Executar("create table t (i integer)");
-    for (int i = 0; i < 20; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
-  }
+  const nutil::ParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 20);
   struct Caso {
     const char* modo;
     const char* status;

@@ -9,6 +9,7 @@
 #include "common/Marcadores.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/montagem.h"
 #include "comuns_teste/servidor.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -152,13 +153,8 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
 // A copy to a full disk leaves no truncated archive and keeps the copy that was there.
 TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   const fs::path cheio = raiz / "cheio";
-  fs::create_directories(cheio);
-  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=1m tmpfs " + Citar(cheio.string())).codigo != 0)
-    GTEST_SKIP() << "a small file system needs root and mount";
-  struct Desmontar {
-    fs::path p;
-    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
-  } desmontar{cheio};
+  const Montagem disco(cheio.string(), "1m");
+  if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   std::mt19937 gerador(3);
   std::string dados(3 << 20, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
@@ -180,13 +176,8 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
 // said not to be made (a warning, no failure), and nothing of the scratch database is left.
 TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   const fs::path cheio = raiz / "cheio";
-  fs::create_directories(cheio);
-  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=600k tmpfs " + Citar(cheio.string())).codigo != 0)
-    GTEST_SKIP() << "a small file system needs root and mount";
-  struct Desmontar {
-    fs::path p;
-    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
-  } desmontar{cheio};
+  const Montagem disco(cheio.string(), "600k");
+  if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base, false);
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
@@ -513,10 +504,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-remoto-" + std::to_string(::getpid()) + ".fdb";
-  {
-    auto c = nutil::FbConexao::Criar(ParametrosNoServidor(s, caminho));
-    c->Executar("create table t (i integer)");
-  }
+  CriarBaseNoServidor(s, caminho);
   const fs::path local = raiz / "dados" / "local.fdb";
   CriarBase(local, false);
   tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"),
@@ -670,12 +658,7 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-servico-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao p = teste::ParametrosNoServidor(s, caminho);
-  {
-    auto c = nutil::FbConexao::Criar(p);
-    c->Executar("create table t (i integer)");
-    for (int i = 0; i < 30; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
-  }
+  const nutil::ParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 30);
   {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     TExecucao ex = Nova();
