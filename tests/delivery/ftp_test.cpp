@@ -347,6 +347,18 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
             teste::Ler(local() / "c\xC3\xB3pia 1.zip"));
 }
 
+// The upload of one archive "a.zip" from pasta, with no one asked anything: its failure text
+// (empty when it went), and in emFtp whether the step was left marked as running.
+std::string EnviarUmZip(ParametrosFTP p, const std::string& pasta, bool& emFtp) {
+  TListaConjuntos c(1);
+  c[0].FileBackup = {"a.zip"};
+  bool alterado = false;
+  std::string erro;
+  nutil::InteracaoRoteiro ui;
+  EnviarFTP(p, alterado, c, pasta, erro, ui, emFtp);
+  return erro;
+}
+
 TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   // A port nobody listens on: one that a server had and gave back.
   teste::PastaTemp tmp;
@@ -363,12 +375,8 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   p.EditHost = "127.0.0.1:" + std::to_string(porta);
   p.EditUsuario = "u";
   p.EditSenhaServidor = "p";
-  TListaConjuntos c(1);
-  c[0].FileBackup = {"a.zip"};
-  bool alterado = false, emFtp = false;
-  std::string FErro;
-  nutil::InteracaoRoteiro ui;
-  EnviarFTP(p, alterado, c, tmp.str(), FErro, ui, emFtp);
+  bool emFtp = false;
+  const std::string FErro = EnviarUmZip(p, tmp.str(), emFtp);
   const auto linhas = teste::Linhas(FErro);
   ASSERT_EQ(linhas.size(), 1u) << FErro;
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
@@ -399,12 +407,8 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
     ParametrosFTP p;
     p.EditHost = host;
     p.EditSenhaServidor = "segredo";
-    TListaConjuntos c(1);
-    c[0].FileBackup = {"a.zip"};
-    bool alterado = false, emFtp = false;
-    std::string FErro;
-    nutil::InteracaoRoteiro ui;
-    EnviarFTP(p, alterado, c, "/nao-existe/", FErro, ui, emFtp);
+    bool emFtp = false;
+    const std::string FErro = EnviarUmZip(p, "/nao-existe/", emFtp);
     EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << host;
     EXPECT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
   }

@@ -76,6 +76,12 @@ inline velbrak::TEntradaBase Entrada(const std::string& servidor, const std::str
   return e;
 }
 
+// An entry of a local database file, with SYSDBA's account (the embedded engine takes any
+// password).
+inline velbrak::TEntradaBase EntradaLocal(const fs::path& base) {
+  return Entrada("", "", base.string(), "SYSDBA", "x");
+}
+
 #ifdef VELBRAK
 // velbrak on the console (no display) on the job file; resto is shell text.
 inline std::string Velbrak(const fs::path& job, const std::string& resto) {

@@ -147,7 +147,7 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     fs::remove_all(raiz / "destino0");
     CriarBase(base);
     Modo(c.modo);
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.CheckBoxRestore = std::string(c.modo).rfind("restore", 0) == 0;
     tn.FModoAutomatico = true;
@@ -178,7 +178,7 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
 TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   const fs::path base = raiz / "dados" / "produto.fdb";
   CriarBase(base);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   dirDestino = (raiz / "destino0").string() + "/";
   ::umask(022);
   TExecucao ex = Nova();
@@ -240,8 +240,7 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   const fs::path gdb = raiz / "dados" / "velha.gdb";
   CriarBase(produto);
   CriarBase(gdb, false);
-  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"),
-                  Entrada("", "", gdb.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(produto), EntradaLocal(gdb)};
   // A database the server holds open: gbak backs it up through the server, the restore cannot
   // move it aside.
   Servidor s = ServidorDeTeste();
@@ -302,7 +301,7 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     const std::string ext = c.seteZip ? ".7z" : ".zip";
     const fs::path arquivo = raiz / "destino0" / ("2109081530" + ext);
     Escrever(arquivo, "o arquivo de ontem");
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.CheckBoxRestore = !c.teste && std::string(c.modo).rfind("restore", 0) == 0;
     tn.Job.CheckBoxTestarBackup = c.teste;
@@ -427,7 +426,7 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     Escrever(alheio, "de outra pessoa");
     Modo(c.modo);
     ui.status.clear();
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.CheckBoxTestarBackup = true;
     tn.FModoAutomatico = true;

@@ -83,7 +83,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
   const fs::path a = raiz / "Dados com espaço" / "a.fdb", b = raiz / "Dados com espaço" / "b.fdb";
   CriarBase(a, false);
   CriarBase(b, false);
-  tn.Job.Bases = {Entrada("", "", a.string(), "SYSDBA", "x"), Entrada("", "", b.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(a), EntradaLocal(b)};
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.Contexto().Erro;
   auto nomes = NomesArquivosBackup(tn.Job.Bases);
@@ -94,7 +94,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
 TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
   const fs::path base = raiz / "dados" / "d.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
   const std::string d0 = (raiz / "destino0").string() + "/", d1 = (raiz / "destino1").string() + "/";
@@ -180,7 +180,7 @@ TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.Job.EditDestino = cheio.string() + "/";
   tn.Job.CheckBoxTestarBackup = true;
   TExecucao ex = Nova();
@@ -226,7 +226,7 @@ TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
 TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
   const fs::path base = raiz / "dados" / "produto.fdb";
   CriarBase(base);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.FModoAutomatico = true;
   const fs::path zip = raiz / "destino0" / "2109081530.zip";
   Escrever(zip, "o arquivo de ontem");
@@ -338,9 +338,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   const fs::path outra = raiz / "dados" / "outra.fdb";
   CriarBase(produto);
   CriarBase(outra, false);
-  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"),
-                  Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "x"),
-                  Entrada("", "", outra.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(produto), EntradaLocal(raiz / "nao" / "existe.fdb"), EntradaLocal(outra)};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   ex.Contexto().DirDestino = (raiz / "destino0").string() + "/";
@@ -375,7 +373,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
 TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   const fs::path base = raiz / "dados" / "semtabelas.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
@@ -391,7 +389,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
   const fs::path boa = raiz / "dados" / "boa.fdb";
   CriarBase(boa, false);
   tn.Job.Bases = {Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "segredo"),
-                  Entrada("", "", boa.string(), "SYSDBA", "x")};
+                  EntradaLocal(boa)};
   tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
   TExecucao ex = Nova();
   try {
@@ -410,7 +408,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
 TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   std::string path = plataforma::VariavelAmbiente("PATH");
   ::setenv("PATH", (raiz / "vazio").string().c_str(), 1);
   TExecucao ex = Nova();
@@ -428,7 +426,7 @@ TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
 TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   const fs::path base = raiz / "dados" / "corvane.fdb";
   CriarBase(base);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.Job.CheckBoxRestore = true;
   tn.FModoAutomatico = true;
   dirDestino = (raiz / "destino0").string() + "/";
@@ -463,7 +461,7 @@ TEST_F(Execucao, RestauroInterativoRecusaBaseEmUsoEAliasESemFdb) {
   const fs::path base = raiz / "dados" / "aberta.fdb";
   CriarBase(base, false);
   Escrever(raiz / "x.fbk", "nao importa");
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   {
     nutil::FbConexao aberta(Local(base));  // the engine holds the file
     TExecucao ex = Nova();
@@ -507,8 +505,7 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   CriarBaseNoServidor(s, caminho);
   const fs::path local = raiz / "dados" / "local.fdb";
   CriarBase(local, false);
-  tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"),
-                  Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
+  tn.Job.Bases = {EntradaLocal(local), Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
@@ -549,7 +546,7 @@ TEST_F(Execucao, LinhasDeComandoComCaminhosComBrancos) {
 TEST_F(Execucao, SeteZipAusenteParaDepoisDosBackups) {
   const fs::path base = raiz / "dados" / "s.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.Job.CheckBoxUsar7Zip = true;
   TPassosExternos passos;
   passos.Localizar7Zip = [] { return std::string(); };
@@ -602,7 +599,7 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     fs::remove_all(raiz / "destino0");
     fs::remove_all(raiz / "visto");
     fs::create_directories(raiz / "visto");
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.EditSenhaZip = c.senha;
     tn.Job.MemoLinhaComando = "/bin/cp " + backup.string() + " " + (raiz / "visto" / "backup.fbk").string() +

@@ -17,11 +17,7 @@
 namespace tornafix {
 namespace {
 
-using confteste::Ambiente;
-using confteste::Gravar;
-using confteste::Ler;
-using confteste::Pasta;
-namespace fs = std::filesystem;
+using namespace confteste;
 
 const char* const kProposta8192 =
     "DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"

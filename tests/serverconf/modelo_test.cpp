@@ -14,10 +14,7 @@
 namespace tornafix {
 namespace {
 
-using confteste::Ambiente;
-using confteste::Gravar;
-using confteste::Pasta;
-namespace fs = std::filesystem;
+using namespace confteste;
 
 std::string MemoriaDaMaquina() { return std::to_string(plataforma::MemoriaFisica() / 1024 / 1024); }
 
