@@ -1,6 +1,8 @@
 // What the tests that talk to the private Firebird server share beyond its address.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
@@ -8,6 +10,18 @@
 #include "suporte/apoio.h"
 
 namespace teste {
+
+// A test that needs the private test server: skipped when tests/run did not start one.
+class TesteNoServidor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = ServidorDoAmbiente();
+    if (!s)
+      GTEST_SKIP() << "no Firebird test server (tests/run starts one with tests/services/firebird-server)";
+    srv = *s;
+  }
+  Servidor srv;
+};
 
 // The connection to the database at caminho on the test server, with the server's account.
 inline nutil::ParametrosConexao ParametrosNoServidor(const Servidor& srv, const std::string& caminho) {

@@ -103,6 +103,16 @@ inline int AdicionarBase(const fs::path& job, const fs::path& base) {
                Velbrak(job, "--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
       .codigo;
 }
+
+// The job file of a plain console run: the one file raiz/fontes/a.txt as its source,
+// raiz/destino/ as its destination and the local database base as its one entry; false when
+// velbrak refused a step.
+inline bool JobDeUmaBase(const fs::path& job, const fs::path& raiz, const fs::path& base) {
+  Escrever((raiz / "fontes" / "a.txt").string(), "alfa");
+  return Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                       "EditDestino=" + (raiz / "destino").string() + "/"}) == 0 &&
+         AdicionarBase(job, base) == 0;
+}
 #endif
 
 }  // namespace teste

@@ -13,12 +13,8 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   const fs::path raiz = pasta.caminho();
   const fs::path produto = raiz / "dados" / "produto.fdb";
   CriarBase(produto);
-  Escrever(raiz / "fontes" / "a.txt", "alfa");
   const fs::path job = raiz / "job.vqx";
-  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
-                          "EditDestino=" + (raiz / "destino").string() + "/"}),
-            0);
-  ASSERT_EQ(AdicionarBase(job, produto), 0);
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, produto));
 
   // Everything succeeded.
   auto ok = Rodar(Velbrak(job, "/auto </dev/null"));

@@ -354,12 +354,8 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
 TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base);
-  Escrever(raiz / "fontes" / "a.txt", "alfa");
   const fs::path job = raiz / "job.vqx";
-  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
-                          "EditDestino=" + (raiz / "destino").string() + "/"}),
-            0);
-  ASSERT_EQ(AdicionarBase(job, base), 0);
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, base));
   Modo("backup lento");
   Saida primeira;
   std::thread t([&] { primeira = Rodar(Velbrak(job, "/auto </dev/null")); });
