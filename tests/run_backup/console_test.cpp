@@ -8,12 +8,21 @@
 
 using namespace teste;
 
-TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
-  const PastaTemp pasta("run-console");
+namespace {
+
+// A fresh folder of the test (raiz) and the job file velbrak is run on.
+class ConsoleAutomatico : public ::testing::Test {
+ protected:
+  const PastaTemp pasta{"run-console"};
   const fs::path raiz = pasta.caminho();
+  const fs::path job = raiz / "job.vqx";
+};
+
+}  // namespace
+
+TEST_F(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   const fs::path produto = raiz / "dados" / "produto.fdb";
   CriarBase(produto);
-  const fs::path job = raiz / "job.vqx";
   ASSERT_TRUE(JobDeUmaBase(job, raiz, produto));
 
   // Everything succeeded.
@@ -40,12 +49,9 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
 
 // The test restore asked for from the console: the job key set by --definir, the run's lines
 // name the tables and rows, and the scratch database is gone.
-TEST(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
-  const PastaTemp pasta("run-console");
-  const fs::path raiz = pasta.caminho();
+TEST_F(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base);
-  const fs::path job = raiz / "job.vqx";
   ASSERT_EQ(Definir(job, {"MemoBackup=", "EditDestino=" + (raiz / "destino").string() + "/",
                           "CheckBoxTestarBackup=1"}),
             0);
@@ -71,9 +77,7 @@ size_t Contar(const std::string& texto, const std::string& parte) {
 // What a sysadmin reads of an unattended run: progress that never floods a log, in place on a
 // terminal, priorities for the journal, file lines only when asked, and a summary at the end
 // that says what became of every entry, archive and destination.
-TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
-  const PastaTemp pasta("run-saida");
-  const fs::path raiz = pasta.caminho();
+TEST_F(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
   const fs::path produto = raiz / "dados" / "produto.fdb";
   CriarBase(produto);
   {
@@ -87,7 +91,6 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
     }
   }
   Escrever(raiz / "naopasta", "um arquivo onde a pasta devia estar");
-  const fs::path job = raiz / "job.vqx";
   const std::string recusado = (raiz / "naopasta" / "sub").string() + "/";
   ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
                           "EditDestino=" + (raiz / "d1").string() + "/\\n" + (raiz / "d2").string() + "/\\n" +
@@ -145,11 +148,8 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
 
 // The job's command lines: each one shown with its outcome, which never changes the run's; a
 // line that cannot start says so; a password on the line is not shown.
-TEST(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
-  const PastaTemp pasta("run-linhas");
-  const fs::path raiz = pasta.caminho();
+TEST_F(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  const fs::path job = raiz / "job.vqx";
   const std::string linhas = "/bin/true\\n/bin/sh -c \"exit 3\"\\n/nao/existe x\\n/bin/echo -pas segredo";
   ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
                           "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas}),
