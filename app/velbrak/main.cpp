@@ -1,7 +1,5 @@
 // velbrak: backs up the Firebird databases and folders of a job file. Without a display (or
 // with --console, or a console command) it runs on the console; otherwise in its window.
-#include <langinfo.h>
-#include <unistd.h>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -28,18 +26,10 @@ void AoInterromper(int sinal) {
   std::raise(sinal);
 }
 
-void PrepararLocale() {
-  // The Firebird client converts file names with the locale it first sees: without a UTF-8
-  // locale an accented database path would not open.
-  std::setlocale(LC_ALL, "");
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepararLocale();
+  plataforma::PrepararLocale();
   velbrak::TLinhaVelbrak linha;
   try {
     linha = velbrak::AnalisarLinhaDoPrograma(std::vector<std::string>(argv + 1, argv + argc));

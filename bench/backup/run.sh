@@ -13,15 +13,10 @@
 # (cores of the two-core figures, default 0,1), TMPDIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-BUILD=$(cd "${1:-build}" && pwd)
-velbrak="$BUILD/app/velbrak/velbrak"
-[ -x "$velbrak" ] || cmake --build "$BUILD" --target velbrak
-rows=${RUNBENCH_ROWS:-3000000}
-nfiles=${RUNBENCH_FILES:-3000}
-repeat=${RUNBENCH_REPEAT:-3}
-work=$(mktemp -d "${TMPDIR:-/tmp}/runbench.XXXXXX")
+. "$here/../comum/inicio.sh" RUNBENCH velbrak app/velbrak/velbrak "${1:-build}"
+velbrak=$prog
 fbdir="$work/fb"
-trap '"$here/../../tests/services/firebird-server" stop "$fbdir" >/dev/null 2>&1; rm -rf "$work"' EXIT
+limpar+=('"$here/../../tests/services/firebird-server" stop "$fbdir" >/dev/null 2>&1')
 export LC_ALL=C.UTF-8
 
 echo "runbench: creating the database ($rows rows) and $nfiles source files..."

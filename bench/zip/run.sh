@@ -12,17 +12,11 @@
 # TMPDIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-BUILD=$(cd "${1:-build}" && pwd)
-bench="$BUILD/bench/zip/zipbench"
-[ -x "$bench" ] || cmake --build "$BUILD" --target zipbench
-rows=${ZIPBENCH_ROWS:-3000000}
-nfiles=${ZIPBENCH_FILES:-3000}
+. "$here/../comum/inicio.sh" ZIPBENCH zipbench bench/zip/zipbench "${1:-build}"
+bench=$prog
 ndocs=${ZIPBENCH_DOCS:-100000}
 biggib=${ZIPBENCH_BIG_GIB:-5}
-repeat=${ZIPBENCH_REPEAT:-3}
 cores=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zipbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fbk" "$work/out"
 
 # ---- input 1: gbak backup of a generated database (embedded access on a local path) ----------

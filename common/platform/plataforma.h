@@ -134,6 +134,10 @@ int64_t SegundosAgora();  // the current time, seconds since the epoch
 
 // ---- text codecs --------------------------------------------------------------------------
 // The programs keep text as UTF-8. Job files and password bytes use Windows-1252.
+// The program's locale from the environment, with UTF-8 characters when the environment's are
+// not: the Firebird client converts file names with the locale it first sees, and an accented
+// database path would not open otherwise. Called first thing in main.
+void PrepararLocale();
 // One character as UTF-8 appended to s; the sequence at s[i] decoded into c, giving its length
 // or 0 when it is not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF are not).
 void AnexarUtf8(std::string& s, char32_t c);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "common/Processo.h"
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/pastas.h"
 #include "suporte/InteracaoRoteiro.h"
 #include "suporte/apoio.h"
 
@@ -401,12 +403,7 @@ TEST(LocalizarVersaoAproximada, BareNames) {
 // ---- putting a copy in place ------------------------------------------------------------------
 class Renomear : public ::testing::Test {
  protected:
-  std::vector<std::string> Nomes() {
-    std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(p.str())) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
+  std::vector<std::string> Nomes() { return teste::NomesNaPasta(p.caminho()); }
   PastaTemp p;
   InteracaoRoteiro roteiro;
 };
@@ -486,36 +483,31 @@ TEST_F(Renomear, ARunningProgram) {
 }
 
 // A Destino that no copy can replace (a folder of that name) is moved aside to its versioned
-// name, taking the next free number when that name is held.
+// name, taking the next free number when that name is held: an old file on the next number
+// goes; a versioned file that was there before stays, as nothing of that name was removed.
 TEST_F(Renomear, MovesAsideWhatCannotBeOverwritten) {
-  Gravar(p / "novo", "novo");
-  Gravar(p / "gbak.exe/dentro", "a");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "novo", roteiro);
-  EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
-  EXPECT_EQ(Ler(p / "gbak_.exe/dentro"), "a");
-
-  // Now the versioned name is held by a folder that cannot be removed, and the next name by
-  // an old file, which goes.
-  fs::remove(p / "gbak.exe");
-  Gravar(p / "gbak.exe/dentro", "b");
-  Gravar(p / "gbak_-1.exe", "velho");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "novo", roteiro);
-  EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
-  EXPECT_EQ(Ler(p / "gbak_.exe/dentro"), "a");
-  EXPECT_EQ(Ler(p / "gbak_-1.exe/dentro"), "b");
-  EXPECT_TRUE(roteiro.transcricao.empty());
-}
-
-TEST_F(Renomear, AVersionedFileThatWasThereBeforeStays) {
-  // The copy of Destino cannot be made (Destino is a folder), so nothing of that name is
-  // removed; the rename takes the next number.
-  Gravar(p / "novo", "novo");
-  Gravar(p / "gbak.exe/dentro", "a");
-  Gravar(p / "gbak_.exe", "guardado");
-  RenomearArqVerAproximada(p / "gbak.exe", p / "novo", roteiro);
-  EXPECT_EQ(Ler(p / "gbak_.exe"), "guardado");
-  EXPECT_EQ(Ler(p / "gbak_-1.exe/dentro"), "a");
-  EXPECT_EQ(Ler(p / "gbak.exe"), "novo");
+  using Arquivos = std::map<std::string, std::string>;  // name -> content, "x/dentro" for a folder x
+  const struct {
+    const char* nome;
+    Arquivos antes, depois;
+  } casos[] = {
+      {"a_folder_in_the_way", {{"gbak.exe/dentro", "a"}}, {{"gbak.exe", "novo"}, {"gbak_.exe/dentro", "a"}}},
+      {"versioned_name_held_by_a_folder_the_next_by_an_old_file",
+       {{"gbak_.exe/dentro", "a"}, {"gbak.exe/dentro", "b"}, {"gbak_-1.exe", "velho"}},
+       {{"gbak.exe", "novo"}, {"gbak_.exe/dentro", "a"}, {"gbak_-1.exe/dentro", "b"}}},
+      {"a_versioned_file_that_was_there_before_stays",
+       {{"gbak.exe/dentro", "a"}, {"gbak_.exe", "guardado"}},
+       {{"gbak.exe", "novo"}, {"gbak_.exe", "guardado"}, {"gbak_-1.exe/dentro", "a"}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string q = p / c.nome;
+    Gravar(q + "/novo", "novo");
+    for (const auto& [nome, conteudo] : c.antes) Gravar(q + "/" + nome, conteudo);
+    RenomearArqVerAproximada(q + "/gbak.exe", q + "/novo", roteiro);
+    for (const auto& [nome, conteudo] : c.depois) EXPECT_EQ(Ler(q + "/" + nome), conteudo) << nome;
+    EXPECT_TRUE(roteiro.transcricao.empty());
+  }
 }
 
 TEST_F(Renomear, FinalFailureMessages) {

@@ -81,7 +81,7 @@ class EmailTest : public ::testing::Test {
   }
 
   teste::PastaTemp tmp;
-  teste::Servidor servidor;
+  teste::ServidorScript servidor;
   std::string motivo;
   std::string host;
   ParametrosEmail p;

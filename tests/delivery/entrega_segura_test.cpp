@@ -31,7 +31,7 @@ bool Tem(const std::string& texto, const std::string& parte) {
 class Instalacao {
  public:
   explicit Instalacao(const path& arquivo)
-      : arquivo_(arquivo), var_("CORVANE_ENTREGA_CONF", arquivo.string()) {
+      : arquivo_(arquivo), var_("CORVANE_ENTREGA_CONF", arquivo.c_str()) {
     Gravar("");
   }
   void Gravar(const std::string& texto) { teste::Gravar(arquivo_, texto); }
@@ -39,7 +39,7 @@ class Instalacao {
 
  private:
   path arquivo_;
-  teste::VariavelTemp var_;
+  teste::AmbienteTemp var_;
 };
 
 TListaConjuntos UmConjunto(const path& pasta, const std::vector<std::string>& nomes, uint32_t semente) {
@@ -126,10 +126,10 @@ TEST(EntregaDecisao, ArquivoDaInstalacao) {
   EXPECT_TRUE(vazio.PermitirSenhaSemTLS.empty());
   EXPECT_TRUE(vazio.ArquivoCA.empty());
   {
-    teste::VariavelTemp v("CORVANE_ENTREGA_CONF", arquivo.string());
+    teste::AmbienteTemp v("CORVANE_ENTREGA_CONF", arquivo.c_str());
     EXPECT_EQ(entrega::ArquivoConfiguracaoEntrega(), arquivo.string());
   }
-  teste::VariavelTemp v("CORVANE_ENTREGA_CONF", "");
+  teste::AmbienteTemp v("CORVANE_ENTREGA_CONF", "");
   EXPECT_EQ(entrega::ArquivoConfiguracaoEntrega(), "/etc/corvane/entrega.conf");
 }
 
@@ -149,7 +149,7 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   nutil::InteracaoRoteiro ui;
 
   TListaFalhas falhas;
-  EnviarFTP(p, alterado, c, tmp.comBarra(), falhas, ui, emFtp);
+  EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: FTP sem TLS para 192.0.2.1:21", 0), 0u)
       << TextoDasFalhas(falhas);
@@ -160,7 +160,7 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
 
   inst.Gravar("PermitirSenhaSemTLS=192.0.2.1\n");
   falhas.clear();
-  EnviarFTP(p, alterado, c, tmp.comBarra(), falhas, ui, emFtp);
+  EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_FALSE(Tem(TextoDasFalhas(falhas), "PermitirSenhaSemTLS")) << TextoDasFalhas(falhas);
   EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "192.0.2.1:21")) << TextoDasFalhas(falhas);
@@ -204,7 +204,7 @@ class FtpTlsTest : public ::testing::Test {
   teste::PastaTemp tmp;
   Instalacao inst{tmp.caminho() / "entrega.conf"};
   teste::Certificados certs;
-  teste::Servidor servidor;
+  teste::ServidorScript servidor;
   ParametrosFTP p;
   bool alterado = false, emFtp = false;
   nutil::InteracaoRoteiro ui;
@@ -322,9 +322,9 @@ class SftpTest : public ::testing::Test {
   teste::PastaTemp tmp;
   Instalacao inst{tmp.caminho() / "entrega.conf"};
   // ~/.ssh of the run is the test's own.
-  teste::VariavelTemp home{"HOME", (tmp.caminho() / "casa").string()};
+  teste::AmbienteTemp home{"HOME", (tmp.caminho() / "casa").c_str()};
   std::string keygen, usuario;
-  teste::Servidor servidor;
+  teste::ServidorScript servidor;
   ParametrosFTP p;
   bool alterado = false, emFtp = false;
   nutil::InteracaoRoteiro ui;
@@ -444,7 +444,7 @@ class EmailTlsTest : public ::testing::Test {
 
   teste::PastaTemp tmp;
   Instalacao inst{tmp.caminho() / "entrega.conf"};
-  teste::Servidor servidor;
+  teste::ServidorScript servidor;
   std::string motivo;
   ParametrosEmail p;
   nutil::InteracaoRoteiro ui;

@@ -75,7 +75,7 @@ class FtpTest : public ::testing::Test {
   }
 
   teste::PastaTemp tmp;
-  teste::Servidor servidor;
+  teste::ServidorScript servidor;
   ParametrosFTP p;
   bool alterado = false;
   TListaFalhas falhas;
@@ -352,10 +352,22 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
             teste::Ler(local() / "c\xC3\xB3pia 1.zip"));
 }
 
+// The upload of one archive "a.zip" from pasta, with no one asked anything: its failure text
+// (empty when it went), and in emFtp whether the step was left marked as running.
+std::string EnviarUmZip(ParametrosFTP p, const std::string& pasta, bool& emFtp) {
+  TListaConjuntos c(1);
+  c[0].FileBackup = {"a.zip"};
+  bool alterado = false;
+  TListaFalhas falhas;
+  nutil::InteracaoRoteiro ui;
+  EnviarFTP(p, alterado, c, pasta, falhas, ui, emFtp);
+  return TextoDasFalhas(falhas);
+}
+
 TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   // A port nobody listens on: one that a server had and gave back.
   teste::PastaTemp tmp;
-  teste::Servidor s;
+  teste::ServidorScript s;
   std::string erro;
   fs::create_directories(tmp.caminho() / "r");
   if (!s.Iniciar("ftp_server.py",
@@ -368,14 +380,10 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   p.EditHost = "127.0.0.1:" + std::to_string(porta);
   p.EditUsuario = "u";
   p.EditSenhaServidor = "p";
-  TListaConjuntos c(1);
-  c[0].FileBackup = {"a.zip"};
-  bool alterado = false, emFtp = false;
-  TListaFalhas falhas;
-  nutil::InteracaoRoteiro ui;
-  EnviarFTP(p, alterado, c, tmp.comBarra(), falhas, ui, emFtp);
-  const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
-  ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
+  bool emFtp = false;
+  const std::string FErro = EnviarUmZip(p, tmp.str(), emFtp);
+  const auto linhas = teste::Linhas(FErro);
+  ASSERT_EQ(linhas.size(), 1u) << FErro;
   EXPECT_EQ(linhas[0].rfind("FTP: ", 0), 0u);
   EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
   EXPECT_NE(linhas[0].find("127.0.0.1:" + std::to_string(porta)), std::string::npos) << linhas[0];
@@ -404,14 +412,10 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
     ParametrosFTP p;
     p.EditHost = host;
     p.EditSenhaServidor = "segredo";
-    TListaConjuntos c(1);
-    c[0].FileBackup = {"a.zip"};
-    bool alterado = false, emFtp = false;
-    TListaFalhas falhas;
-    nutil::InteracaoRoteiro ui;
-    EnviarFTP(p, alterado, c, "/nao-existe/", falhas, ui, emFtp);
-    EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u) << host;
-    EXPECT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
+    bool emFtp = false;
+    const std::string FErro = EnviarUmZip(p, "/nao-existe/", emFtp);
+    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << host;
+    EXPECT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
   }
 }
 

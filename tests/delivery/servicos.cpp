@@ -10,45 +10,11 @@ namespace teste {
 
 std::string Python() { return DELIVERY_PYTHON; }
 
-PastaTemp::PastaTemp() {
-  std::random_device rd;
-  for (int tentativa = 0; tentativa < 100; ++tentativa) {
-    fs::path p =
-        fs::temp_directory_path() / ("velbrak-entrega-" + std::to_string(rd()) + std::to_string(rd()));
-    std::error_code ec;
-    if (fs::create_directory(p, ec)) {
-      p_ = p;
-      return;
-    }
-  }
-  throw std::runtime_error("no temporary folder");
-}
-
-PastaTemp::~PastaTemp() {
-  std::error_code ec;
-  fs::remove_all(p_, ec);
-}
-
 std::string Bytes(size_t n, uint32_t semente) {
   std::mt19937 g(semente);
   std::string r(n, '\0');
   for (char& c : r) c = static_cast<char>(g() & 0xFF);
   return r;
-}
-
-void Gravar(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + p.string());
-}
-
-std::string Ler(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return {};
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> Linhas(const std::string& texto, const std::string& separador) {
@@ -74,19 +40,6 @@ int Executar(const std::string& programa, const std::vector<std::string>& argume
   for (long n; (n = p.Ler(buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(n));
   if (saida) *saida = s;
   return p.Aguardar();
-}
-
-VariavelTemp::VariavelTemp(const char* nome, const std::string& valor) : nome_(nome) {
-  if (const char* v = std::getenv(nome)) {
-    tinha_ = true;
-    antigo_ = v;
-  }
-  ::setenv(nome, valor.c_str(), 1);
-}
-
-VariavelTemp::~VariavelTemp() {
-  if (tinha_) ::setenv(nome_.c_str(), antigo_.c_str(), 1);
-  else ::unsetenv(nome_.c_str());
 }
 
 bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro) {
@@ -134,8 +87,8 @@ bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro
   return true;
 }
 
-bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>& argumentos,
-                       std::string& erro) {
+bool ServidorScript::Iniciar(const std::string& script, const std::vector<std::string>& argumentos,
+                             std::string& erro) {
   if (Python().empty()) {
     erro = "no Python 3 with pyftpdlib and aiosmtpd was found when the tests were configured";
     return false;
@@ -170,7 +123,7 @@ bool Servidor::Iniciar(const std::string& script, const std::vector<std::string>
   return false;
 }
 
-void Servidor::Parar() {
+void ServidorScript::Parar() {
   if (!processo_.Ativo()) return;
   processo_.Encerrar(0);
   processo_.Aguardar();

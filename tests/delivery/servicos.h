@@ -1,6 +1,6 @@
-// What the delivery tests share: a private temporary folder, small file helpers, and the
-// loopback FTP and SMTP servers (tests/services/*.py), each started on a free port by the
-// test that uses it and stopped when it ends.
+// What the delivery tests share beyond tests/suporte/apoio.h: repeatable bytes, lines of a
+// reply, and the loopback FTP, SFTP and SMTP servers (tests/services/*.py), each started on a free port by
+// the test that uses it and stopped when it ends.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/platform/plataforma.h"
+#include "suporte/apoio.h"
 
 namespace teste {
 
@@ -18,31 +19,14 @@ namespace fs = std::filesystem;
 // The Python interpreter that has pyftpdlib and aiosmtpd; empty when the build found none.
 std::string Python();
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class PastaTemp {
- public:
-  PastaTemp();
-  ~PastaTemp();
-  PastaTemp(const PastaTemp&) = delete;
-  PastaTemp& operator=(const PastaTemp&) = delete;
-  const fs::path& caminho() const { return p_; }
-  // The folder as the delivery steps take it: with a trailing "/".
-  std::string comBarra() const { return p_.string() + "/"; }
-
- private:
-  fs::path p_;
-};
-
 // n bytes of a repeatable pseudo-random pattern (different seeds give different bytes).
 std::string Bytes(size_t n, uint32_t semente);
-void Gravar(const fs::path& p, const std::string& bytes);
-std::string Ler(const fs::path& p);
 std::vector<std::string> Linhas(const std::string& texto, const std::string& separador = "\r\n");
 
 // A server script run by the Python interpreter; Iniciar waits for its "PORT=" line.
-class Servidor {
+class ServidorScript {
  public:
-  ~Servidor() { Parar(); }
+  ~ServidorScript() { Parar(); }
   // false (with the reason in erro) when the server does not start.
   bool Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro);
   int Porta() const { return porta_; }
@@ -56,19 +40,6 @@ class Servidor {
 // Runs a program to its end: its exit code (-1 when it cannot start), its output in saida.
 int Executar(const std::string& programa, const std::vector<std::string>& argumentos,
              std::string* saida = nullptr);
-
-// An environment variable set for the life of the object, then given back its old value.
-class VariavelTemp {
- public:
-  VariavelTemp(const char* nome, const std::string& valor);
-  ~VariavelTemp();
-  VariavelTemp(const VariavelTemp&) = delete;
-  VariavelTemp& operator=(const VariavelTemp&) = delete;
-
- private:
-  std::string nome_, antigo_;
-  bool tinha_ = false;
-};
 
 // A certificate authority of the test's own and a server certificate it signed for
 // 127.0.0.1 (openssl). false with the reason when openssl is missing or fails.

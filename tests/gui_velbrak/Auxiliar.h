@@ -28,46 +28,22 @@
 #include "common/Marcadores.h"
 #include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaBackup.h"
+#include "suporte/apoio.h"
 
 namespace janela_teste {
 
 namespace fs = std::filesystem;
 
-class PastaTemp {
+// The shared temporary folder of the tests, with the paths below it as fs::path.
+class PastaTemp : public teste::PastaTemp {
  public:
-  PastaTemp() {
-    std::random_device rd;
-    const char* base = std::getenv("CORVANE_TEST_WORK");
-    fs::path raiz = base && *base ? fs::path(base) : fs::temp_directory_path();
-    for (;;) {
-      caminho_ = raiz / ("gui-velbrak-" + std::to_string(rd()));
-      if (fs::create_directories(caminho_)) break;
-    }
-  }
-  ~PastaTemp() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  PastaTemp(const PastaTemp&) = delete;
-  PastaTemp& operator=(const PastaTemp&) = delete;
-  fs::path operator/(const std::string& nome) const { return caminho_ / nome; }
-  const fs::path& Caminho() const { return caminho_; }
-
- private:
-  fs::path caminho_;
+  PastaTemp() : teste::PastaTemp("gui-velbrak") {}
+  fs::path operator/(const std::string& nome) const { return caminho() / nome; }
+  fs::path Caminho() const { return caminho(); }
 };
 
-inline void Escrever(const fs::path& p, const std::string& conteudo) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << conteudo;
-}
-
-inline std::string Ler(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using teste::Escrever;
+using teste::Ler;
 
 // Lets Qt work until the condition holds; false when it did not within the limit (a guard
 // against a hang, not a measure of speed).

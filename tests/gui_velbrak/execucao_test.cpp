@@ -18,23 +18,13 @@
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "common/firebird/FbCliente.h"
+#include "comuns_teste/bases.h"
 #include "gui/velbrak/AplicacaoVelbrak.h"
 
 using namespace janela_teste;
 using velbrak::janela::TJanelaBackup;
 
 namespace {
-
-void CriarBase(const fs::path& caminho) {
-  fs::create_directories(caminho.parent_path());
-  nutil::ParametrosConexao p;
-  p.base = caminho.string();
-  p.usuario = "SYSDBA";
-  auto c = nutil::FbConexao::Criar(p);
-  c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
-  for (int i = 0; i < 20; ++i)
-    c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
-}
 
 // The job as the window would show it: one local entry, sources, destinations.
 void PrepararJob(TSessao& s, const PastaTemp& temp, const fs::path& base) {
@@ -55,7 +45,7 @@ void PrepararJob(TSessao& s, const PastaTemp& temp, const fs::path& base) {
 TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   PastaTemp temp;
   const fs::path base = temp / "dados" / "corvane.fdb";
-  CriarBase(base);
+  teste::CriarBase(base, false, 20);
   Escrever(temp / "fontes" / "a.txt", "alfa");
   Escrever(temp / "fontes" / "docs" / "b.txt", std::string(300000, 'b'));
   Escrever(temp / "bloqueio", "um arquivo no lugar da pasta");
@@ -130,7 +120,7 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
 TEST(ExecucaoNaJanela, HibernarAoFinalizarMostraAContagem) {
   PastaTemp temp;
   const fs::path base = temp / "dados" / "corvane.fdb";
-  CriarBase(base);
+  teste::CriarBase(base, false, 20);
   Escrever(temp / "fontes" / "a.txt", "alfa");
   TSessao s(temp / "programa");
   int hibernacoes = 0;

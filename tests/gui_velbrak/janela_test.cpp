@@ -36,6 +36,15 @@ void Clicar(QWidget* w) {
   QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// The window opened on a fresh program folder with no job file, and the answerer of its boxes.
+class JanelaAberta : public ::testing::Test {
+ protected:
+  void SetUp() override { s.Abrir(); }
+  PastaTemp temp;
+  TSessao s{temp / "programa"};
+  TRespostas r;
+};
+
 }  // namespace
 
 TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
@@ -259,10 +268,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   EXPECT_TRUE(r.vistas.empty());
 }
 
-TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  s.Abrir();
+TEST_F(JanelaAberta, EdicoesMarcamOJobComoAlterado) {
   TJanelaBackup& w = *s.janela;
   auto* paginas = s.Controle<QTabWidget>("PageControl1");
 
@@ -345,11 +351,7 @@ TEST(JanelaVelbrak, EdicoesMarcamOJobComoAlterado) {
   EXPECT_TRUE(s.tn.Job.Bases[0].FSenha.empty());
 }
 
-TEST(JanelaVelbrak, SoRestoreOuPaginasNaoPerguntamAoFechar) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  TRespostas r;
-  s.Abrir();
+TEST_F(JanelaAberta, SoRestoreOuPaginasNaoPerguntamAoFechar) {
   Clicar(s.Controle<QCheckBox>("CheckBoxRestore"));
   auto* abas = s.Controle<QTabWidget>("PageControl1")->tabBar();
   QTest::mouseClick(abas, Qt::LeftButton, {}, abas->tabRect(0).center());
@@ -399,11 +401,7 @@ TEST(JanelaVelbrak, PerguntasAoFecharUmJobAlterado) {
   }
 }
 
-TEST(JanelaVelbrak, GravarComOutroNomeMudaOArquivoDaLegenda) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  TRespostas r;
-  s.Abrir();
+TEST_F(JanelaAberta, GravarComOutroNomeMudaOArquivoDaLegenda) {
   QTest::mouseClick(s.Controle<QToolButton>("ButtonAdd"), Qt::LeftButton);
   const fs::path outro = temp / "outro";  // the dialog adds the extension "vqx"
   r.plano = {"ButtonSim", "ButtonNao", outro.string()};
@@ -439,10 +437,7 @@ TEST(JanelaVelbrak, FalhaAoGravarMantemAJanelaAberta) {
   EXPECT_FALSE(s.janela->isVisible());
 }
 
-TEST(JanelaVelbrak, CopiarServidorHabilitaOsCamposFTP) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  s.Abrir();
+TEST_F(JanelaAberta, CopiarServidorHabilitaOsCamposFTP) {
   s.Controle<QTabWidget>("PageControl1")->setCurrentIndex(0);
   auto* copiar = s.Controle<QCheckBox>("CheckBoxCopiarServidor");
   const char* campos[] = {"EditHost", "EditDiretorio", "EditUsuario", "EditSenhaServidor"};
@@ -465,11 +460,7 @@ TEST(JanelaVelbrak, CopiarServidorHabilitaOsCamposFTP) {
   EXPECT_TRUE(s.tn.FChanged);
 }
 
-TEST(JanelaVelbrak, AdicionarEDeletarEntradas) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  TRespostas r;
-  s.Abrir();
+TEST_F(JanelaAberta, AdicionarEDeletarEntradas) {
   TJanelaBackup& w = *s.janela;
   auto* add = s.Controle<QToolButton>("ButtonAdd");
   auto* del = s.Controle<QToolButton>("ButtonDel");
@@ -534,11 +525,7 @@ TEST(JanelaVelbrak, ProcurarDestinoTrocaAPrimeiraLinha) {
   EXPECT_FALSE(s.tn.FChanged);
 }
 
-TEST(JanelaVelbrak, F1EmQualquerControleAbreAAjuda) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  TRespostas r;
-  s.Abrir();
+TEST_F(JanelaAberta, F1EmQualquerControleAbreAAjuda) {
   TJanelaBackup& w = *s.janela;
   // Without the help page: the error box, captioned with the program's name.
   s.Controle<QPlainTextEdit>("MemoBackup")->setFocus();
@@ -585,11 +572,7 @@ TEST(JanelaVelbrak, F1EmQualquerControleAbreAAjuda) {
   EXPECT_EQ(s.paginasAbertas[controles + 3], (ajuda / "hibernar.html").string());
 }
 
-TEST(JanelaVelbrak, PerguntaDeTextoDaInteracao) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  TRespostas r;
-  s.Abrir();
+TEST_F(JanelaAberta, PerguntaDeTextoDaInteracao) {
   r.aoVer = [](QWidget* m) {
     if (auto* d = qobject_cast<QInputDialog*>(m)) {
       EXPECT_EQ(d->labelText(), "Hora de início (HH:MM)");
@@ -652,11 +635,7 @@ TEST(JanelaVelbrak, ArquivoQueNaoEJobNaoESobrescrito) {
   EXPECT_FALSE(s.janela->isVisible());
 }
 
-TEST(JanelaVelbrak, SenhaForaDoWindows1252ERecusada) {
-  PastaTemp temp;
-  TSessao s(temp / "programa");
-  TRespostas r;
-  s.Abrir();
+TEST_F(JanelaAberta, SenhaForaDoWindows1252ERecusada) {
   auto* zip = s.Controle<QLineEdit>("EditSenhaZip");
   zip->setFocus();
   QTest::keyClicks(zip, "ab");

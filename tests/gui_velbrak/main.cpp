@@ -13,13 +13,12 @@
 
 #include "Offscreen.h"
 #include "common/Interacao.h"
+#include "suporte/apoio.h"
 
 int main(int argc, char** argv) {
   janela_teste::UsarPlataformaOffscreen();
-  const char* trabalho = std::getenv("CORVANE_TEST_WORK");
-  std::filesystem::path raiz =
-      trabalho && *trabalho ? std::filesystem::path(trabalho) : std::filesystem::temp_directory_path();
-  raiz /= "gui-velbrak-xdg-" + std::to_string(::getpid());
+  const teste::PastaTemp pasta("gui-velbrak-xdg");
+  const std::filesystem::path raiz = pasta.caminho();
   std::filesystem::create_directories(raiz / "dados");
   std::filesystem::create_directories(raiz / "config");
   ::setenv("XDG_DATA_HOME", (raiz / "dados").c_str(), 1);
@@ -30,8 +29,5 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   QApplication::setApplicationName("velbrak");
   ::testing::InitGoogleTest(&argc, argv);
-  int r = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(raiz, ec);
-  return r;
+  return RUN_ALL_TESTS();
 }

@@ -1,7 +1,8 @@
 // The window front-end started as a program: an automatic run from the command line opens the
 // window on the job file, backs the database up, writes the archive and closes by itself.
 #include "backup/job/ArquivoJob.h"
-#include "run_backup/Ambiente.h"
+#include "comuns_teste/bases.h"
+#include "comuns_teste/shell.h"
 
 using namespace teste;
 

@@ -28,7 +28,7 @@ TEST(RelatorioFalha, QuandoVai) {
 
 TEST(RelatorioFalha, EnviadoSemAnexoENuncaEscondeOResultado) {
   teste::PastaTemp tmp;
-  teste::Servidor smtp;
+  teste::ServidorScript smtp;
   std::string motivo;
   const fs::path emails = tmp.caminho() / "emails";
   if (!smtp.Iniciar("smtp_server.py", {"--dir", emails.string()}, motivo)) GTEST_SKIP() << motivo;

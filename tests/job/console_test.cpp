@@ -367,18 +367,24 @@ TEST(ConsoleVelbrak, InicioSemJanela) {
 #ifdef VELBRAK_PROGRAMA
 namespace {
 
-// The real program, without a display, its file-type registration kept inside the test folder.
-// ambiente adds NAME=value settings; a program that hangs is ended after two minutes.
+// The arguments of env that take the display away and keep the program's file-type
+// registration inside the test folder.
+V SemTela(const teste::PastaTemp& temp) {
+  return {"-u",
+          "DISPLAY",
+          "-u",
+          "WAYLAND_DISPLAY",
+          "-u",
+          "QT_QPA_PLATFORM",
+          "XDG_DATA_HOME=" + temp / "xdg",
+          "XDG_CONFIG_HOME=" + temp / "xdgc"};
+}
+
+// The real program, without a display (SemTela). ambiente adds NAME=value settings; a program
+// that hangs is ended after two minutes.
 teste::Saida Velbrak(const teste::PastaTemp& temp, const V& args, const std::string& entrada = {},
                      const V& ambiente = {}) {
-  V a = {"-u",
-         "DISPLAY",
-         "-u",
-         "WAYLAND_DISPLAY",
-         "-u",
-         "QT_QPA_PLATFORM",
-         "XDG_DATA_HOME=" + temp / "xdg",
-         "XDG_CONFIG_HOME=" + temp / "xdgc"};
+  V a = SemTela(temp);
   a.insert(a.end(), ambiente.begin(), ambiente.end());
   a.insert(a.end(), {"timeout", "120", VELBRAK_PROGRAMA});
   a.insert(a.end(), args.begin(), args.end());
@@ -568,16 +574,10 @@ struct Terminal {
 // echo off. With sinal, the program gets that signal at the last question instead of its answer.
 Terminal NoTerminal(const teste::PastaTemp& temp, const V& args,
                     const std::vector<std::pair<std::string, std::string>>& respostas, int sinal = 0) {
-  V a = {"env",
-         "-u",
-         "DISPLAY",
-         "-u",
-         "WAYLAND_DISPLAY",
-         "-u",
-         "QT_QPA_PLATFORM",
-         "XDG_DATA_HOME=" + temp / "xdg",
-         "XDG_CONFIG_HOME=" + temp / "xdgc",
-         VELBRAK_PROGRAMA};
+  V a = {"env"};
+  const V semTela = SemTela(temp);
+  a.insert(a.end(), semTela.begin(), semTela.end());
+  a.push_back(VELBRAK_PROGRAMA);
   a.insert(a.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : a) argv.push_back(s.data());

@@ -1,6 +1,8 @@
 // Start-up, command-line rules, close-time questions and the window's small operations.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/SessaoBackup.h"
 #include "job/auxiliar.h"
@@ -150,52 +152,46 @@ TEST(Inicio, JobConvertidoPedeGravarAoFechar) {
   EXPECT_NE(teste::Ler(t.temp / "velho.vqx").find("MemoFirebird"), std::string::npos);  // untouched
 }
 
+// Closing a changed job asks whether to save it, then whether to overwrite its file; "no"
+// picks another file (the default extension added), and cancelling the picker saves nothing.
 TEST(Inicio, PerguntarGravar) {
-  // Yes, overwrite.
-  {
+  const struct {
+    const char* oQue;
+    const char* arquivo;      // the job file opened (missing: a new job)
+    std::deque<bool> simNao;  // "Gravar Origem/Destino?", then "Sobrescrever arquivo?"
+    const char* escolhido;    // the picker's answer; nullptr: cancelled
+    bool fecha;
+    const char* gravado;  // the file that holds the job afterwards; nullptr: none
+  } casos[] = {
+      {"yes_overwrite", "j.vqx", {true, true}, nullptr, true, "j.vqx"},
+      {"yes_not_overwrite", "j.vqx", {true, false}, "outro", true, "outro.vqx"},
+      {"the_picker_cancelled", "j.vqx", {true, false}, nullptr, true, nullptr},
+      {"a_save_that_fails", "falta/j.vqx", {true, true}, nullptr, false, nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.oQue);
     Sessao t;
-    t.s.Abrir({t.temp / "j.vqx"});
+    t.s.Abrir({t.temp / c.arquivo});
     t.s.DefinirCampo("EditHost", "ftp1");
     ASSERT_TRUE(t.s.FChanged);
-    t.ui.respostasSimNao = {true, true};
-    EXPECT_TRUE(t.s.Fechar());
-    EXPECT_EQ(t.ui.Contar("SimNao: Sobrescrever arquivo?\r\n" + t.temp / "j.vqx"), 1);
-    EXPECT_FALSE(t.s.FChanged);
-    EXPECT_EQ(TIniMemoria::Ler(t.temp / "j.vqx").LerTexto("nfrmBackup", "EditHost"), "ftp1");
-  }
-  // Yes, not overwrite: saved where the picker says, with the default extension.
-  {
-    Sessao t;
-    t.s.Abrir({t.temp / "j.vqx"});
-    t.s.AdicionarBase();
-    t.ui.respostasSimNao = {true, false};
-    t.ui.respostasArquivo = {t.temp / "outro"};
-    EXPECT_TRUE(t.s.Fechar());
-    EXPECT_EQ(t.s.FNomeArquivo, t.temp / "outro.vqx");
-    EXPECT_TRUE(plataforma::ArquivoExiste(t.temp / "outro.vqx"));
-    EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "j.vqx"));
-  }
-  // The picker cancelled: nothing saved, the window closes.
-  {
-    Sessao t;
-    t.s.Abrir({t.temp / "j.vqx"});
-    t.s.AdicionarBase();
-    t.ui.respostasSimNao = {true, false};
-    EXPECT_TRUE(t.s.Fechar());
-    EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "j.vqx"));
-  }
-  // A save that fails: the error is shown, the window stays open and asks again next time.
-  {
-    Sessao t;
-    t.s.Abrir({t.temp / "falta/j.vqx"});
-    t.s.AdicionarBase();
-    t.ui.respostasSimNao = {true, true};
-    EXPECT_FALSE(t.s.Fechar());
-    EXPECT_EQ(t.ui.Contar("Erro: "), 1);
-    EXPECT_TRUE(t.s.FChanged);
-    t.ui.respostasSimNao = {false};
-    EXPECT_TRUE(t.s.Fechar());
-    EXPECT_EQ(t.ui.Contar("SimNao: Gravar Origem/Destino?"), 2);
+    t.ui.respostasSimNao = c.simNao;
+    if (c.escolhido) t.ui.respostasArquivo = {t.temp / c.escolhido};
+    EXPECT_EQ(t.s.Fechar(), c.fecha);
+    EXPECT_EQ(t.ui.Contar("SimNao: Sobrescrever arquivo?\r\n" + t.temp / c.arquivo), 1);
+    EXPECT_EQ(t.s.FChanged, !c.gravado);
+    if (c.gravado) {
+      EXPECT_EQ(t.s.FNomeArquivo, t.temp / c.gravado);
+      EXPECT_EQ(TIniMemoria::Ler(t.temp / c.gravado).LerTexto("nfrmBackup", "EditHost"), "ftp1");
+    }
+    if (!c.gravado || std::string(c.gravado) != c.arquivo)
+      EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / c.arquivo));
+    // A save that fails shows its error, the window stays open and asks again next time.
+    EXPECT_EQ(t.ui.Contar("Erro: "), c.fecha ? 0 : 1);
+    if (!c.fecha) {
+      t.ui.respostasSimNao = {false};
+      EXPECT_TRUE(t.s.Fechar());
+      EXPECT_EQ(t.ui.Contar("SimNao: Gravar Origem/Destino?"), 2);
+    }
   }
 }
 

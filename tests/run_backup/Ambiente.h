@@ -16,7 +16,9 @@
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/firebird/FbCliente.h"
+#include "comuns_teste/bases.h"
 #include "comuns_teste/servidor.h"
+#include "comuns_teste/shell.h"
 #include "suporte/InteracaoRoteiro.h"
 #include "suporte/apoio.h"
 
@@ -24,35 +26,7 @@ namespace teste {
 
 namespace fs = std::filesystem;
 
-inline fs::path PastaTemporaria(const std::string& nome) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path p = fs::temp_directory_path() / ("corvane-run-" + std::to_string(::getpid()) + "-" +
-                                            info->test_suite_name() + "-" + info->name() + "-" + nome);
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
 inline std::string Ler(const fs::path& p) { return Ler(p.string()); }
-
-inline Saida Rodar(const std::string& comando) {
-  std::string cmd = comando + " 2>&1";
-  FILE* f = ::popen(cmd.c_str(), "r");
-  Saida s;
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.texto.append(buf, n);
-  int st = ::pclose(f);
-  s.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return s;
-}
-
-inline std::string Citar(const std::string& s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
 
 // The names in a ZIP archive as unzip lists them, sorted.
 inline std::vector<std::string> NomesNoZip(const fs::path& zip) {
@@ -71,7 +45,7 @@ inline std::vector<std::string> NomesNoZip(const fs::path& zip) {
 class SessaoEmPasta : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz = PastaTemporaria("raiz");
+    raiz = pasta.caminho();
     config.DefinirDirPrograma((raiz / "programa").string());
     fs::create_directories(raiz / "programa");
     tn.Job = velbrak::TJob();
@@ -79,49 +53,12 @@ class SessaoEmPasta : public ::testing::Test {
     tn.Job.MemoBackup = "";
     tn.Job.EditMascara = "YYMMDDHHNN";
   }
-  void TearDown() override { fs::remove_all(raiz); }
+  PastaTemp pasta{"run"};
   fs::path raiz;
   nutil::InteracaoRoteiro ui;
   nutil::TConfig config;
   velbrak::TSessaoBackup tn{ui, config};
 };
-
-// The product database's notice tables, from the fixture file.
-inline void CriarTabelasProduto(nutil::FbConexao& c) {
-  std::string sql = Ler(fs::path(CORVANE_TEST_DIR) / "fixtures" / "produto.sql");
-  std::stringstream ss(sql);
-  std::string linha, comando;
-  while (std::getline(ss, linha)) {
-    if (linha.rfind("--", 0) == 0) continue;
-    comando += linha + "\n";
-    if (linha.find(';') != std::string::npos) {
-      std::string c1 = comando.substr(0, comando.find(';'));
-      if (c1.find_first_not_of(" \n") != std::string::npos && c1.find("commit") == std::string::npos)
-        c.Executar(c1);
-      comando.clear();
-    }
-  }
-}
-
-// A small database with some rows, made with the embedded engine.
-inline void CriarBase(const fs::path& caminho, bool produto = true) {
-  fs::create_directories(caminho.parent_path());
-  nutil::ParametrosConexao p;
-  p.base = caminho.string();
-  p.usuario = "SYSDBA";
-  auto c = nutil::FbConexao::Criar(p);
-  c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
-  for (int i = 0; i < 50; ++i)
-    c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
-  if (produto) CriarTabelasProduto(*c);
-}
-
-inline nutil::ParametrosConexao Local(const fs::path& caminho) {
-  nutil::ParametrosConexao p;
-  p.base = caminho.string();
-  p.usuario = "SYSDBA";
-  return p;
-}
 
 inline Servidor ServidorDeTeste() { return ServidorDoAmbiente().value_or(Servidor{}); }
 
@@ -137,5 +74,44 @@ inline velbrak::TEntradaBase Entrada(const std::string& servidor, const std::str
   e.FSenha.clear();
   return e;
 }
+
+// An entry of a local database file, with SYSDBA's account (the embedded engine takes any
+// password).
+inline velbrak::TEntradaBase EntradaLocal(const fs::path& base) {
+  return Entrada("", "", base.string(), "SYSDBA", "x");
+}
+
+#ifdef VELBRAK
+// velbrak on the console (no display) on the job file; resto is shell text.
+inline std::string Velbrak(const fs::path& job, const std::string& resto) {
+  return std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + Citar(VELBRAK) + " " +
+         Citar(job.string()) + " " + resto;
+}
+
+// Sets keys of the job on the console, each "Key=value" one word; its exit code.
+inline int Definir(const fs::path& job, const std::vector<std::string>& chaves) {
+  std::string resto = "--definir";
+  for (const std::string& c : chaves) resto += " " + Citar(c);
+  return Rodar(Velbrak(job, resto)).codigo;
+}
+
+// Adds an entry of a local database with SYSDBA's account (the password typed on standard
+// input); its exit code.
+inline int AdicionarBase(const fs::path& job, const fs::path& base) {
+  return Rodar("printf 'x\\n' | " +
+               Velbrak(job, "--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
+      .codigo;
+}
+
+// The job file of a plain console run: the one file raiz/fontes/a.txt as its source,
+// raiz/destino/ as its destination and the local database base as its one entry; false when
+// velbrak refused a step.
+inline bool JobDeUmaBase(const fs::path& job, const fs::path& raiz, const fs::path& base) {
+  Escrever((raiz / "fontes" / "a.txt").string(), "alfa");
+  return Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                       "EditDestino=" + (raiz / "destino").string() + "/"}) == 0 &&
+         AdicionarBase(job, base) == 0;
+}
+#endif
 
 }  // namespace teste

@@ -15,17 +15,17 @@ namespace {
 class CompactarZip : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz = PastaTemporaria("zip");
+    raiz = pasta.caminho();
     dirDestino = (raiz / "destino").string() + "/";
     fs::create_directories(raiz / "destino");
   }
-  void TearDown() override { fs::remove_all(raiz); }
   // A run with the fixture's working folder, for the steps run one by one.
   TExecucao Nova() {
     TExecucao ex(tn);
     ex.Contexto().DirDestino = dirDestino;
     return ex;
   }
+  PastaTemp pasta{"run-zip"};
   fs::path raiz;
   std::string dirDestino;
   nutil::InteracaoRoteiro ui;

@@ -10,27 +10,20 @@ using namespace teste;
 
 namespace {
 
-std::string Velbrak(const fs::path& job, const std::string& resto) {
-  return std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + Citar(VELBRAK) + " " +
-         Citar(job.string()) + " " + resto;
-}
+// A fresh folder of the test (raiz) and the job file velbrak is run on.
+class ConsoleAutomatico : public ::testing::Test {
+ protected:
+  const PastaTemp pasta{"run-console"};
+  const fs::path raiz = pasta.caminho();
+  const fs::path job = raiz / "job.vqx";
+};
 
 }  // namespace
 
-TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
-  fs::path raiz = PastaTemporaria("console");
+TEST_F(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   const fs::path produto = raiz / "dados" / "produto.fdb";
   CriarBase(produto);
-  Escrever(raiz / "fontes" / "a.txt", "alfa");
-  const fs::path job = raiz / "job.vqx";
-  ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
-                                   Citar("EditDestino=" + (raiz / "destino").string() + "/")))
-                .codigo,
-            0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " +
-                  Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA"))
-                .codigo,
-            0);
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, produto));
 
   // Everything succeeded.
   auto ok = Rodar(Velbrak(job, "/auto </dev/null"));
@@ -38,10 +31,7 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   EXPECT_NE(ok.texto.find("Backup Finalizado! Com "), std::string::npos) << ok.texto;
 
   // A second entry that fails: the run goes to its end, its notice is written, exit 2.
-  ASSERT_EQ(Rodar("printf 'x\\n' | " +
-                  Velbrak(job, "--adicionar-base '' '' " + Citar((raiz / "falta.fdb").string()) + " SYSDBA"))
-                .codigo,
-            0);
+  ASSERT_EQ(AdicionarBase(job, raiz / "falta.fdb"), 0);
   auto falhas = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(falhas.codigo, 2) << falhas.texto;
 
@@ -55,32 +45,23 @@ TEST(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
     auto n = c.ValorUnico("select count(*) from KRDAVISO");
     EXPECT_EQ(std::get<int64_t>(n), 3);  // one success, then a success and a failure
   }
-  fs::remove_all(raiz);
 }
 
 // The test restore asked for from the console: the job key set by --definir, the run's lines
 // name the tables and rows, and the scratch database is gone.
-TEST(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
-  fs::path raiz = PastaTemporaria("console");
+TEST_F(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base);
-  const fs::path job = raiz / "job.vqx";
-  ASSERT_EQ(Rodar(Velbrak(job, "--definir MemoBackup= " +
-                                   Citar("EditDestino=" + (raiz / "destino").string() + "/") +
-                                   " CheckBoxTestarBackup=1"))
-                .codigo,
+  ASSERT_EQ(Definir(job, {"MemoBackup=", "EditDestino=" + (raiz / "destino").string() + "/",
+                          "CheckBoxTestarBackup=1"}),
             0);
   EXPECT_NE(Ler(job).find("CheckBoxTestarBackup=1\r\n"), std::string::npos);
-  ASSERT_EQ(
-      Rodar("printf 'x\\n' | " + Velbrak(job, "--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
-          .codigo,
-      0);
+  ASSERT_EQ(AdicionarBase(job, base), 0);
   auto s = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(s.codigo, 0) << s.texto;
   EXPECT_NE(s.texto.find(base.string() + ": testado: "), std::string::npos) << s.texto;
   for (const auto& f : fs::directory_iterator(raiz / "destino" / "Firebird"))
     EXPECT_EQ(f.path().filename().string().rfind(".teste-", 0), std::string::npos) << f.path();
-  fs::remove_all(raiz);
 }
 
 namespace {
@@ -96,8 +77,7 @@ size_t Contar(const std::string& texto, const std::string& parte) {
 // What a sysadmin reads of an unattended run: progress that never floods a log, in place on a
 // terminal, priorities for the journal, file lines only when asked, and a summary at the end
 // that says what became of every entry, archive and destination.
-TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
-  fs::path raiz = PastaTemporaria("saida");
+TEST_F(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
   const fs::path produto = raiz / "dados" / "produto.fdb";
   CriarBase(produto);
   {
@@ -111,17 +91,12 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
     }
   }
   Escrever(raiz / "naopasta", "um arquivo onde a pasta devia estar");
-  const fs::path job = raiz / "job.vqx";
   const std::string recusado = (raiz / "naopasta" / "sub").string() + "/";
-  ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
-                                   Citar("EditDestino=" + (raiz / "d1").string() + "/\\n" +
-                                         (raiz / "d2").string() + "/\\n" + recusado)))
-                .codigo,
+  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                          "EditDestino=" + (raiz / "d1").string() + "/\\n" + (raiz / "d2").string() + "/\\n" +
+                              recusado}),
             0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " +
-                  Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA"))
-                .codigo,
-            0);
+  ASSERT_EQ(AdicionarBase(job, produto), 0);
 
   const fs::path erroArquivo = raiz / "journal.txt";
   struct {
@@ -169,20 +144,15 @@ TEST(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
     EXPECT_EQ(t.find("<4>Código de saída 2") != std::string::npos, modo == "journal") << t;
     EXPECT_EQ(t.find("<3>Backup Finalizado"), std::string::npos) << t;
   }
-  fs::remove_all(raiz);
 }
 
 // The job's command lines: each one shown with its outcome, which never changes the run's; a
 // line that cannot start says so; a password on the line is not shown.
-TEST(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
-  fs::path raiz = PastaTemporaria("linhas");
+TEST_F(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  const fs::path job = raiz / "job.vqx";
   const std::string linhas = "/bin/true\\n/bin/sh -c \"exit 3\"\\n/nao/existe x\\n/bin/echo -pas segredo";
-  ASSERT_EQ(Rodar(Velbrak(job, "--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
-                                   Citar("EditDestino=" + (raiz / "destino").string() + "/") + " " +
-                                   Citar("MemoLinhaComando=" + linhas)))
-                .codigo,
+  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                          "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas}),
             0);
   const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(s.codigo, 0) << s.texto;
@@ -193,5 +163,4 @@ TEST(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
     EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
   EXPECT_EQ(s.texto.find("segredo"), std::string::npos) << s.texto;
   EXPECT_NE(s.texto.find("Código de saída 0: tudo concluído"), std::string::npos) << s.texto;
-  fs::remove_all(raiz);
 }

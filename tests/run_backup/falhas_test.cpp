@@ -151,7 +151,7 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     fs::remove_all(raiz / "destino0");
     CriarBase(base);
     Modo(c.modo);
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.CheckBoxRestore = std::string(c.modo).rfind("restore", 0) == 0;
     tn.FModoAutomatico = true;
@@ -182,7 +182,7 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
 TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   const fs::path base = raiz / "dados" / "produto.fdb";
   CriarBase(base);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   dirDestino = (raiz / "destino0").string() + "/";
   ::umask(022);
   TExecucao ex = Nova();
@@ -244,8 +244,7 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   const fs::path gdb = raiz / "dados" / "velha.gdb";
   CriarBase(produto);
   CriarBase(gdb, false);
-  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"),
-                  Entrada("", "", gdb.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(produto), EntradaLocal(gdb)};
   // A database the server holds open: gbak backs it up through the server, the restore cannot
   // move it aside.
   Servidor s = ServidorDeTeste();
@@ -341,7 +340,7 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     const std::string ext = c.seteZip ? ".7z" : ".zip";
     const fs::path arquivo = raiz / "destino0" / ("2109081530" + ext);
     Escrever(arquivo, "o arquivo de ontem");
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.CheckBoxRestore = !c.teste && std::string(c.modo).rfind("restore", 0) == 0;
     tn.Job.CheckBoxTestarBackup = c.teste;
@@ -394,27 +393,16 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
 TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base);
-  Escrever(raiz / "fontes" / "a.txt", "alfa");
   const fs::path job = raiz / "job.vqx";
-  auto velbrak = [&](const std::string& resto) {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Citar(VELBRAK) + " " +
-           Citar(job.string()) + " " + resto;
-  };
-  ASSERT_EQ(Rodar(velbrak("--definir " + Citar("MemoBackup=" + (raiz / "fontes").string() + "/") + " " +
-                          Citar("EditDestino=" + (raiz / "destino").string() + "/")))
-                .codigo,
-            0);
-  ASSERT_EQ(Rodar("printf 'x\\n' | " + velbrak("--adicionar-base '' '' " + Citar(base.string()) + " SYSDBA"))
-                .codigo,
-            0);
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, base));
   Modo("backup lento");
   Saida primeira;
-  std::thread t([&] { primeira = Rodar(velbrak("/auto </dev/null")); });
+  std::thread t([&] { primeira = Rodar(Velbrak(job, "/auto </dev/null")); });
   // The second starts while the first waits for its gbak.
   for (int i = 0; i < 100 && !fs::exists(raiz / "destino" / "Firebird"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Saida segunda = Rodar(velbrak("/auto </dev/null"));
+  Saida segunda = Rodar(Velbrak(job, "/auto </dev/null"));
   t.join();
   EXPECT_EQ(segunda.codigo, 1) << segunda.texto;
   EXPECT_NE(segunda.texto.find("já está em execução"), std::string::npos) << segunda.texto;
@@ -473,7 +461,7 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     Escrever(alheio, "de outra pessoa");
     Modo(c.modo);
     ui.status.clear();
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.CheckBoxTestarBackup = true;
     tn.FModoAutomatico = true;
@@ -535,12 +523,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/falhas-servico-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao p = teste::ParametrosNoServidor(s, caminho);
-  {
-    auto c = nutil::FbConexao::Criar(p);
-    c->Executar("create table t (i integer)");
-    for (int i = 0; i < 20; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
-  }
+  const nutil::ParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 20);
   struct Caso {
     const char* modo;
     const char* status;

@@ -31,11 +31,6 @@ std::set<std::string> Novos(const std::set<std::string>& depois, const std::set<
   return r;
 }
 
-std::string Velbrak(const fs::path& job, const std::string& resto) {
-  return std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + Citar(VELBRAK) + " " +
-         Citar(job.string()) + " " + resto;
-}
-
 class Retencao : public SessaoEmPasta {
  protected:
   void SetUp() override {
@@ -64,18 +59,16 @@ class Retencao : public SessaoEmPasta {
 }  // namespace
 
 TEST(RetencaoConsole, VariasExecucoesComMascaraEArquivosAlheios) {
-  fs::path raiz = PastaTemporaria("console");
+  const PastaTemp pasta("run-console");
+  const fs::path raiz = pasta.caminho();
   Escrever(raiz / "fontes" / "a" / "um.txt", "alfa");
   Escrever(raiz / "fontes" / "fotos" / "f.jpg", "foto");
   const fs::path job = raiz / "job.vqx";
   const std::string d0 = (raiz / "d0").string(), d1 = (raiz / "d1").string();
-  ASSERT_EQ(teste::Rodar(Velbrak(job, "--definir " +
-                                          Citar("MemoBackup=" + (raiz / "fontes" / "a").string() +
-                                                "/\\n_Fotos;da empresa\\n" +
-                                                (raiz / "fontes" / "fotos").string() + "/") +
-                                          " " + Citar("EditDestino=" + d0 + "/\\n" + d1 + "/") +
-                                          " EditMascara=YYMMDDHHNNSSZZZ EditManterBackups=2"))
-                .codigo,
+  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes" / "a").string() + "/\\n_Fotos;da empresa\\n" +
+                              (raiz / "fontes" / "fotos").string() + "/",
+                          "EditDestino=" + d0 + "/\\n" + d1 + "/", "EditMascara=YYMMDDHHNNSSZZZ",
+                          "EditManterBackups=2"}),
             0);
   // Files of others, one of them named like an archive of the job.
   for (const auto& d : {d0, d1}) {
@@ -112,10 +105,9 @@ TEST(RetencaoConsole, VariasExecucoesComMascaraEArquivosAlheios) {
       }
   }
   // Retention off again: nothing more goes.
-  ASSERT_EQ(teste::Rodar(Velbrak(job, "--definir EditManterBackups=0")).codigo, 0);
+  ASSERT_EQ(Definir(job, {"EditManterBackups=0"}), 0);
   ASSERT_EQ(teste::Rodar(Velbrak(job, "/auto </dev/null")).codigo, 0);
   EXPECT_EQ(Arquivos(d0).size(), esperados.size() + 2);
-  fs::remove_all(raiz);
 }
 
 TEST_F(Retencao, VolumesDeUmArquivoDivididoVaoJuntos) {

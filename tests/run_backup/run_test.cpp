@@ -9,6 +9,7 @@
 #include "common/Marcadores.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/montagem.h"
 #include "comuns_teste/servidor.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -82,7 +83,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
   const fs::path a = raiz / "Dados com espaço" / "a.fdb", b = raiz / "Dados com espaço" / "b.fdb";
   CriarBase(a, false);
   CriarBase(b, false);
-  tn.Job.Bases = {Entrada("", "", a.string(), "SYSDBA", "x"), Entrada("", "", b.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(a), EntradaLocal(b)};
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
   auto nomes = NomesArquivosBackup(tn.Job.Bases);
@@ -93,7 +94,7 @@ TEST_F(Execucao, DuasBasesNumaPastaComBrancoVaoAmbasParaOArquivo) {
 TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
   const fs::path base = raiz / "dados" / "d.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
   const std::string d0 = (raiz / "destino0").string() + "/", d1 = (raiz / "destino1").string() + "/";
@@ -152,13 +153,8 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
 // A copy to a full disk leaves no truncated archive and keeps the copy that was there.
 TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   const fs::path cheio = raiz / "cheio";
-  fs::create_directories(cheio);
-  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=1m tmpfs " + Citar(cheio.string())).codigo != 0)
-    GTEST_SKIP() << "a small file system needs root and mount";
-  struct Desmontar {
-    fs::path p;
-    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
-  } desmontar{cheio};
+  const Montagem disco(cheio.string(), "1m");
+  if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   std::mt19937 gerador(3);
   std::string dados(3 << 20, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
@@ -180,16 +176,11 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
 // said not to be made (a warning, no failure), and nothing of the scratch database is left.
 TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   const fs::path cheio = raiz / "cheio";
-  fs::create_directories(cheio);
-  if (::geteuid() != 0 || Rodar("mount -t tmpfs -o size=600k tmpfs " + Citar(cheio.string())).codigo != 0)
-    GTEST_SKIP() << "a small file system needs root and mount";
-  struct Desmontar {
-    fs::path p;
-    ~Desmontar() { Rodar("umount " + Citar(p.string())); }
-  } desmontar{cheio};
+  const Montagem disco(cheio.string(), "600k");
+  if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.Job.EditDestino = cheio.string() + "/";
   tn.Job.CheckBoxTestarBackup = true;
   TExecucao ex = Nova();
@@ -235,7 +226,7 @@ TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
 TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
   const fs::path base = raiz / "dados" / "produto.fdb";
   CriarBase(base);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.FModoAutomatico = true;
   const fs::path zip = raiz / "destino0" / "2109081530.zip";
   Escrever(zip, "o arquivo de ontem");
@@ -347,9 +338,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   const fs::path outra = raiz / "dados" / "outra.fdb";
   CriarBase(produto);
   CriarBase(outra, false);
-  tn.Job.Bases = {Entrada("", "", produto.string(), "SYSDBA", "x"),
-                  Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "x"),
-                  Entrada("", "", outra.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(produto), EntradaLocal(raiz / "nao" / "existe.fdb"), EntradaLocal(outra)};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   ex.Contexto().DirDestino = (raiz / "destino0").string() + "/";
@@ -384,7 +373,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
 TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   const fs::path base = raiz / "dados" / "semtabelas.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.FModoAutomatico = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
@@ -400,7 +389,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
   const fs::path boa = raiz / "dados" / "boa.fdb";
   CriarBase(boa, false);
   tn.Job.Bases = {Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "segredo"),
-                  Entrada("", "", boa.string(), "SYSDBA", "x")};
+                  EntradaLocal(boa)};
   tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
   TExecucao ex = Nova();
   try {
@@ -419,7 +408,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
 TEST_F(Execucao, GbakAusenteDaMenosDoisENaoEncontrado) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   std::string path = plataforma::VariavelAmbiente("PATH");
   ::setenv("PATH", (raiz / "vazio").string().c_str(), 1);
   TExecucao ex = Nova();
@@ -453,7 +442,7 @@ TEST_F(Execucao, GbakDaPastaDoProgramaVemPrimeiro) {
 TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   const fs::path base = raiz / "dados" / "corvane.fdb";
   CriarBase(base);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.Job.CheckBoxRestore = true;
   tn.FModoAutomatico = true;
   dirDestino = (raiz / "destino0").string() + "/";
@@ -488,7 +477,7 @@ TEST_F(Execucao, RestauroInterativoRecusaBaseEmUsoEAliasESemFdb) {
   const fs::path base = raiz / "dados" / "aberta.fdb";
   CriarBase(base, false);
   Escrever(raiz / "x.fbk", "nao importa");
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   {
     nutil::FbConexao aberta(Local(base));  // the engine holds the file
     TExecucao ex = Nova();
@@ -529,14 +518,10 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-remoto-" + std::to_string(::getpid()) + ".fdb";
-  {
-    auto c = nutil::FbConexao::Criar(ParametrosNoServidor(s, caminho));
-    c->Executar("create table t (i integer)");
-  }
+  CriarBaseNoServidor(s, caminho);
   const fs::path local = raiz / "dados" / "local.fdb";
   CriarBase(local, false);
-  tn.Job.Bases = {Entrada("", "", local.string(), "SYSDBA", "x"),
-                  Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
+  tn.Job.Bases = {EntradaLocal(local), Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
@@ -577,7 +562,7 @@ TEST_F(Execucao, LinhasDeComandoComCaminhosComBrancos) {
 TEST_F(Execucao, SeteZipAusenteParaDepoisDosBackups) {
   const fs::path base = raiz / "dados" / "s.fdb";
   CriarBase(base, false);
-  tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+  tn.Job.Bases = {EntradaLocal(base)};
   tn.Job.CheckBoxUsar7Zip = true;
   TPassosExternos passos;
   passos.Localizar7Zip = [] { return std::string(); };
@@ -630,7 +615,7 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     fs::remove_all(raiz / "destino0");
     fs::remove_all(raiz / "visto");
     fs::create_directories(raiz / "visto");
-    tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "x")};
+    tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.EditSenhaZip = c.senha;
     tn.Job.MemoLinhaComando = "/bin/cp " + backup.string() + " " + (raiz / "visto" / "backup.fbk").string() +
@@ -686,12 +671,7 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-servico-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao p = teste::ParametrosNoServidor(s, caminho);
-  {
-    auto c = nutil::FbConexao::Criar(p);
-    c->Executar("create table t (i integer)");
-    for (int i = 0; i < 30; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
-  }
+  const nutil::ParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 30);
   {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     TExecucao ex = Nova();

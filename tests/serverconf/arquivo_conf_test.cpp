@@ -15,10 +15,7 @@
 namespace tornafix {
 namespace {
 
-using confteste::Gravar;
-using confteste::Ler;
-using confteste::Pasta;
-namespace fs = std::filesystem;
+using namespace confteste;
 
 // The keys as an installation ships them: all commented out, with their explanations.
 const char* const kInstalado[] = {

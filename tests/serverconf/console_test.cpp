@@ -17,11 +17,7 @@
 namespace tornafix {
 namespace {
 
-using confteste::Ambiente;
-using confteste::Gravar;
-using confteste::Ler;
-using confteste::Pasta;
-namespace fs = std::filesystem;
+using namespace confteste;
 
 const char* const kProposta8192 =
     "DefaultDbCachePages = 58254\nTempBlockSize = 1048576\nTempCacheLimit = 3817748708\n"
@@ -157,12 +153,11 @@ TEST(ConsoleConf, SalvarSemArquivo) {
   EXPECT_EQ(r->io.Contar("Erro: Arquivo " + p / "firebird.conf" + " não existe."), 1);
 }
 
-class ConsoleConfBase : public ::testing::Test {
+class ConsoleConfBase : public teste::TesteNoServidor {
  protected:
   void SetUp() override {
-    auto s = confteste::ServidorDoAmbiente();
-    if (!s) GTEST_SKIP() << "no Firebird test server (tests/run starts one)";
-    srv = *s;
+    teste::TesteNoServidor::SetUp();
+    if (IsSkipped()) return;
     caminho = srv.pasta + "/console-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fdb";
     fs::remove(caminho);
@@ -175,7 +170,6 @@ class ConsoleConfBase : public ::testing::Test {
   nutil::ParametrosConexao Parametros() const { return confteste::ParametrosNoServidor(srv, caminho); }
   std::string Conexao() const { return srv.host + "/" + srv.porta + ":" + caminho; }
 
-  confteste::Servidor srv;
   std::string caminho;
 };
 

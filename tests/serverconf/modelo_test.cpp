@@ -14,10 +14,7 @@
 namespace tornafix {
 namespace {
 
-using confteste::Ambiente;
-using confteste::Gravar;
-using confteste::Pasta;
-namespace fs = std::filesystem;
+using namespace confteste;
 
 std::string MemoriaDaMaquina() { return std::to_string(plataforma::MemoriaFisica() / 1024 / 1024); }
 
@@ -208,15 +205,8 @@ TEST(ModeloConf, LerMaquinaSemFirebird) {
 
 // ---- the database, on the test server -------------------------------------------------------
 
-class ModeloConfBase : public ::testing::Test {
+class ModeloConfBase : public teste::TesteNoServidor {
  protected:
-  void SetUp() override {
-    auto s = confteste::ServidorDoAmbiente();
-    if (!s)
-      GTEST_SKIP() << "no Firebird test server: CORVANE_TEST_FB_HOST/_PORT/_USER/_PASSWORD/_DIR are not "
-                      "set (tests/run starts one with tests/services/firebird-server)";
-    srv = *s;
-  }
   void TearDown() override {
     std::error_code ec;
     for (const auto& a : criadas) fs::remove(a, ec);
@@ -243,7 +233,6 @@ class ModeloConfBase : public ::testing::Test {
     m.DefinirSenha(srv.senha);
   }
 
-  confteste::Servidor srv;
   std::vector<std::string> criadas;
 };
 

@@ -15,11 +15,7 @@
 namespace tornafix {
 namespace {
 
-using confteste::Ambiente;
-using confteste::Gravar;
-using confteste::Ler;
-using confteste::Pasta;
-namespace fs = std::filesystem;
+using namespace confteste;
 
 struct Cenario {
   Pasta p;

@@ -21,35 +21,17 @@
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 #include "suporte/InteracaoRoteiro.h"
+#include "suporte/apoio.h"
 
 using namespace velbrak;
 namespace fs = std::filesystem;
+using teste::Escrever;
+using teste::PastaTemp;
 
 namespace {
 
-// A temporary folder whose name holds the characters that break careless quoting.
-class PastaTemp {
- public:
-  explicit PastaTemp(const std::string& marca = " &%$'\"\\ é") {
-    std::random_device rd;
-    caminho_ = (fs::temp_directory_path() / ("sevenzip" + marca + std::to_string(rd()))).string();
-    fs::create_directories(caminho_);
-  }
-  ~PastaTemp() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  const std::string& Caminho() const { return caminho_; }
-  std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
-
- private:
-  std::string caminho_;
-};
-
-void Escrever(const std::string& caminho, const std::string& texto) {
-  fs::create_directories(fs::path(caminho).parent_path());
-  std::ofstream(caminho, std::ios::binary) << texto;
-}
+// The name of the test folders holds the characters that break careless quoting.
+const char* const kNomeDificil = "sevenzip &%$'\"\\ é";
 
 // Incompressible content, so that 7-Zip is busy with it for a while.
 void EscreverAleatorio(const std::string& caminho, size_t megabytes) {
@@ -161,7 +143,7 @@ class Ambiente7Zip : public ::testing::Test {
 // ---- the archives ------------------------------------------------------------------------------
 
 TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   const std::string usuario = t / "Mirvato/Usuario";
   const std::string firebird = t / "Mirvato/Backup/Firebird";
   Escrever(usuario + "/a.txt", "a");
@@ -200,7 +182,7 @@ TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
 }
 
 TEST_F(Ambiente7Zip, UmArquivoPorConjuntoSoComOsItensDele) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   Escrever(t / "um/a.txt", "a");
   Escrever(t / "dois/b.txt", "b");
   const std::string destino = t / "destino";
@@ -214,7 +196,7 @@ TEST_F(Ambiente7Zip, UmArquivoPorConjuntoSoComOsItensDele) {
 }
 
 TEST_F(Ambiente7Zip, ExclusoesDoMemoEListaAntigaQueFicaSemEfeito) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   const std::string fontes = t / "fontes";
   Escrever(fontes + "/a.txt", "a");
   Escrever(fontes + "/b.log", "b");
@@ -251,7 +233,7 @@ TEST_F(Ambiente7Zip, SenhaChegaAo7ZipSemMudanca) {
       "ç ã é ü",
       "'",
   };
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   Escrever(t / "fontes/a.txt", "conteúdo");
   Escrever(t / "fontes/sub/b.txt", "mais");
   const std::string destino = t / "destino";
@@ -278,7 +260,7 @@ TEST_F(Ambiente7Zip, SenhaChegaAo7ZipSemMudanca) {
 }
 
 TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   EscreverAleatorio(t / "fontes/grande.bin", 24);
   const std::string destino = t / "destino";
   const std::string senha = "Segredo&100%";
@@ -386,7 +368,7 @@ TEST_F(Ambiente7Zip, Sem7ZipNenhumArquivoEFeito) {
 // ---- cancel, exit codes and the old script -----------------------------------------------------
 
 TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   EscreverAleatorio(t / "grande/g.bin", 64);
   Escrever(t / "pequeno/p.txt", "p");
   const std::string destino = t / "destino";
@@ -419,7 +401,7 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
 }
 
 TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   Escrever(t / "fontes/a.txt", "a");
   const std::string destino = t / "destino";
   // A stand-in 7-Zip for the ends the real one cannot be made to have: it writes half an
@@ -480,7 +462,7 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
 }
 
 TEST_F(Ambiente7Zip, ScriptSomenteLeituraNaoESubstituidoERoda) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   Escrever(t / "fontes/a.txt", "a");
   const std::string destino = t / "destino";
   const std::string script = destino + "/7zcomand.sh";
@@ -496,7 +478,7 @@ TEST_F(Ambiente7Zip, ScriptSomenteLeituraNaoESubstituidoERoda) {
 }
 
 TEST_F(Ambiente7Zip, ListaQueNaoPodeSerGravadaParaAExecucao) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   Escrever(t / "fontes/a.txt", "a");
   const std::string destino = t / "destino";
   Escrever(destino + "/fi.txt", "old");
@@ -512,7 +494,7 @@ TEST_F(Ambiente7Zip, ListaQueNaoPodeSerGravadaParaAExecucao) {
 }
 
 TEST_F(Ambiente7Zip, SenhaComQuebraDeLinhaERecusadaAntesDeQualquerArquivo) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   Escrever(t / "fontes/a.txt", "a");
   const std::string destino = t / "destino";
   Corrida r(destino);
@@ -559,7 +541,7 @@ TEST(CitarSh, CadaPalavraChegaIntactaAoPrograma) {
   const std::string textos[] = {
       "simples", "",   "com branco", "a&b|c;d",  "100%",    "$HOME ${x} $(id) `id`", "'", "''", "it's",
       "\"",      "\\", "\\'\\",      "*?[a]~#!", "ção\ttab"};
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   for (const auto& texto : textos) {
     SCOPED_TRACE(texto);
     const std::string script = t / "eco.sh";
@@ -585,7 +567,7 @@ TEST(TextoScript, ExclusaoESenhaSoQuandoPedidas) {
 // ---- GravarArquivo -----------------------------------------------------------------------------
 
 TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   const std::string nome = t / "a/b/c.txt";
   EXPECT_TRUE(GravarArquivo("ção", nome, false)) << "the folder path is created";
   EXPECT_EQ(Ler(nome), "ção");
@@ -605,7 +587,7 @@ TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
 }
 
 TEST(GravarArquivo, NomeNovoNaPastaTemporaria) {
-  PastaTemp t;
+  PastaTemp t(kNomeDificil);
   nutil::TConfig config;
   config.DefinirDirPrograma(t.Caminho());
   EXPECT_TRUE(GravarArquivo("um", NomeArquivoNovo(config.DirTemp()), true));

@@ -3,26 +3,31 @@
 
 namespace nutil {
 
+namespace {
+
+// The next queued answer, taken off its queue; padrao when none is left.
+template <typename T, typename U>
+T Proxima(std::deque<T>& fila, U padrao) {
+  if (fila.empty()) return T(std::move(padrao));
+  T r = std::move(fila.front());
+  fila.pop_front();
+  return r;
+}
+
+}  // namespace
+
 void InteracaoRoteiro::Mensagem(const std::string& texto) { transcricao.push_back("Mensagem: " + texto); }
 void InteracaoRoteiro::Erro(const std::string& texto) { transcricao.push_back("Erro: " + texto); }
 void InteracaoRoteiro::Aviso(const std::string& texto) { transcricao.push_back("Aviso: " + texto); }
 
 bool InteracaoRoteiro::SimNao(const std::string& pergunta) {
-  bool r = false;
-  if (!respostasSimNao.empty()) {
-    r = respostasSimNao.front();
-    respostasSimNao.pop_front();
-  }
+  const bool r = Proxima(respostasSimNao, false);
   transcricao.push_back("SimNao: " + pergunta + (r ? " -> Sim" : " -> Nao"));
   return r;
 }
 
 Resposta InteracaoRoteiro::SimNaoCancelar(const std::string& pergunta) {
-  Resposta r = Resposta::Cancelar;
-  if (!respostasTres.empty()) {
-    r = respostasTres.front();
-    respostasTres.pop_front();
-  }
+  const Resposta r = Proxima(respostasTres, Resposta::Cancelar);
   transcricao.push_back("SimNaoCancelar: " + pergunta +
                         (r == Resposta::Sim   ? " -> Sim"
                          : r == Resposta::Nao ? " -> Nao"
@@ -34,33 +39,21 @@ std::string InteracaoRoteiro::EscolherArquivoSalvar(const std::string& titulo, c
                                                     const std::string& filtro) {
   (void)inicial;
   (void)filtro;
-  std::string r;
-  if (!respostasArquivo.empty()) {
-    r = respostasArquivo.front();
-    respostasArquivo.pop_front();
-  }
+  const std::string r = Proxima(respostasArquivo, "");
   transcricao.push_back("Arquivo: " + titulo + " -> " + r);
   return r;
 }
 
 std::string InteracaoRoteiro::EscolherPasta(const std::string& titulo, const std::string& inicial) {
   (void)inicial;
-  std::string r;
-  if (!respostasArquivo.empty()) {
-    r = respostasArquivo.front();
-    respostasArquivo.pop_front();
-  }
+  const std::string r = Proxima(respostasArquivo, "");
   transcricao.push_back("Pasta: " + titulo + " -> " + r);
   return r;
 }
 
 std::optional<std::string> InteracaoRoteiro::PerguntarTexto(const std::string& pergunta,
                                                             const std::string& padrao) {
-  std::optional<std::string> r;
-  if (!respostasTexto.empty()) {
-    r = respostasTexto.front();
-    respostasTexto.pop_front();
-  }
+  const std::optional<std::string> r = Proxima(respostasTexto, std::nullopt);
   transcricao.push_back("Texto: " + pergunta + " [" + padrao + "] -> " + (r ? *r : "(cancelado)"));
   return r;
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/firebird/FbCliente.h"
@@ -116,24 +117,36 @@ inline Saida Rodar(const std::string& programa, const std::vector<std::string>& 
   return s;
 }
 
-// Sets (or, with nullptr, unsets) an environment variable until the end of the scope.
-class AmbienteTemp {
+// Environment variables changed for the life of the object (a value of nullopt unsets one),
+// then given back their old values, the last changed first.
+class Ambiente {
  public:
-  AmbienteTemp(const char* nome, const char* valor) : nome_(nome) {
-    if (const char* v = std::getenv(nome)) antigo_ = v;
-    if (valor) ::setenv(nome, valor, 1);
-    else ::unsetenv(nome);
+  Ambiente() = default;
+  Ambiente(const Ambiente&) = delete;
+  Ambiente& operator=(const Ambiente&) = delete;
+  ~Ambiente() {
+    for (auto it = antigos_.rbegin(); it != antigos_.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else ::unsetenv(it->first.c_str());
+    }
   }
-  ~AmbienteTemp() {
-    if (antigo_) ::setenv(nome_.c_str(), antigo_->c_str(), 1);
-    else ::unsetenv(nome_.c_str());
+  void Definir(const std::string& nome, const std::optional<std::string>& valor) {
+    const char* v = std::getenv(nome.c_str());
+    antigos_.emplace_back(nome, v ? std::optional<std::string>(v) : std::nullopt);
+    if (valor) ::setenv(nome.c_str(), valor->c_str(), 1);
+    else ::unsetenv(nome.c_str());
   }
-  AmbienteTemp(const AmbienteTemp&) = delete;
-  AmbienteTemp& operator=(const AmbienteTemp&) = delete;
 
  private:
-  std::string nome_;
-  std::optional<std::string> antigo_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> antigos_;
+};
+
+// One environment variable set (or, with nullptr, unset) until the end of the scope.
+class AmbienteTemp : public Ambiente {
+ public:
+  AmbienteTemp(const char* nome, const char* valor) {
+    Definir(nome, valor ? std::optional<std::string>(valor) : std::nullopt);
+  }
 };
 
 // The private test server.

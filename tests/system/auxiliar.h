@@ -1,6 +1,6 @@
-// Helpers of the task and hibernation tests: a temporary folder, environment variables set for
-// one test, running a program with its output collected, and the user's unit folder in a
-// temporary XDG_CONFIG_HOME with the service manager out of reach.
+// Helpers of the task and hibernation tests, beside tests/suporte/apoio.h: running a program
+// with its output collected, and the user's unit folder in a temporary XDG_CONFIG_HOME with the
+// service manager out of reach.
 #pragma once
 
 #include <cstdlib>
@@ -18,29 +18,6 @@
 #include "suporte/apoio.h"
 
 namespace teste {
-
-// Environment variables changed for the life of the object.
-class Ambiente {
- public:
-  Ambiente() = default;
-  Ambiente(const Ambiente&) = delete;
-  Ambiente& operator=(const Ambiente&) = delete;
-  ~Ambiente() {
-    for (auto it = antigos_.rbegin(); it != antigos_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
-  void Definir(const std::string& nome, const std::optional<std::string>& valor) {
-    const char* v = std::getenv(nome.c_str());
-    antigos_.emplace_back(nome, v ? std::optional<std::string>(v) : std::nullopt);
-    if (valor) ::setenv(nome.c_str(), valor->c_str(), 1);
-    else ::unsetenv(nome.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> antigos_;
-};
 
 inline bool Tem(const std::string& programa) { return !plataforma::LocalizarPrograma(programa).empty(); }
 

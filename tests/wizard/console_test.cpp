@@ -25,13 +25,6 @@ Resultado Tornafix(const std::vector<std::string>& args, const std::string& entr
 
 bool Tem(const Resultado& r, const std::string& trecho) { return r.saida.find(trecho) != std::string::npos; }
 
-// ISC_PASSWORD for the programs this test starts, removed again at the end.
-class SenhaNoAmbiente {
- public:
-  explicit SenhaNoAmbiente(const std::string& s) { ::setenv("ISC_PASSWORD", s.c_str(), 1); }
-  ~SenhaNoAmbiente() { ::unsetenv("ISC_PASSWORD"); }
-};
-
 }  // namespace
 
 TEST(Console, AjudaEErrosDeUso) {
@@ -132,7 +125,8 @@ TEST(Console, RecuperarReconstruirECopiaSegura) {
   PastaTemp pasta;
   const std::string banco = pasta / "corvane.fdb";
   teste::CriarBanco(banco, 25);
-  SenhaNoAmbiente senha("segredo-do-ambiente");
+  // ISC_PASSWORD for the programs this test starts, given back at the end.
+  teste::AmbienteTemp senha("ISC_PASSWORD", "segredo-do-ambiente");
 
   Resultado r = Tornafix({"--recuperar", banco, "--page-size", "16384"});
   EXPECT_EQ(r.codigo, 0) << r.saida;

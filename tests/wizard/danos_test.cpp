@@ -3,7 +3,6 @@
 // code, death by a signal, half a file, a hang), a full disk and a read-only folder. For each:
 // what the console says, the exit status, and that the original is whole and where it was.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,11 @@
 #include <fstream>
 
 #include "apoio.h"
+#include "comuns_teste/montagem.h"
 #include "repair/wizard/Conferencia.h"
 
 using teste::Existe;
+using teste::Montagem;
 using teste::PastaTemp;
 
 namespace {
@@ -238,27 +239,6 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
 }
 
 // ---- the folder the work writes into ---------------------------------------------------------------
-namespace {
-// A small tmpfs over a folder of the test (as root); unmounted at the end.
-class Montagem {
- public:
-  Montagem(const std::string& pasta, const std::string& tamanho) : pasta_(pasta) {
-    std::filesystem::create_directories(pasta);
-    ok_ = ::geteuid() == 0 && ::mount("tmpfs", pasta.c_str(), "tmpfs", 0, ("size=" + tamanho).c_str()) == 0;
-  }
-  ~Montagem() {
-    if (ok_) ::umount2(pasta_.c_str(), MNT_DETACH);
-  }
-  bool Ok() const { return ok_; }
-  bool SomenteLeitura() {
-    return ::mount(nullptr, pasta_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  std::string pasta_;
-  bool ok_ = false;
-};
-}  // namespace
 
 TEST(Pastas, DiscoCheioEPastaSomenteLeituraRecusamAntesDeMudarAlgo) {
   PastaTemp fora;

@@ -12,7 +12,7 @@ using namespace tornafix;
 using teste::PastaTemp;
 
 namespace {
-const std::string kFerramenta = FERRAMENTA_TESTE;
+const std::string kFerramenta = ECO_TESTE;
 std::string Rodar(const std::string& params, const std::optional<std::string>& entrada = std::nullopt) {
   return ExecutarCapturando(CitarPrograma(kFerramenta) + " " + params, entrada);
 }

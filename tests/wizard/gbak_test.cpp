@@ -283,13 +283,8 @@ TEST(Reconstrucao, CaminhosComBrancos) {
 }
 
 // ---- the test server ----------------------------------------------------------------------------
-class Remoto : public ::testing::Test {
+class Remoto : public teste::TesteNoServidor {
  protected:
-  void SetUp() override {
-    auto s = teste::ServidorDeTeste();
-    if (!s) GTEST_SKIP() << "no test server (tests/run starts one)";
-    srv = *s;
-  }
   // A new database of `linhas` rows on the test server, named in the wizard's fields with the
   // server's account; its path on the server.
   std::string CriarNoServidor(Cenario& c, const std::string& prefixo, int linhas) {
@@ -300,7 +295,6 @@ class Remoto : public ::testing::Test {
     c.a.Senha = srv.senha;
     return caminho;
   }
-  teste::Servidor srv;
 };
 
 TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {

@@ -1,6 +1,8 @@
 // Start-up, the buttons by file type, the page navigation with its guards and change work.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "apoio.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -127,35 +129,35 @@ TEST(Navegacao, TabelaDePaginasComAsFerramentasReais) {
   EXPECT_GT(mudancas, 0);
   const size_t linhasDepoisDaVerificacao = c.a.Relatorio.Linhas.size();
 
-  // Nothing selected: both buttons leave the page as it is.
-  c.a.TemErro = TTemErro::Nenhum;
-  c.a.Avancar();
-  EXPECT_EQ(c.a.Pagina(), 1);
-  c.a.Voltar();
-  EXPECT_EQ(c.a.Pagina(), 1);
-
-  // "Não": straight back to page 0, and the selection is cleared.
-  c.a.TemErro = TTemErro::Nao;
-  c.a.Avancar();
-  EXPECT_EQ(c.a.Pagina(), 0);
-  EXPECT_EQ(c.a.Titulo(), "Recuperar [Arquivos]");
-  EXPECT_EQ(c.a.TemErro, TTemErro::Nenhum);
-
-  // Again to page 1, then back with "<< anterior" (an item is selected after the verification).
-  c.a.Avancar();
-  ASSERT_EQ(c.a.Pagina(), 1);
-  c.a.Voltar();
-  EXPECT_EQ(c.a.Pagina(), 0);
-  EXPECT_EQ(c.a.TemErro, TTemErro::Nenhum);
-
-  // To page 1 and with "Sim" to page 2: the recovery runs.
-  c.a.Avancar();
-  ASSERT_EQ(c.a.Pagina(), 1);
-  c.a.TemErro = TTemErro::Sim;
-  c.a.Avancar();
-  ASSERT_EQ(c.a.Pagina(), 2);
-  EXPECT_EQ(c.a.Titulo(), "Recuperar [Recuperar]");
-  EXPECT_EQ(c.a.TemErro, TTemErro::Nenhum);
+  // Then, step by step: the answer chosen on page 1 (none: left as it is), the button, and
+  // where the wizard is with what selected.
+  const struct {
+    const char* oQue;
+    std::optional<TTemErro> escolha;
+    bool proximo;  // "próximo >>", else "<< anterior"
+    int pagina;
+    TTemErro depois;
+    const char* titulo;  // nullptr: the same as before
+  } passos[] = {
+      {"nothing selected: próximo stays", TTemErro::Nenhum, true, 1, TTemErro::Nenhum, nullptr},
+      {"nothing selected: anterior stays", std::nullopt, false, 1, TTemErro::Nenhum, nullptr},
+      {"\"Não\": straight back to page 0, the selection cleared", TTemErro::Nao, true, 0, TTemErro::Nenhum,
+       "Recuperar [Arquivos]"},
+      {"again to page 1: verified, an item selected", std::nullopt, true, 1, TTemErro::Nao, nullptr},
+      {"back with anterior", std::nullopt, false, 0, TTemErro::Nenhum, nullptr},
+      {"to page 1 once more", std::nullopt, true, 1, TTemErro::Nao, nullptr},
+      {"\"Sim\": page 2, the recovery runs", TTemErro::Sim, true, 2, TTemErro::Nenhum,
+       "Recuperar [Recuperar]"},
+  };
+  for (const auto& p : passos) {
+    SCOPED_TRACE(p.oQue);
+    if (p.escolha) c.a.TemErro = *p.escolha;
+    if (p.proximo) c.a.Avancar();
+    else c.a.Voltar();
+    ASSERT_EQ(c.a.Pagina(), p.pagina) << c.Transcricao();
+    EXPECT_EQ(c.a.TemErro, p.depois);
+    if (p.titulo) EXPECT_EQ(c.a.Titulo(), p.titulo);
+  }
   EXPECT_EQ(c.a.Relatorio.Linhas.front(), kLinhaInicialRelatorio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
 

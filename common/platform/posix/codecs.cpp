@@ -3,6 +3,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <clocale>
 #include <cstring>
 
 namespace plataforma {
@@ -16,6 +17,16 @@ constexpr char32_t kW1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026,
                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t De1252(unsigned char b) { return (b >= 0x80 && b <= 0x9F) ? kW1252[b - 0x80] : b; }
+
+}  // namespace
+
+void PrepararLocale() {
+  std::setlocale(LC_ALL, "");
+  const char* cs = nl_langinfo(CODESET);
+  if (!cs || std::strcmp(cs, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+namespace {
 
 bool LocaleEhUtf8() {
   static const bool utf8 = [] {

@@ -1,12 +1,20 @@
-// A small program the process tests start. Commands run in order:
-//   print TEXT   writes TEXT with its escapes decoded (comum/escapes.h), then flushes
+// A small program the process tests start, and the wizard's tests in place of a tool.
+// Commands run in order:
+//   print TEXT   writes TEXT to stdout with \r \n \0 \\ and \xHH escapes decoded
+//                (suporte/escapes.h), then flushes
+//   eprint TEXT  the same to stderr
 //   sleep MS     waits
 //   stdin        copies standard input to standard output
 //   args         prints every following argument as [arg] on its own line, then stops
 //   flood N      prints N numbered lines
 //   pwd          prints the current folder
+//   lock FILE MS takes an exclusive flock on FILE, prints "ok" and a line end, holds the lock
+//                for MS milliseconds, then lets it go
 //   exit CODE    exits with CODE
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +27,11 @@
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string cmd = argv[i];
-    if (cmd == "print" && i + 1 < argc) {
+    if ((cmd == "print" || cmd == "eprint") && i + 1 < argc) {
       std::string t = teste::DecodificarEscapes(argv[++i]);
-      fwrite(t.data(), 1, t.size(), stdout);
-      fflush(stdout);
+      FILE* f = cmd == "print" ? stdout : stderr;
+      fwrite(t.data(), 1, t.size(), f);
+      fflush(f);
     } else if (cmd == "sleep" && i + 1 < argc) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
     } else if (cmd == "stdin") {
@@ -42,6 +51,15 @@ int main(int argc, char** argv) {
       char buf[4096];
       if (getcwd(buf, sizeof buf)) printf("%s\n", buf);
       fflush(stdout);
+    } else if (cmd == "lock" && i + 2 < argc) {
+      int fd = open(argv[i + 1], O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) return 3;
+      printf("ok\n");
+      fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[i + 2])));
+      flock(fd, LOCK_UN);
+      close(fd);
+      i += 2;
     } else if (cmd == "exit" && i + 1 < argc) {
       return std::atoi(argv[++i]);
     }
