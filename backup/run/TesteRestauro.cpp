@@ -133,9 +133,8 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     // gbak's -c never replaces a file; the scratch database goes whatever happens below.
     TBaseDeTeste teste{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     if (!SinalRecebido())
-      r = ChamarGbak(
-          {"-c", "-v", backup, teste.caminho, "-USER", usuario, "-y", log, "-fetch_password", "stdin"},
-          senha);
+      r = ChamarGbak({"-c", "-v", backup, teste.caminho, "-USER", usuario, "-fetch_password", "stdin"}, senha,
+                     log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase), "GBAK teste de restauração"));
     if (SinalRecebido()) {
       plataforma::ApagarArquivo(teste.caminho);
       VerificarInterrupcao();

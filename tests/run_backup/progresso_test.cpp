@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Ambiente.h"
-#include "backup/run/ProgressoGbak.h"
 #include "common/Andamento.h"
+#include "common/firebird/ProgressoGbak.h"
 
 using namespace teste;
 
@@ -39,7 +39,7 @@ TEST(ProgressoGbak, LeALogDeUmBackupReal) {
   const std::string log = Ler(fs::path(CORVANE_TEST_DIR) / "fixtures" / "gbak_backup_verboso.log");
   std::vector<std::string> linha;
   {
-    velbrak::TProgressoGbak p("t.fdb");
+    nutil::TProgressoGbak p("t.fdb");
     std::stringstream ss(log);
     std::string l;
     while (std::getline(ss, l))
@@ -56,7 +56,7 @@ TEST(ProgressoGbak, LeALogDeUmBackupReal) {
   // Read as it arrives, a line may be split anywhere: every chunking ends on the same text,
   // and every text given is one the whole lines give.
   for (size_t pedaco : {size_t{1}, size_t{3}, size_t{17}, size_t{4096}, log.size()}) {
-    velbrak::TProgressoGbak p("t.fdb");
+    nutil::TProgressoGbak p("t.fdb");
     std::string ultimo;
     for (size_t i = 0; i < log.size(); i += pedaco)
       if (auto t = p.Receber(log.substr(i, pedaco))) {
@@ -68,7 +68,7 @@ TEST(ProgressoGbak, LeALogDeUmBackupReal) {
 }
 
 TEST(ProgressoGbak, LinhasQueNaoSaoProgresso) {
-  velbrak::TProgressoGbak p("b.fdb");
+  nutil::TProgressoGbak p("b.fdb");
   for (const char* l : {"", "gbak:", "gbak:250000 records written",  // no table yet
                         "gbak:writing data for table ", "gbak: ERROR:records written", "nada"})
     EXPECT_FALSE(p.Linha(l)) << l;
