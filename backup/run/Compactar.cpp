@@ -1,9 +1,12 @@
 // The archiving step: one archive per backup set, with the ZIP writer or with 7-Zip.
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/ZipEmCurso.h"
+#include "common/Andamento.h"
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
 #include "common/Mascaras.h"
@@ -91,14 +94,20 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   std::string nome = nutil::ExtrairNome(temporario);
   if (!nome.empty() && nome[0] == '.') nome.erase(0, 1);
   nome = nutil::SubstituirTodos(nome, ".parcial", "");
-  z->zip->onProgress = [this, zp, nome](int pct) {
+  z->zip->onProgress = [this, zp](int pct) {
     sessao_.Interacao().Progresso(pct, 100);
-    sessao_.Interacao().Andamento("Compactando " + nome + ": " + std::to_string(pct) + " %", pct, 100);
     sessao_.Interacao().ProcessarMensagens();
     if (!zp->interrompido && SinalRecebido()) {
       zp->interrompido = true;
       throw TInterrompido{};
     }
+  };
+  // The line: the bytes of the files read of their total, and the rate, from the first report.
+  auto andamento = std::make_shared<std::optional<nutil::TAndamento>>();
+  z->zip->onBytes = [this, nome, andamento](std::uint64_t feito, std::uint64_t total) {
+    if (!*andamento || feito == 0)
+      andamento->emplace(sessao_.Interacao(), "Compactando " + nome, static_cast<int64_t>(total));
+    (*andamento)->Avancar(static_cast<int64_t>(feito));
   };
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
     if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
