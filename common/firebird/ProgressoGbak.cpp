@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 
 #include "common/Processo.h"
 
@@ -94,6 +95,18 @@ bool LinhaDoRelatorioGbak(const std::string& linha) {
   size_t i = 0;
   while (i < linha.size() && linha[i] == ' ') ++i;
   return linha.compare(i, 5, "gbak:") == 0;
+}
+
+std::string TSeguirArquivo::Novo() {
+  std::ifstream f(caminho_, std::ios::binary);
+  if (!f) return {};
+  f.seekg(lidos_);
+  if (!f) return {};
+  char buf[8192];
+  std::string novo;
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) novo.append(buf, static_cast<size_t>(f.gcount()));
+  lidos_ += static_cast<int64_t>(novo.size());
+  return novo;
 }
 
 bool TLogGbak::Abrir(const std::string& caminho) {

@@ -77,6 +77,18 @@ class TLogGbak {
   std::string erro_;
 };
 
+// What a file another program writes grew by since the last call (gbak's own -y log, which it
+// writes in blocks): the bytes from where the last call stopped; "" when nothing is new.
+class TSeguirArquivo {
+ public:
+  explicit TSeguirArquivo(std::string caminho) : caminho_(std::move(caminho)) {}
+  std::string Novo();
+
+ private:
+  std::string caminho_;
+  int64_t lidos_ = 0;
+};
+
 // "1.200.000": thousands separated by full stops.
 std::string NumeroComMilhares(int64_t n);
 
