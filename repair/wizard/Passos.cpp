@@ -130,12 +130,16 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
   v.somenteDono = somenteDono;
   TResultadoFerramenta r;
   {
+    // The window's line goes with the step, however it ends.
+    struct Limpar {
+      std::function<void(const std::string&)>& ao;
+      ~Limpar() {
+        if (ao) ao("");
+      }
+    } limpar{AoAndamento};
     MarcaEnquantoVive emCurso(FPassoEmCurso, [this] { Notificar(); });
     r = ExecutarFerramenta(cmd.linha, cmd.entrada, v);
-  }
-  if (andamento.gbak || !andamento.rotulo.empty()) {
-    mostrar();  // where the tool got to
-    if (AoAndamento) AoAndamento("");
+    if (andamento.gbak || !andamento.rotulo.empty()) mostrar();  // where the tool got to
   }
   if (FPararPedido) {
     FPararPedido = false;
