@@ -89,7 +89,10 @@ void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_
     return;
   }
   if (!fim && agora - ultimoAndamento_ < Intervalo) return;
+  // Work that stands still (a tool that says nothing for a while) gets no second line alike.
+  if (!fim && texto == ultimoTextoAndamento_) return;
   ultimoAndamento_ = fim ? std::chrono::steady_clock::time_point{} : agora;
+  ultimoTextoAndamento_ = texto;
   Escrever(texto, Nivel::Info);
 }
 

@@ -94,6 +94,7 @@ class InteracaoConsole : public Interacao {
   bool verboso_ = false;
   bool linhaAberta_ = false;
   std::chrono::steady_clock::time_point ultimoAndamento_{};
+  std::string ultimoTextoAndamento_;  // the last progress line written off a terminal
   std::string ultimoStatus_;
 };
 

@@ -91,9 +91,9 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   z->zip = std::make_unique<zipw::Archive>(opcoes);
   TZipEmCurso* zp = z.get();
   // The archive's own name for the progress line: the temporary name less its dot and ".parcial".
-  std::string nome = nutil::ExtrairNome(temporario);
-  if (!nome.empty() && nome[0] == '.') nome.erase(0, 1);
-  nome = nutil::SubstituirTodos(nome, ".parcial", "");
+  z->nome = nutil::ExtrairNome(temporario);
+  if (!z->nome.empty() && z->nome[0] == '.') z->nome.erase(0, 1);
+  z->nome = nutil::SubstituirTodos(z->nome, ".parcial", "");
   z->zip->onProgress = [this, zp](int pct) {
     sessao_.Interacao().Progresso(pct, 100);
     sessao_.Interacao().ProcessarMensagens();
@@ -104,9 +104,9 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   };
   // The line: the bytes of the files read of their total, and the rate, from the first report.
   auto andamento = std::make_shared<std::optional<nutil::TAndamento>>();
-  z->zip->onBytes = [this, nome, andamento](std::uint64_t feito, std::uint64_t total) {
+  z->zip->onBytes = [this, zp, andamento](std::uint64_t feito, std::uint64_t total) {
     if (!*andamento || feito == 0)
-      andamento->emplace(sessao_.Interacao(), "Compactando " + nome, static_cast<int64_t>(total));
+      andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, static_cast<int64_t>(total));
     (*andamento)->Avancar(static_cast<int64_t>(feito));
   };
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
@@ -166,6 +166,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       }
       if (indice == 0 && v == 0 && emFluxo) {
         z = std::move(emFluxo);
+        z->nome = nome;  // begun under the name of the backups' archive
         pular = z->guardados.size();
         contexto_.Cancelado = false;
       } else {

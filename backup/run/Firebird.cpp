@@ -302,6 +302,11 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
   } fim{*this};
   nutil::OpcoesExecucao op;
   op.entrada = senha + "\n";
+  // A line the console held back (it rewrites at most ten times a second) shows while gbak
+  // is quiet.
+  op.aoEsperar = [this] {
+    if (progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
+  };
   std::string linha = nutil::CitarArgumento(ProgramaGbak());
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
   const int32_t r = nutil::ExecutarProcesso(
