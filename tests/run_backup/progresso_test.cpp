@@ -78,3 +78,36 @@ TEST(ProgressoGbak, LinhasQueNaoSaoProgresso) {
     EXPECT_FALSE(p.Linha(l)) << l;
   EXPECT_EQ(*p.Linha("  gbak: 1234567 records written\r"), "GBAK: b.fdb — tabela ITEM, 1.234.567 registros");
 }
+
+TEST(ProgressoGbak, RestauracaoEIndices) {
+  // Lines of a real "gbak -c -v", in order, and the progress text each one leaves.
+  nutil::TProgressoGbak p("b.fdb", "GBAK restauração");
+  const struct {
+    const char* linha;
+    const char* texto;  // "" when the line moves nothing
+  } casos[] = {
+      {"gbak:restoring table PEDIDO", ""},  // the metadata
+      {"gbak:restoring data for table CLIENTE", "GBAK restauração: b.fdb — tabela CLIENTE, 0 registros"},
+      {"gbak:   10000 records restored", "GBAK restauração: b.fdb — tabela CLIENTE, 10.000 registros"},
+      {"gbak:restoring data for table PEDIDO", "GBAK restauração: b.fdb — tabela PEDIDO, 0 registros"},
+      {"gbak:   600000 records restored", "GBAK restauração: b.fdb — tabela PEDIDO, 600.000 registros"},
+      {"gbak:    restoring privilege for user SYSDBA", ""},
+      {"gbak:    activating and creating deferred index RDB$PRIMARY2",
+       "GBAK restauração: b.fdb — índice RDB$PRIMARY2"},
+      {"gbak:   600000 records restored", ""},  // no count while an index is built
+      {"gbak:finishing, closing, and going home", ""},
+  };
+  for (const auto& c : casos) {
+    const auto t = p.Linha(c.linha);
+    EXPECT_EQ(t.value_or(""), c.texto) << c.linha;
+  }
+}
+
+TEST(ProgressoGbak, LinhasDoRelatorioDoGbak) {
+  // What gbak's -y file would hold; other output (a loader's, a shell's) is shown as it is.
+  for (const char* l : {"gbak:gbak version LI-V3.0.11.33637 Firebird 3.0", "gbak: ERROR:I/O error",
+                        "\tFirebird/Linux/AMD/Intel/x64 (access method)", "  gbak:writing tables "})
+    EXPECT_TRUE(nutil::LinhaDoRelatorioGbak(l)) << l;
+  for (const char* l : {"sh: 1: gbak: not found", "", "Killed", "Enter name of the backup file to continue"})
+    EXPECT_FALSE(nutil::LinhaDoRelatorioGbak(l)) << l;
+}
