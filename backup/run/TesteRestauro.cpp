@@ -61,11 +61,11 @@ std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog) {
       for (size_t k = 0; k < r.size(); ++k)
         if (r[k].Nome == nome) comDados = k;
     } else if (comDados != std::string::npos && nutil::TerminaCom(a, " records written")) {
+      // A large table gets a line every ten thousand records and its total last.
       try {
         r[comDados].Registros = std::stoll(a.substr(0, a.size() - 16));
       } catch (const std::exception&) {
       }
-      comDados = std::string::npos;
     }
   }
   return r;

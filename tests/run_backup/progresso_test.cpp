@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "Ambiente.h"
+#include "backup/run/TesteRestauro.h"
 #include "common/Andamento.h"
 #include "common/firebird/ProgressoGbak.h"
 
@@ -110,4 +112,18 @@ TEST(ProgressoGbak, LinhasDoRelatorioDoGbak) {
     EXPECT_TRUE(nutil::LinhaDoRelatorioGbak(l)) << l;
   for (const char* l : {"sh: 1: gbak: not found", "", "Killed", "Enter name of the backup file to continue"})
     EXPECT_FALSE(nutil::LinhaDoRelatorioGbak(l)) << l;
+}
+
+TEST(ProgressoGbak, TabelasDoLogComSeusTotais) {
+  // The test restore compares every table's rows with what the backup's log says it wrote: a
+  // table of many records has a line every ten thousand, its total last; the server's service
+  // ends its lines with a blank.
+  const std::string log = Ler(fs::path(CORVANE_TEST_DIR) / "fixtures" / "gbak_backup_verboso.log");
+  std::string servico;
+  for (char c : log) servico += c == '\n' ? std::string(" \n") : std::string(1, c);
+  for (const std::string& texto : {log, servico}) {
+    std::map<std::string, int64_t> registros;
+    for (const auto& t : velbrak::TabelasDoLogGbak(texto)) registros[t.Nome] = t.Registros;
+    EXPECT_EQ(registros, (std::map<std::string, int64_t>{{"CLIENTE", 1}, {"PEDIDO", 250000}}));
+  }
 }
