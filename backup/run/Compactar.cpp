@@ -105,6 +105,7 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   // The line: the bytes of the files read of their total, and the rate, from the first report.
   auto andamento = std::make_shared<std::optional<nutil::TAndamento>>();
   z->zip->onBytes = [this, zp, andamento](std::uint64_t feito, std::uint64_t total) {
+    if (total == 0) return;  // nothing but what was written with the backups
     if (!*andamento || feito == 0)
       andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, static_cast<int64_t>(total));
     (*andamento)->Avancar(static_cast<int64_t>(feito));
