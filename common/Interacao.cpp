@@ -74,7 +74,11 @@ void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_
     return;
   }
   if (!fim && agora - ultimoAndamento_ < Intervalo) return;
+  // Work that stands still (a tool that says nothing for a while), or whose end is told
+  // twice, gets no second line alike.
+  if (texto == ultimoTextoAndamento_) return;
   ultimoAndamento_ = fim ? std::chrono::steady_clock::time_point{} : agora;
+  ultimoTextoAndamento_ = texto;
   Escrever(texto, Nivel::Info);
 }
 

@@ -84,15 +84,17 @@ class InteracaoConsole : public Interacao {
   std::chrono::milliseconds Intervalo{5000};
   // "pergunta [padrao]: "; an empty line takes padrao, the end of input cancels.
   std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
+  // Ends the line being rewritten in place before another line is written (also by a caller
+  // that writes to the terminal itself, as tornafix's report on standard output).
+  void FecharLinha();
 
  private:
-  // Ends the line being rewritten in place before another line is written.
-  void FecharLinha();
   void Escrever(const std::string& linha, Nivel nivel);
   bool mostrarProgresso_;
   bool verboso_ = false;
   bool linhaAberta_ = false;
   std::chrono::steady_clock::time_point ultimoAndamento_{};
+  std::string ultimoTextoAndamento_;  // the last progress line written off a terminal
   std::string ultimoStatus_;
 };
 

@@ -54,6 +54,7 @@ struct Archive::Impl {
   bool abandoning = false;  // the writer's cancel check answers yes: it writes nothing more
   int last = -1;
   std::function<void(int)>* onProgress = nullptr;
+  std::function<void(std::uint64_t, std::uint64_t)>* onBytes = nullptr;
 
   void progress(int p) {
     if (p != last) {
@@ -72,6 +73,7 @@ struct Archive::Impl {
         return;
       }
       done -= std::min(done, streamed);
+      if (*onBytes) (*onBytes)(std::min(done, total), total);
       progress(total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total)));
     };
     o.onEntry = onEntry;
@@ -91,6 +93,7 @@ struct Archive::Impl {
 Archive::Archive(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->opt = std::move(options);
   impl_->onProgress = &onProgress;
+  impl_->onBytes = &onBytes;
 }
 
 // An archive that was never saved is given up, not closed as if it were complete.
@@ -204,6 +207,7 @@ Result Archive::save() {
   m.last = -1;
   m.saving = true;
   m.progress(0);
+  if (*m.onBytes) (*m.onBytes)(0, total);
   Result all;
   if (!m.writer) all = m.openWriter(bound, onEntry, onNewVolume);
   if (all.ok()) {
@@ -214,7 +218,10 @@ Result Archive::save() {
     if (!c.ok() && (m.problems.empty() || m.problems.back().message != c.message)) m.problems.push_back(c);
     all = {};
     for (const auto& p : m.problems) all.merge(p);
-    if (all.grade != Grade::ArchiveLost) m.progress(100);
+    if (all.grade != Grade::ArchiveLost) {
+      m.progress(100);
+      if (*m.onBytes) (*m.onBytes)(total, total);
+    }
   } else {
     m.problems.push_back(all);
   }

@@ -133,7 +133,9 @@ class Archive {
   Archive& operator=(const Archive&) = delete;
 
   void setPassword(std::string_view bytes);
-  std::function<void(int)> onProgress;                            // 0..100
+  std::function<void(int)> onProgress;  // 0..100
+  // Input bytes of the queued files written so far, of their total, as save() goes on.
+  std::function<void(std::uint64_t done, std::uint64_t total)> onBytes;
   std::function<void(const std::string&)> onEntry;                // stored name
   std::function<void(const std::filesystem::path&)> onNewVolume;  // every volume, in order
 

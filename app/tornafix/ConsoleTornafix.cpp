@@ -23,7 +23,7 @@ namespace {
 // Messages as the console shows them: line breaks of the terminal, not CR LF.
 class InteracaoTornafix : public nutil::InteracaoConsole {
  public:
-  InteracaoTornafix() : nutil::InteracaoConsole(false) {}
+  InteracaoTornafix() : nutil::InteracaoConsole(true) {}
   void Mensagem(const std::string& t) override { InteracaoConsole::Mensagem(Linhas(t)); }
   void Erro(const std::string& t) override { InteracaoConsole::Erro(Linhas(t)); }
   void Aviso(const std::string& t) override { InteracaoConsole::Aviso(Linhas(t)); }
@@ -45,7 +45,10 @@ int IndicePageSize(const std::string& v) {
 class Sessao {
  public:
   explicit Sessao(const TArgsConsole& a) : w_(io_, config_) {
-    w_.Relatorio.AoAdicionar = [](const std::string& l) { std::cout << l << std::endl; };
+    w_.Relatorio.AoAdicionar = [this](const std::string& l) {
+      io_.FecharLinha();  // the progress line of the step, on a terminal
+      std::cout << l << std::endl;
+    };
     w_.Gfix = a.Opcao("gfix", w_.Gfix);
     w_.Gbak = a.Opcao("gbak", w_.Gbak);
     w_.Iniciar(a.valor);

@@ -1,8 +1,11 @@
 // The archiving step: one archive per backup set, with the ZIP writer or with 7-Zip.
+#include <memory>
+#include <optional>
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/ZipEmCurso.h"
+#include "common/Andamento.h"
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
 #include "common/Mascaras.h"
@@ -78,17 +81,24 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   z->zip = std::make_unique<zipw::Archive>(opcoes);
   TZipEmCurso* zp = z.get();
   // The archive's own name for the progress line: the temporary name less its dot and ".parcial".
-  std::string nome = nutil::ExtrairNome(temporario);
-  if (!nome.empty() && nome[0] == '.') nome.erase(0, 1);
-  nome = nutil::SubstituirTodos(nome, ".parcial", "");
-  z->zip->onProgress = [this, zp, nome](int pct) {
+  z->nome = nutil::ExtrairNome(temporario);
+  if (!z->nome.empty() && z->nome[0] == '.') z->nome.erase(0, 1);
+  z->nome = nutil::SubstituirTodos(z->nome, ".parcial", "");
+  z->zip->onProgress = [this, zp](int pct) {
     sessao_.Interacao().Progresso(pct, 100);
-    sessao_.Interacao().Andamento("Compactando " + nome + ": " + std::to_string(pct) + " %", pct, 100);
     sessao_.Interacao().ProcessarMensagens();
     if (!zp->interrompido && SinalRecebido()) {
       zp->interrompido = true;
       throw TInterrompido{};
     }
+  };
+  // The line: the bytes of the files read of their total, and the rate, from the first report.
+  auto andamento = std::make_shared<std::optional<nutil::TAndamento>>();
+  z->zip->onBytes = [this, zp, andamento](std::uint64_t feito, std::uint64_t total) {
+    if (total == 0) return;  // nothing but what was written with the backups
+    if (!*andamento || feito == 0)
+      andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, static_cast<int64_t>(total));
+    (*andamento)->Avancar(static_cast<int64_t>(feito));
   };
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
     if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
@@ -252,6 +262,7 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       size_t pular = 0;  // items already in the archive
       if (indice == 0 && v == 0 && emFluxo) {
         z = std::move(emFluxo);
+        z->nome = nome;  // begun under the name of the backups' archive
         pular = z->guardados.size();
         contexto_.Cancelado = false;
       } else {

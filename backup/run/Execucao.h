@@ -16,10 +16,10 @@
 #include "backup/job/SessaoBackup.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
-#include "backup/run/ProgressoGbak.h"
 #include "backup/run/TesteRestauro.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
+#include "common/firebird/ProgressoGbak.h"
 
 namespace zipw {
 struct Result;
@@ -136,8 +136,11 @@ class TExecucao {
   // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
   // delivered; false with the system's reason in motivo.
   bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
-  // Runs gbak with these arguments, the password on its standard input; its exit code.
-  int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha);
+  // Runs gbak with these arguments, the password on its standard input; its exit code. gbak's
+  // report goes line by line into log (the file its -y names in the logged command) and moves
+  // the progress line, which begins as progresso.
+  int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
+                     const std::string& log, const nutil::TProgressoGbak& progresso);
   // One backup of entry e into the file backup, through the server's backup service when
   // servico ("host/port:service_mgr") is given. While the first set's archive is being written
   // with the backups, gbak writes into a pipe whose bytes go into the file and the archive at
@@ -173,7 +176,8 @@ class TExecucao {
   TSessaoBackup& sessao_;
   TContextoExecucao contexto_;
   TPassosExternos passos_;
-  std::optional<TProgressoGbak> progressoGbak_;  // the backup gbak is writing now
+  std::optional<nutil::TProgressoGbak> progressoGbak_;  // the gbak call running now
+  nutil::TLogGbak logGbak_;                             // its log
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> entregues_;

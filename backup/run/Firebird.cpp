@@ -98,7 +98,8 @@ ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std:
   if (!servico.empty()) c.argumentos.insert(c.argumentos.end(), {"-se", servico});
   c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
   if (operacao == TOperacaoGbak::Backup) c.argumentos.push_back("-v");
-  c.argumentos.insert(c.argumentos.end(), {"-y", log, "-fetch_password", "stdin"});
+  // The log named after -y in the text is written by the run from gbak's output (ChamarGbak).
+  c.argumentos.insert(c.argumentos.end(), {"-fetch_password", "stdin"});
   return c;
 }
 
@@ -231,7 +232,10 @@ std::string MascararSenhas(const std::string& linha) {
 }
 
 void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
-  if (!linha.empty()) AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
+  logGbak_.Escrever(linha);
+  // The tool's output keeps what is not gbak's report (which is in the log) and its errors.
+  if (!linha.empty() && (!nutil::LinhaDoRelatorioGbak(linha) || linha.find("ERROR:") != std::string::npos))
+    AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
   if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt)
     sessao_.Interacao().Andamento(*t, 0, 0);
 }
@@ -287,20 +291,39 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
          motivo;
 }
 
-int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha) {
+int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
+                              const std::string& log, const nutil::TProgressoGbak& progresso) {
   contexto_.Log7Zip.clear();
   contexto_.LogGbak.clear();
+  // gbak writes a -y file in blocks of a few kilobytes and its output line by line: it runs
+  // without -y, and its output becomes the log here as it comes, and the progress line.
+  if (!logGbak_.Abrir(log)) {
+    contexto_.LogGbak = "Impossível gravar o log do gbak: " + logGbak_.Erro();
+    return 1;
+  }
+  progressoGbak_.emplace(progresso);
+  sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
+  struct Fim {
+    TExecucao& ex;
+    ~Fim() {
+      ex.progressoGbak_.reset();
+      ex.logGbak_.Fechar();
+    }
+  } fim{*this};
   nutil::OpcoesExecucao op;
   op.entrada = senha + "\n";
-  // gbak -y writes its verbose lines into the log: the progress is read from there.
+  // A line the console held back (it rewrites at most ten times a second) shows while gbak
+  // is quiet.
   op.aoEsperar = [this] {
-    if (const auto t = progressoGbak_ ? progressoGbak_->AcompanharLog() : std::nullopt)
-      sessao_.Interacao().Andamento(*t, 0, 0);
+    if (progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
   };
   std::string linha = nutil::CitarArgumento(ProgramaGbak(sessao_.Config()));
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
-  return nutil::ExecutarProcesso(
+  const int32_t r = nutil::ExecutarProcesso(
       linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
+  if (!logGbak_.Fechar())
+    AdicionarTexto(contexto_.LogGbak, "Impossível gravar o log do gbak: " + logGbak_.Erro(), "\r\n", false);
+  return r;
 }
 
 void TExecucao::AlinharFerramentas() {
@@ -350,7 +373,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   }
   if (!z) {
     const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
-    r = ChamarGbak(c.argumentos, c.senha);
+    r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
   } else {
     // gbak writes into the pipe; one thread copies what arrives into the backup file and
     // into the archive's entry, so the archive is written while gbak works. The pipe is
@@ -389,7 +412,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     });
     try {
       const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
-      r = ChamarGbak(c.argumentos, c.senha);
+      r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
     } catch (...) {
       cano.FecharEscrita();
       copia.join();
@@ -465,7 +488,6 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     bool completo = false;
     std::string falhaArquivo;
     int32_t r = -1;
-    progressoGbak_.emplace(nutil::ExtrairNome(e.EditBase), log);
     if (!servico.empty()) {
       // The server writes the backup itself; when its service refuses (rights, an older
       // server), the entry's own connection does it as for any other server.
@@ -477,7 +499,6 @@ std::vector<std::string> TExecucao::BackupFirebird() {
     } else {
       r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
     }
-    progressoGbak_.reset();
     if (r != 0 || !completo) {
       // A backup gbak did not finish never goes into an archive.
       plataforma::ApagarArquivo(backup);
@@ -559,12 +580,13 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
     const std::string servico = ServicoLocal(e);
     c = MontarGbak(TOperacaoGbak::Restore, e, backup, log, servico);
     if (pausa) sessao_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-    if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha);
+    const nutil::TProgressoGbak progresso(nutil::ExtrairNome(base), "GBAK restauração");
+    if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha, log, progresso);
     if (!servico.empty() && r != 0 && !SinalRecebido()) {
       if (plataforma::ArquivoExiste(base)) plataforma::ApagarArquivo(base);
       plataforma::ApagarArquivo(log);
       c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
-      r = ChamarGbak(c.argumentos, c.senha);
+      r = ChamarGbak(c.argumentos, c.senha, log, progresso);
     }
     if (r == 0 && !SinalRecebido()) {
       // gbak has reported success for databases that could not be used afterwards: the new

@@ -61,12 +61,12 @@ std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog) {
       for (size_t k = 0; k < r.size(); ++k)
         if (r[k].Nome == nome) comDados = k;
     } else if (comDados != std::string::npos && nutil::TerminaCom(a, " records written")) {
+      // A large table gets a line every ten thousand records and its total last.
       try {
         r[comDados].Registros = std::stoll(a.substr(0, a.size() - 16));
       } catch (const std::exception&) {
         // Not a count: the table's rows stay unknown and are not compared.
       }
-      comDados = std::string::npos;
     }
   }
   return r;
@@ -135,9 +135,8 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     // gbak's -c never replaces a file; the scratch database goes whatever happens below.
     TBaseDeTeste teste{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     if (!SinalRecebido())
-      r = ChamarGbak(
-          {"-c", "-v", backup, teste.caminho, "-USER", usuario, "-y", log, "-fetch_password", "stdin"},
-          senha);
+      r = ChamarGbak({"-c", "-v", backup, teste.caminho, "-USER", usuario, "-fetch_password", "stdin"}, senha,
+                     log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase), "GBAK teste de restauração"));
     if (SinalRecebido()) {
       plataforma::ApagarArquivo(teste.caminho);
       VerificarInterrupcao();

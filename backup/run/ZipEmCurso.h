@@ -15,6 +15,7 @@ namespace velbrak {
 
 struct TZipEmCurso {
   std::string temporario;
+  std::string nome;  // the archive's name in its progress line
   std::vector<std::string> volumes;
   std::unique_ptr<zipw::Archive> zip;
   // Raised once: the writer reports progress again while its clean-up drains the blocks in

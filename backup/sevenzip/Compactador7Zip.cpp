@@ -151,6 +151,16 @@ bool TCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
   return linha.compare(d, 6, "M Scan") == 0;
 }
 
+int TCompactador7Zip::Porcentagem7Zip(const std::string& linha) {
+  size_t i = linha.find_first_not_of(' ');
+  if (i == std::string::npos) return -1;
+  size_t d = i;
+  while (d < linha.size() && d - i < 3 && linha[d] >= '0' && linha[d] <= '9') ++d;
+  if (d == i || d >= linha.size() || linha[d] != '%') return -1;
+  const int pct = std::stoi(linha.substr(i, d - i));
+  return pct <= 100 ? pct : -1;
+}
+
 // ---- the run -------------------------------------------------------------------------------
 
 std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.FDirDestino); }
@@ -162,9 +172,17 @@ void TCompactador7Zip::Falhar(const std::string& nome, const std::string& texto)
 }
 
 void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
-  bool progresso = LinhaProgresso7Zip(linha);
-  if (!progresso) nutil::AdicionarTexto(e_.FLogCmd, linha, "\r\n", false);
-  if (!progresso || !SoBrancos(linha)) e_.Interacao.Status(linha);
+  const bool progresso = LinhaProgresso7Zip(linha);
+  if (!progresso) {
+    nutil::AdicionarTexto(e_.FLogCmd, linha, "\r\n", false);
+    e_.Interacao.Status(linha);
+  } else if (const int pct = Porcentagem7Zip(linha); pct >= 0) {
+    // "  45% 3 + file": the archive and how far, as the other long work says it.
+    e_.Interacao.Progresso(pct, 100);
+    e_.Interacao.Andamento("Compactando" + (arquivoAtual_.empty() ? std::string() : " " + arquivoAtual_) +
+                               ": " + std::to_string(pct) + " %",
+                           pct, 100);
+  }
   e_.Interacao.ProcessarMensagens();
   if (e_.Em7Zip) parar = e_.Cancel7Zip;
 }
@@ -211,6 +229,7 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
                     0700);
 
       e_.FLogCmd.clear();
+      arquivoAtual_ = nome;
       e_.Em7Zip = true;
       e_.Cancel7Zip = false;
 

@@ -146,6 +146,8 @@ class TCompactador7Zip {
                                  bool comSenha);
   // A line of 7-Zip's progress display (or the blanks that erase it), kept out of FLogCmd.
   static bool LinhaProgresso7Zip(const std::string& linha);
+  // The percentage of a progress line ("  45% 3 + file" gives 45); -1 for any other line.
+  static int Porcentagem7Zip(const std::string& linha);
 
  private:
   std::string DirDestino() const;
@@ -153,6 +155,7 @@ class TCompactador7Zip {
   void Falhar(const std::string& nome, const std::string& texto);
 
   Estado7Zip e_;
+  std::string arquivoAtual_;  // the archive 7-Zip is writing, for the progress line
 };
 
 }  // namespace velbrak

@@ -369,7 +369,9 @@ int64_t EspacoLivre(const std::string& pasta);
 bool PastaGravavel(const std::string& pasta);
 // Copies a file byte for byte to destino, which must not exist; the copy is written to a
 // temporary name beside destino, flushed, then renamed, so a half copy never carries the name.
-bool CopiarExato(const std::string& origem, const std::string& destino);
+// andamento, when given, is told the bytes copied of the file's size as the copy goes on.
+bool CopiarExato(const std::string& origem, const std::string& destino,
+                 const std::function<void(int64_t feito, int64_t total)>& andamento = {});
 // A figure that grows while a process works: the bytes it read and wrote through system calls
 // plus the processor time it used. -1 when the system does not tell.
 int64_t AtividadeProcesso(int pid);

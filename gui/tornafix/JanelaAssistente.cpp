@@ -92,6 +92,7 @@ TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, TAssistente& a
   a_->Relatorio.Definir(kLinhaInicialRelatorio);
   a_->AoMudarEstado = [this] { Sincronizar(); };
   a_->AoAguardarFerramenta = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
+  a_->AoAndamento = [this](const std::string& t) { LabelAndamento->setText(Q(t)); };
   a_->AoFocar = [this](TCampo c) {
     QLineEdit* e = c == TCampo::Banco     ? nEditGDB
                    : c == TCampo::Gfix    ? nEditgfix
@@ -118,6 +119,7 @@ TJanelaAssistente::~TJanelaAssistente() {
   a_->AoMudarEstado = nullptr;
   a_->AoFocar = nullptr;
   a_->AoAguardarFerramenta = nullptr;
+  a_->AoAndamento = nullptr;
   a_->Relatorio.AoAdicionar = nullptr;
   a_->Relatorio.AoLimpar = nullptr;
 }
@@ -229,9 +231,11 @@ QWidget* TJanelaAssistente::MontarBarra() {
   ButtonCopiarUDFs = Botao(barra, "ButtonCopiarUDFs", "Copiar &UDFs");
   nButtonAnterior = Botao(barra, "nButtonAnterior", "<< &anterior");
   nButtonProximo = Botao(barra, "nButtonProximo", "&próximo >>");
+  LabelAndamento = new QLabel(barra);
+  LabelAndamento->setObjectName(QStringLiteral("LabelAndamento"));
   h->addWidget(ButtonFirebirdConf);
   h->addWidget(ButtonCopiarUDFs);
-  h->addStretch(1);
+  h->addWidget(LabelAndamento, 1);
   h->addWidget(nButtonAnterior);
   h->addWidget(nButtonProximo);
   return barra;

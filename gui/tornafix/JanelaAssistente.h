@@ -62,6 +62,7 @@ class TJanelaAssistente : public QWidget {
   QPushButton* ButtonCopiarUDFs = nullptr;
   QPushButton* nButtonAnterior = nullptr;
   QPushButton* nButtonProximo = nullptr;
+  QLabel* LabelAndamento = nullptr;  // the running step's progress line, on every page
 
   // What the "&Firebird.Conf" and "Copiar &UDFs" buttons run (none: the button says so).
   TGanchosTornafix Ganchos;

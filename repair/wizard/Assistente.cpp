@@ -360,7 +360,7 @@ void TAssistente::Verificar() {
       const std::string nome =
           NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FBaseOrigem),
                                                   "_verificacao" + nutil::ExtrairExtensao(FBaseOrigem)));
-      if (plataforma::CopiarExato(FBaseOrigem, nome)) {
+      if (CopiarComAndamento(FBaseOrigem, nome)) {
         copia = nome;
         Relatorio.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
         break;
@@ -376,7 +376,9 @@ void TAssistente::Verificar() {
   TResultadoFerramenta res;
   {
     ApagarAoSair apagar(copia);  // the copy goes however gfix ends
-    res = Rodar(cmd, {}, false);
+    TAndamentoPasso andamento;
+    andamento.rotulo = "GFIX: verificando " + nutil::ExtrairNome(original);
+    res = Rodar(cmd, {}, false, std::move(andamento));
   }
   cursor.Liberar();
   const std::string& saida = res.texto;
@@ -445,13 +447,15 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
   }
   const TComando arrumar = ComandoArrumar();
   const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
-  if (!plataforma::CopiarExato(D, copia))
+  if (!CopiarComAndamento(D, copia))
     throw ErroTornafix("Impossível copiar " + D + " para " + copia +
                        " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
   // What gfix says here is not judged (the backup that follows is); how it ended is shown.
-  const TResultadoFerramenta mend = Rodar(arrumar, {D}, false);
+  TAndamentoPasso andamento;
+  andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(D);
+  const TResultadoFerramenta mend = Rodar(arrumar, {D}, false, std::move(andamento));
   if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
 }
 

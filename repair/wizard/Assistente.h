@@ -12,6 +12,7 @@
 
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
+#include "common/firebird/ProgressoGbak.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Conferencia.h"
 #include "repair/wizard/Ferramentas.h"
@@ -146,6 +147,9 @@ class TAssistente {
   // Called while a tool runs, instead of the seam's repaint: a window that offers a stop
   // button takes the user's clicks here.
   std::function<void()> AoAguardarFerramenta;
+  // The progress line of the running step ("GBAK: corvane.fdb — tabela PEDIDO, 1.200.000
+  // registros — 1,2 GB, 95 MB/s"), also given to the seam's Andamento; "" when the step ended.
+  std::function<void(const std::string& texto)> AoAndamento;
 
   // ---- what the user asks -------------------------------------------------------------------
   // Start-up: argumento is the first command-line argument ("" for none).
@@ -233,15 +237,29 @@ class TAssistente {
   void RenomearBancoDeLado(const std::string& banco);
   void ConferirLivre(const std::string& banco);
 
+  // What the progress line of a running tool says: for gbak its report, read from its log as
+  // gbak writes it, and the size of the file it writes; for gfix, what runs and for how long.
+  struct TAndamentoPasso {
+    std::optional<nutil::TProgressoGbak> gbak;
+    std::string log;
+    std::string arquivo;
+    std::string rotulo;  // without gbak: "GFIX: verificando corvane.fdb"
+  };
+  // The seam's progress line and AoAndamento.
+  void Andamento(const std::string& texto);
+  // plataforma::CopiarExato with its progress line ("Copiando corvane.fdb para /d/: 1,2 de
+  // 3,4 GB, 95 MB/s").
+  bool CopiarComAndamento(const std::string& origem, const std::string& destino);
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.
-  TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono);
+  TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono,
+                             TAndamentoPasso andamento = {});
   // One gbak backup into FBackup, judged by its exit, its log and the file: "" when it is whole,
   // otherwise the reasons. Keeps what the log says about the tables.
   std::string BackupJulgado(const TComando& cmd);
   // Runs one gbak under the watchdog: what speaks against its work (its own text, the errors
   // its log names, how it ended), "" when nothing does.
   std::string RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo,
-                        bool somenteDono);
+                        bool somenteDono, nutil::TProgressoGbak progresso);
   // One gbak restore into banco, judged by its exit and log, then by attaching the result: ""
   // when it is whole, otherwise the reasons.
   std::string RestauracaoJulgada(const TComando& cmd, const std::string& banco, const std::string& log);

@@ -1,15 +1,20 @@
 // How the wizard runs and judges its gfix and gbak steps: the watchdog and its question, the
 // checks of a backup and of a restored database, the room and rights a step needs.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
+#include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 
 namespace tornafix {
+
+using nutil::TSeguirArquivo;
 
 namespace {
 void Juntar(std::string& r, const std::string& mais) {
@@ -39,16 +44,82 @@ class MarcaEnquantoVive {
   bool& marca_;
   std::function<void()> notificar_;
 };
+
+// "01:05", "1:02:03": the time a step has run.
+std::string TempoDecorrido(int64_t segundos) {
+  char buf[32];
+  if (segundos >= 3600)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(segundos / 3600),
+                  static_cast<long long>(segundos / 60 % 60), static_cast<long long>(segundos % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(segundos / 60),
+                  static_cast<long long>(segundos % 60));
+  return buf;
+}
 }  // namespace
 
+void TAssistente::Andamento(const std::string& texto) {
+  if (!texto.empty()) interacao_.Andamento(texto, 0, 0);
+  if (AoAndamento) AoAndamento(texto);
+}
+
+bool TAssistente::CopiarComAndamento(const std::string& origem, const std::string& destino) {
+  const std::string oque = "Copiando " + nutil::ExtrairNome(origem) + " para " + nutil::ExtrairPasta(destino);
+  const auto inicio = std::chrono::steady_clock::now();
+  auto ultimo = inicio - std::chrono::seconds(1);
+  const bool ok = plataforma::CopiarExato(origem, destino, [&](int64_t feito, int64_t total) {
+    // Every block is copied at once; the line and the window at most five times a second.
+    const auto agora = std::chrono::steady_clock::now();
+    if (feito < total && agora - ultimo < std::chrono::milliseconds(200)) return;
+    ultimo = agora;
+    const std::string texto =
+        nutil::TextoAndamento(oque, feito, total, std::chrono::duration<double>(agora - inicio).count());
+    interacao_.Andamento(texto, feito, total);
+    if (AoAndamento) AoAndamento(texto);
+    interacao_.ProcessarMensagens();
+  });
+  if (AoAndamento) AoAndamento("");
+  return ok;
+}
+
 TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
-                                        bool somenteDono) {
+                                        bool somenteDono, TAndamentoPasso andamento) {
   const std::string programa = NomeDoPrograma(cmd.linha);
   TVigiaFerramenta v;
   v.segundosSemProgresso = SegundosSemProgresso;
   v.arquivos = vigiados;
   v.pararPedido = [this] { return FPararPedido; };
-  v.bombear = [this] {
+  // The progress line, at most once a second: gbak's log as it grows (gbak writes it in
+  // blocks) and the size of the file it writes; for gfix, which says nothing while it works,
+  // what runs and for how long.
+  const auto inicio = std::chrono::steady_clock::now();
+  auto ultimo = inicio;
+  TSeguirArquivo log(andamento.log);
+  auto mostrar = [&, this] {
+    const auto agora = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(agora - inicio).count();
+    std::string texto;
+    if (andamento.gbak) {
+      if (!andamento.log.empty()) andamento.gbak->Receber(log.Novo());
+      texto = andamento.gbak->Texto();
+      const int64_t tamanho = andamento.arquivo.empty() ? -1 : plataforma::TamanhoDe(andamento.arquivo);
+      if (tamanho > 0) {
+        texto += " — " + nutil::TextoBytes(tamanho);
+        if (s >= 0.5)
+          texto += ", " + nutil::TextoBytes(static_cast<int64_t>(static_cast<double>(tamanho) / s)) + "/s";
+      }
+    } else if (!andamento.rotulo.empty()) {
+      texto = andamento.rotulo + " — " + TempoDecorrido(static_cast<int64_t>(s));
+    }
+    Andamento(texto);
+  };
+  if (andamento.gbak || !andamento.rotulo.empty()) mostrar();
+  v.bombear = [&, this] {
+    if (const auto agora = std::chrono::steady_clock::now();
+        (andamento.gbak || !andamento.rotulo.empty()) && agora - ultimo >= std::chrono::seconds(1)) {
+      ultimo = agora;
+      mostrar();
+    }
     if (AoAguardarFerramenta) AoAguardarFerramenta();
     else interacao_.ProcessarMensagens();
   };
@@ -59,8 +130,16 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
   v.somenteDono = somenteDono;
   TResultadoFerramenta r;
   {
+    // The window's line goes with the step, however it ends.
+    struct Limpar {
+      std::function<void(const std::string&)>& ao;
+      ~Limpar() {
+        if (ao) ao("");
+      }
+    } limpar{AoAndamento};
     MarcaEnquantoVive emCurso(FPassoEmCurso, [this] { Notificar(); });
     r = ExecutarFerramenta(cmd.linha, cmd.entrada, v);
+    if (andamento.gbak || !andamento.rotulo.empty()) mostrar();  // where the tool got to
   }
   if (FPararPedido) {
     FPararPedido = false;
@@ -71,8 +150,12 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
 }
 
 std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo,
-                                   bool somenteDono) {
-  const TResultadoFerramenta res = Rodar(cmd, {arquivo, log}, somenteDono);
+                                   bool somenteDono, nutil::TProgressoGbak progresso) {
+  TAndamentoPasso andamento;
+  andamento.gbak.emplace(std::move(progresso));
+  andamento.log = log;
+  andamento.arquivo = arquivo;
+  const TResultadoFerramenta res = Rodar(cmd, {arquivo, log}, somenteDono, std::move(andamento));
   std::string r = res.texto;
   if (plataforma::ArquivoExiste(log)) {
     try {
@@ -89,7 +172,8 @@ std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, 
 std::string TAssistente::BackupJulgado(const TComando& cmd) {
   const std::string log = FBackup + ".log";
   FTabelasBackup = {};
-  const std::string r = RodarGbak(cmd, log, FBackup, true);
+  const std::string r =
+      RodarGbak(cmd, log, FBackup, true, nutil::TProgressoGbak(nutil::ExtrairNome(FBaseOrigem)));
   if (!r.empty()) return r;
   FTabelasBackup = LerTabelasDoLog(log, false);
   if (!FTabelasBackup.terminou)
@@ -106,7 +190,10 @@ std::string TAssistente::BackupJulgado(const TComando& cmd) {
 std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::string& banco,
                                             const std::string& log) {
   FConferido = {};
-  const std::string r = RodarGbak(cmd, log, banco, false);
+  // The progress line names the database being rebuilt, whose log this is, not the temporary name.
+  std::string nome = nutil::ExtrairNome(log);
+  if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".log") == 0) nome.resize(nome.size() - 4);
+  const std::string r = RodarGbak(cmd, log, banco, false, nutil::TProgressoGbak(nome, "GBAK restauração"));
   if (!r.empty()) return r;
   const TTabelasDoLog restaurado = LerTabelasDoLog(log, true);
   if (!restaurado.terminou)

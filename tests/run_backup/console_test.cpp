@@ -138,11 +138,72 @@ TEST_F(ConsoleAutomatico, ProgressoEResumoComoOSysadminLe) {
       EXPECT_GE(copias, 1u) << t;
       EXPECT_LE(copias, 4u) << t;
       EXPECT_NE(t.find(" para " + (raiz / "d2").string() + "/: 52 de 52 MB"), std::string::npos) << t;
+      // The archive says its bytes too, under the name it gets.
+      const size_t zip = t.find(".zip: 52 de 52 MB");
+      ASSERT_NE(zip, std::string::npos) << t;
+      EXPECT_EQ(t.rfind("\nCompactando 2", zip), t.rfind('\n', zip)) << t;
     }
     // Only the journal gets priorities: the failure as an error, the exit status as a warning.
     EXPECT_EQ(t.find("<3>  Não Copiado: [2]") != std::string::npos, modo == "journal") << t;
     EXPECT_EQ(t.find("<4>Código de saída 2") != std::string::npos, modo == "journal") << t;
     EXPECT_EQ(t.find("<3>Backup Finalizado"), std::string::npos) << t;
+  }
+}
+
+// A gbak that takes its time: while it works, the console says the table and the records so
+// far, one line rewritten on a terminal, a line every few seconds on a pipe.
+TEST_F(ConsoleAutomatico, GbakDemoradoMostraTabelaERegistros) {
+  const fs::path produto = raiz / "dados" / "produto.fdb";
+  CriarBase(produto);
+  {
+    nutil::FbConexao c(Local(produto));
+    c.Executar(
+        "execute block as declare i integer = 100; begin while (i < 30100) do begin "
+        "insert into dados values (:i, 'linha ' || :i); i = i + 1; end end");
+  }
+  // The real gbak, its output held back two seconds after each ten thousand records.
+  const fs::path ferramentas = raiz / "ferramentas";
+  Escrever(ferramentas / "gbak", "#!/bin/sh\n{ " + Citar(plataforma::LocalizarPrograma("gbak")) +
+                                     " \"$@\"; echo $? > \"$0.codigo\"; } | while IFS= read -r l; do\n"
+                                     "  printf '%s\\n' \"$l\"\n"
+                                     "  case \"$l\" in *0000\" records written\"*) sleep 2 ;; esac\n"
+                                     "done\n"
+                                     "exit \"$(cat \"$0.codigo\")\"\n");
+  fs::permissions(ferramentas / "gbak", fs::perms::owner_all);
+  ASSERT_EQ(
+      Rodar(Velbrak(job, "--definir MemoBackup= " + Citar("EditDestino=" + (raiz / "d").string() + "/")))
+          .codigo,
+      0);
+  ASSERT_EQ(Rodar("printf 'x\\n' | " +
+                  Velbrak(job, "--adicionar-base '' '' " + Citar(produto.string()) + " SYSDBA"))
+                .codigo,
+            0);
+  const std::string path = "PATH=" + Citar(ferramentas.string()) + ":\"$PATH\" ";
+  const struct {
+    const char* nome;
+    std::string comando;
+  } modos[] = {
+      {"pipe", path + Velbrak(job, "/auto </dev/null")},
+      {"terminal", path + "script -qfec " + Citar(Velbrak(job, "/auto")) + " /dev/null </dev/null"},
+  };
+  for (const auto& m : modos) {
+    SCOPED_TRACE(m.nome);
+    const auto s = Rodar(m.comando);
+    const std::string& t = s.texto;
+    EXPECT_EQ(s.codigo, 0) << t;
+    EXPECT_NE(t.find("  Base " + produto.string() + " -USER SYSDBA: backup feito"), std::string::npos) << t;
+    if (std::string(m.nome) == "terminal") {
+      for (const char* n : {"10.000", "20.000", "30.000"})
+        EXPECT_NE(t.find("\r\x1b[KGBAK: produto.fdb — tabela DADOS, " + std::string(n) + " registros"),
+                  std::string::npos)
+            << n << "\n"
+            << t;
+    } else {
+      // Six seconds of gbak: a line or two, never one for each of its report's lines.
+      EXPECT_EQ(t.find('\r'), std::string::npos) << t;
+      EXPECT_NE(t.find("\nGBAK: produto.fdb — tabela DADOS, "), std::string::npos) << t;
+      EXPECT_LE(Contar(t, "GBAK: produto.fdb — "), 3u) << t;
+    }
   }
 }
 

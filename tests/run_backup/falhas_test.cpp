@@ -29,10 +29,11 @@ namespace {
 
 // A gbak that runs the real one unless the file "modo" beside it names the stage ("backup" or
 // "restore") and what goes wrong there:
-//   sai     writes an error line into its -y log and half its output file, exits 1
+//   sai     writes an error line of its report and half its output file, exits 1
 //   sinal   writes half its output file and dies by SIGKILL
 //   metade  writes half its output file and a log without the closing line, exits 0
-//   ilegivel writes half its output file, leaves a folder where its log should be, exits 0
+//   ilegivel writes half its output file, leaves a folder where its log (beside it) should be,
+//            exits 0
 //   termina writes half its output file, sends SIGTERM to the run (the pid in the file "pid"),
 //           then waits to be ended
 //   lento   waits two seconds, then runs the real gbak
@@ -45,14 +46,11 @@ modo=$(cat "$dir/modo" 2>/dev/null)
 echo "$*" >> "$dir/chamadas"
 etapa=backup; [ "$1" = "-c" ] && etapa=restore
 alvo=$4
-log=
-anterior=
-for a in "$@"; do [ "$anterior" = "-y" ] && log=$a; anterior=$a; done
 case "$modo" in
-  "$etapa sai") echo "gbak: ERROR:disco de teste cheio" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 1 ;;
-  "$etapa sinal") echo "gbak:writing data" > "$log"; head -c 5000 /dev/zero > "$alvo"; kill -KILL $$ ;;
-  "$etapa metade") echo "gbak:writing tables" > "$log"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
-  "$etapa ilegivel") head -c 5000 /dev/zero > "$alvo"; rm -f "$log"; mkdir "$log"; exit 0 ;;
+  "$etapa sai") echo "gbak: ERROR:disco de teste cheio" >&2; head -c 5000 /dev/zero > "$alvo"; exit 1 ;;
+  "$etapa sinal") echo "gbak:writing data"; head -c 5000 /dev/zero > "$alvo"; kill -KILL $$ ;;
+  "$etapa metade") echo "gbak:writing tables"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
+  "$etapa ilegivel") head -c 5000 /dev/zero > "$alvo"; rm -f "$alvo.log"; mkdir "$alvo.log"; exit 0 ;;
   "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
   "$etapa lento") sleep 2 ;;
   "$etapa corta")

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "Ambiente.h"
-#include "backup/run/ProgressoGbak.h"
+#include "backup/run/TesteRestauro.h"
 #include "common/Andamento.h"
+#include "common/firebird/ProgressoGbak.h"
 
 using namespace teste;
 
@@ -39,7 +41,7 @@ TEST(ProgressoGbak, LeALogDeUmBackupReal) {
   const std::string log = Ler(fs::path(CORVANE_TEST_DIR) / "fixtures" / "gbak_backup_verboso.log");
   std::vector<std::string> linha;
   {
-    velbrak::TProgressoGbak p("t.fdb");
+    nutil::TProgressoGbak p("t.fdb");
     std::stringstream ss(log);
     std::string l;
     while (std::getline(ss, l))
@@ -56,7 +58,7 @@ TEST(ProgressoGbak, LeALogDeUmBackupReal) {
   // Read as it arrives, a line may be split anywhere: every chunking ends on the same text,
   // and every text given is one the whole lines give.
   for (size_t pedaco : {size_t{1}, size_t{3}, size_t{17}, size_t{4096}, log.size()}) {
-    velbrak::TProgressoGbak p("t.fdb");
+    nutil::TProgressoGbak p("t.fdb");
     std::string ultimo;
     for (size_t i = 0; i < log.size(); i += pedaco)
       if (auto t = p.Receber(log.substr(i, pedaco))) {
@@ -68,7 +70,7 @@ TEST(ProgressoGbak, LeALogDeUmBackupReal) {
 }
 
 TEST(ProgressoGbak, LinhasQueNaoSaoProgresso) {
-  velbrak::TProgressoGbak p("b.fdb");
+  nutil::TProgressoGbak p("b.fdb");
   for (const char* l : {"", "gbak:", "gbak:250000 records written",  // no table yet
                         "gbak:writing data for table ", "gbak: ERROR:records written", "nada"})
     EXPECT_FALSE(p.Linha(l)) << l;
@@ -77,4 +79,51 @@ TEST(ProgressoGbak, LinhasQueNaoSaoProgresso) {
                         "gbak:99999999999999999999 records written"})
     EXPECT_FALSE(p.Linha(l)) << l;
   EXPECT_EQ(*p.Linha("  gbak: 1234567 records written\r"), "GBAK: b.fdb — tabela ITEM, 1.234.567 registros");
+}
+
+TEST(ProgressoGbak, RestauracaoEIndices) {
+  // Lines of a real "gbak -c -v", in order, and the progress text each one leaves.
+  nutil::TProgressoGbak p("b.fdb", "GBAK restauração");
+  const struct {
+    const char* linha;
+    const char* texto;  // "" when the line moves nothing
+  } casos[] = {
+      {"gbak:restoring table PEDIDO", ""},  // the metadata
+      {"gbak:restoring data for table CLIENTE", "GBAK restauração: b.fdb — tabela CLIENTE, 0 registros"},
+      {"gbak:   10000 records restored", "GBAK restauração: b.fdb — tabela CLIENTE, 10.000 registros"},
+      {"gbak:restoring data for table PEDIDO", "GBAK restauração: b.fdb — tabela PEDIDO, 0 registros"},
+      {"gbak:   600000 records restored", "GBAK restauração: b.fdb — tabela PEDIDO, 600.000 registros"},
+      {"gbak:    restoring privilege for user SYSDBA", ""},
+      {"gbak:    activating and creating deferred index RDB$PRIMARY2",
+       "GBAK restauração: b.fdb — índice RDB$PRIMARY2"},
+      {"gbak:   600000 records restored", ""},  // no count while an index is built
+      {"gbak:finishing, closing, and going home", ""},
+  };
+  for (const auto& c : casos) {
+    const auto t = p.Linha(c.linha);
+    EXPECT_EQ(t.value_or(""), c.texto) << c.linha;
+  }
+}
+
+TEST(ProgressoGbak, LinhasDoRelatorioDoGbak) {
+  // What gbak's -y file would hold; other output (a loader's, a shell's) is shown as it is.
+  for (const char* l : {"gbak:gbak version LI-V3.0.11.33637 Firebird 3.0", "gbak: ERROR:I/O error",
+                        "\tFirebird/Linux/AMD/Intel/x64 (access method)", "  gbak:writing tables "})
+    EXPECT_TRUE(nutil::LinhaDoRelatorioGbak(l)) << l;
+  for (const char* l : {"sh: 1: gbak: not found", "", "Killed", "Enter name of the backup file to continue"})
+    EXPECT_FALSE(nutil::LinhaDoRelatorioGbak(l)) << l;
+}
+
+TEST(ProgressoGbak, TabelasDoLogComSeusTotais) {
+  // The test restore compares every table's rows with what the backup's log says it wrote: a
+  // table of many records has a line every ten thousand, its total last; the server's service
+  // ends its lines with a blank.
+  const std::string log = Ler(fs::path(CORVANE_TEST_DIR) / "fixtures" / "gbak_backup_verboso.log");
+  std::string servico;
+  for (char c : log) servico += c == '\n' ? std::string(" \n") : std::string(1, c);
+  for (const std::string& texto : {log, servico}) {
+    std::map<std::string, int64_t> registros;
+    for (const auto& t : velbrak::TabelasDoLogGbak(texto)) registros[t.Nome] = t.Registros;
+    EXPECT_EQ(registros, (std::map<std::string, int64_t>{{"CLIENTE", 1}, {"PEDIDO", 250000}}));
+  }
 }

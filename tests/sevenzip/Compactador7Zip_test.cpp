@@ -523,9 +523,28 @@ TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   c.Saida7Zip("  0M Scan /srv", parar);
   c.Saida7Zip("Everything is Ok", parar);
   EXPECT_EQ(log, "Scanning the drive:\r\n\r\nEverything is Ok");
-  EXPECT_EQ(io.status, (std::vector<std::string>{"Scanning the drive:", "", " 45% 3 + srv/dados/a.fbk",
-                                                 "  0M Scan /srv", "Everything is Ok"}));
+  // A progress line is labelled and moves the bar; the blanks that erase it and the scan's
+  // counter show nothing.
+  EXPECT_EQ(io.status,
+            (std::vector<std::string>{"Scanning the drive:", "", "Compactando: 45 %", "Everything is Ok"}));
+  EXPECT_EQ(io.ultimoProgresso, 45);
   EXPECT_EQ(io.bombeamentos, 6);
+}
+
+TEST(Saida7Zip, PorcentagemDaLinhaDeProgresso) {
+  const struct {
+    const char* linha;
+    int pct;
+  } casos[] = {{" 45% 3 + srv/dados/a.fbk", 45},
+               {"100%", 100},
+               {"  0%", 0},
+               {"  0M Scan /srv", -1},
+               {"                ", -1},
+               {"", -1},
+               {"1000% x", -1},
+               {"Everything is Ok", -1},
+               {"%", -1}};
+  for (const auto& c : casos) EXPECT_EQ(TCompactador7Zip::Porcentagem7Zip(c.linha), c.pct) << c.linha;
 }
 
 TEST(AcaoCodigo7Zip, SoOCodigo259ParaAExecucaoInteira) {

@@ -181,3 +181,69 @@ TEST(Console, SenhaDaEntradaChegaAoServidor) {
   EXPECT_FALSE(Tem(certa, srv->senha)) << certa.saida;
   std::filesystem::remove(caminho);
 }
+
+namespace {
+std::string CitarSh(const std::string& s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+}  // namespace
+
+// Long steps on the console say how far they are: gbak's table and records and the size it
+// wrote during a rebuild, gfix what it checks and for how long, the copy before it its bytes.
+// One line rewritten on a terminal, a line every few seconds on a pipe; the report stays whole.
+TEST(Console, PassosDemoradosMostramOAndamento) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "lento.fdb";
+  teste::CriarBanco(banco, 300);
+  teste::AmbienteTemp senha("ISC_PASSWORD", "segredo-do-ambiente");
+  std::filesystem::create_directories(pasta / "falso");
+  // Tools that take six seconds more after the real one did its work.
+  const std::string gbak = teste::Substituto(pasta / "falso", teste::Gbak(), "-backup",
+                                             "\"$REAL\" \"$@\"; s=$?; sleep 6; exit $s");
+  const std::string gfix =
+      teste::Substituto(pasta / "falso", teste::Gfix(), "-v", "\"$REAL\" \"$@\"; s=$?; sleep 6; exit $s");
+  const struct {
+    const char* nome;
+    std::vector<std::string> args;
+    bool terminal;
+    std::vector<std::string> diz;  // lines of progress it must show
+  } casos[] = {
+      {"reconstrução, pipe",
+       {"--reconstruir", banco, "--gbak", gbak},
+       false,
+       {"\nGBAK: lento.fdb — tabela T, 300 registros — "}},
+      {"reconstrução, terminal",
+       {"--reconstruir", banco, "--gbak", gbak},
+       true,
+       {"\r\x1b[KGBAK: lento.fdb — tabela T, 300 registros — ", "\r\x1b[KGBAK restauração: lento.fdb"}},
+      {"verificação, pipe",
+       {"--verificar", banco, "--gfix", gfix},
+       false,
+       {"\nGFIX: verificando lento.fdb — 00:0", "Copiando lento.fdb para " + pasta.str() + ": "}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Resultado r;
+    if (c.terminal) {
+      std::string linha = CitarSh(TORNAFIX_EXE);
+      for (const auto& a : c.args) linha += " " + CitarSh(a);
+      r.codigo = teste::Rodar("script", {"-qfec", linha + " </dev/null", "/dev/null"}, &r.saida, "");
+    } else {
+      r = Tornafix(c.args);
+    }
+    EXPECT_EQ(r.codigo, 0) << r.saida;
+    for (const auto& d : c.diz) EXPECT_TRUE(Tem(r, d)) << d << "\n" << r.saida;
+    if (!c.terminal) {
+      EXPECT_FALSE(Tem(r, "\r")) << r.saida;
+      size_t n = 0;
+      for (size_t p = r.saida.find(" — "); p != std::string::npos; p = r.saida.find(" — ", p + 1)) ++n;
+      EXPECT_LE(n, 4u) << r.saida;  // a line every few seconds, not one per second
+    }
+    // The report's lines are whole lines of their own, never glued to a progress line.
+    EXPECT_TRUE(Tem(r, c.args[0] == "--verificar" ? "\nNenhum erro detectado na base."
+                                                  : "\nBanco de dados reconstruido em: " + banco))
+        << r.saida;
+  }
+}

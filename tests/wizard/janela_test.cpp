@@ -226,15 +226,20 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
       teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", "trap '' TERM; sleep 300")));
   j.a.SegundosSemProgresso = 0;  // no time limit: only the button ends it
   bool soPararAtivo = false;
+  QString andamento;
   QTimer::singleShot(1500, [&] {
     soPararAtivo = w.ButtonParar->isEnabled() && !w.TabSheet1->isEnabled() &&
                    !w.nButtonProximo->isEnabled() && !w.nButtonAnterior->isEnabled();
+    andamento = w.LabelAndamento->text();
     QTest::mouseClick(w.ButtonParar, Qt::LeftButton);
   });
   const auto inicio = std::chrono::steady_clock::now();
   QTest::mouseClick(w.ButtonReconstruir, Qt::LeftButton);
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
   EXPECT_TRUE(soPararAtivo);
+  // While it ran, the window said what runs; the line goes with the step.
+  EXPECT_EQ(andamento.toStdString(), "GBAK: parar.fdb");
+  EXPECT_TRUE(w.LabelAndamento->text().isEmpty());
   EXPECT_TRUE(j.Disse("Erro: Passo interrompido a pedido: gbak foi encerrado.")) << j.Transcricao();
   EXPECT_FALSE(w.ButtonParar->isEnabled());
   EXPECT_TRUE(w.TabSheet1->isEnabled());

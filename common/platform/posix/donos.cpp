@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -48,7 +49,8 @@ bool PastaGravavel(const std::string& pasta) {
   return true;
 }
 
-bool CopiarExato(const std::string& origem, const std::string& destino) {
+bool CopiarExato(const std::string& origem, const std::string& destino,
+                 const std::function<void(int64_t feito, int64_t total)>& andamento) {
   if (CaminhoExiste(destino)) {
     errno = EEXIST;
     return false;
@@ -68,6 +70,8 @@ bool CopiarExato(const std::string& origem, const std::string& destino) {
   ::fchmod(out, st.st_mode & 0777);
   bool ok = true;
   char buf[1 << 16];
+  int64_t feito = 0;
+  if (andamento) andamento(0, st.st_size);
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -86,6 +90,8 @@ bool CopiarExato(const std::string& origem, const std::string& destino) {
       f += w;
     }
     if (!ok) break;
+    feito += n;
+    if (andamento) andamento(feito, std::max<int64_t>(feito, st.st_size));
   }
   if (ok && ::fsync(out) != 0) ok = false;
   int e = errno;

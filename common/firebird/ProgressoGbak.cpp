@@ -1,0 +1,135 @@
+#include "common/firebird/ProgressoGbak.h"
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+
+#include "common/Processo.h"
+
+namespace nutil {
+
+namespace {
+
+// The text after "gbak:" and the blanks that follow it; nullopt for any other line.
+std::optional<std::string> Mensagem(const std::string& linha) {
+  size_t i = 0;
+  while (i < linha.size() && std::isspace(static_cast<unsigned char>(linha[i]))) ++i;
+  if (linha.compare(i, 5, "gbak:") != 0) return std::nullopt;
+  i += 5;
+  while (i < linha.size() && std::isspace(static_cast<unsigned char>(linha[i]))) ++i;
+  size_t f = linha.size();
+  while (f > i && std::isspace(static_cast<unsigned char>(linha[f - 1]))) --f;
+  return linha.substr(i, f - i);
+}
+
+bool ComecaCom(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+
+// "N records written" (backup) or "N records restored" (restore): N, or nullopt.
+std::optional<int64_t> RegistrosDaLinha(const std::string& m) {
+  for (const std::string fim : {" records written", " records restored"}) {
+    if (m.size() <= fim.size() || m.compare(m.size() - fim.size(), fim.size(), fim) != 0) continue;
+    const std::string n = m.substr(0, m.size() - fim.size());
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 18)
+      return std::nullopt;
+    return std::stoll(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string NumeroComMilhares(int64_t n) {
+  std::string d = std::to_string(n < 0 ? -n : n), r;
+  for (size_t k = 0; k < d.size(); ++k) {
+    if (k > 0 && (d.size() - k) % 3 == 0) r += '.';
+    r += d[k];
+  }
+  return n < 0 ? "-" + r : r;
+}
+
+std::string TProgressoGbak::Texto() const {
+  std::string r = rotulo_ + ": " + base_;
+  if (!indice_.empty()) r += " — índice " + indice_;
+  else if (!tabela_.empty())
+    r += " — tabela " + tabela_ + ", " + NumeroComMilhares(registros_) + " registros";
+  return r;
+}
+
+std::optional<std::string> TProgressoGbak::Linha(const std::string& linha) {
+  const auto m = Mensagem(linha);
+  if (!m) return std::nullopt;
+  // "writing table X" and "restoring table X" are the metadata; the data follows later.
+  for (const std::string tabela : {"writing data for table ", "restoring data for table "}) {
+    if (ComecaCom(*m, tabela) && m->size() > tabela.size()) {
+      tabela_ = m->substr(tabela.size());
+      indice_.clear();
+      registros_ = 0;
+      return Texto();
+    }
+  }
+  // A restore builds the indices after the data: on a large table that takes a while.
+  static const std::string kIndice = "activating and creating deferred index ";
+  if (ComecaCom(*m, kIndice) && m->size() > kIndice.size()) {
+    indice_ = m->substr(kIndice.size());
+    return Texto();
+  }
+  if (tabela_.empty() || !indice_.empty()) return std::nullopt;
+  if (const auto n = RegistrosDaLinha(*m)) {
+    registros_ = *n;
+    return Texto();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TProgressoGbak::Receber(const std::string& pedaco) {
+  pendente_ += pedaco;
+  std::optional<std::string> r;
+  CortarLinhas(pendente_, [&](const std::string& l) {
+    if (auto t = Linha(l)) r = t;
+  });
+  return r;
+}
+
+bool LinhaDoRelatorioGbak(const std::string& linha) {
+  if (!linha.empty() && linha[0] == '\t') return true;
+  size_t i = 0;
+  while (i < linha.size() && linha[i] == ' ') ++i;
+  return linha.compare(i, 5, "gbak:") == 0;
+}
+
+std::string TSeguirArquivo::Novo() {
+  std::ifstream f(caminho_, std::ios::binary);
+  if (!f) return {};
+  f.seekg(lidos_);
+  if (!f) return {};
+  char buf[8192];
+  std::string novo;
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) novo.append(buf, static_cast<size_t>(f.gcount()));
+  lidos_ += static_cast<int64_t>(novo.size());
+  return novo;
+}
+
+bool TLogGbak::Abrir(const std::string& caminho) {
+  Fechar();
+  erro_.clear();
+  caminho_ = caminho;
+  f_ = std::fopen(caminho.c_str(), "wb");
+  if (!f_) erro_ = TextoErroSistema(errno) + " (" + caminho + ")";
+  return f_ != nullptr;
+}
+
+void TLogGbak::Escrever(const std::string& linha) {
+  if (!f_ || !erro_.empty()) return;
+  if (std::fwrite(linha.data(), 1, linha.size(), f_) != linha.size() || std::fputc('\n', f_) == EOF ||
+      std::fflush(f_) != 0)
+    erro_ = TextoErroSistema(errno) + " (" + caminho_ + ")";
+}
+
+bool TLogGbak::Fechar() {
+  if (!f_) return erro_.empty();
+  if (std::fclose(f_) != 0 && erro_.empty()) erro_ = TextoErroSistema(errno) + " (" + caminho_ + ")";
+  f_ = nullptr;
+  return erro_.empty();
+}
+
+}  // namespace nutil
