@@ -29,50 +29,55 @@ void Contar(int32_t* contador) {
 }
 
 struct Caminhada {
-  const std::string& Mascaras;
-  const std::string& Exclusoes;
+  // Read once for the whole walk, not again for every name.
+  TListaMascaras Mascaras;
+  TListaMascaras Exclusoes;
   bool ObjetoEhData;
   int32_t* ContadorArquivos;
   int32_t* ContadorPastas;
   bool Recursivo;
   TListaTextos* ListaPastas;
   TListaItens* ListaArquivos;
+  bool SemValor = false;           // the files' Valor is not wanted
   std::vector<std::string> acima;  // the resolved folders being walked, outermost first
 
   void Andar(std::string Pasta, std::string resolvida) {
     if (!Pasta.empty() && Pasta.back() != plataforma::Delimitador) Pasta += plataforma::Delimitador;
     if (Recursivo) acima.push_back(std::move(resolvida));
-    plataforma::EnumerarPasta(Pasta, [&](const plataforma::EntradaPasta& e) {
-      const bool foraDasMascaras = !Mascaras.empty() && !ConfereListaMascaras(e.nome, Mascaras, ';', false);
-      const bool excluido =
-          !foraDasMascaras && !Exclusoes.empty() && ConfereListaMascaras(e.nome, Exclusoes, ';', false);
-      if (foraDasMascaras || excluido) {
-        if (!e.pasta) return true;
-        const std::string entreDelimitadores =
-            std::string(1, plataforma::Delimitador) + e.nome + plataforma::Delimitador;
-        if (ConfereListaMascaras(entreDelimitadores, Exclusoes, ';', false)) return true;
-      }
-      const std::string caminho = Pasta + e.nome;
-      if (e.pasta) {
-        if (ListaPastas) {
-          ListaPastas->push_back(caminho);
-          Contar(ContadorPastas);
-        }
-        if (Recursivo) {
-          const std::string resolvido = Canonico(caminho);
-          bool volta = false;
-          for (const auto& a : acima) volta = volta || a == resolvido;
-          if (!volta) Andar(caminho + plataforma::Delimitador, resolvido);
-        }
-      } else if (ListaArquivos) {
-        int64_t valor;
-        if (ObjetoEhData) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
-        else valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
-        ListaArquivos->push_back({caminho, valor});
-        Contar(ContadorArquivos);
-      }
-      return true;
-    });
+    plataforma::EnumerarPasta(
+        Pasta,
+        [&](const plataforma::EntradaPasta& e) {
+          const bool foraDasMascaras = !Mascaras.Vazia() && !Mascaras.Confere(e.nome);
+          const bool excluido = !foraDasMascaras && !Exclusoes.Vazia() && Exclusoes.Confere(e.nome);
+          if (foraDasMascaras || excluido) {
+            if (!e.pasta) return true;
+            const std::string entreDelimitadores =
+                std::string(1, plataforma::Delimitador) + e.nome + plataforma::Delimitador;
+            if (Exclusoes.Confere(entreDelimitadores)) return true;
+          }
+          std::string caminho = Pasta + e.nome;
+          if (e.pasta) {
+            if (ListaPastas) {
+              ListaPastas->push_back(caminho);
+              Contar(ContadorPastas);
+            }
+            if (Recursivo) {
+              const std::string resolvido = Canonico(caminho);
+              bool volta = false;
+              for (const auto& a : acima) volta = volta || a == resolvido;
+              if (!volta) Andar(caminho + plataforma::Delimitador, resolvido);
+            }
+          } else if (ListaArquivos) {
+            int64_t valor = 0;
+            if (ObjetoEhData && !SemValor) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
+            else if (!SemValor)
+              valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
+            ListaArquivos->push_back({std::move(caminho), valor});
+            Contar(ContadorArquivos);
+          }
+          return true;
+        },
+        SemValor);
     if (Recursivo) acima.pop_back();
   }
 };
@@ -83,9 +88,31 @@ void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
                     TListaTextos* ListaPastas, TListaItens* ListaArquivos) {
   if (!ListaPastas && !ListaArquivos) return;
-  Caminhada c{Mascaras,         Exclusoes,      ObjetoEhData,
-              ContadorArquivos, ContadorPastas, Recursivo,
-              ListaPastas,      ListaArquivos,  {}};
+  Caminhada c{TListaMascaras(Mascaras),
+              TListaMascaras(Exclusoes),
+              ObjetoEhData,
+              ContadorArquivos,
+              ContadorPastas,
+              Recursivo,
+              ListaPastas,
+              ListaArquivos,
+              false,
+              {}};
+  c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
+}
+
+void ListarCaminhos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
+                    bool Recursivo, TListaItens& ListaArquivos) {
+  Caminhada c{TListaMascaras(Mascaras),
+              TListaMascaras(Exclusoes),
+              false,
+              nullptr,
+              nullptr,
+              Recursivo,
+              nullptr,
+              &ListaArquivos,
+              true,
+              {}};
   c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
 }
 

@@ -139,6 +139,9 @@ class Archive {
   // Queues a file (once per path); the stored name is relative to the base folder.
   Result addFile(const std::filesystem::path& file);
   Result addFile(const std::filesystem::path& file, const std::string& storedName);
+  // Queues a file by a path as a folder walk gives it (the text is taken over): the same as
+  // addFile(path), without making a path object of it.
+  Result addPath(std::string&& file);
   // One entry written from a stream as its bytes arrive, before the queued files: the archive
   // is opened at once (so the split signature is written whenever splitting is on, as the
   // size is not known yet); save() then adds the queued files after it.
