@@ -1,4 +1,5 @@
 // The "add files, then save" archive of the backup run, over the low-level Writer.
+#include "Compressor.h"
 #include "Records.h"
 #include "SourceFile.h"
 #include "zipw.h"
@@ -22,7 +23,7 @@ bool isNormal(const std::string& p) {
 
 // What stat says of every queued file; a long queue is looked at by several threads at once.
 void lookAtFiles(std::vector<QueuedFile>& queue, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = usableProcessors();
   const std::size_t n = queue.size();
   const std::size_t parts = n < 2048 ? 1 : std::min<std::size_t>(threads, 8);
   auto part = [&](std::size_t k) {

@@ -197,6 +197,10 @@ struct Writer::Impl {
   std::deque<std::unique_ptr<Job>> window;
   std::size_t windowBytes = 0;
   std::size_t maxJobs = 1, maxBytes = 0;
+  // This thread deflates queued work while it waits for the oldest job; not while it feeds a
+  // streamed entry: its bytes come from a source (a pipe another program writes) that must be
+  // read on at once, or that program waits.
+  bool helpWhileWaiting = true;
   std::vector<std::unique_ptr<Job>> spare;
 
   // streaming entry state
@@ -208,7 +212,7 @@ struct Writer::Impl {
 
   explicit Impl(Options o) : opt(std::move(o)) {
     if (opt.chunkSize < 65536) opt.chunkSize = 65536;
-    if (opt.threads == 0) opt.threads = std::max(1u, std::thread::hardware_concurrency());
+    if (opt.threads == 0) opt.threads = usableProcessors();
   }
 
   ~Impl() {
@@ -291,7 +295,7 @@ struct Writer::Impl {
   void consumeFront() {
     std::unique_ptr<Job> j = std::move(window.front());
     window.pop_front();
-    pool->wait(j.get());
+    pool->wait(j.get(), helpWhileWaiting);
     windowBytes -= cost(*j);
     if (!dead) consume(*j);
     if (!dead && opt.cancelled && opt.cancelled())
@@ -745,6 +749,11 @@ Result Writer::writeData(const void* data, std::size_t size) {
     size -= n;
     if (j.dataLen == m.opt.chunkSize) {
       j.wantDeflate = m.cur->deflate;
+      m.helpWhileWaiting = false;
+      struct Again {
+        bool& help;
+        ~Again() { help = true; }
+      } again{m.helpWhileWaiting};
       m.push(std::move(m.curJob));
       m.curJob = m.newJob(Job::Chunk, m.cur);
       m.primeChunk(*m.curJob, true);

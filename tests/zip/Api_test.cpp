@@ -1,10 +1,12 @@
 // The writer's API: stored names, DOS time, volume names, graded failures, progress and entry
 // callbacks, the split signature, the streaming entries, thread-count independence and the
 // cancel check.
+#include "Compressor.h"
 #include "ZipTestKit.h"
 #include "zipw.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace zipt;
@@ -219,6 +221,23 @@ TEST(ZipWriter, StreamingEntriesUnknownSize) {
 }
 
 // The chunking does not depend on the thread count, so neither do the bytes of the archive.
+// The default thread count is the processors this process may run on (taskset, a container),
+// not the machine's: more threads than those only take turns with the program feeding them.
+TEST(ZipWriter, DefaultThreadsFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned onOne = zipw::usableProcessors();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(onOne, 1u);
+  EXPECT_EQ(zipw::usableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+}
+
 TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
   TempDir tmp;
   std::vector<zipw::FileItem> items;
