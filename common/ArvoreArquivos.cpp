@@ -44,40 +44,38 @@ struct Caminhada {
   void Andar(std::string Pasta, std::string resolvida) {
     if (!Pasta.empty() && Pasta.back() != plataforma::Delimitador) Pasta += plataforma::Delimitador;
     if (Recursivo) acima.push_back(std::move(resolvida));
-    plataforma::EnumerarPasta(
-        Pasta,
-        [&](const plataforma::EntradaPasta& e) {
-          const bool foraDasMascaras = !Mascaras.Vazia() && !Mascaras.Confere(e.nome);
-          const bool excluido = !foraDasMascaras && !Exclusoes.Vazia() && Exclusoes.Confere(e.nome);
-          if (foraDasMascaras || excluido) {
-            if (!e.pasta) return true;
-            const std::string entreDelimitadores =
-                std::string(1, plataforma::Delimitador) + e.nome + plataforma::Delimitador;
-            if (Exclusoes.Confere(entreDelimitadores)) return true;
-          }
-          std::string caminho = Pasta + e.nome;
-          if (e.pasta) {
-            if (ListaPastas) {
-              ListaPastas->push_back(caminho);
-              Contar(ContadorPastas);
-            }
-            if (Recursivo) {
-              const std::string resolvido = Canonico(caminho);
-              bool volta = false;
-              for (const auto& a : acima) volta = volta || a == resolvido;
-              if (!volta) Andar(caminho + plataforma::Delimitador, resolvido);
-            }
-          } else if (ListaArquivos) {
-            int64_t valor = 0;
-            if (ObjetoEhData && !SemValor) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
-            else if (!SemValor)
-              valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
-            ListaArquivos->push_back({std::move(caminho), valor});
-            Contar(ContadorArquivos);
-          }
-          return true;
-        },
-        SemValor);
+    const auto cadaEntrada = [&](const plataforma::EntradaPasta& e) {
+      const bool foraDasMascaras = !Mascaras.Vazia() && !Mascaras.Confere(e.nome);
+      const bool excluido = !foraDasMascaras && !Exclusoes.Vazia() && Exclusoes.Confere(e.nome);
+      if (foraDasMascaras || excluido) {
+        if (!e.pasta) return true;
+        const std::string entreDelimitadores =
+            std::string(1, plataforma::Delimitador) + e.nome + plataforma::Delimitador;
+        if (Exclusoes.Confere(entreDelimitadores)) return true;
+      }
+      std::string caminho = Pasta + e.nome;
+      if (e.pasta) {
+        if (ListaPastas) {
+          ListaPastas->push_back(caminho);
+          Contar(ContadorPastas);
+        }
+        if (Recursivo) {
+          const std::string resolvido = Canonico(caminho);
+          bool volta = false;
+          for (const auto& a : acima) volta = volta || a == resolvido;
+          if (!volta) Andar(caminho + plataforma::Delimitador, resolvido);
+        }
+      } else if (ListaArquivos) {
+        int64_t valor = 0;
+        if (ObjetoEhData && !SemValor) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
+        else if (!SemValor)
+          valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
+        ListaArquivos->push_back({std::move(caminho), valor});
+        Contar(ContadorArquivos);
+      }
+      return true;
+    };
+    plataforma::EnumerarPasta(Pasta, cadaEntrada, SemValor);
     if (Recursivo) acima.pop_back();
   }
 };
