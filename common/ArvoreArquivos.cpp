@@ -25,8 +25,9 @@ void Contar(int32_t* contador, Interacao* bomba) {
 }
 
 struct Caminhada {
-  const std::string& Mascaras;
-  const std::string& Exclusoes;
+  // Read once for the whole walk, not again for every name.
+  TListaMascaras Mascaras;
+  TListaMascaras Exclusoes;
   bool ObjetoEhData;
   int32_t* ContadorArquivos;
   int32_t* ContadorPastas;
@@ -34,22 +35,22 @@ struct Caminhada {
   TListaTextos* ListaPastas;
   TListaItens* ListaArquivos;
   Interacao* bomba;
+  bool SemValor = false;           // the files' Valor is not wanted
   std::vector<std::string> acima;  // the resolved folders being walked, outermost first
 
   void Andar(std::string Pasta, std::string resolvida) {
     if (!Pasta.empty() && Pasta.back() != plataforma::Delimitador) Pasta += plataforma::Delimitador;
     if (Recursivo) acima.push_back(std::move(resolvida));
-    plataforma::EnumerarPasta(Pasta, [&](const plataforma::EntradaPasta& e) {
-      const bool foraDasMascaras = !Mascaras.empty() && !ConfereListaMascaras(e.nome, Mascaras, ';', false);
-      const bool excluido =
-          !foraDasMascaras && !Exclusoes.empty() && ConfereListaMascaras(e.nome, Exclusoes, ';', false);
+    const auto cadaEntrada = [&](const plataforma::EntradaPasta& e) {
+      const bool foraDasMascaras = !Mascaras.Vazia() && !Mascaras.Confere(e.nome);
+      const bool excluido = !foraDasMascaras && !Exclusoes.Vazia() && Exclusoes.Confere(e.nome);
       if (foraDasMascaras || excluido) {
         if (!e.pasta) return true;
         const std::string entreDelimitadores =
             std::string(1, plataforma::Delimitador) + e.nome + plataforma::Delimitador;
-        if (ConfereListaMascaras(entreDelimitadores, Exclusoes, ';', false)) return true;
+        if (Exclusoes.Confere(entreDelimitadores)) return true;
       }
-      const std::string caminho = Pasta + e.nome;
+      std::string caminho = Pasta + e.nome;
       if (e.pasta) {
         if (ListaPastas) {
           ListaPastas->push_back(caminho);
@@ -62,14 +63,16 @@ struct Caminhada {
           if (!volta) Andar(caminho + plataforma::Delimitador, resolvido);
         }
       } else if (ListaArquivos) {
-        int64_t valor;
-        if (ObjetoEhData) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
-        else valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
-        ListaArquivos->push_back({caminho, valor});
+        int64_t valor = 0;
+        if (ObjetoEhData && !SemValor) valor = plataforma::EmpacotarDataHoraDos(e.modificado);
+        else if (!SemValor)
+          valor = static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(e.tamanho)));
+        ListaArquivos->push_back({std::move(caminho), valor});
         Contar(ContadorArquivos, bomba);
       }
       return true;
-    });
+    };
+    plataforma::EnumerarPasta(Pasta, cadaEntrada, SemValor);
     if (Recursivo) acima.pop_back();
   }
 };
@@ -80,9 +83,33 @@ void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
                     TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba) {
   if (!ListaPastas && !ListaArquivos) return;
-  Caminhada c{Mascaras,       Exclusoes, ObjetoEhData, ContadorArquivos,
-              ContadorPastas, Recursivo, ListaPastas,  ListaArquivos,
-              bomba,          {}};
+  Caminhada c{TListaMascaras(Mascaras),
+              TListaMascaras(Exclusoes),
+              ObjetoEhData,
+              ContadorArquivos,
+              ContadorPastas,
+              Recursivo,
+              ListaPastas,
+              ListaArquivos,
+              bomba,
+              false,
+              {}};
+  c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
+}
+
+void ListarCaminhos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
+                    bool Recursivo, TListaItens& ListaArquivos) {
+  Caminhada c{TListaMascaras(Mascaras),
+              TListaMascaras(Exclusoes),
+              false,
+              nullptr,
+              nullptr,
+              Recursivo,
+              nullptr,
+              &ListaArquivos,
+              nullptr,
+              true,
+              {}};
   c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
 }
 

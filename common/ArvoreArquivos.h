@@ -27,5 +27,9 @@ using TListaItens = std::vector<TItemLista>;
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
                     TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba = nullptr);
+// The same walk for a caller that needs only the files' paths (Valor stays 0): the sizes and dates
+// are not asked of the system, so a folder of many files costs little more than reading it.
+void ListarCaminhos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
+                    bool Recursivo, TListaItens& ListaArquivos);
 
 }  // namespace nutil

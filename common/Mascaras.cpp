@@ -12,8 +12,8 @@ namespace {
 // Characters of a mask or a name: Unicode code points, so "?" stands for one character of a
 // UTF-8 name. A byte that does not begin a valid sequence becomes a value above the Unicode
 // range of its own, which matches only itself (or "?", or a star).
-std::u32string Decodificar(std::string_view s) {
-  std::u32string r;
+void DecodificarEm(std::string_view s, std::u32string& r) {
+  r.clear();
   r.reserve(s.size());
   size_t i = 0;
   const size_t n = s.size();
@@ -28,7 +28,24 @@ std::u32string Decodificar(std::string_view s) {
       ++i;
     }
   }
+}
+
+std::u32string Decodificar(std::string_view s) {
+  std::u32string r;
+  DecodificarEm(s, r);
   return r;
+}
+
+// The characters of a name as the masks compare them: ASCII names, the most common, are
+// brought to upper case as they are read.
+void CaracteresDoTexto(const std::string& texto, bool diferenciarCaixa, std::u32string& r) {
+  if (diferenciarCaixa) return DecodificarEm(texto, r);
+  bool ascii = true;
+  for (char c : texto) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return DecodificarEm(Maiusculas(texto), r);
+  r.clear();
+  r.reserve(texto.size());
+  for (char c : texto) r.push_back(static_cast<char32_t>(c >= 'a' && c <= 'z' ? c - 32 : c));
 }
 
 // The mask scan: the text position, the pending star, the pending "?" count and the resumption
@@ -94,6 +111,37 @@ bool Casar(const std::u32string& t, const std::u32string& m, size_t inicio) {
 }
 
 }  // namespace
+
+TListaMascaras::TListaMascaras(const std::string& Mascaras, char Separador, bool DiferenciarCaixa)
+    : diferenciarCaixa_(DiferenciarCaixa) {
+  if (Mascaras.empty()) return;
+  size_t i = 0;
+  for (;;) {
+    const size_t p = Mascaras.find(Separador, i);
+    const std::string mascara =
+        Aparar(std::string_view(Mascaras).substr(i, p == std::string::npos ? std::string::npos : p - i));
+    if (!mascara.empty()) {
+      TMascara m;
+      m.negar = mascara[0] == '>';
+      m.caracteres = Decodificar(DiferenciarCaixa ? mascara : Maiusculas(mascara));
+      tudo_ = tudo_ || mascara == "*";
+      mascaras_.push_back(std::move(m));
+    }
+    if (p == std::string::npos) break;
+    i = p + 1;
+  }
+}
+
+bool TListaMascaras::Confere(const std::string& Texto) const {
+  if (tudo_) return true;
+  if (mascaras_.empty()) return false;
+  CaracteresDoTexto(Texto, diferenciarCaixa_, texto_);
+  for (const auto& m : mascaras_) {
+    const bool r = Casar(texto_, m.caracteres, m.negar ? 1 : 0);
+    if (m.negar ? !r : r) return true;
+  }
+  return false;
+}
 
 bool ConfereMascaraSemNegacao(const std::string& Texto, const std::string& Mascara, bool DiferenciarCaixa) {
   if (Mascara.empty()) return false;

@@ -1,4 +1,5 @@
 // The "add files, then save" archive of the backup run, over the low-level Writer.
+#include "Compressor.h"
 #include "Records.h"
 #include "SourceFile.h"
 #include "zipw.h"
@@ -6,7 +7,7 @@
 #include <openssl/crypto.h>
 #include <algorithm>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace zipw {
 
@@ -22,7 +23,7 @@ bool isNormal(const std::string& p) {
 
 // What stat says of every queued file; a long queue is looked at by several threads at once.
 void lookAtFiles(std::vector<QueuedFile>& queue, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = usableProcessors();
   const std::size_t n = queue.size();
   const std::size_t parts = n < 2048 ? 1 : std::min<std::size_t>(threads, 8);
   auto part = [&](std::size_t k) {
@@ -34,6 +35,53 @@ void lookAtFiles(std::vector<QueuedFile>& queue, unsigned threads) {
   part(0);
 }
 
+// The paths queued so far, as their places in the queue: a path is looked up by its text (its
+// lexical normal form when the text is not in that form) without a copy of it for the table.
+class QueuedPaths {
+ public:
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+  // False when a path known by `key` is there already; otherwise `index` is remembered under it.
+  // keyOf(i) gives the key of the path at place i.
+  template <class KeyOf>
+  bool insert(std::string_view key, std::uint32_t index, const KeyOf& keyOf) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::uint64_t h = std::hash<std::string_view>{}(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.index == kEmpty) {
+        s = {h, index};
+        ++count_;
+        return true;
+      }
+      if (s.hash == h && keyOf(s.index) == key) return false;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t index = kEmpty;
+  };
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(1024, 2 * old.size()), Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.index == kEmpty) continue;
+      std::size_t i = s.hash & mask;
+      while (slots_[i].index != kEmpty) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 struct Archive::Impl {
@@ -43,7 +91,8 @@ struct Archive::Impl {
   std::filesystem::path base;
   std::string basePrefix;  // the base folder in normal form with a final "/"; empty if unusual
   std::vector<QueuedFile> queue;
-  std::unordered_set<std::string> seen;
+  QueuedPaths seen;
+  std::unordered_map<std::uint32_t, std::string> oddKeys;  // the normal forms of unusual paths
   std::vector<Result> problems;
   // The writer once the archive is open (a stream opens it before save()).
   std::unique_ptr<Writer> writer;
@@ -87,6 +136,36 @@ struct Archive::Impl {
     return r;
   }
 
+  // Queues a file once per path; `nameAt` or `name` as in QueuedFile.
+  Result queueFile(std::string&& path, std::size_t nameAt, std::string&& name) {
+    if (path.empty()) return Result::Ok();
+    const bool normal = isNormal(path);
+    std::string odd = normal ? std::string() : std::filesystem::path(path).lexically_normal().string();
+    const auto index = static_cast<std::uint32_t>(queue.size());
+    auto keyOf = [this](std::uint32_t i) -> std::string_view {
+      if (!oddKeys.empty())
+        if (auto k = oddKeys.find(i); k != oddKeys.end()) return k->second;
+      return queue[i].path;
+    };
+    if (!seen.insert(normal ? std::string_view(path) : std::string_view(odd), index, keyOf))
+      return Result::Ok();
+    if (!normal) oddKeys.emplace(index, std::move(odd));
+    queue.push_back(QueuedFile{std::move(path), std::move(name), nameAt});
+    return Result::Ok();
+  }
+  // The place of the stored name in a path under the base folder, when it can be had without
+  // taking the path apart (most paths come from walking the folder and are in normal form).
+  std::size_t nameInPath(const std::string& p) const {
+    if (!basePrefix.empty() && p.size() > basePrefix.size() && p.starts_with(basePrefix) && isNormal(p))
+      return basePrefix.size();
+    return std::string::npos;
+  }
+  void forgetQueue() {
+    queue.clear();
+    seen.clear();
+    oddKeys.clear();
+  }
+
   ~Impl() { OPENSSL_cleanse(password.data(), password.size()); }
 };
 
@@ -110,8 +189,7 @@ Result Archive::open(const std::filesystem::path& archive) {
   impl_->archive = archive;
   impl_->base.clear();
   impl_->basePrefix.clear();
-  impl_->queue.clear();
-  impl_->seen.clear();
+  impl_->forgetQueue();
   impl_->problems.clear();
   return Result::Ok();
 }
@@ -131,18 +209,20 @@ Result Archive::setBaseFolder(const std::filesystem::path& folder) {
 // their stored name is the rest of the path, without taking the path apart.
 Result Archive::addFile(const std::filesystem::path& file) {
   const std::string& p = file.native();
-  const std::string& prefix = impl_->basePrefix;
-  if (!prefix.empty() && p.size() > prefix.size() && p.starts_with(prefix) && isNormal(p))
-    return addFile(file, p.substr(prefix.size()));
+  if (const std::size_t at = impl_->nameInPath(p); at != std::string::npos)
+    return impl_->queueFile(std::string(p), at, {});
   return addFile(file, storedName(file, impl_->base));
 }
 
 Result Archive::addFile(const std::filesystem::path& file, const std::string& name) {
-  if (file.empty()) return Result::Ok();
-  const std::string& p = file.native();
-  if (!impl_->seen.insert(isNormal(p) ? p : file.lexically_normal().string()).second) return Result::Ok();
-  impl_->queue.push_back({p, name});
-  return Result::Ok();
+  return impl_->queueFile(std::string(file.native()), std::string::npos, std::string(name));
+}
+
+Result Archive::addPath(std::string&& file) {
+  if (const std::size_t at = impl_->nameInPath(file); at != std::string::npos)
+    return impl_->queueFile(std::move(file), at, {});
+  const std::filesystem::path p(std::move(file));
+  return addFile(p, storedName(p, impl_->base));
 }
 
 Result Archive::beginStream(const EntryInfo& info) {
@@ -201,7 +281,7 @@ Result Archive::save() {
   for (auto& f : m.queue) {
     std::uint64_t size = f.statError == 0 ? f.facts.size : 0;
     total += size;
-    bound += size + kEncHeader + (30 + 20 + 24 + 46 + 28) + 2 * f.storedName.size();
+    bound += size + kEncHeader + (30 + 20 + 24 + 46 + 28) + 2 * f.name().size();
   }
   m.total = total;
   m.last = -1;
@@ -228,8 +308,7 @@ Result Archive::save() {
   m.writer.reset();
   m.streamProblems.clear();
   m.saving = false;
-  m.queue.clear();
-  m.seen.clear();
+  m.forgetQueue();
   return all;
 }
 

@@ -1,6 +1,7 @@
 #include "Compressor.h"
 
 #include <libdeflate.h>
+#include <sched.h>
 #include <algorithm>
 #include <cstdint>
 
@@ -77,6 +78,16 @@ bool Deflater::leaveOpen(Buffer& out) {
   return true;
 }
 
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 Pool::Pool(unsigned threads, int level)
     : threads_(threads == 0 ? 1 : threads), level_(level), inline_(level) {
   if (threads_ > 1) {
@@ -108,11 +119,11 @@ void Pool::submit(Task* t) {
   cv_.notify_one();
 }
 
-void Pool::wait(Task* t) {
+void Pool::wait(Task* t, bool help) {
   if (threads_ <= 1) return;
   std::unique_lock lk(m_);
   while (!t->done) {
-    if (q_.empty()) {
+    if (q_.empty() || !help) {
       doneCv_.wait(lk);
       continue;
     }

@@ -70,6 +70,10 @@ class Deflater {
   Buffer scratch_;
 };
 
+// The processors this process may run on (its affinity, as taskset or a container sets it),
+// at least 1.
+unsigned usableProcessors();
+
 class Pool {
  public:
   struct Task {
@@ -84,9 +88,10 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
 
   // `threads` compress in all: threads - 1 workers and the caller's thread, which runs queued
-  // tasks while it waits. With one thread a task runs at once on submit.
+  // tasks while it waits (unless !help: a caller that must get back to its source at once).
+  // With one thread a task runs at once on submit.
   void submit(Task* t);
-  void wait(Task* t);
+  void wait(Task* t, bool help = true);
   unsigned threads() const { return threads_; }
 
  private:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zipw {
@@ -50,7 +51,7 @@ class Bytes {
     b_.insert(b_.end(), c, c + n);
     return *this;
   }
-  Bytes& str(const std::string& s) { return raw(s.data(), s.size()); }
+  Bytes& str(std::string_view s) { return raw(s.data(), s.size()); }
   const unsigned char* data() const { return b_.data(); }
   std::size_t size() const { return b_.size(); }
 

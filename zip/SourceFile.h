@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zipw {
 
@@ -19,12 +20,20 @@ struct FileFacts {
 // 0, or the errno of the failure.
 int fileFacts(const char* p, FileFacts& out);
 
-// A file on its way into the archive: path, stored name and, once known, what stat said.
+// A file on its way into the archive: path, stored name and, once known, what stat said. A file
+// found by walking the base folder keeps its stored name inside its path: the rest of the path
+// from `nameAt` on (storedName then stays empty), one text less to make for every file.
 struct QueuedFile {
   std::string path;
   std::string storedName;
+  std::size_t nameAt = std::string::npos;
   FileFacts facts;
   int statError = -1;  // -1: not looked at yet
+
+  std::string_view name() const {
+    if (nameAt == std::string::npos) return storedName;
+    return std::string_view(path).substr(nameAt);
+  }
 };
 // "errno - text", the way the messages show a system error.
 std::string errorText(int err);

@@ -62,8 +62,10 @@ std::uint32_t crcOf(const unsigned char* p, std::size_t n) { return libdeflate_c
 
 constexpr std::size_t kBatchFiles = 256;
 
+// A central directory record to be; its name lives in the writer's one text of names.
 struct CdEntry {
-  std::string name;
+  std::size_t nameAt = 0;
+  std::uint16_t nameLen = 0;
   std::uint16_t versionNeeded = 20;
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
@@ -97,7 +99,8 @@ struct Entry {
 // One small file of a batch: read, checked and deflated by a worker.
 struct SmallFile {
   std::string path;
-  std::string name;
+  std::string name;  // unless the stored name is the rest of the path from nameAt
+  std::size_t nameAt = std::string::npos;
   FileFacts facts;
   // results
   std::uint32_t dosTime = 0;
@@ -186,12 +189,18 @@ struct Writer::Impl {
   bool dead = false;
   Result deadResult;
   std::deque<CdEntry> cd;  // grows in blocks
+  std::string cdNames;     // the stored names of every record, one after the other
+  Bytes header;            // a local header being made, kept for its room
   std::vector<Result> problems;
   std::uint64_t inputDone = 0;
 
   std::deque<std::unique_ptr<Job>> window;
   std::size_t windowBytes = 0;
   std::size_t maxJobs = 1, maxBytes = 0;
+  // This thread deflates queued work while it waits for the oldest job; not while it feeds a
+  // streamed entry: its bytes come from a source (a pipe another program writes) that must be
+  // read on at once, or that program waits.
+  bool helpWhileWaiting = true;
   std::vector<std::unique_ptr<Job>> spare;
 
   // streaming entry state
@@ -203,7 +212,7 @@ struct Writer::Impl {
 
   explicit Impl(Options o) : opt(std::move(o)) {
     if (opt.chunkSize < 65536) opt.chunkSize = 65536;
-    if (opt.threads == 0) opt.threads = std::max(1u, std::thread::hardware_concurrency());
+    if (opt.threads == 0) opt.threads = usableProcessors();
   }
 
   ~Impl() {
@@ -286,7 +295,7 @@ struct Writer::Impl {
   void consumeFront() {
     std::unique_ptr<Job> j = std::move(window.front());
     window.pop_front();
-    pool->wait(j.get());
+    pool->wait(j.get(), helpWhileWaiting);
     windowBytes -= cost(*j);
     if (!dead) consume(*j);
     if (!dead && opt.cancelled && opt.cancelled())
@@ -348,7 +357,8 @@ struct Writer::Impl {
 
   // Local header; exact when !descriptor, otherwise zero (or 0xFFFFFFFF with Zip64) sizes.
   Result writeLocal(Entry& e, std::uint16_t method, bool descriptor) {
-    Bytes h;
+    Bytes& h = header;
+    h.clear();
     const auto& name = e.info.name;
     std::uint16_t extraLen = e.zip64 ? 20 : 0;
     h.u32(kSigLocal).u16(versionNeeded(e.zip64, method, encrypted())).u16(e.flags).u16(method);
@@ -396,7 +406,9 @@ struct Writer::Impl {
 
   void addCentral(const Entry& e, std::uint16_t method) {
     CdEntry c;
-    c.name = e.info.name;
+    c.nameAt = cdNames.size();
+    c.nameLen = static_cast<std::uint16_t>(e.info.name.size());
+    cdNames += e.info.name;
     c.versionNeeded = versionNeeded(e.zip64, method, encrypted());
     c.flags = e.flags;
     c.method = method;
@@ -451,7 +463,12 @@ struct Writer::Impl {
         continue;
       }
       Entry& e = one;
-      e.info = {std::move(s.name), s.dosTime, s.facts.size, s.facts.mode};
+      // The name goes into the room the last small file's name left.
+      if (s.nameAt == std::string::npos) e.info.name.assign(s.name);
+      else e.info.name.assign(s.path, s.nameAt);
+      e.info.dosDateTime = s.dosTime;
+      e.info.sizeHint = s.facts.size;
+      e.info.unixMode = s.facts.mode;
       e.start = {};
       e.started = e.zip64 = e.lost = e.announced = false;
       e.result = {};
@@ -586,10 +603,10 @@ struct Writer::Impl {
 
   // ---- entry validation ----------------------------------------------------------------------
 
-  Result checkName(const std::string& name) const {
+  Result checkName(std::string_view name) const {
     if (name.empty()) return Result::make(Grade::EntryLost, "Nome de entrada vazio");
-    if (name.size() > 0xFFFF || name.find('\0') != std::string::npos)
-      return Result::make(Grade::EntryLost, "Nome de entrada inválido: '" + name + "'");
+    if (name.size() > 0xFFFF || name.find('\0') != std::string_view::npos)
+      return Result::make(Grade::EntryLost, "Nome de entrada inválido: '" + std::string(name) + "'");
     return Result::Ok();
   }
 
@@ -610,7 +627,7 @@ struct Writer::Impl {
       problems.push_back(Result::make(Grade::EntryLost, "'" + item.path + "' não é um arquivo"));
       return;
     }
-    if (auto r = checkName(item.storedName); !r.ok()) {
+    if (auto r = checkName(item.name()); !r.ok()) {
       problems.push_back(r);
       return;
     }
@@ -619,14 +636,14 @@ struct Writer::Impl {
         batch = newJob(Job::Files, nullptr);
         batch->files.reserve(kBatchFiles);
       }
-      batch->files.push_back({std::move(item.path), std::move(item.storedName), st});
+      batch->files.push_back({std::move(item.path), std::move(item.storedName), item.nameAt, st});
       batch->filesBytes += st.size;
       if (batch->files.size() >= kBatchFiles || batch->filesBytes >= opt.chunkSize / 8) flushBatch();
       return;
     }
     flushBatch();
     auto e = std::make_shared<Entry>();
-    e->info.name = std::move(item.storedName);
+    e->info.name = item.name();
     e->info.dosDateTime = dosDateTime(st.mtime);
     e->info.sizeHint = st.size;
     e->info.unixMode = st.mode;
@@ -682,6 +699,7 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.dead = false;
   m.deadResult = {};
   m.cd.clear();
+  m.cdNames.clear();
   m.problems.clear();
   m.inputDone = 0;
   m.cur.reset();
@@ -731,6 +749,11 @@ Result Writer::writeData(const void* data, std::size_t size) {
     size -= n;
     if (j.dataLen == m.opt.chunkSize) {
       j.wantDeflate = m.cur->deflate;
+      m.helpWhileWaiting = false;
+      struct Again {
+        bool& help;
+        ~Again() { help = true; }
+      } again{m.helpWhileWaiting};
       m.push(std::move(m.curJob));
       m.curJob = m.newJob(Job::Chunk, m.cur);
       m.primeChunk(*m.curJob, true);
@@ -828,9 +851,10 @@ Result Writer::close() {
     h.u16(static_cast<std::uint16_t>(c.dosDateTime & 0xFFFF))
         .u16(static_cast<std::uint16_t>(c.dosDateTime >> 16));
     h.u32(c.crc).u32(clamp32(c.csize)).u32(clamp32(c.usize));
-    h.u16(static_cast<std::uint16_t>(c.name.size())).u16(extraLen).u16(0);
+    const std::string_view name = std::string_view(m.cdNames).substr(c.nameAt, c.nameLen);
+    h.u16(c.nameLen).u16(extraLen).u16(0);
     h.u16(clamp16(c.local.disk)).u16(0).u32(c.extAttr).u32(clamp32(c.local.offset));
-    h.str(c.name);
+    h.str(name);
     if (x.size()) h.u16(kZip64ExtraTag).u16(static_cast<std::uint16_t>(x.size())).raw(x.data(), x.size());
     Pos at;
     if (auto r = vol.writeRecord(h.data(), h.size(), &at); !r.ok()) return m.lost(r);

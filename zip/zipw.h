@@ -50,7 +50,8 @@ struct Options {
   // Volume size limit; an archive that would grow past it is written as X.z01, X.z02, ..., X.zip.
   // 0 means never split.
   std::uint64_t splitThreshold = kDefaultSplit;
-  // Worker threads for compression; 0 means std::thread::hardware_concurrency(); 1 = no threads.
+  // Worker threads for compression; 0 means one for each processor this process may run on
+  // (its affinity: all of the machine's unless taskset or a container says less); 1 = no threads.
   unsigned threads = 0;
   int level = 6;                     // deflate level: 1 fastest, 9 smallest (to 12); 6 "normal"
   std::size_t chunkSize = 1u << 20;  // unit of parallel compression (>= 64 KiB)
@@ -146,6 +147,9 @@ class Archive {
   // Queues a file (once per path); the stored name is relative to the base folder.
   Result addFile(const std::filesystem::path& file);
   Result addFile(const std::filesystem::path& file, const std::string& storedName);
+  // Queues a file by a path as a folder walk gives it (the text is taken over): the same as
+  // addFile(path), without making a path object of it.
+  Result addPath(std::string&& file);
   // One entry written from a stream as its bytes arrive, before the queued files: the archive
   // is opened at once (so the split signature is written whenever splitting is on, as the
   // size is not known yet); save() then adds the queued files after it.

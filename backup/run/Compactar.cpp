@@ -177,19 +177,18 @@ zipw::Result TExecucao::GravarItensZip(TZipEmCurso& z, const TBackupFile& conjun
       const auto& item = conjunto.BackupItems[k];
       if (!r.kept()) break;
       nutil::TListaItens achados;
-      nutil::ListarArquivos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, false, nullptr, nullptr,
-                            true, nullptr, &achados);
+      nutil::ListarCaminhos(item.Dir, nutil::ExtrairNome(item.FileName), exclusoes, true, achados);
       zipw::Result rb = zip.setBaseFolder(item.Dir.empty() ? std::string("/") : item.Dir);
       if (!rb.kept()) {
         Falhar("Compactar", nome, "CompactarZip: " + nome + " Dir: " + item.Dir + " " + rb.message);
         continue;
       }
-      for (const auto& a : achados) {
+      for (auto& a : achados) {
         if (a.Texto.empty()) continue;
         bool jaGuardado = false;
         for (const auto& g : z.guardados) jaGuardado = jaGuardado || g == a.Texto;
         if (jaGuardado) continue;
-        zipw::Result ra = zip.addFile(a.Texto);
+        zipw::Result ra = zip.addPath(std::move(a.Texto));
         if (!ra.kept()) r.merge(ra);
       }
     }

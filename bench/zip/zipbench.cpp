@@ -30,16 +30,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path out = pos[0], in = pos[1];
-  std::vector<fs::path> files;
-  fs::path base = in;
+  // Paths as a folder walk gives them, queued the way the backup run queues them.
+  std::vector<std::string> files;
+  fs::path base = fs::absolute(in).lexically_normal();
   if (fs::is_regular_file(in)) {
-    files.push_back(in);
-    base = in.parent_path();
+    files.push_back(base.native());
+    base = base.parent_path();
   } else {
-    for (const auto& e : fs::recursive_directory_iterator(in))
-      if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    for (const auto& e : fs::recursive_directory_iterator(base))
+      if (e.is_regular_file()) files.push_back(e.path().native());
+    std::sort(files.begin(), files.end());
   }
 
   auto t0 = std::chrono::steady_clock::now();
@@ -49,13 +49,14 @@ int main(int argc, char** argv) {
   a.onNewVolume = [&](const fs::path& p) { volumes.push_back(p); };
   a.open(out);
   a.setBaseFolder(base);
-  for (const auto& f : files) a.addFile(f);
+  const std::size_t count = files.size();
+  for (auto& f : files) a.addPath(std::move(f));
   auto r = a.save();
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (!r.ok()) std::fprintf(stderr, "zipbench: %s\n", r.message.c_str());
   std::uint64_t size = 0;
   for (const auto& v : volumes) size += fs::file_size(v);
-  std::printf("files=%zu archive=%llu volumes=%zu seconds=%.3f\n", files.size(),
+  std::printf("files=%zu archive=%llu volumes=%zu seconds=%.3f\n", count,
               static_cast<unsigned long long>(size), volumes.size(), secs);
   return r.grade <= zipw::Grade::Warning ? 0 : 1;
 }

@@ -106,7 +106,10 @@ struct EntradaPasta {
 };
 // Lists a folder's entries, "." and ".." excluded, in the order the file system gives them.
 // The callback returns false to stop. Returns false when the folder cannot be opened.
-bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f);
+// semDados: the caller needs names and kinds only; an entry the folder itself says is a file or
+// a folder is not looked at further (tamanho and modificado stay 0), links still are.
+bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f,
+                   bool semDados = false);
 
 // Write a whole file atomically: a temporary file beside it, flushed, then renamed into place.
 // somenteDono creates it with mode 0600. A file that is replaced keeps its owner and group

@@ -34,6 +34,18 @@ std::vector<std::string> Textos(const TListaItens& itens) {
   return r;
 }
 
+// The walk of paths alone lists the same files in the same order as the full walk, with no
+// size or date.
+void CaminhosComoArquivos(const std::string& raiz, const std::string& mascaras, const std::string& exclusoes,
+                          bool recursivo) {
+  TListaItens completos, caminhos;
+  ListarArquivos(raiz, mascaras, exclusoes, false, nullptr, nullptr, recursivo, nullptr, &completos);
+  ListarCaminhos(raiz, mascaras, exclusoes, recursivo, caminhos);
+  EXPECT_EQ(Textos(caminhos), Textos(completos))
+      << "mascaras \"" << mascaras << "\" exclusoes \"" << exclusoes << "\"";
+  for (const auto& c : caminhos) EXPECT_EQ(c.Valor, 0) << c.Texto;
+}
+
 }  // namespace
 
 // raiz/a.txt, raiz/Temp/b.txt, raiz/Temp/fundo/c.txt, raiz/sub/Temp (a file), raiz/sub/d.log
@@ -87,6 +99,8 @@ TEST_F(ListarTemp, IncludeAndExclusionRules) {
         << "mascaras \"" << c.mascaras << "\" exclusoes \"" << c.exclusoes << "\"";
     EXPECT_EQ(Relativos(pastas, p.str()), c.pastas)
         << "mascaras \"" << c.mascaras << "\" exclusoes \"" << c.exclusoes << "\"";
+    CaminhosComoArquivos(p.str(), c.mascaras, c.exclusoes, true);
+    CaminhosComoArquivos(p.str(), c.mascaras, c.exclusoes, false);
   }
 }
 
@@ -218,6 +232,12 @@ TEST(ListarArquivos, ALinkBackUpTheTreeIsListedButNotWalkedAgain) {
   EXPECT_EQ(Relativos(pastas, p.str()), (std::set<std::string>{"a", "a/volta", "a/lado", "b0"}));
   EXPECT_EQ(Relativos(Textos(arquivos), p.str()),
             (std::set<std::string>{"a/arq", "a/quebrado", "a/lado/outro", "b0/outro"}));
+  // Links are looked at in the walk of paths too: the one to a folder is walked, the dangling
+  // one is a file, and the one back up the tree is not walked again.
+  Gravar(p / "a/alvo.txt", "z");
+  fs::create_symlink(p / "a/alvo.txt", p / "a/atalho.txt");
+  CaminhosComoArquivos(p.str(), "", "", true);
+  CaminhosComoArquivos(p.str(), "*.txt;quebrado", "", true);
 }
 
 TEST(ListarArquivos, FileSizesKeepTheLow32Bits) {

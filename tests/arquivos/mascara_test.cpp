@@ -162,3 +162,24 @@ TEST(ConfereListaMascaras, Casos) {
   EXPECT_TRUE(ConfereListaMascaras("a.txt", "*.doc|*.txt", '|', false));
   EXPECT_FALSE(ConfereListaMascaras("a.txt", "*.doc|*.TXT", '|', true));
 }
+
+// A list read once answers every name as the list read for each name does: cases, blanks,
+// empty pieces, negation, "?" over UTF-8 letters, bytes that are no UTF-8, the plain star.
+TEST(TListaMascaras, AnswersAsTheListReadEachTime) {
+  const char* listas[] = {
+      "",      ";",     "*",     " * ",    "*.txt",  "*.doc; *.TXT ;", ">*.doc", "*.doc;>*.doc",
+      "?.txt", "?ção*", "AÇÃO*", "/Temp/", "*Temp*", "a\xFF?",         "*;>x",   "x;*"};
+  const char* textos[] = {"",      "a.txt",  "A.TXT", "b.doc",  "ação.txt", "AÇÃO.doc",
+                          "é.txt", "/Temp/", "Temp",  "a\xFF.", "a\xFFb",   "x"};
+  for (bool diferenciar : {false, true})
+    for (const char* l : listas) {
+      const TListaMascaras lista(l, ';', diferenciar);
+      EXPECT_EQ(lista.Vazia(), std::string(l).find_first_not_of("; ") == std::string::npos) << l;
+      for (const char* t : textos)
+        EXPECT_EQ(lista.Confere(t), ConfereListaMascaras(t, l, ';', diferenciar))
+            << "texto \"" << t << "\" lista \"" << l << "\" diferenciar " << diferenciar;
+    }
+  const TListaMascaras barras("*.doc|*.txt", '|');
+  EXPECT_TRUE(barras.Confere("a.TXT"));
+  EXPECT_FALSE(barras.Confere("a.txt;"));
+}

@@ -1,9 +1,12 @@
 // The command-line runner against a real child program, and the command-line splitter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "common/Processo.h"
@@ -202,6 +205,24 @@ TEST(CanoNomeado, OQueOFilhoEscreveChegaEAsLeiturasTerminam) {
     EXPECT_FALSE(plataforma::CaminhoExiste(caminho)) << "the pipe goes with its reader";
   }
   plataforma::ApagarPasta(pasta);
+}
+
+// The pipe holds a megabyte (where the system allows that much), so the program writing it
+// seldom waits for the reader.
+TEST(CanoNomeado, CabeUmMegabyte) {
+  const std::string caminho = ::testing::TempDir() + "cano-mb-" + std::to_string(::getpid());
+  plataforma::CanoNomeado cano;
+  ASSERT_TRUE(cano.Criar(caminho));
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  long maximo = 1 << 20;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    if (std::fscanf(f, "%ld", &maximo) != 1) maximo = 1 << 20;
+    std::fclose(f);
+  }
+  if (::geteuid() == 0) maximo = 1 << 20;
+  EXPECT_GE(::fcntl(fd, F_GETPIPE_SZ), std::min(1L << 20, maximo));
+  ::close(fd);
 }
 
 // Names of this machine: loopback addresses and names, and the machine's own interface

@@ -1,10 +1,12 @@
 // The writer's API: stored names, DOS time, volume names, graded failures, progress and entry
 // callbacks, the split signature, the streaming entries, thread-count independence and the
 // cancel check.
+#include "Compressor.h"
 #include "ZipTestKit.h"
 #include "zipw.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace zipt;
@@ -154,6 +156,41 @@ TEST(ZipArchive, ProgressAndEntryCallbacks) {
   verify(tmp / "p.zip", expected, {}, tmp.path());
 }
 
+// Paths queued as a folder walk gives them (addPath) make the very archive addFile makes: the
+// same stored names in the same order, a path queued once whatever its spelling, a file outside
+// the base folder named by its whole path.
+TEST(ZipArchive, PathsFromAWalkMakeTheSameArchive) {
+  TempDir tmp;
+  const std::string base = (tmp / "src").string();
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.txt", "alfa"}, {"d/b.txt", std::string(3000, 'b')}, {"ação/c.txt", "cê"}, {"e", ""}};
+  for (const auto& [name, bytes] : files) writeFile(tmp / "src" / name, bytes);
+  writeFile(tmp / "fora/z.txt", "zeta");
+  const std::vector<std::string> paths = {
+      base + "/a.txt",      base + "/d/b.txt",    base + "/./d/b.txt",           base + "/d//b.txt",
+      base + "/ação/c.txt", base + "/d/../a.txt", (tmp / "fora/z.txt").string(), base + "/e",
+      base + "/a.txt"};
+  std::vector<std::vector<std::string>> names(2);
+  for (int way = 0; way < 2; ++way) {
+    zipw::Options o;
+    o.threads = 3;
+    zipw::Archive a(o);
+    a.onEntry = [&](const std::string& n) { names[way].push_back(n); };
+    ASSERT_TRUE(a.open(tmp / (way ? "path.zip" : "file.zip")).ok());
+    ASSERT_TRUE(a.setBaseFolder(base).ok());
+    for (std::string p : paths) ASSERT_TRUE((way ? a.addPath(std::move(p)) : a.addFile(p)).ok());
+    ASSERT_TRUE(a.save().ok());
+  }
+  const std::string fora = zipw::storedName(tmp / "fora/z.txt", base);
+  EXPECT_EQ(names[0], (std::vector<std::string>{"a.txt", "d/b.txt", "ação/c.txt", fora, "e"}));
+  EXPECT_EQ(names[1], names[0]);
+  EXPECT_EQ(readFile(tmp / "path.zip"), readFile(tmp / "file.zip"));
+  std::vector<Expected> expected;
+  for (const auto& [name, bytes] : files) expected.push_back({name, bytes});
+  expected.push_back({fora, "zeta"});
+  verify(tmp / "path.zip", expected, {}, tmp.path());
+}
+
 // Streaming entries of unknown size (data descriptor, Zip64 local sizes), written in small
 // pieces; with a split threshold and no size hint the one-segment marker starts the file.
 TEST(ZipWriter, StreamingEntriesUnknownSize) {
@@ -184,6 +221,23 @@ TEST(ZipWriter, StreamingEntriesUnknownSize) {
 }
 
 // The chunking does not depend on the thread count, so neither do the bytes of the archive.
+// The default thread count is the processors this process may run on (taskset, a container),
+// not the machine's: more threads than those only take turns with the program feeding them.
+TEST(ZipWriter, DefaultThreadsFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned onOne = zipw::usableProcessors();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(onOne, 1u);
+  EXPECT_EQ(zipw::usableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+}
+
 TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
   TempDir tmp;
   std::vector<zipw::FileItem> items;

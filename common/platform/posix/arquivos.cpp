@@ -257,22 +257,32 @@ bool DefinirSomenteDono(const std::string& caminho) {
   return ::chmod(caminho.c_str(), PastaExiste(caminho) ? 0700 : 0600) == 0;
 }
 
-bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f) {
+bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f,
+                   bool semDados) {
   DIR* d = ::opendir(pasta.empty() ? "." : pasta.c_str());
   if (!d) return false;
-  std::string base = pasta;
-  if (!base.empty() && base.back() != '/') base += '/';
+  // Each entry is looked at relative to the open folder: the system resolves one name, not the
+  // whole path again for every file.
+  const int fd = ::dirfd(d);
+  EntradaPasta ent;
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    EntradaPasta ent;
-    ent.nome = e->d_name;
+    ent.nome.assign(e->d_name);
+    ent.pasta = false;
+    ent.tamanho = 0;
+    ent.modificado = 0;
+    if (semDados && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      ent.pasta = e->d_type == DT_DIR;
+      if (!f(ent)) break;
+      continue;
+    }
     struct stat st {};
     // Links are followed, as the system's directory search reports their targets.
-    if (::stat((base + ent.nome).c_str(), &st) == 0) {
+    if (::fstatat(fd, e->d_name, &st, 0) == 0) {
       ent.pasta = S_ISDIR(st.st_mode);
       ent.tamanho = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
       ent.modificado = st.st_mtime;
-    } else if (::lstat((base + ent.nome).c_str(), &st) == 0) {
+    } else if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       ent.modificado = st.st_mtime;  // a dangling link: listed as an empty file
     }
     if (!f(ent)) break;

@@ -32,6 +32,9 @@ bool CanoNomeado::Criar(const std::string& caminho) {
   if (escrita_ < 0) return false;
   const int f = ::fcntl(leitura_, F_GETFL);
   if (f < 0 || ::fcntl(leitura_, F_SETFL, f & ~O_NONBLOCK) != 0) return false;
+  // Room for a whole megabyte in the pipe (where the system allows it), so the writer seldom
+  // waits for the reader; the default is 64 KiB.
+  (void)::fcntl(escrita_, F_SETPIPE_SZ, 1 << 20);
   return true;
 }
 
