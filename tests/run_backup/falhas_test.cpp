@@ -50,7 +50,10 @@ case "$modo" in
   "$etapa sai") echo "gbak: ERROR:disco de teste cheio" >&2; head -c 5000 /dev/zero > "$alvo"; exit 1 ;;
   "$etapa sinal") echo "gbak:writing data"; head -c 5000 /dev/zero > "$alvo"; kill -KILL $$ ;;
   "$etapa metade") echo "gbak:writing tables"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
-  "$etapa ilegivel") head -c 5000 /dev/zero > "$alvo"; rm -f "$alvo.log"; mkdir "$alvo.log"; exit 0 ;;
+  "$etapa ilegivel")
+    # The log sits beside the backup; gbak may be writing into the run's pipe ".NAME.cano".
+    log=$(dirname "$alvo")/$(basename "$alvo" | sed 's/^\.\(.*\)\.cano$/\1/').log
+    head -c 5000 /dev/zero > "$alvo"; rm -f "$log"; mkdir "$log"; exit 0 ;;
   "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
   "$etapa lento") sleep 2 ;;
   "$etapa corta")
