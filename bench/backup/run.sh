@@ -9,12 +9,14 @@
 # embedded entry. The runs of each comparison alternate, so load on this shared machine hits
 # both sides alike.
 # environment: RUNBENCH_ROWS (database rows, default 3000000), RUNBENCH_FILES (source files,
-# default 3000), RUNBENCH_REPEAT (runs per figure, best kept, default 3), RUNBENCH_CORES
-# (cores of the two-core figures, default 0,1), TMPDIR.
+# default 3000), RUNBENCH_REPEAT (runs per figure, best kept, default 3), RUNBENCH_ROUNDS (rounds
+# of the two-core comparison, default 7), RUNBENCH_CORES (cores of the two-core figures,
+# default 0,1), TMPDIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../comum/inicio.sh" RUNBENCH velbrak app/velbrak/velbrak "${1:-build}"
 velbrak=$prog
+rounds=$(bench_valor ROUNDS 7)
 fbdir="$work/fb"
 limpar+=('"$here/../../tests/services/firebird-server" stop "$fbdir" >/dev/null 2>&1')
 export LC_ALL=C.UTF-8
@@ -100,14 +102,23 @@ vez() {  # seconds of one run of the command
 menor() {  # the smaller of two times; the first may be empty
   if [ -z "$1" ]; then echo "$2"; else awk "BEGIN {print ($2 < $1) ? $2 : $1}"; fi
 }
+mediana() {  # the median of the numbers given
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 tg="" ; te="" ; ts=""
+razoes_eg=() ; razoes_se=()  # each round's own ratios: load hits the three runs of a round alike
 carga0=$(cut -d' ' -f1 /proc/loadavg)
 echo "runbench: two cores ($cpus): gbak -b alone, embedded entry, server entry, alternating..."
-for _ in $(seq "$repeat"); do
-  tg=$(menor "$tg" "$(vez taskset -c "$cpus" bash -c "$(declare -f gbaksozinho); work='$work' gbaksozinho")")
-  te=$(menor "$te" "$(vez taskset -c "$cpus" "$velbrak" "$sozinho" /auto --console)")
-  ts=$(menor "$ts" "$(vez taskset -c "$cpus" "$velbrak" "$servidor" /auto --console)")
+for _ in $(seq "$rounds"); do
+  g=$(vez taskset -c "$cpus" bash -c "$(declare -f gbaksozinho); work='$work' gbaksozinho")
+  e=$(vez taskset -c "$cpus" "$velbrak" "$sozinho" /auto --console)
+  s=$(vez taskset -c "$cpus" "$velbrak" "$servidor" /auto --console)
+  tg=$(menor "$tg" "$g"); te=$(menor "$te" "$e"); ts=$(menor "$ts" "$s")
+  razoes_eg+=("$(awk "BEGIN {print $e / $g}")")
+  razoes_se+=("$(awk "BEGIN {print $s / $e}")")
 done
+reg=$(mediana "${razoes_eg[@]}")
+rse=$(mediana "${razoes_se[@]}")
 # Which path the server entry took, from the run's own console lines.
 rm -rf "$work/v"
 caminho="the entry's own connection (remote protocol)"
@@ -132,8 +143,9 @@ velbrak takes $(awk "BEGIN {printf \"%.2f\", $tvel / $tscript}")x the script's w
 ## Two cores: archiving while gbak writes, and the server's backup service
 
 The same database ($(awk "BEGIN {printf \"%.0f\", $fbksize / 1e6}") MB backup), every process (the server's too) on
-cores $cpus (\`taskset -c $cpus\`), the three runs alternating, best of $repeat each; load average
-$carga0 before and $carga1 after (the machine is shared).
+cores $cpus (\`taskset -c $cpus\`), the three runs alternating over $rounds rounds; the times are the
+best of each, the ratios the median of each round's own ratio (load hits the runs of one round
+alike); load average $carga0 before and $carga1 after.
 
 | Work | Seconds |
 |---|---:|
@@ -141,8 +153,8 @@ $carga0 before and $carga1 after (the machine is shared).
 | \`velbrak JOB /auto\`, the database as an embedded entry, nothing else | $te |
 | \`velbrak JOB /auto\`, the database as an entry of a server on this machine (\`$fbhost/port:path\`) | $ts |
 
-The embedded run takes $(awk "BEGIN {printf \"%.2f\", $te / $tg}")x \`gbak -b\` alone (target: at most 1.15x); the
-server entry takes $(awk "BEGIN {printf \"%.2f\", $ts / $te}")x the embedded entry's run (target: at most 1.1x); its gbak
-went through $caminho.
+The embedded run takes $(awk "BEGIN {printf \"%.2f\", $reg}")x \`gbak -b\` alone (target: at most 1.15x; best against
+best $(awk "BEGIN {printf \"%.2f\", $te / $tg}")x); the server entry takes $(awk "BEGIN {printf \"%.2f\", $rse}")x the embedded entry's run
+(target: at most 1.1x; best against best $(awk "BEGIN {printf \"%.2f\", $ts / $te}")x); its gbak went through $caminho.
 MD
 cat "$here/RESULTS.md"
