@@ -10,11 +10,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <set>
@@ -173,6 +177,49 @@ class TServidorAParte {
  private:
   pid_t pid_ = -1;
   int porta_ = 0;
+};
+
+// A mail server on loopback that takes the connection and never says a word: without a stop
+// the mail would wait for the stall timeout. It is a thread of the test, not a child the run's
+// stop order would end.
+class TServidorMudo {
+ public:
+  TServidorMudo() {
+    ouvinte_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(ouvinte_, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(ouvinte_, 4) != 0 ||
+        ::getsockname(ouvinte_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return;
+    porta_ = ntohs(a.sin_port);
+    fio_ = std::thread([this] {
+      while (!fim_) {
+        const int c = ::accept(ouvinte_, nullptr, nullptr);
+        if (c < 0) break;
+        conexoes_.push_back(c);  // held open, silent
+        ++aceitas_;
+      }
+    });
+  }
+  ~TServidorMudo() {
+    fim_ = true;
+    ::shutdown(ouvinte_, SHUT_RDWR);
+    ::close(ouvinte_);
+    if (fio_.joinable()) fio_.join();
+    for (int c : conexoes_) ::close(c);
+  }
+  int Porta() const { return porta_; }
+  int Conexoes() const { return aceitas_; }
+
+ private:
+  int ouvinte_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> fim_{false};
+  std::atomic<int> aceitas_{0};
+  std::vector<int> conexoes_;
+  std::thread fio_;
 };
 
 // A window session whose job backs up one local database and a source folder into destino0,
@@ -348,6 +395,39 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoSe
   ConferirZip(j.destino / "copia.zip");
   servidor.Parar();  // the stalled session lets go of its file
   EXPECT_EQ(Arquivos(raiz), std::vector<std::string>{}) << Ler(servidorTemp.Caminho() / "comandos.log");
+}
+
+TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEmailParaAEsperaPeloServidor) {
+  TServidorMudo servidor;
+  ASSERT_GT(servidor.Porta(), 0);
+  TJanelaLonga j;
+  j.s.tn.Job.Bases.clear();
+  j.s.tn.Job.CheckBoxEnviarEmail = true;
+  j.s.tn.Job.EditEmailHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+  j.s.tn.Job.EditEmails = "copias@exemplo.test";
+  j.s.janela->Atualizar();
+  bool clicou = false;
+  QTimer relogio;
+  relogio.setInterval(20);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    // Once the mail waits for the server's greeting.
+    if (clicou || j.Status()->text().indexOf("Email") < 0 || servidor.Conexoes() == 0) return;
+    clicou = true;
+    j.r.plano = {"ButtonSim"};
+    j.Cancelar();
+  });
+  relogio.start();
+  const auto inicio = std::chrono::steady_clock::now();
+  j.Iniciar();
+  relogio.stop();
+  EXPECT_TRUE(clicou);
+  EXPECT_LT(Segundos(inicio), 30) << "the mail was not stopped";
+  ASSERT_EQ(j.r.vistas.size(), 1u);
+  EXPECT_EQ(j.r.vistas[0].texto, "Cancelar Salvora?");
+  EXPECT_EQ(j.Status()->text().toStdString(), kLinhaCancelada);
+  EXPECT_FALSE(j.s.janela->EmExecucao());
+  // The archive stays whole in its folder.
+  ConferirZip(j.destino / "copia.zip");
 }
 
 TEST(JanelaDuranteOsPassosLongos, PerguntaDaExecucaoERespondidaNaJanelaEAExecucaoSegueComAResposta) {
