@@ -32,6 +32,17 @@ Resultado Tornafix(const std::vector<std::string>& args) {
 
 bool Tem(const Resultado& r, const std::string& t) { return r.saida.find(t) != std::string::npos; }
 
+// The isql session that builds a database leaves the old version of its RDB$DATABASE row on
+// that row's page. Whatever engine reads the database next may remove it (a gbak backup does
+// when its background collector gets there before it detaches, which depends on the load), and
+// that rewrites the page's contents though nothing visible changed. A sweep removes it now, so
+// that a later change of a page's contents is the work of the program under test.
+void Varrer(const std::string& banco) {
+  std::string saida;
+  if (teste::Rodar(teste::Gfix(), {"-sweep", banco, "-user", "SYSDBA"}, &saida) != 0 || !saida.empty())
+    throw std::runtime_error("gfix -sweep: " + saida);
+}
+
 // A database with rows in T, an index, and blobs long enough to need blob pages of their own.
 void CriarBancoDeTeste(const std::string& banco) {
   teste::CriarBanco(
@@ -45,6 +56,7 @@ void CriarBancoDeTeste(const std::string& banco) {
       "as blob sub_type text)); i = i + 1; end end^\n"
       "set term ;^\n"
       "commit;\n");
+  Varrer(banco);
 }
 
 // Overwrites 64 bytes at offset dentro of the middle page of the given type (page size 4096).
@@ -77,19 +89,22 @@ std::string Paginas(const std::string& bytes) {
   return r;
 }
 
-// Which pages differ, with their types, for the failure message.
+// Which pages differ, with their types, how many bytes and the first and last offset in the
+// page that differ, for the failure message.
 std::string PaginasDiferentes(const std::string& a, const std::string& b) {
   std::string r = " sizes " + std::to_string(a.size()) + " " + std::to_string(b.size());
   for (size_t p = 0; (p + 1) * 4096 <= std::min(a.size(), b.size()); ++p)
     if (a.compare(p * 4096, 4096, b, p * 4096, 4096) != 0) {
-      size_t n = 0, f = 4096;
+      size_t n = 0, f = 4096, u = 0;
       for (size_t i = 0; i < 4096; ++i)
         if (a[p * 4096 + i] != b[p * 4096 + i]) {
           ++n;
+          u = i;
           if (f == 4096) f = i;
         }
       r += " page " + std::to_string(p) + " type " + std::to_string(int(a[p * 4096])) + "/" +
-           std::to_string(int(b[p * 4096])) + " n=" + std::to_string(n) + " first=" + std::to_string(f);
+           std::to_string(int(b[p * 4096])) + " n=" + std::to_string(n) + " first=" + std::to_string(f) +
+           " last=" + std::to_string(u);
     }
   return r;
 }
@@ -131,8 +146,9 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     } else {
       EXPECT_TRUE(Tem(r, "Impossível")) << r.saida;
       EXPECT_FALSE(Tem(r, "Banco de dados reconstruido")) << r.saida;
-      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original))
-          << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
+      const std::string agora = teste::Ler(banco);
+      EXPECT_TRUE(Paginas(agora) == Paginas(original))
+          << "the original is not whole under its own name" << PaginasDiferentes(agora, original);
       EXPECT_FALSE(Existe(velho));
     }
 
@@ -206,6 +222,7 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     PastaTemp pasta;
     const std::string banco = pasta / "x.fdb";
     teste::CriarBanco(banco, 300);
+    Varrer(banco);
     std::string saida;
     const bool deBackup = std::string(c.comando) == "backup";
     if (deBackup) {
@@ -228,9 +245,10 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     EXPECT_FALSE(Tem(r, "restaurado em")) << r.saida;
     EXPECT_FALSE(Tem(r, "Erro 2 ")) << r.saida;
     EXPECT_FALSE(Tem(r, "Esta base está com problema")) << r.saida;
+    const std::string agora = teste::Ler(banco);
     if (std::string(c.comando) != "--recuperar")  // the mend writes into it, after its copy
-      EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original))
-          << "the original is not whole under its own name" << PaginasDiferentes(teste::Ler(banco), original);
+      EXPECT_TRUE(Paginas(agora) == Paginas(original))
+          << "the original is not whole under its own name" << PaginasDiferentes(agora, original);
     else EXPECT_TRUE(teste::Ler(pasta / "x_copia_antes_do_gfix.fdb") == original);
     EXPECT_FALSE(Existe(pasta / "xVELHO.fdb"));
     EXPECT_FALSE(Existe(pasta / "x_restaurando.fdb"));
