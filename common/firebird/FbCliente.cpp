@@ -210,13 +210,19 @@ ISC_TIME Fracao(const FbData& d) {
   return static_cast<ISC_TIME>(d.milissegundo) * (ISC_TIME_SECONDS_PRECISION / 1000);
 }
 
-void DeTm(FbData& d, const tm& t) {
+// The date and time of a value the client library decodes into a tm.
+template <typename TValor, typename TDecodificar>
+FbData Decodificada(TValor valor, TDecodificar decodificar) {
+  tm t{};
+  decodificar(&valor, &t);
+  FbData d{};
   d.ano = t.tm_year + 1900;
   d.mes = t.tm_mon + 1;
   d.dia = t.tm_mday;
   d.hora = t.tm_hour;
   d.minuto = t.tm_min;
   d.segundo = t.tm_sec;
+  return d;
 }
 
 int MilissegundosDe(ISC_TIME t) {
@@ -280,20 +286,13 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
     case SQL_BOOLEAN:
       return static_cast<int64_t>(Ler<FB_BOOLEAN>(p) ? 1 : 0);
     case SQL_TIMESTAMP: {
-      auto ts = Ler<ISC_TIMESTAMP>(p);
-      tm t{};
-      isc_decode_timestamp(&ts, &t);
-      FbData d{};
-      DeTm(d, t);
+      const auto ts = Ler<ISC_TIMESTAMP>(p);
+      FbData d = Decodificada(ts, isc_decode_timestamp);
       d.milissegundo = MilissegundosDe(ts.timestamp_time);
       return d;
     }
     case SQL_TYPE_DATE: {
-      auto dt = Ler<ISC_DATE>(p);
-      tm t{};
-      isc_decode_sql_date(&dt, &t);
-      FbData d{};
-      DeTm(d, t);
+      FbData d = Decodificada(Ler<ISC_DATE>(p), isc_decode_sql_date);
       d.hora = d.minuto = d.segundo = 0;
       return d;
     }

@@ -125,19 +125,23 @@ void TInteracaoQt::Aviso(const std::string& texto) {
   NaJanela([&] { MostrarBox(QMessageBox::Warning, texto); });
 }
 
+void TInteracaoQt::PerguntarDeOutroFio(const std::function<void()>& pergunta) {
+  NaJanela([&] {
+    ++perguntasDeOutroFio_;
+    struct TFim {
+      int& n;
+      ~TFim() { --n; }
+    } fim{perguntasDeOutroFio_};
+    pergunta();
+  });
+}
+
 QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPrograma(); }
 
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
   if (!NoFioDaJanela()) {
     bool r{};
-    NaJanela([&] {
-      ++perguntasDeOutroFio_;
-      struct TFim {
-        int& n;
-        ~TFim() { --n; }
-      } fim{perguntasDeOutroFio_};
-      r = SimNao(pergunta);
-    });
+    PerguntarDeOutroFio([&] { r = SimNao(pergunta); });
     return r;
   }
   TCursorNormal cursor;
@@ -154,14 +158,7 @@ bool TInteracaoQt::SimNao(const std::string& pergunta) {
 nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
   if (!NoFioDaJanela()) {
     nutil::Resposta r{};
-    NaJanela([&] {
-      ++perguntasDeOutroFio_;
-      struct TFim {
-        int& n;
-        ~TFim() { --n; }
-      } fim{perguntasDeOutroFio_};
-      r = SimNaoCancelar(pergunta);
-    });
+    PerguntarDeOutroFio([&] { r = SimNaoCancelar(pergunta); });
     return r;
   }
   TCursorNormal cursor;
