@@ -83,33 +83,24 @@ void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_
 }
 
 bool InteracaoConsole::SimNao(const std::string& pergunta) {
-  for (;;) {
-    FecharLinha();
-    std::cerr << pergunta << " [s/n] " << std::flush;
-    std::string r;
-    if (!LerLinha(r)) {
-      std::cerr << "n" << std::endl;
-      return false;
-    }
-    r = MinusculasAscii(r);
-    if (r == "s" || r == "sim" || r == "y" || r == "yes") return true;
-    if (r == "n" || r == "nao" || r == "não" || r == "no") return false;
-  }
+  return Responder(pergunta, false) == Resposta::Sim;
 }
 
-Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) {
+Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) { return Responder(pergunta, true); }
+
+Resposta InteracaoConsole::Responder(const std::string& pergunta, bool comCancelar) {
   for (;;) {
     FecharLinha();
-    std::cerr << pergunta << " [s/n/c] " << std::flush;
+    std::cerr << pergunta << (comCancelar ? " [s/n/c] " : " [s/n] ") << std::flush;
     std::string r;
     if (!LerLinha(r)) {
-      std::cerr << "c" << std::endl;
-      return Resposta::Cancelar;
+      std::cerr << (comCancelar ? "c" : "n") << std::endl;
+      return comCancelar ? Resposta::Cancelar : Resposta::Nao;
     }
     r = MinusculasAscii(r);
     if (r == "s" || r == "sim" || r == "y" || r == "yes") return Resposta::Sim;
     if (r == "n" || r == "nao" || r == "não" || r == "no") return Resposta::Nao;
-    if (r == "c" || r == "cancelar" || r == "cancel") return Resposta::Cancelar;
+    if (comCancelar && (r == "c" || r == "cancelar" || r == "cancel")) return Resposta::Cancelar;
   }
 }
 

@@ -90,6 +90,9 @@ class InteracaoConsole : public Interacao {
 
  private:
   void Escrever(const std::string& linha, Nivel nivel);
+  // Asks until the answer is yes or no (or cancel, comCancelar); the end of input is No, or
+  // Cancelar where that may be answered.
+  Resposta Responder(const std::string& pergunta, bool comCancelar);
   bool mostrarProgresso_;
   bool verboso_ = false;
   bool linhaAberta_ = false;

@@ -123,8 +123,7 @@ std::vector<std::string> DividirLinhaComando(const std::string& linha) {
   return args;
 }
 
-std::string CitarArgumento(const std::string& argumento) {
-  if (!argumento.empty() && argumento.find_first_of(" \t\"") == std::string::npos) return argumento;
+std::string ArgumentoEntreAspas(const std::string& argumento) {
   std::string r = "\"";
   size_t barras = 0;
   for (char ch : argumento) {
@@ -132,17 +131,18 @@ std::string CitarArgumento(const std::string& argumento) {
       ++barras;
       continue;
     }
-    if (ch == '"') {
-      r.append(barras * 2 + 1, '\\');
-    } else {
-      r.append(barras, '\\');
-    }
+    r.append(ch == '"' ? barras * 2 + 1 : barras, '\\');
     barras = 0;
     r += ch;
   }
   r.append(barras * 2, '\\');
   r += '"';
   return r;
+}
+
+std::string CitarArgumento(const std::string& argumento) {
+  if (!argumento.empty() && argumento.find_first_of(" \t\"") == std::string::npos) return argumento;
+  return ArgumentoEntreAspas(argumento);
 }
 
 std::string TextoErroSistema(int32_t Codigo) {

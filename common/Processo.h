@@ -50,6 +50,8 @@ void CortarLinhas(std::string& pendente, const std::function<void(const std::str
 std::vector<std::string> DividirLinhaComando(const std::string& linha);
 // Quotes one argument so that DividirLinhaComando gives it back unchanged.
 std::string CitarArgumento(const std::string& argumento);
+// The same, always in double quotes (even a plain word).
+std::string ArgumentoEntreAspas(const std::string& argumento);
 
 // "Erro %d - %s" with the system's text for the code (errno on Linux), trailing blanks and
 // full stops removed.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "common/platform/plataforma.h"
 
@@ -9,27 +10,15 @@ namespace velbrak::historico {
 
 std::optional<int64_t> LerIdade(const std::string& texto) {
   if (texto.empty()) return std::nullopt;
+  // A trailing letter gives the unit; a bare number is seconds.
+  static constexpr std::pair<char, int64_t> kUnidades[] = {{'s', 1}, {'m', 60}, {'h', 3600}, {'d', 86400}};
   int64_t unidade = 1;
   std::string numero = texto;
-  switch (texto.back()) {
-    case 's':
-      unidade = 1;
-      numero.pop_back();
-      break;
-    case 'm':
-      unidade = 60;
-      numero.pop_back();
-      break;
-    case 'h':
-      unidade = 3600;
-      numero.pop_back();
-      break;
-    case 'd':
-      unidade = 86400;
-      numero.pop_back();
-      break;
-    default:
-      break;
+  for (const auto& [letra, segundos] : kUnidades) {
+    if (texto.back() != letra) continue;
+    unidade = segundos;
+    numero.pop_back();
+    break;
   }
   if (numero.empty() || numero.size() > 12 || numero.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;

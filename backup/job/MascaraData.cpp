@@ -18,14 +18,6 @@ std::string Numero(int v, int digitos) {
 
 char Maiuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-constexpr const char* kMesesCurtos[12] = {"jan", "fev", "mar", "abr", "mai", "jun",
-                                          "jul", "ago", "set", "out", "nov", "dez"};
-constexpr const char* kMeses[12] = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
-                                    "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
-constexpr const char* kDiasCurtos[7] = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
-constexpr const char* kDias[7] = {"domingo",      "segunda-feira", "terça-feira", "quarta-feira",
-                                  "quinta-feira", "sexta-feira",   "sábado"};
-
 // 0 is Sunday.
 std::optional<unsigned> DiaDaSemana(const TDataHora& q) {
   using namespace std::chrono;
@@ -52,9 +44,8 @@ TDataHora DataHoraAtual() {
   return d;
 }
 
-std::optional<std::string> FormatarDataHora(const std::string& mascara, const TDataHora& q) {
-  if (mascara.empty()) return std::nullopt;
-  std::string r;
+std::vector<TPedacoMascara> PedacosMascara(const std::string& mascara) {
+  std::vector<TPedacoMascara> r;
   char ultimaLetra = 0;  // the last picture letter, for "M right after an hour letter"
   size_t i = 0;
   while (i < mascara.size()) {
@@ -63,23 +54,36 @@ std::optional<std::string> FormatarDataHora(const std::string& mascara, const TD
       // An unclosed quote runs to the end of the picture.
       size_t f = mascara.find(c, i + 1);
       if (f == std::string::npos) f = mascara.size();
-      r += mascara.substr(i + 1, f - i - 1);
+      r.push_back({true, mascara.substr(i + 1, f - i - 1)});
       i = f + 1;
       continue;
     }
     char L = Maiuscula(c);
     if (L < 'A' || L > 'Z') {
-      r += c;
+      r.push_back({true, std::string(1, c)});
       ++i;
       continue;
     }
     size_t n = 1;
     while (i + n < mascara.size() && Maiuscula(mascara[i + n]) == L) ++n;
-    std::string pedaco = mascara.substr(i, n);
-    i += n;
     if (L == 'M' && ultimaLetra == 'H') L = 'N';
     ultimaLetra = L;
-    switch (L) {
+    r.push_back({false, mascara.substr(i, n), L, n});
+    i += n;
+  }
+  return r;
+}
+
+std::optional<std::string> FormatarDataHora(const std::string& mascara, const TDataHora& q) {
+  if (mascara.empty()) return std::nullopt;
+  std::string r;
+  for (const TPedacoMascara& p : PedacosMascara(mascara)) {
+    if (p.literal) {
+      r += p.texto;
+      continue;
+    }
+    const size_t n = p.n;
+    switch (p.letra) {
       case 'Y':
         r += n <= 2 ? Numero(q.Ano % 100, 2) : Numero(q.Ano, 4);
         break;
@@ -100,19 +104,15 @@ std::optional<std::string> FormatarDataHora(const std::string& mascara, const TD
         }
         break;
       case 'H':
-        r += Numero(q.Hora, n >= 2 ? 2 : 1);
-        break;
       case 'N':
-        r += Numero(q.Minuto, n >= 2 ? 2 : 1);
-        break;
       case 'S':
-        r += Numero(q.Segundo, n >= 2 ? 2 : 1);
+        r += Numero(p.letra == 'H' ? q.Hora : p.letra == 'N' ? q.Minuto : q.Segundo, n >= 2 ? 2 : 1);
         break;
       case 'Z':
         r += Numero(q.Milissegundo, n >= 2 ? 3 : 1);
         break;
       default:
-        r += pedaco;
+        r += p.texto;
     }
   }
   return r;

@@ -6,8 +6,11 @@
 // in Portuguese.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velbrak {
 
@@ -16,6 +19,27 @@ struct TDataHora {
 };
 
 TDataHora DataHoraAtual();  // local time
+
+// The names the picture gives; weekday 0 is Sunday.
+inline constexpr std::array<const char*, 12> kMesesCurtos = {"jan", "fev", "mar", "abr", "mai", "jun",
+                                                             "jul", "ago", "set", "out", "nov", "dez"};
+inline constexpr std::array<const char*, 12> kMeses = {"janeiro",  "fevereiro", "março",    "abril",
+                                                       "maio",     "junho",     "julho",    "agosto",
+                                                       "setembro", "outubro",   "novembro", "dezembro"};
+inline constexpr std::array<const char*, 7> kDiasCurtos = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
+inline constexpr std::array<const char*, 7> kDias = {
+    "domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"};
+
+// One piece of a picture: literal text (quoted text without its quotes, or a character that is
+// no letter), or a run of n times one letter, letra in capitals ('N' for an M right after an
+// hour letter) and texto the run as written.
+struct TPedacoMascara {
+  bool literal = false;
+  std::string texto;
+  char letra = 0;
+  size_t n = 0;
+};
+std::vector<TPedacoMascara> PedacosMascara(const std::string& mascara);
 
 // nullopt when the picture cannot be formatted: an empty picture, five or more D (the
 // locale's whole-date formats), or a date that does not exist.

@@ -1,6 +1,7 @@
 #include "backup/retencao/Retencao.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "backup/job/MascaraData.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak::retencao {
@@ -25,7 +27,8 @@ std::string EscaparRegex(const std::string& t) {
   return r;
 }
 
-std::string Alternativas(std::initializer_list<const char*> nomes) {
+template <size_t N>
+std::string Alternativas(const std::array<const char*, N>& nomes) {
   std::string r = "(?:";
   bool primeiro = true;
   for (const char* n : nomes) {
@@ -36,58 +39,33 @@ std::string Alternativas(std::initializer_list<const char*> nomes) {
   return r + ")";
 }
 
-char Maiuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 // The date picture as a pattern, letter by letter the way archive names are formatted: numbers
 // as digits, month and weekday names as their alternatives, quoted text and other characters
 // as they are. nullopt for a picture that the run replaces by the default one.
 std::optional<std::string> PadraoDaMascara(const std::string& m) {
   if (m.empty()) return std::nullopt;
   std::string r;
-  char ultima = 0;
-  size_t i = 0;
-  while (i < m.size()) {
-    char c = m[i];
-    if (c == '\'' || c == '"') {
-      size_t f = m.find(c, i + 1);
-      if (f == std::string::npos) f = m.size();
-      r += EscaparRegex(m.substr(i + 1, f - i - 1));
-      i = f + 1;
+  for (const TPedacoMascara& p : PedacosMascara(m)) {
+    if (p.literal) {
+      r += EscaparRegex(p.texto);
       continue;
     }
-    char L = Maiuscula(c);
-    if (L < 'A' || L > 'Z') {
-      r += EscaparRegex(std::string(1, c));
-      ++i;
-      continue;
-    }
-    size_t n = 1;
-    while (i + n < m.size() && Maiuscula(m[i + n]) == L) ++n;
-    const std::string pedaco = m.substr(i, n);
-    i += n;
-    if (L == 'M' && ultima == 'H') L = 'N';
-    ultima = L;
-    switch (L) {
+    const size_t n = p.n;
+    switch (p.letra) {
       case 'Y':
         r += n <= 2 ? "\\d{2}" : "\\d{4}";
         break;
       case 'M':
         if (n == 1) r += "\\d{1,2}";
         else if (n == 2) r += "\\d{2}";
-        else if (n == 3)
-          r += Alternativas(
-              {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"});
-        else
-          r += Alternativas({"janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto",
-                             "setembro", "outubro", "novembro", "dezembro"});
+        else if (n == 3) r += Alternativas(kMesesCurtos);
+        else r += Alternativas(kMeses);
         break;
       case 'D':
         if (n == 1) r += "\\d{1,2}";
         else if (n == 2) r += "\\d{2}";
-        else if (n == 3) r += Alternativas({"dom", "seg", "ter", "qua", "qui", "sex", "sáb"});
-        else if (n == 4)
-          r += Alternativas({"domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira",
-                             "sexta-feira", "sábado"});
+        else if (n == 3) r += Alternativas(kDiasCurtos);
+        else if (n == 4) r += Alternativas(kDias);
         else return std::nullopt;
         break;
       case 'H':
@@ -99,7 +77,7 @@ std::optional<std::string> PadraoDaMascara(const std::string& m) {
         r += n >= 2 ? "\\d{3}" : "\\d{1,3}";
         break;
       default:
-        r += EscaparRegex(pedaco);
+        r += EscaparRegex(p.texto);
     }
   }
   return r;
@@ -181,6 +159,8 @@ std::string Agora() {
     std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", &*lt);
   return b;
 }
+
+char Maiuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool MesmoNome(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

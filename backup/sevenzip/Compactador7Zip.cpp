@@ -98,13 +98,7 @@ std::string TCompactador7Zip::TextoListaInclusao(const TBackupFile& conjunto) {
 }
 
 std::string TCompactador7Zip::CitarSh(const std::string& texto) {
-  std::string r = "'";
-  for (char c : texto) {
-    if (c == '\'') r += "'\\''";
-    else r += c;
-  }
-  r += '\'';
-  return r;
+  return "'" + nutil::SubstituirTodos(texto, "'", "'\\''") + "'";
 }
 
 std::string TCompactador7Zip::TextoScript(const std::string& programa, const std::string& arquivo,

@@ -6,29 +6,12 @@
 
 #include "backup/system/TarefaDiaria.h"
 #include "common/Caminhos.h"
+#include "common/Processo.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
 
 namespace {
-
-// Always in double quotes, backslashes before a quote doubled, so the command-line splitter
-// gives the path back as one argument.
-std::string EntreAspas(const std::string& texto) {
-  std::string r = "\"";
-  size_t barras = 0;
-  for (char ch : texto) {
-    if (ch == '\\') {
-      ++barras;
-      continue;
-    }
-    r.append(ch == '"' ? barras * 2 + 1 : barras, '\\');
-    barras = 0;
-    r += ch;
-  }
-  r.append(barras * 2, '\\');
-  return r + "\"";
-}
 
 std::string CaminhoCompleto(const std::string& caminho) {
   const auto p = plataforma::CaminhoAbsoluto(caminho);
@@ -44,7 +27,8 @@ std::string NomeTarefaJob(const std::string& arquivoJob) {
 std::string ParametrosTarefa(const std::string& arquivoJob, bool restore) {
   // The timer starts the run without anyone at the screen: on the console, whatever display the
   // user's session has.
-  return EntreAspas(CaminhoCompleto(arquivoJob)) + " /auto" + (restore ? " /restore" : "") + " --console";
+  return nutil::ArgumentoEntreAspas(CaminhoCompleto(arquivoJob)) + " /auto" + (restore ? " /restore" : "") +
+         " --console";
 }
 
 TDataHora InicioTarefa(const TDataHora& agora) {

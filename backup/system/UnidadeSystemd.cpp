@@ -1,5 +1,6 @@
 #include "backup/system/UnidadeSystemd.h"
 
+#include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -91,13 +92,7 @@ std::string CitarArgumentoSystemd(std::string_view argumento) {
 }
 
 std::string CitarProgramaSystemd(std::string_view programa) {
-  std::string r = "\"";
-  for (char ch : programa) {
-    if (ch == '%') r += "%%";
-    else r += ch;
-  }
-  r += '"';
-  return r;
+  return "\"" + nutil::SubstituirTodos(std::string(programa), "%", "%%") + "\"";
 }
 
 std::string ProblemaProgramaSystemd(std::string_view programa) {

@@ -210,13 +210,19 @@ ISC_TIME Fracao(const FbData& d) {
   return static_cast<ISC_TIME>(d.milissegundo) * (ISC_TIME_SECONDS_PRECISION / 1000);
 }
 
-void DeTm(FbData& d, const tm& t) {
+// The date and time of a value the client library decodes into a tm.
+template <typename TValor, typename TDecodificar>
+FbData Decodificada(TValor valor, TDecodificar decodificar) {
+  tm t{};
+  decodificar(&valor, &t);
+  FbData d{};
   d.ano = t.tm_year + 1900;
   d.mes = t.tm_mon + 1;
   d.dia = t.tm_mday;
   d.hora = t.tm_hour;
   d.minuto = t.tm_min;
   d.segundo = t.tm_sec;
+  return d;
 }
 
 int MilissegundosDe(ISC_TIME t) {
@@ -280,20 +286,13 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
     case SQL_BOOLEAN:
       return static_cast<int64_t>(Ler<FB_BOOLEAN>(p) ? 1 : 0);
     case SQL_TIMESTAMP: {
-      auto ts = Ler<ISC_TIMESTAMP>(p);
-      tm t{};
-      isc_decode_timestamp(&ts, &t);
-      FbData d{};
-      DeTm(d, t);
+      const auto ts = Ler<ISC_TIMESTAMP>(p);
+      FbData d = Decodificada(ts, isc_decode_timestamp);
       d.milissegundo = MilissegundosDe(ts.timestamp_time);
       return d;
     }
     case SQL_TYPE_DATE: {
-      auto dt = Ler<ISC_DATE>(p);
-      tm t{};
-      isc_decode_sql_date(&dt, &t);
-      FbData d{};
-      DeTm(d, t);
+      FbData d = Decodificada(Ler<ISC_DATE>(p), isc_decode_sql_date);
       d.hora = d.minuto = d.segundo = 0;
       return d;
     }
@@ -313,6 +312,15 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
   }
 }
 
+// A fixed-size value of the given type into input variable i.
+template <typename T>
+void Colocar(Sqlda& in, int i, int tipo, T valor) {
+  XSQLVAR& v = in->sqlvar[i];
+  v.sqltype = static_cast<ISC_SHORT>(tipo | 1);
+  v.sqllen = sizeof(T);
+  Escrever<T>(in.Buffer(i, sizeof(T)), valor);
+}
+
 // Puts a parameter value into input variable i, in the type that carries it; the engine
 // converts it to the type it described.
 void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_handle* tr) {
@@ -327,22 +335,16 @@ void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_
     in.Buffer(i, tam);
     in.Indicador(i) = -1;
   } else if (auto* n = std::get_if<int64_t>(&valor)) {
-    v.sqltype = SQL_INT64 | 1;
     v.sqlscale = 0;
     v.sqlsubtype = 0;
-    v.sqllen = sizeof(ISC_INT64);
-    Escrever<ISC_INT64>(in.Buffer(i, sizeof(ISC_INT64)), *n);
+    Colocar<ISC_INT64>(in, i, SQL_INT64, *n);
   } else if (auto* d = std::get_if<double>(&valor)) {
-    v.sqltype = SQL_DOUBLE | 1;
     v.sqlscale = 0;
     v.sqlsubtype = 0;
-    v.sqllen = sizeof(double);
-    Escrever<double>(in.Buffer(i, sizeof(double)), *d);
+    Colocar<double>(in, i, SQL_DOUBLE, *d);
   } else if (auto* s = std::get_if<std::string>(&valor)) {
     if (descrito == SQL_BLOB) {
-      v.sqltype = SQL_BLOB | 1;
-      v.sqllen = sizeof(ISC_QUAD);
-      Escrever<ISC_QUAD>(in.Buffer(i, sizeof(ISC_QUAD)), GravarBlob(db, tr, *s));
+      Colocar<ISC_QUAD>(in, i, SQL_BLOB, GravarBlob(db, tr, *s));
     } else {
       if (s->size() > static_cast<size_t>(std::numeric_limits<ISC_SHORT>::max()))
         throw FbErro("Texto longo demais para o parâmetro " + std::to_string(i + 1));
@@ -360,23 +362,17 @@ void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_
     if (descrito == SQL_TYPE_DATE) {
       ISC_DATE dt;
       isc_encode_sql_date(&t, &dt);
-      v.sqltype = SQL_TYPE_DATE | 1;
-      v.sqllen = sizeof(ISC_DATE);
-      Escrever<ISC_DATE>(in.Buffer(i, sizeof(ISC_DATE)), dt);
+      Colocar<ISC_DATE>(in, i, SQL_TYPE_DATE, dt);
     } else if (descrito == SQL_TYPE_TIME) {
       ISC_TIME tt;
       isc_encode_sql_time(&t, &tt);
       tt += Fracao(*data);
-      v.sqltype = SQL_TYPE_TIME | 1;
-      v.sqllen = sizeof(ISC_TIME);
-      Escrever<ISC_TIME>(in.Buffer(i, sizeof(ISC_TIME)), tt);
+      Colocar<ISC_TIME>(in, i, SQL_TYPE_TIME, tt);
     } else {
       ISC_TIMESTAMP ts;
       isc_encode_timestamp(&t, &ts);
       ts.timestamp_time += Fracao(*data);
-      v.sqltype = SQL_TIMESTAMP | 1;
-      v.sqllen = sizeof(ISC_TIMESTAMP);
-      Escrever<ISC_TIMESTAMP>(in.Buffer(i, sizeof(ISC_TIMESTAMP)), ts);
+      Colocar<ISC_TIMESTAMP>(in, i, SQL_TIMESTAMP, ts);
     }
   }
 }

@@ -125,43 +125,31 @@ void TInteracaoQt::Aviso(const std::string& texto) {
   NaJanela([&] { MostrarBox(QMessageBox::Warning, texto); });
 }
 
+void TInteracaoQt::PerguntarDeOutroFio(const std::function<void()>& pergunta) {
+  NaJanela([&] {
+    ++perguntasDeOutroFio_;
+    struct TFim {
+      int& n;
+      ~TFim() { --n; }
+    } fim{perguntasDeOutroFio_};
+    pergunta();
+  });
+}
+
 QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPrograma(); }
 
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
-  if (!NoFioDaJanela()) {
-    bool r{};
-    NaJanela([&] {
-      ++perguntasDeOutroFio_;
-      struct TFim {
-        int& n;
-        ~TFim() { --n; }
-      } fim{perguntasDeOutroFio_};
-      r = SimNao(pergunta);
-    });
-    return r;
-  }
-  TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(
-      NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
-  QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
-  QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
-  box->setDefaultButton(sim);
-  box->setEscapeButton(nao);
-  box->exec();
-  return box->clickedButton() == sim;
+  return Responder(pergunta, false) == nutil::Resposta::Sim;
 }
 
 nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
+  return Responder(pergunta, true);
+}
+
+nutil::Resposta TInteracaoQt::Responder(const std::string& pergunta, bool comCancelar) {
   if (!NoFioDaJanela()) {
     nutil::Resposta r{};
-    NaJanela([&] {
-      ++perguntasDeOutroFio_;
-      struct TFim {
-        int& n;
-        ~TFim() { --n; }
-      } fim{perguntasDeOutroFio_};
-      r = SimNaoCancelar(pergunta);
-    });
+    PerguntarDeOutroFio([&] { r = Responder(pergunta, comCancelar); });
     return r;
   }
   TCursorNormal cursor;
@@ -169,12 +157,13 @@ nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
       NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
   QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
   QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
-  QPushButton* cancelar = Botao(box.get(), "Cancelar", QMessageBox::RejectRole, "ButtonCancelar");
+  QPushButton* cancelar =
+      comCancelar ? Botao(box.get(), "Cancelar", QMessageBox::RejectRole, "ButtonCancelar") : nullptr;
   box->setDefaultButton(sim);
-  box->setEscapeButton(cancelar);
+  box->setEscapeButton(comCancelar ? cancelar : nao);
   box->exec();
   if (box->clickedButton() == sim) return nutil::Resposta::Sim;
-  if (box->clickedButton() == nao) return nutil::Resposta::Nao;
+  if (!comCancelar || box->clickedButton() == nao) return nutil::Resposta::Nao;
   return nutil::Resposta::Cancelar;
 }
 

@@ -89,6 +89,10 @@ class TInteracaoQt : public nutil::Interacao {
 
  private:
   void MostrarBox(QMessageBox::Icon icone, const std::string& texto);
+  // Asks on the windows' thread for work on another thread, which waits for the answer.
+  void PerguntarDeOutroFio(const std::function<void()>& pergunta);
+  // The question box: Sim and Não (and Cancelar, comCancelar; Esc answers it, else Não).
+  nutil::Resposta Responder(const std::string& pergunta, bool comCancelar);
   // What another thread handed over and the windows' thread has not shown yet.
   struct TAdiados {
     std::optional<std::string> status;

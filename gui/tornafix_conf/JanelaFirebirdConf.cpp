@@ -243,29 +243,33 @@ void TJanelaFirebirdConf::LigarEventos() {
   connect(nCheckBoxClassic, &QCheckBox::clicked, this,
           [this](bool v) { Executar([&] { FModelo.DefinirClassic(v); }); });
 
-  // Fields whose change runs their event (typing, pasting, undo: every edit by the user).
-  const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoMudar[] = {
-      {nEditMemoria, &TModeloFirebirdConf::DefinirMemoria},
-      {nEditPerc, &TModeloFirebirdConf::DefinirPerc},
-      {nEditQuantCPU, &TModeloFirebirdConf::DefinirQuantCPU},
-      {nEditDirFB, &TModeloFirebirdConf::DefinirDirFB},
-      {nEditArqFbConf, &TModeloFirebirdConf::DefinirArqFbConf},
-      {nEditArquivo, &TModeloFirebirdConf::DefinirArquivo},
-      {nEditQuantUsuario, &TModeloFirebirdConf::DefinirQuantUsuario}};
-  for (const auto& [campo, definir] : aoMudar) {
-    connect(campo, &QLineEdit::textEdited, this,
-            [this, f = definir](const QString& t) { Executar([&] { (FModelo.*f)(S(t)); }); });
-  }
-  // The connection fields keep their text; leaving one reads the database (eventFilter).
-  const std::pair<QLineEdit*, void (TModeloFirebirdConf::*)(const std::string&)> aoSair[] = {
-      {nEditServidor, &TModeloFirebirdConf::DefinirServidor},
-      {nEditPorta, &TModeloFirebirdConf::DefinirPorta},
-      {nEditUsuario, &TModeloFirebirdConf::DefinirUsuario},
-      {nEditSenha, &TModeloFirebirdConf::DefinirSenha}};
-  for (const auto& [campo, definir] : aoSair) {
-    connect(campo, &QLineEdit::textEdited, this,
-            [this, f = definir](const QString& t) { (FModelo.*f)(S(t)); });
-    campo->installEventFilter(this);
+  // Fields whose change runs their event (typing, pasting, undo: every edit by the user). The
+  // connection fields only keep their text; leaving one reads the database (eventFilter).
+  struct TCampo {
+    QLineEdit* campo;
+    void (TModeloFirebirdConf::*definir)(const std::string&);
+    bool conexao;
+  };
+  const TCampo campos[] = {{nEditMemoria, &TModeloFirebirdConf::DefinirMemoria, false},
+                           {nEditPerc, &TModeloFirebirdConf::DefinirPerc, false},
+                           {nEditQuantCPU, &TModeloFirebirdConf::DefinirQuantCPU, false},
+                           {nEditDirFB, &TModeloFirebirdConf::DefinirDirFB, false},
+                           {nEditArqFbConf, &TModeloFirebirdConf::DefinirArqFbConf, false},
+                           {nEditArquivo, &TModeloFirebirdConf::DefinirArquivo, false},
+                           {nEditQuantUsuario, &TModeloFirebirdConf::DefinirQuantUsuario, false},
+                           {nEditServidor, &TModeloFirebirdConf::DefinirServidor, true},
+                           {nEditPorta, &TModeloFirebirdConf::DefinirPorta, true},
+                           {nEditUsuario, &TModeloFirebirdConf::DefinirUsuario, true},
+                           {nEditSenha, &TModeloFirebirdConf::DefinirSenha, true}};
+  for (const TCampo& c : campos) {
+    if (c.conexao) {
+      connect(c.campo, &QLineEdit::textEdited, this,
+              [this, f = c.definir](const QString& t) { (FModelo.*f)(S(t)); });
+      c.campo->installEventFilter(this);
+    } else {
+      connect(c.campo, &QLineEdit::textEdited, this,
+              [this, f = c.definir](const QString& t) { Executar([&] { (FModelo.*f)(S(t)); }); });
+    }
   }
 
   connect(nCheckListBoxCPU, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {

@@ -32,8 +32,8 @@ namespace {
 //   sai     writes an error line of its report and half its output file, exits 1
 //   sinal   writes half its output file and dies by SIGKILL
 //   metade  writes half its output file and a log without the closing line, exits 0
-//   ilegivel writes half its output file, leaves a folder where its log (beside it) should be,
-//            exits 0
+//   ilegivel writes half its output file, leaves a folder where its log (beside the backup)
+//            should be, exits 0
 //   termina writes half its output file, sends SIGTERM to the run (the pid in the file "pid"),
 //           then waits to be ended
 //   lento   waits two seconds, then runs the real gbak
@@ -51,8 +51,9 @@ case "$modo" in
   "$etapa sinal") echo "gbak:writing data"; head -c 5000 /dev/zero > "$alvo"; kill -KILL $$ ;;
   "$etapa metade") echo "gbak:writing tables"; head -c 5000 /dev/zero > "$alvo"; exit 0 ;;
   "$etapa ilegivel")
-    # The log sits beside the backup; gbak may be writing into the run's pipe ".NAME.cano".
-    log=$(dirname "$alvo")/$(basename "$alvo" | sed 's/^\.\(.*\)\.cano$/\1/').log
+    # Written into the archive as it comes, the output is the pipe ".NAME.cano" beside NAME.
+    log="$alvo.log"
+    if [ -p "$alvo" ]; then n=$(basename "$alvo" .cano); log="$(dirname "$alvo")/${n#.}.log"; fi
     head -c 5000 /dev/zero > "$alvo"; rm -f "$log"; mkdir "$log"; exit 0 ;;
   "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
   "$etapa lento") sleep 2 ;;

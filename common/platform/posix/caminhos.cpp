@@ -43,38 +43,37 @@ bool DefinirModo(const std::string& caminho, unsigned modo) {
   return ::chmod(caminho.c_str(), static_cast<mode_t>(modo & 07777)) == 0;
 }
 
+namespace {
+
+// A path the file system works out; on failure errno tells why.
+template <typename TCalculo>
+std::optional<std::string> CaminhoPor(const std::string& caminho, TCalculo calcular) {
+  std::error_code ec;
+  const fs::path p = calcular(caminho, ec);
+  if (ec) {
+    errno = ec.value();
+    return std::nullopt;
+  }
+  return p.string();
+}
+
+}  // namespace
+
 std::string CaminhoNormalizado(const std::string& caminho) {
   return fs::path(caminho).lexically_normal().string();
 }
 
 std::optional<std::string> CaminhoAbsoluto(const std::string& caminho) {
-  std::error_code ec;
-  const fs::path p = fs::absolute(caminho, ec);
-  if (ec) {
-    errno = ec.value();
-    return std::nullopt;
-  }
-  return p.string();
+  return CaminhoPor(caminho, [](const std::string& c, std::error_code& ec) { return fs::absolute(c, ec); });
 }
 
 std::optional<std::string> CaminhoResolvido(const std::string& caminho) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(caminho, ec);
-  if (ec) {
-    errno = ec.value();
-    return std::nullopt;
-  }
-  return p.string();
+  return CaminhoPor(caminho,
+                    [](const std::string& c, std::error_code& ec) { return fs::weakly_canonical(c, ec); });
 }
 
 std::optional<std::string> CaminhoReal(const std::string& caminho) {
-  std::error_code ec;
-  const fs::path p = fs::canonical(caminho, ec);
-  if (ec) {
-    errno = ec.value();
-    return std::nullopt;
-  }
-  return p.string();
+  return CaminhoPor(caminho, [](const std::string& c, std::error_code& ec) { return fs::canonical(c, ec); });
 }
 
 }  // namespace plataforma

@@ -324,23 +324,23 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
   return true;
 }
 
-long Processo::Ler(char* destino, size_t n) {
-  if (saida_ < 0) return 0;
+namespace {
+
+// One read of a child's pipe, again when a signal broke it off; 0 for a pipe already closed.
+long LerCano(int fd, char* destino, size_t n) {
+  if (fd < 0) return 0;
   for (;;) {
-    ssize_t r = ::read(saida_, destino, n);
+    ssize_t r = ::read(fd, destino, n);
     if (r < 0 && errno == EINTR) continue;
     return static_cast<long>(r);
   }
 }
 
-long Processo::LerErro(char* destino, size_t n) {
-  if (erro_ < 0) return 0;
-  for (;;) {
-    ssize_t r = ::read(erro_, destino, n);
-    if (r < 0 && errno == EINTR) continue;
-    return static_cast<long>(r);
-  }
-}
+}  // namespace
+
+long Processo::Ler(char* destino, size_t n) { return LerCano(saida_, destino, n); }
+
+long Processo::LerErro(char* destino, size_t n) { return LerCano(erro_, destino, n); }
 
 bool Processo::EsperarSaida(int milissegundos) {
   if (saida_ < 0) return true;
