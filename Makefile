@@ -2,9 +2,10 @@
 BUILD ?= build
 # The same tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_BUILD ?= $(BUILD)-asan
+TSAN_BUILD ?= $(BUILD)-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-asan test demo bench deb lint format-check clean
+.PHONY: deps build build-asan tsan test demo bench deb lint format-check clean
 
 deps:
 	./scripts/install-deps
@@ -17,6 +18,17 @@ build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
 	  -DCORVANE_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The window's run on its own thread, the archive fed while gbak writes and the ZIP writer's
+# threads, under ThreadSanitizer (not part of `test`; tests/run sets its options).
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+TSAN_TESTS = JanelaDuranteOsPassosLongos|ExecucaoNaJanela|CompactarZip|Falhas\.Sinal|Falhas\.DuasExecucoes|EnquantoOGbak|^Zip
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCH=OFF \
+	  "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" "-DCMAKE_C_FLAGS=$(TSAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_gui_velbrak test_run test_zip
+	./tests/run $(TSAN_BUILD) -R '$(TSAN_TESTS)'
 
 # Both suites run, each with its own services; either one failing fails the target.
 test: build build-asan

@@ -11,7 +11,11 @@ namespace {
 
 // The one state of a run kept in static storage: a signal handler reaches nothing else. Guards
 // nest (a run inside a run keeps the outer handlers), so the depth is counted here as well.
-volatile std::sig_atomic_t gSinal = 0;
+// The handler may run on any thread of the program (the window's, while the run works on its
+// own), so the signal is kept in a lock-free atomic: a volatile one orders nothing between
+// threads.
+std::atomic<int> gSinal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // Lock-free, so a signal handler could read it as well.
 std::atomic<bool> gParada{false};
 constexpr int kSinais[] = {SIGTERM, SIGINT, SIGHUP};
@@ -49,7 +53,7 @@ TGuardaInterrupcao::~TGuardaInterrupcao() {
 }
 
 int SinalRecebido() {
-  if (gSinal != 0) return gSinal;
+  if (const int s = gSinal.load(); s != 0) return s;
   return gParada.load() ? kParadaDoUsuario : 0;
 }
 

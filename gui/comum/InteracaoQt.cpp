@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -50,16 +51,25 @@ void NaJanela(const std::function<void()>& tarefa) {
     return;
   }
   std::exception_ptr erro;
+  // Qt's queue already orders the caller's state before the task and the task's results
+  // before the caller goes on; these two atomics say the same in a form the race checker
+  // (ThreadSanitizer) sees, as it does not see inside Qt's locks.
+  std::atomic<bool> entregue{false};
+  std::atomic<bool> feito{false};
+  entregue.store(true, std::memory_order_release);
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [&] {
+        (void)entregue.load(std::memory_order_acquire);
         try {
           tarefa();
         } catch (...) {
           erro = std::current_exception();
         }
+        feito.store(true, std::memory_order_release);
       },
       Qt::BlockingQueuedConnection);
+  (void)feito.load(std::memory_order_acquire);
   if (erro) std::rethrow_exception(erro);
 }
 

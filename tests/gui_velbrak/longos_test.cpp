@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <set>
 #include <thread>
@@ -347,6 +348,54 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOGbakEncerraOGbakEDevolveTudo) 
     ConferirZip(j.destino / "copia.zip");
     EXPECT_EQ(LinhasDaBase(j.base), 20);
   }
+}
+
+// A SIGTERM that reaches the window's thread while the run works on its own: the run hears it,
+// ends gbak, puts the database back and says so in its error box; the signal is not raised
+// again afterwards, and the window is ready for another run.
+TEST(JanelaDuranteOsPassosLongos, SinalNoFioDaJanelaDuranteOGbakParaORunEDevolveTudo) {
+  TJanelaLonga j;
+  j.Espera("restore antes 30");
+  j.s.tn.Job.CheckBoxRestore = true;
+  j.s.janela->Atualizar();
+  // Were the signal raised again, it would be ignored here instead of ending the tests.
+  struct TIgnorar {
+    void (*antes)(int) = std::signal(SIGTERM, SIG_IGN);
+    ~TIgnorar() { std::signal(SIGTERM, antes); }
+  } ignorar;
+  const pthread_t janela = pthread_self();
+  bool enviou = false;
+  QTimer relogio;
+  relogio.setInterval(20);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (enviou || !j.Dormindo()) return;
+    enviou = true;
+    pthread_kill(janela, SIGTERM);
+  });
+  relogio.start();
+  const auto inicio = std::chrono::steady_clock::now();
+  j.Iniciar();
+  relogio.stop();
+  EXPECT_TRUE(enviou);
+  EXPECT_LT(Segundos(inicio), 20) << "gbak was not ended";
+  ASSERT_EQ(j.r.vistas.size(), 1u);
+  EXPECT_EQ(j.r.vistas[0].icone, QMessageBox::Critical);
+  EXPECT_NE(j.r.vistas[0].texto.find("Execução interrompida pelo sinal 15; nada foi deixado pela metade."),
+            std::string::npos)
+      << j.r.vistas[0].texto;
+  EXPECT_FALSE(j.s.janela->EmExecucao());
+  EXPECT_EQ(LinhasDaBase(j.base), 20);
+  EXPECT_FALSE(fs::exists(velbrak::CaminhoBaseVelha(j.base.string())));
+  std::vector<std::string> deixados = Arquivos(j.destino);
+  std::erase_if(deixados, [](const std::string& a) { return a == "Firebird/corvane.fbk"; });
+  EXPECT_TRUE(SemArquivosDaExecucao(deixados)) << ::testing::PrintToString(deixados);
+  // The next run starts afresh and goes to its end.
+  fs::remove(j.programa / "espera");
+  j.r.vistas.clear();
+  j.Iniciar();
+  EXPECT_TRUE(j.r.vistas.empty());
+  EXPECT_EQ(j.Status()->text().toStdString().rfind("Backup Finalizado! Com ", 0), 0u);
+  EXPECT_EQ(LinhasDaBase(j.base), 20);
 }
 
 TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoServidor) {
