@@ -136,7 +136,7 @@ a tree of $nfiles generated source files. Each time is the best of $repeat runs.
 | Work | Seconds | Archive MB |
 |---|---:|---:|
 | shell script: \`gbak -b\`, then \`zip -r -6\` | $tscript | $(awk "BEGIN {printf \"%.2f\", $szscript / 1e6}") |
-| \`velbrak JOB /auto\` (gbak, then our ZIP writer on every core) | $tvel | $(awk "BEGIN {printf \"%.2f\", $szvel / 1e6}") |
+| \`velbrak JOB /auto\` (the first archive written while gbak writes, our ZIP writer on every core) | $tvel | $(awk "BEGIN {printf \"%.2f\", $szvel / 1e6}") |
 
 velbrak takes $(awk "BEGIN {printf \"%.2f\", $tvel / $tscript}")x the script's wall time (target: at most 1.05x).
 
