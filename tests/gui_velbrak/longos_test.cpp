@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <set>
 #include <thread>
@@ -261,6 +262,31 @@ struct TJanelaLonga {
   QLabel* Status() { return s.Controle<QLabel>("Label7"); }
   void Iniciar() { QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton); }
   void Cancelar() { QTest::mouseClick(s.Controle<QPushButton>("ButtonCancelarSalvora"), Qt::LeftButton); }
+  // Runs the job and, once pronto() holds, clicks "&Cancelar" and answers Sim. The run must end
+  // within limite seconds with the question as the only box and the cancel line on the status.
+  void CancelarQuando(const std::function<bool()>& pronto, double limite) {
+    bool clicou = false;
+    QTimer relogio;
+    relogio.setInterval(20);
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+      if (clicou || !pronto()) return;
+      clicou = true;
+      r.plano = {"ButtonSim"};
+      Cancelar();
+    });
+    relogio.start();
+    const auto inicio = std::chrono::steady_clock::now();
+    Iniciar();
+    relogio.stop();
+    EXPECT_TRUE(clicou);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(), limite)
+        << "the step was not stopped";
+    // The question, then a line: no error box.
+    ASSERT_EQ(r.vistas.size(), 1u);
+    EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
+    EXPECT_EQ(Status()->text().toStdString(), kLinhaCancelada);
+    EXPECT_FALSE(s.janela->EmExecucao());
+  }
 };
 
 double Segundos(std::chrono::steady_clock::time_point desde) {
@@ -310,26 +336,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOGbakEncerraOGbakEDevolveTudo) 
     j.Espera(c.espera);
     j.s.tn.Job.CheckBoxRestore = c.restore;
     j.s.janela->Atualizar();
-    bool clicou = false;
-    QTimer relogio;
-    relogio.setInterval(20);
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
-      if (clicou || !j.Dormindo()) return;
-      clicou = true;
-      j.r.plano = {"ButtonSim"};
-      j.Cancelar();
-    });
-    relogio.start();
-    const auto inicio = std::chrono::steady_clock::now();
-    j.Iniciar();
-    relogio.stop();
-    EXPECT_TRUE(clicou);
-    EXPECT_LT(Segundos(inicio), 20) << "gbak was not ended";
-    // The question, then a line: no error box.
-    ASSERT_EQ(j.r.vistas.size(), 1u);
-    EXPECT_EQ(j.r.vistas[0].texto, "Cancelar Salvora?");
-    EXPECT_EQ(j.Status()->text().toStdString(), kLinhaCancelada);
-    EXPECT_FALSE(j.s.janela->EmExecucao());
+    j.CancelarQuando([&] { return j.Dormindo(); }, 20);
     // The database is at its path, whole; nothing of the run under a final name.
     EXPECT_EQ(LinhasDaBase(j.base), 20);
     EXPECT_FALSE(fs::exists(velbrak::CaminhoBaseVelha(j.base.string())));
@@ -422,24 +429,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoSe
   j.s.tn.Job.EditSenhaServidor = "Senha#Ftp:42";
   j.s.tn.Job.CheckBoxModoPassivo = true;
   j.s.janela->Atualizar();
-  bool clicou = false;
-  QTimer relogio;
-  relogio.setInterval(20);
-  QObject::connect(&relogio, &QTimer::timeout, [&] {
-    if (clicou || j.Status()->text().indexOf("por FTP") < 0) return;
-    clicou = true;
-    j.r.plano = {"ButtonSim"};
-    j.Cancelar();
-  });
-  relogio.start();
-  const auto inicio = std::chrono::steady_clock::now();
-  j.Iniciar();
-  relogio.stop();
-  EXPECT_TRUE(clicou);
-  EXPECT_LT(Segundos(inicio), 30) << "the upload was not stopped";
-  ASSERT_EQ(j.r.vistas.size(), 1u);
-  EXPECT_EQ(j.r.vistas[0].texto, "Cancelar Salvora?");
-  EXPECT_EQ(j.Status()->text().toStdString(), kLinhaCancelada);
+  j.CancelarQuando([&] { return j.Status()->text().indexOf("por FTP") >= 0; }, 30);
   // The archive itself was whole before the upload began.
   ConferirZip(j.destino / "copia.zip");
   servidor.Parar();  // the stalled session lets go of its file
@@ -455,26 +445,8 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEmailParaAEsperaPeloServidor) 
   j.s.tn.Job.EditEmailHost = "127.0.0.1:" + std::to_string(servidor.Porta());
   j.s.tn.Job.EditEmails = "copias@exemplo.test";
   j.s.janela->Atualizar();
-  bool clicou = false;
-  QTimer relogio;
-  relogio.setInterval(20);
-  QObject::connect(&relogio, &QTimer::timeout, [&] {
-    // Once the mail waits for the server's greeting.
-    if (clicou || j.Status()->text().indexOf("Email") < 0 || servidor.Conexoes() == 0) return;
-    clicou = true;
-    j.r.plano = {"ButtonSim"};
-    j.Cancelar();
-  });
-  relogio.start();
-  const auto inicio = std::chrono::steady_clock::now();
-  j.Iniciar();
-  relogio.stop();
-  EXPECT_TRUE(clicou);
-  EXPECT_LT(Segundos(inicio), 30) << "the mail was not stopped";
-  ASSERT_EQ(j.r.vistas.size(), 1u);
-  EXPECT_EQ(j.r.vistas[0].texto, "Cancelar Salvora?");
-  EXPECT_EQ(j.Status()->text().toStdString(), kLinhaCancelada);
-  EXPECT_FALSE(j.s.janela->EmExecucao());
+  // Once the mail waits for the server's greeting.
+  j.CancelarQuando([&] { return j.Status()->text().indexOf("Email") >= 0 && servidor.Conexoes() > 0; }, 30);
   // The archive stays whole in its folder.
   ConferirZip(j.destino / "copia.zip");
 }
