@@ -232,7 +232,7 @@ int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::TConfig& conf
   const size_t inicio = (!args.empty() && args[0] == "--copiar-udfs") ? 1 : 0;
   if (args.size() > inicio) {
     interacao.Erro("Argumento desconhecido: " + args[inicio] + "\n" + UsoComandosConf());
-    return 1;
+    return nutil::kSaidaUso;  // a bad command line, as the usage page says
   }
   try {
     TCopiadorUdf u(config, interacao);

@@ -8,6 +8,7 @@
 #include "app/tornafix/ConsoleConf.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
+#include "common/SaidaPrograma.h"
 #include "common/firebird/FbCliente.h"
 #include "common/platform/plataforma.h"
 #include "repair/serverconf/CalculoConf.h"
@@ -218,7 +219,8 @@ TEST(ConsoleUdfs, CopiaDaPastaDoPrograma) {
   EXPECT_EQ(Ler(p / "fb/UDF/nova.so"), "novo");
   EXPECT_EQ(Ler(p / "fb/UDF/ja.so"), "antigo");
   EXPECT_TRUE(io.transcricao.empty());
-  EXPECT_EQ(ComandoCopiarUdfs({"--copiar-udfs", "x"}, config, io), 1);
+  // A word it does not take is a bad command line.
+  EXPECT_EQ(ComandoCopiarUdfs({"--copiar-udfs", "x"}, config, io), nutil::kSaidaUso);
 }
 
 }  // namespace
