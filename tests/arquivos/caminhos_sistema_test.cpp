@@ -107,19 +107,23 @@ TEST(Caminhos, ResolvedAndRealPathsAgreeWithTheStandardLibrary) {
   Arvore a;
   const std::string b = a.p.Caminho();
   // Through a link, ".." goes up from where the link points: resolving is not text work.
-  for (const std::string c : {b + "/ligpasta/arquivo.txt", b + "/ligpasta/../pasta/arquivo.txt",
-                              b + "/ligpasta/nao/existe/..", b + "/ligarquivo", b + "//pasta/./",
-                              b + "/quebrada", b + "/nao-existe/x", std::string("relativo/inexistente")}) {
+  for (const std::string& c : {b + "/ligpasta/arquivo.txt", b + "/ligpasta/../pasta/arquivo.txt",
+                               b + "/ligpasta/nao/existe/..", b + "/ligarquivo", b + "//pasta/./",
+                               b + "/quebrada", b + "/nao-existe/x", std::string("relativo/inexistente")}) {
     SCOPED_TRACE(c);
     std::error_code ec;
     const auto esperado = fs::weakly_canonical(c, ec);
     const auto resolvido = plataforma::CaminhoResolvido(c);
     ASSERT_EQ(resolvido.has_value(), !ec);
-    if (resolvido) EXPECT_EQ(*resolvido, esperado.string());
+    if (resolvido) {
+      EXPECT_EQ(*resolvido, esperado.string());
+    }
     const auto real = plataforma::CaminhoReal(c);
     const auto esperadoReal = fs::canonical(c, ec);
     ASSERT_EQ(real.has_value(), !ec);
-    if (real) EXPECT_EQ(*real, esperadoReal.string());
+    if (real) {
+      EXPECT_EQ(*real, esperadoReal.string());
+    }
   }
   EXPECT_EQ(plataforma::CaminhoReal(b + "/ligarquivo"), fs::canonical(b + "/pasta/arquivo.txt").string());
   EXPECT_FALSE(plataforma::CaminhoReal(b + "/quebrada").has_value());

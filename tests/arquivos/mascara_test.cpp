@@ -170,7 +170,7 @@ TEST(TListaMascaras, AnswersAsTheListReadEachTime) {
       "",      ";",     "*",     " * ",    "*.txt",  "*.doc; *.TXT ;", ">*.doc", "*.doc;>*.doc",
       "?.txt", "?ção*", "AÇÃO*", "/Temp/", "*Temp*", "a\xFF?",         "*;>x",   "x;*"};
   const char* textos[] = {"",      "a.txt",  "A.TXT", "b.doc",  "ação.txt", "AÇÃO.doc",
-                          "é.txt", "/Temp/", "Temp",  "a\xFF.", "a\xFFb",   "x"};
+                          "é.txt", "/Temp/", "Temp",  "a\xFF.", "a\377b",   "x"};
   for (bool diferenciar : {false, true})
     for (const char* l : listas) {
       const TListaMascaras lista(l, ';', diferenciar);

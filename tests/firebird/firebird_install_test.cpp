@@ -132,7 +132,7 @@ TEST(LocalizarFirebird, VariavelQueNaoNomeiaUmaPastaEhUmErro) {
   for (const auto& c : casos) {
     AmbienteTemp var("FIREBIRD", c.valor.c_str());
     EXPECT_EQ(ProblemaVariavelFirebird(), c.motivo);
-    for (const std::string raiz : {t / "raiz", std::string()}) {
+    for (const std::string& raiz : {t / "raiz", std::string()}) {
       try {
         LocalizarFirebird(raiz);
         ADD_FAILURE() << c.valor << " under " << raiz << " was accepted";

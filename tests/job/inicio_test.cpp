@@ -183,8 +183,9 @@ TEST(Inicio, PerguntarGravar) {
       EXPECT_EQ(t.s.FNomeArquivo, t.temp / c.gravado);
       EXPECT_EQ(TIniMemoria::Ler(t.temp / c.gravado).LerTexto("nfrmBackup", "EditHost"), "ftp1");
     }
-    if (!c.gravado || std::string(c.gravado) != c.arquivo)
+    if (!c.gravado || std::string(c.gravado) != c.arquivo) {
       EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / c.arquivo));
+    }
     // A save that fails shows its error, the window stays open and asks again next time.
     EXPECT_EQ(t.ui.Contar("Erro: "), c.fecha ? 0 : 1);
     if (!c.fecha) {

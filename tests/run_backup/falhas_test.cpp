@@ -268,7 +268,9 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   if (segura) esperado.push_back("Falha ao realizar o Restore Automático");
   EXPECT_EQ(Assuntos(produto), esperado);
   EXPECT_EQ(ex.Falhas.size(), esperado.size() - 1) << ex.TextoFalhas();
-  if (segura) EXPECT_NE(ex.TextoFalhas().find("em uso"), std::string::npos) << ex.TextoFalhas();
+  if (segura) {
+    EXPECT_NE(ex.TextoFalhas().find("em uso"), std::string::npos) << ex.TextoFalhas();
+  }
   EXPECT_TRUE(fs::exists(gdb));
   tn.FModoAutomatico = false;
   TExecucao ex2 = Nova();

@@ -216,7 +216,9 @@ TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
     EXPECT_EQ(ui.Contar("SimNao: "), c.perguntas) << ex.TextoFalhas();
-    if (c.perguntas) EXPECT_EQ(ui.Contar("SimNao: Não Copiado: [1]"), c.perguntas);
+    if (c.perguntas) {
+      EXPECT_EQ(ui.Contar("SimNao: Não Copiado: [1]"), c.perguntas);
+    }
     EXPECT_FALSE(ex.TextoFalhas().empty());
   }
 }

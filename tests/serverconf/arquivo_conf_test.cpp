@@ -369,7 +369,9 @@ TEST(SalvarConf, DonoEGrupoSaoMantidos) {
     EXPECT_EQ(st.st_uid, c.dono) << c.nome;
     EXPECT_EQ(st.st_gid, c.grupo) << c.nome;
     EXPECT_EQ(st.st_mode & 07777, c.modo) << c.nome;
-    if (c.porLink) EXPECT_TRUE(fs::is_symlink(caminho)) << c.nome;
+    if (c.porLink) {
+      EXPECT_TRUE(fs::is_symlink(caminho)) << c.nome;
+    }
   }
 }
 

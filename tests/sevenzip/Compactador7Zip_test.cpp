@@ -456,8 +456,9 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
       if (c.antes == "/") EXPECT_TRUE(fs::is_directory(arquivo));
       else EXPECT_EQ(Ler(arquivo), c.antes) << "the earlier archive stays";
     }
-    if (!c.programa.empty())
+    if (!c.programa.empty()) {
       EXPECT_NE(r.Erro().find("No space left on device"), std::string::npos) << r.Erro();
+    }
   }
 }
 

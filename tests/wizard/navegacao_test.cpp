@@ -156,7 +156,9 @@ TEST(Navegacao, TabelaDePaginasComAsFerramentasReais) {
     else c.a.Voltar();
     ASSERT_EQ(c.a.Pagina(), p.pagina) << c.Transcricao();
     EXPECT_EQ(c.a.TemErro, p.depois);
-    if (p.titulo) EXPECT_EQ(c.a.Titulo(), p.titulo);
+    if (p.titulo) {
+      EXPECT_EQ(c.a.Titulo(), p.titulo);
+    }
   }
   EXPECT_EQ(c.a.Relatorio.Linhas.front(), kLinhaInicialRelatorio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
