@@ -262,6 +262,23 @@ struct TJanelaLonga {
   QLabel* Status() { return s.Controle<QLabel>("Label7"); }
   void Iniciar() { QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton); }
   void Cancelar() { QTest::mouseClick(s.Controle<QPushButton>("ButtonCancelarSalvora"), Qt::LeftButton); }
+  // After a stop: the database is at its path, whole; nothing of the run under a final name
+  // (the backup of a restore run was whole before the restore began and stays); and the window
+  // is ready for another run, which goes to its end.
+  void ConferirDevolvidoEProntoDeNovo(bool restore) {
+    EXPECT_EQ(LinhasDaBase(base), 20);
+    EXPECT_FALSE(fs::exists(velbrak::CaminhoBaseVelha(base.string())));
+    std::vector<std::string> deixados = Arquivos(destino);
+    if (restore) std::erase_if(deixados, [](const std::string& a) { return a == "Firebird/corvane.fbk"; });
+    EXPECT_TRUE(SemArquivosDaExecucao(deixados)) << ::testing::PrintToString(deixados);
+    fs::remove(programa / "espera");
+    r.vistas.clear();
+    Iniciar();
+    EXPECT_TRUE(r.vistas.empty());
+    EXPECT_EQ(Status()->text().toStdString().rfind("Backup Finalizado! Com ", 0), 0u);
+    ConferirZip(destino / "copia.zip");
+    EXPECT_EQ(LinhasDaBase(base), 20);
+  }
   // Runs the job and, once pronto() holds, clicks "&Cancelar" and answers Sim. The run must end
   // within limite seconds with the question as the only box and the cancel line on the status.
   void CancelarQuando(const std::function<bool()>& pronto, double limite) {
@@ -337,23 +354,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOGbakEncerraOGbakEDevolveTudo) 
     j.s.tn.Job.CheckBoxRestore = c.restore;
     j.s.janela->Atualizar();
     j.CancelarQuando([&] { return j.Dormindo(); }, 20);
-    // The database is at its path, whole; nothing of the run under a final name.
-    EXPECT_EQ(LinhasDaBase(j.base), 20);
-    EXPECT_FALSE(fs::exists(velbrak::CaminhoBaseVelha(j.base.string())));
-    std::vector<std::string> deixados = Arquivos(j.destino);
-    if (c.restore) {
-      // The backup was whole before the restore began: it stays, and no archive was made.
-      std::erase_if(deixados, [](const std::string& a) { return a == "Firebird/corvane.fbk"; });
-    }
-    EXPECT_TRUE(SemArquivosDaExecucao(deixados)) << ::testing::PrintToString(deixados);
-    // The window is ready for another run, which goes to its end.
-    fs::remove(j.programa / "espera");
-    j.r.vistas.clear();
-    j.Iniciar();
-    EXPECT_TRUE(j.r.vistas.empty());
-    EXPECT_EQ(j.Status()->text().toStdString().rfind("Backup Finalizado! Com ", 0), 0u);
-    ConferirZip(j.destino / "copia.zip");
-    EXPECT_EQ(LinhasDaBase(j.base), 20);
+    j.ConferirDevolvidoEProntoDeNovo(c.restore);
   }
 }
 
@@ -391,18 +392,7 @@ TEST(JanelaDuranteOsPassosLongos, SinalNoFioDaJanelaDuranteOGbakParaORunEDevolve
             std::string::npos)
       << j.r.vistas[0].texto;
   EXPECT_FALSE(j.s.janela->EmExecucao());
-  EXPECT_EQ(LinhasDaBase(j.base), 20);
-  EXPECT_FALSE(fs::exists(velbrak::CaminhoBaseVelha(j.base.string())));
-  std::vector<std::string> deixados = Arquivos(j.destino);
-  std::erase_if(deixados, [](const std::string& a) { return a == "Firebird/corvane.fbk"; });
-  EXPECT_TRUE(SemArquivosDaExecucao(deixados)) << ::testing::PrintToString(deixados);
-  // The next run starts afresh and goes to its end.
-  fs::remove(j.programa / "espera");
-  j.r.vistas.clear();
-  j.Iniciar();
-  EXPECT_TRUE(j.r.vistas.empty());
-  EXPECT_EQ(j.Status()->text().toStdString().rfind("Backup Finalizado! Com ", 0), 0u);
-  EXPECT_EQ(LinhasDaBase(j.base), 20);
+  j.ConferirDevolvidoEProntoDeNovo(true);
 }
 
 TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoServidor) {
