@@ -144,13 +144,6 @@ std::string DarNomeFinal(const std::string& temporario, const std::string& camin
   return {};
 }
 
-// Volumes of an earlier, larger archive of the same name would not belong to the new one:
-// they go, from volume desde on.
-void ApagarVolumesAntigos(const std::string& caminho, unsigned desde) {
-  for (unsigned k = desde; k < 100; ++k)
-    if (!plataforma::ApagarArquivo(zipw::volumeName(caminho, k).string())) break;
-}
-
 }  // namespace
 
 std::shared_ptr<TZipEmCurso> TExecucao::TomarArquivoEmFluxo(const TListaConjuntos& conjuntos) {
@@ -224,7 +217,8 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
     Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
     return;
   }
-  ApagarVolumesAntigos(caminho, static_cast<unsigned>(finais.size()) + 1);
+  // Volumes of an earlier, larger archive of the same name would not belong to this one.
+  ApagarVolumes(caminho, static_cast<unsigned>(finais.size()) + 1);
   MarcarPronto(nome);
   auto& lista = conjunto.FileBackup;
   for (const auto& f : finais) {

@@ -13,6 +13,13 @@
 
 namespace velbrak {
 
+// Removes the numbered volumes of the archive caminho from volume desde on, up to the first
+// that is not there.
+inline void ApagarVolumes(const std::string& caminho, unsigned desde) {
+  for (unsigned k = desde; k < 100; ++k)
+    if (!plataforma::ApagarArquivo(zipw::volumeName(caminho, k).string())) break;
+}
+
 struct TZipEmCurso {
   std::string temporario;
   std::string nome;  // the archive's name in its progress line
@@ -31,8 +38,7 @@ struct TZipEmCurso {
   void ApagarTemporarios() {
     plataforma::ApagarArquivo(temporario);
     for (const auto& v : volumes) plataforma::ApagarArquivo(v);
-    for (unsigned k = 1; k < 100; ++k)
-      if (!plataforma::ApagarArquivo(zipw::volumeName(temporario, k).string())) break;
+    ApagarVolumes(temporario, 1);
   }
   // Gives the archive up: nothing more is written and nothing of it stays.
   void Abandonar() {
