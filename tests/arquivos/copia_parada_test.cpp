@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <random>
 
 #include "common/OperacoesArquivo.h"
 #include "common/platform/plataforma.h"
@@ -16,9 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(CopiaParada, ParaNoProximoBlocoEODestinoFicaComoEstava) {
   PastaTemp p;
-  std::mt19937 gerador(3);
-  std::string dados(24 << 20, '\0');  // several blocks
-  for (auto& c : dados) c = static_cast<char>(gerador());
+  const std::string dados = teste::Bytes(24 << 20, 3);  // several blocks
   Gravar(p / "origem.zip", dados);
   Gravar(p / "destino/copia.zip", "a copia de ontem");
   int chamadas = 0;

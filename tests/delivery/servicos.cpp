@@ -2,20 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace teste {
 
 std::string Python() { return DELIVERY_PYTHON; }
-
-std::string Bytes(size_t n, uint32_t semente) {
-  std::mt19937 g(semente);
-  std::string r(n, '\0');
-  for (char& c : r) c = static_cast<char>(g() & 0xFF);
-  return r;
-}
 
 std::vector<std::string> Linhas(const std::string& texto, const std::string& separador) {
   std::vector<std::string> r;

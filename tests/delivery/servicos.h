@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 // The Python interpreter that has pyftpdlib and aiosmtpd; empty when the build found none.
 std::string Python();
 
-// n bytes of a repeatable pseudo-random pattern (different seeds give different bytes).
-std::string Bytes(size_t n, uint32_t semente);
 std::vector<std::string> Linhas(const std::string& texto, const std::string& separador = "\r\n");
 
 // A server script run by the Python interpreter; Iniciar waits for its "PORT=" line.

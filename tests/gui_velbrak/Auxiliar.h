@@ -47,6 +47,18 @@ using teste::Ler;
 
 // Lets Qt work until the condition holds; false when it did not within the limit (a guard
 // against a hang, not a measure of speed).
+// The job's entry for a database on a local path (the embedded engine): no server and no port,
+// which the entry's defaults fill.
+inline velbrak::TEntradaBase EntradaLocal(const fs::path& base) {
+  velbrak::TEntradaBase e;
+  e.EditServidor = "";
+  e.EditPorta = "";
+  e.EditBase = base.string();
+  e.EditUser = "SYSDBA";
+  e.EditSenha = "qualquer";
+  return e;
+}
+
 inline bool Esperar(const std::function<bool()>& condicao, int limiteMs = 20000) {
   QElapsedTimer t;
   t.start();

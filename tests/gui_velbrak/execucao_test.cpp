@@ -28,13 +28,7 @@ namespace {
 
 // The job as the window would show it: one local entry, sources, destinations.
 void PrepararJob(TSessao& s, const PastaTemp& temp, const fs::path& base) {
-  velbrak::TEntradaBase e;
-  e.EditServidor = "";
-  e.EditPorta = "";
-  e.EditBase = base.string();
-  e.EditUser = "SYSDBA";
-  e.EditSenha = "qualquer";
-  s.tn.Job.Bases = {e};
+  s.tn.Job.Bases = {EntradaLocal(base)};
   s.tn.Job.MemoBackup = (temp / "fontes").string() + "/\r\n\r\n";
   s.tn.Job.EditMascara = "'copia'";
   s.janela->Atualizar();

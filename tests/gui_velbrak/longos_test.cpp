@@ -22,7 +22,6 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <random>
 #include <set>
 #include <thread>
 
@@ -32,6 +31,7 @@ extern char** environ;
 #include "backup/run/Execucao.h"
 #include "common/firebird/FbCliente.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/bases.h"
 #include "gui/velbrak/AplicacaoVelbrak.h"
 
 using namespace janela_teste;
@@ -54,50 +54,18 @@ if [ "$qual" = "$etapa" ] && [ "$quando" = depois ]; then touch "$dir/dormindo";
 exit $st
 )SH";
 
-void CriarBase(const fs::path& caminho) {
-  fs::create_directories(caminho.parent_path());
-  nutil::ParametrosConexao p;
-  p.base = caminho.string();
-  p.usuario = "SYSDBA";
-  auto c = nutil::FbConexao::Criar(p);
-  c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
-  for (int i = 0; i < 20; ++i)
-    c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});
-}
-
 int64_t LinhasDaBase(const fs::path& caminho) {
-  nutil::ParametrosConexao p;
-  p.base = caminho.string();
-  p.usuario = "SYSDBA";
-  nutil::FbConexao c(p);
+  nutil::FbConexao c(teste::Local(caminho));
   return std::get<int64_t>(c.ValorUnico("select count(*) from dados"));
-}
-
-// A program run to its end: its exit code (-1 when it cannot start), its output in saida.
-int Executar(const std::string& programa, const std::vector<std::string>& argumentos, std::string* saida) {
-  plataforma::Processo p;
-  if (!p.Iniciar(programa, argumentos)) return -1;
-  char buf[4096];
-  long n;
-  while ((n = p.Ler(buf, sizeof buf)) > 0)
-    if (saida) saida->append(buf, static_cast<size_t>(n));
-  return p.Aguardar();
-}
-
-// n bytes that do not compress.
-std::string Aleatorios(size_t n) {
-  std::mt19937 gerador(7);
-  std::string r(n, '\0');
-  for (auto& c : r) c = static_cast<char>(gerador());
-  return r;
 }
 
 // Both archive readers accept the archive whole.
 void ConferirZip(const fs::path& zip) {
   ASSERT_TRUE(fs::exists(zip)) << zip;
-  std::string saida;
-  EXPECT_EQ(Executar(plataforma::LocalizarPrograma("unzip"), {"-tq", zip.string()}, &saida), 0) << saida;
-  EXPECT_EQ(Executar(plataforma::LocalizarPrograma("7zz"), {"t", zip.string()}, &saida), 0) << saida;
+  const teste::Saida unzip = teste::Rodar("unzip", {"-tq", zip.string()});
+  EXPECT_EQ(unzip.codigo, 0) << unzip.texto << unzip.erro;
+  const teste::Saida seteZip = teste::Rodar("7zz", {"t", zip.string()});
+  EXPECT_EQ(seteZip.codigo, 0) << seteZip.texto << seteZip.erro;
 }
 
 // Every file under pasta, relative to it.
@@ -235,7 +203,7 @@ struct TJanelaLonga {
   TRespostas r;
 
   TJanelaLonga() {
-    CriarBase(base);
+    teste::CriarBase(base, false, 20);
     Escrever(temp / "fontes" / "a.txt", "alfa");
     Escrever(programa / "real", plataforma::LocalizarPrograma("gbak"));
     Escrever(programa / "gbak", kGbakLento);
@@ -245,13 +213,7 @@ struct TJanelaLonga {
       ex.Executar();
     };
     s.Abrir();
-    velbrak::TEntradaBase e;
-    e.EditServidor = "";  // a local path: the embedded engine
-    e.EditPorta = "";
-    e.EditBase = base.string();
-    e.EditUser = "SYSDBA";
-    e.EditSenha = "qualquer";
-    s.tn.Job.Bases = {e};
+    s.tn.Job.Bases = {EntradaLocal(base)};
     s.tn.Job.MemoBackup = (temp / "fontes").string() + "/";
     s.tn.Job.EditMascara = "'copia'";
     s.tn.Job.EditDestino = destino.string();
@@ -412,7 +374,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoSe
     GTEST_SKIP() << erro;
   TJanelaLonga j;
   j.s.tn.Job.Bases.clear();
-  Escrever(j.temp / "fontes" / "grande.bin", Aleatorios(3 << 20));
+  Escrever(j.temp / "fontes" / "grande.bin", teste::Bytes(3 << 20, 7));
   j.s.tn.Job.CheckBoxCopiarServidor = true;
   j.s.tn.Job.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
   j.s.tn.Job.EditUsuario = "copias";

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,6 +66,14 @@ class PastaTemp {
  private:
   std::string caminho_;
 };
+
+// n bytes that do not compress, the same for the same seed.
+inline std::string Bytes(size_t n, uint32_t semente) {
+  std::mt19937 g(semente);
+  std::string r(n, '\0');
+  for (char& c : r) c = static_cast<char>(g() & 0xFF);
+  return r;
+}
 
 inline void Gravar(const std::string& caminho, const std::string& conteudo) {
   fs::create_directories(fs::path(caminho).parent_path());
