@@ -241,18 +241,23 @@ int AndamentoCurl(void* dados, curl_off_t, curl_off_t, curl_off_t total, curl_of
   return plataforma::EncerramentoPedido() ? 1 : 0;
 }
 
-void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,
-                     const std::string& _ARemetente, const std::vector<std::string>& para,
-                     const std::vector<std::string>& ocultas, const std::vector<std::string>& copias,
-                     const std::vector<std::string>& responder, const std::string& _AAssunto,
-                     const std::string& corpo, const std::string& tipo,
-                     const std::vector<TAnexoEmail>& anexos, int32_t limite,
+// The recipients of a mailing, read from its lists: the To list already stands in for by Bcc or
+// Cc when it is empty.
+struct TEnderecos {
+  std::vector<std::string> Para, Ocultas, Copias, ResponderPara;
+};
+
+void EnviarMensagens(const TMensagemEmail& m, const TEnderecos& enderecos, const std::string& corpo,
+                     const std::vector<TAnexoEmail>& anexos,
                      const std::function<void(int64_t, int64_t)>& andamento) {
-  const entrega::THostPorta hp = entrega::SepararHostPorta(_AHost, 25);
+  const std::vector<std::string>& para = enderecos.Para;
+  const std::vector<std::string>& copias = enderecos.Copias;
+  const std::vector<std::string>& ocultas = enderecos.Ocultas;
+  const entrega::THostPorta hp = entrega::SepararHostPorta(m.Host, 25);
   const std::string url = entrega::UrlServidor("smtp", hp);
   const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
   // A login goes over TLS, except to this machine or to a relay the installation trusts.
-  const bool exigirTls = !_AUsuario.empty() && !entrega::SenhaSemTLSPermitida(hp.Host, conf);
+  const bool exigirTls = !m.Usuario.empty() && !entrega::SenhaSemTLSPermitida(hp.Host, conf);
 
   // The lists outlive the handle that points at them.
   entrega::TListaCurl destinos;
@@ -265,12 +270,12 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
   // store and the site's CA file; plain SMTP otherwise, unless a password would go in clear.
   curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(exigirTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   c.ConfiarCA(conf.ArquivoCA);
-  if (!_AUsuario.empty()) {
-    curl_easy_setopt(h, CURLOPT_USERNAME, _AUsuario.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, _ASenha.c_str());
+  if (!m.Usuario.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, m.Usuario.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, m.Senha.c_str());
   }
 
-  const std::string remetente = _ARemetente.empty() ? std::string() : Caixa(_ARemetente);
+  const std::string remetente = m.Remetente.empty() ? std::string() : Caixa(m.Remetente);
   const std::string mailFrom = "<" + remetente + ">";
   curl_easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.c_str());
   for (const auto* lista : {&para, &copias, &ocultas})
@@ -278,11 +283,12 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
   curl_easy_setopt(h, CURLOPT_MAIL_RCPT, destinos.get());
 
   cabecalhos.Adicionar("Date: " + DataRfc5322());
-  cabecalhos.Adicionar("From: " + CabecalhoEnderecos(EntradasEndereco(_ARemetente)));
+  cabecalhos.Adicionar("From: " + CabecalhoEnderecos(EntradasEndereco(m.Remetente)));
   cabecalhos.Adicionar("To: " + CabecalhoEnderecos(para));
   if (!copias.empty()) cabecalhos.Adicionar("Cc: " + CabecalhoEnderecos(copias));
-  if (!responder.empty()) cabecalhos.Adicionar("Reply-To: " + CabecalhoEnderecos(responder));
-  cabecalhos.Adicionar("Subject: " + CodificarCabecalho(_AAssunto));
+  if (!enderecos.ResponderPara.empty())
+    cabecalhos.Adicionar("Reply-To: " + CabecalhoEnderecos(enderecos.ResponderPara));
+  cabecalhos.Adicionar("Subject: " + CodificarCabecalho(m.Assunto));
   cabecalhos.Adicionar("Message-ID: " + IdMensagem(remetente));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabecalhos.get());
 
@@ -292,11 +298,11 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
     const size_t de = i;
     int64_t total = 0;
     while (i < anexos.size()) {
-      if (i > de && limite > 0 && total + anexos[i].Tamanho > limite) break;
+      if (i > de && m.TamanhoMaximo > 0 && total + anexos[i].Tamanho > m.TamanhoMaximo) break;
       total += anexos[i].Tamanho;
       ++i;
     }
-    TMime mime = MontarMensagem(h, corpo, tipo, anexos, de, i);
+    TMime mime = MontarMensagem(h, corpo, TipoTexto(m.TipoConteudo), anexos, de, i);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     if (andamento) {
       curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -309,21 +315,21 @@ void EnviarMensagens(const std::string& _AHost, const std::string& _AUsuario, co
     if (r == CURLE_USE_SSL_FAILED && exigirTls)
       throw ErroEmail(entrega::TextoSenhaSemTLS(
           "SMTP", hp.Host, hp.Porta, "um servidor que ofereça STARTTLS (em geral a porta 587)", conf));
-    if (r != CURLE_OK) throw ErroEmail(c.Mensagem(r, _ASenha));
+    if (r != CURLE_OK) throw ErroEmail(c.Mensagem(r, m.Senha));
   } while (i < anexos.size());
 }
 
 }  // namespace
 
-std::vector<TAnexoEmail> MontarAnexosEmail(const std::string& _AAnexos, int32_t _ATamanhoMaximo) {
+std::vector<TAnexoEmail> MontarAnexosEmail(const std::string& anexos, int32_t tamanhoMaximo) {
   std::vector<TAnexoEmail> r;
-  for (const std::string& caminho : nutil::SepararTexto(_AAnexos, ";")) {
+  for (const std::string& caminho : nutil::SepararTexto(anexos, ";")) {
     if (caminho.empty()) continue;
     const int64_t tamanho = nutil::TamanhoArquivo(caminho);
-    if (_ATamanhoMaximo >= 1 && tamanho > _ATamanhoMaximo) {
+    if (tamanhoMaximo >= 1 && tamanho > tamanhoMaximo) {
       nutil::TListaItens partes;
       try {
-        nutil::DividirArquivo(caminho, nutil::ExtrairPasta(caminho), &partes, _ATamanhoMaximo);
+        nutil::DividirArquivo(caminho, nutil::ExtrairPasta(caminho), &partes, tamanhoMaximo);
       } catch (...) {
         // A piece that could not be written (a full disk) takes the pieces made so far along.
         for (const nutil::TItemLista& p : partes) plataforma::ApagarArquivo(p.Texto);
@@ -346,25 +352,17 @@ std::string TextoQuantAnexos(const std::vector<TAnexoEmail>& anexos, const std::
          " Tamanho Total: " + entrega::FormatarMilhares(total, separador) + " b";
 }
 
-void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,
-                       const std::string& _ARemetente, const std::string& _ADestinatarios,
-                       const std::string& _ACopiasOcultas, const std::string& _ACopias,
-                       const std::string& _AResponderPara, const std::string& _AAssunto,
-                       const std::string& _ACorpo, const std::string& _AAnexos,
-                       const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo,
-                       const std::function<void(int64_t, int64_t)>& andamento) {
-  std::vector<std::string> para = EntradasEndereco(_ADestinatarios);
-  std::vector<std::string> ocultas = EntradasEndereco(_ACopiasOcultas);
-  std::vector<std::string> copias = EntradasEndereco(_ACopias);
-  if (para.empty()) para.swap(ocultas);
-  if (para.empty()) para.swap(copias);
-  if (para.empty()) return;
+void EnviarEmailDireto(const TMensagemEmail& m, const std::function<void(int64_t, int64_t)>& andamento) {
+  TEnderecos enderecos{EntradasEndereco(m.Destinatarios), EntradasEndereco(m.CopiasOcultas),
+                       EntradasEndereco(m.Copias), EntradasEndereco(m.ResponderPara)};
+  if (enderecos.Para.empty()) enderecos.Para.swap(enderecos.Ocultas);
+  if (enderecos.Para.empty()) enderecos.Para.swap(enderecos.Copias);
+  if (enderecos.Para.empty()) return;
 
-  const std::string senha = _AUsuario.empty() ? std::string() : _ASenha;
   std::vector<TAnexoEmail> anexos;
   // The pieces go whatever the outcome of the sending; a file the caller named is never deleted.
   auto apagarPecas = [&] {
-    const nutil::TListaTextos dados = nutil::SepararTexto(_AAnexos, ";");
+    const nutil::TListaTextos dados = nutil::SepararTexto(m.Anexos, ";");
     for (const TAnexoEmail& a : anexos) {
       if (!a.Parte) continue;
       bool doChamador = false;
@@ -373,20 +371,18 @@ void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, 
     }
   };
   try {
-    std::string corpo = entrega::TextoMemo(_ACorpo);
-    if (!_AAnexos.empty()) {
-      anexos = MontarAnexosEmail(_AAnexos, _ATamanhoMaximo);
+    std::string corpo = entrega::TextoMemo(m.Corpo);
+    if (!m.Anexos.empty()) {
+      anexos = MontarAnexosEmail(m.Anexos, m.TamanhoMaximo);
       corpo += "\r\n\r\n" + TextoQuantAnexos(anexos, entrega::SeparadorMilharLocal());
       corpo = entrega::TextoMemo(corpo);
     }
 
-    EnviarMensagens(_AHost, _AUsuario, senha, _ARemetente, para, ocultas, copias,
-                    EntradasEndereco(_AResponderPara), _AAssunto, corpo, TipoTexto(_ATipoConteudo), anexos,
-                    _ATamanhoMaximo, andamento);
+    EnviarMensagens(m, enderecos, corpo, anexos, andamento);
     apagarPecas();
   } catch (const std::exception& e) {
     apagarPecas();
-    throw ErroEmail(entrega::OcultarSegredo(e.what(), _ASenha));
+    throw ErroEmail(entrega::OcultarSegredo(e.what(), m.Senha));
   }
 }
 

@@ -16,23 +16,33 @@ class ErroEmail : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One mailing: the server, the login, the headers, the body and the attachments.
+struct TMensagemEmail {
+  // Server name or address, optionally ":" and a port (25 when the port is missing, not a
+  // number or out of range).
+  std::string Host;
+  // Login name; empty: no login (the password is then not used).
+  std::string Usuario;
+  // Login password; sent only to the server, never shown.
+  std::string Senha;
+  // The From address (also the envelope sender).
+  std::string Remetente;
+  // To, Bcc, Cc and Reply-To lists, addresses separated by ";" (or ","). Empty To: the Bcc
+  // list becomes the To list; still empty: the Cc list does. Still empty: nothing is sent and
+  // nothing is reported. Every address of the three lists is a recipient; Bcc addresses
+  // appear in no header.
+  std::string Destinatarios, CopiasOcultas, Copias, ResponderPara;
+  // Subject and body text (UTF-8; the body's lines are sent ending in CR LF).
+  std::string Assunto, Corpo;
+  // File paths separated by ";"; empty: no attachment.
+  std::string Anexos;
+  // The content type of the text.
+  std::string TipoConteudo = "text/plain";
+  // Largest size in bytes of the attachments of one message; below 1: no limit.
+  int32_t TamanhoMaximo = 0;
+};
+
 // Sends one or more messages with the same headers and body, carrying the attachments.
-//
-//  _AHost         server name or address, optionally ":" and a port (25 when the port is
-//                 missing, not a number or out of range)
-//  _AUsuario      login name; empty: no login (the password is then not used)
-//  _ASenha        login password; sent only to the server, never shown
-//  _ARemetente    the From address (also the envelope sender)
-//  _ADestinatarios, _ACopiasOcultas, _ACopias, _AResponderPara
-//                 To, Bcc, Cc and Reply-To lists, addresses separated by ";" (or ",").
-//                 Empty To: the Bcc list becomes the To list; still empty: the Cc list does.
-//                 Still empty: nothing is sent and nothing is reported. Every address of the
-//                 three lists is a recipient; Bcc addresses appear in no header.
-//  _AAssunto, _ACorpo
-//                 subject and body text (UTF-8; the body's lines are sent ending in CR LF)
-//  _AAnexos       file paths separated by ";"; empty: no attachment
-//  _ATipoConteudo the content type of the text ("text/plain")
-//  _ATamanhoMaximo largest size in bytes of the attachments of one message; below 1: no limit
 //
 // A file larger than the limit is cut by nutil::DividirArquivo into path.001, path.002, ...
 // beside it, each at most the limit. The body gets "Quant de anexos: N Tamanho Total: X b"
@@ -51,12 +61,7 @@ class ErroEmail : public std::runtime_error {
 // refused, sender, recipient or message refused, an attachment that cannot be read or cut);
 // messages already sent stay sent and pieces already made stay on disk. andamento, when given,
 // hears the bytes of the message sent so far and its total.
-void EnviarEmailDireto(const std::string& _AHost, const std::string& _AUsuario, const std::string& _ASenha,
-                       const std::string& _ARemetente, const std::string& _ADestinatarios,
-                       const std::string& _ACopiasOcultas, const std::string& _ACopias,
-                       const std::string& _AResponderPara, const std::string& _AAssunto,
-                       const std::string& _ACorpo, const std::string& _AAnexos,
-                       const std::string& _ATipoConteudo, int32_t _ATamanhoMaximo,
+void EnviarEmailDireto(const TMensagemEmail& mensagem,
                        const std::function<void(int64_t feito, int64_t total)>& andamento = {});
 
 // One attachment entry: a file given by the caller, or a piece cut from one.
@@ -68,7 +73,7 @@ struct TAnexoEmail {
 
 // The attachment entries of a call, cutting files larger than the limit as EnviarEmailDireto
 // does (the pieces are made on disk). Throws std::system_error when a file cannot be cut.
-std::vector<TAnexoEmail> MontarAnexosEmail(const std::string& _AAnexos, int32_t _ATamanhoMaximo);
+std::vector<TAnexoEmail> MontarAnexosEmail(const std::string& anexos, int32_t tamanhoMaximo);
 
 // "Quant de anexos: N Tamanho Total: X b" for the entries, X grouped with separador.
 std::string TextoQuantAnexos(const std::vector<TAnexoEmail>& anexos, const std::string& separador);

@@ -47,8 +47,15 @@ void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, con
         andamento->Avancar(feito);
       };
       try {
-        EnviarEmailDireto(p.EditEmailHost, p.EditEmailUsuario, p.EditEmailSenha, remetente, p.EditEmails, "",
-                          "", "", AssuntoEmail(p, nome), corpo, pastaLocal + nome, "text/plain", limite,
+        EnviarEmailDireto({.Host = p.EditEmailHost,
+                           .Usuario = p.EditEmailUsuario,
+                           .Senha = p.EditEmailSenha,
+                           .Remetente = remetente,
+                           .Destinatarios = p.EditEmails,
+                           .Assunto = AssuntoEmail(p, nome),
+                           .Corpo = corpo,
+                           .Anexos = pastaLocal + nome,
+                           .TamanhoMaximo = limite},
                           avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {

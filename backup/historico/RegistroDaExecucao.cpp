@@ -155,9 +155,13 @@ bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r) {
 
 void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
   try {
-    EnviarEmailDireto(job.EditEmailHost, job.EditEmailUsuario, job.EditEmailSenha,
-                      nutil::PrimeiroToken(job.EditEmails, ";"), job.EditEmails, "", "", "",
-                      AssuntoRelatorio(r), TextoRelatorio(r), "", "text/plain", 0);
+    EnviarEmailDireto({.Host = job.EditEmailHost,
+                       .Usuario = job.EditEmailUsuario,
+                       .Senha = job.EditEmailSenha,
+                       .Remetente = nutil::PrimeiroToken(job.EditEmails, ";"),
+                       .Destinatarios = job.EditEmails,
+                       .Assunto = AssuntoRelatorio(r),
+                       .Corpo = TextoRelatorio(r)});
     r.Observacoes.push_back("Relatório de falha enviado para " + job.EditEmails);
   } catch (const std::exception& e) {
     r.Observacoes.push_back("Relatório de falha não enviado: " +

@@ -326,8 +326,14 @@ TEST_F(EmailTest, DestinatariosCaemParaCopiasOcultasEDepoisCopias) {
   };
   size_t enviadas = 0;
   for (const auto& k : casos) {
-    EnviarEmailDireto(host, "", "", "remetente@x.com", k.para, k.ocultas, k.copias, "resposta@x.com",
-                      "assunto", "texto", "", "text/plain", 0);
+    EnviarEmailDireto({.Host = host,
+                       .Remetente = "remetente@x.com",
+                       .Destinatarios = k.para,
+                       .CopiasOcultas = k.ocultas,
+                       .Copias = k.copias,
+                       .ResponderPara = "resposta@x.com",
+                       .Assunto = "assunto",
+                       .Corpo = "texto"});
     auto m = Mensagens();
     if (k.envelope.empty()) {
       EXPECT_EQ(m.size(), enviadas);  // nothing sent, nothing raised
@@ -366,8 +372,12 @@ TEST_F(EmailTest, AnexosSeguemOTotalAcumuladoENadaDoChamadorEApagado) {
   };
   size_t antes = 0;
   for (const auto& k : casos) {
-    EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com", "", "", "", "s", "", k.anexos, "text/plain",
-                      k.limite);
+    EnviarEmailDireto({.Host = host,
+                       .Remetente = "r@x.com",
+                       .Destinatarios = "d@x.com",
+                       .Assunto = "s",
+                       .Anexos = k.anexos,
+                       .TamanhoMaximo = k.limite});
     auto m = Mensagens();
     ASSERT_EQ(m.size(), antes + k.mensagens.size()) << k.anexos << " " << k.limite;
     for (size_t i = 0; i < k.mensagens.size(); ++i) EXPECT_EQ(m[antes + i].anexos, k.mensagens[i]);
@@ -380,15 +390,21 @@ TEST_F(EmailTest, AnexosSeguemOTotalAcumuladoENadaDoChamadorEApagado) {
 
 TEST_F(EmailTest, CabecalhoEEnderecoNaoInjetamComandos) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
-  EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com", "", "", "", "assunto\r\nX-Injetado: 1", "corpo", "",
-                    "text/plain", 0);
+  EnviarEmailDireto({.Host = host,
+                     .Remetente = "r@x.com",
+                     .Destinatarios = "d@x.com",
+                     .Assunto = "assunto\r\nX-Injetado: 1",
+                     .Corpo = "corpo"});
   auto m = Mensagens();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].cabecalhos.count("X-Injetado"), 0u);
   EXPECT_EQ(m[0].cabecalhos["Subject"], "assunto  X-Injetado: 1");
 
-  EXPECT_THROW(EnviarEmailDireto(host, "", "", "r@x.com", "d@x.com>\r\nRCPT TO:<outro@x.com", "", "", "", "s",
-                                 "c", "", "text/plain", 0),
+  EXPECT_THROW(EnviarEmailDireto({.Host = host,
+                                  .Remetente = "r@x.com",
+                                  .Destinatarios = "d@x.com>\r\nRCPT TO:<outro@x.com",
+                                  .Assunto = "s",
+                                  .Corpo = "c"}),
                ErroEmail);
   EXPECT_EQ(Mensagens().size(), 1u);
 }
