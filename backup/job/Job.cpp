@@ -100,7 +100,7 @@ std::string JuntarLinhas(const std::vector<std::string>& linhas) {
 
 TEntradaBase::TEntradaBase() { AplicarPadroes(*this, kCamposBase); }
 
-std::string TEntradaBase::AsText(bool _AComSenha) const {
+std::string TEntradaBase::AsText(bool comSenha) const {
   std::string r = EditServidor;
   if (!EditPorta.empty()) r += "/" + EditPorta;
   if (!EditBase.empty()) {
@@ -108,7 +108,7 @@ std::string TEntradaBase::AsText(bool _AComSenha) const {
     r += EditBase;
   }
   if (!EditUser.empty()) r += " -USER " + EditUser;
-  if (_AComSenha) {
+  if (comSenha) {
     if (!FSenha.empty()) r += " -PAS " + FSenha;
     else if (!EditSenha.empty()) r += " -PAS " + EditSenha;
   }

@@ -43,8 +43,8 @@ struct TEntradaBase {
   TEntradaBase();  // the frame's defaults
 
   // The connection text as gbak takes it: server, "/" port, ":" base, " -USER " user and, with
-  // _AComSenha, " -PAS " and the password.
-  std::string AsText(bool _AComSenha) const;
+  // comSenha, " -PAS " and the password.
+  std::string AsText(bool comSenha) const;
   // Masks the password: EditSenha becomes one "*" per character, FSenha keeps the text.
   void OcultarSenha();
   // Puts the kept password back into EditSenha (nothing when FSenha is empty).

@@ -7,25 +7,8 @@
 
 namespace velbrak {
 
-namespace {
-
-nutil::FbData Agora() {
-  const std::tm lt = plataforma::HoraLocal(plataforma::SegundosAgora()).value_or(std::tm{});
-  return nutil::FbData{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, 0};
-}
-
-}  // namespace
-
-void TAvisoProduto::GravarErro(const std::string& _AServidor, const std::string& _APorta,
-                               const std::string& _ADataBase, const std::string& _AUsername,
-                               const std::string& _APassword, const std::string& _ATitulo,
-                               const std::string& _AMensagem) {
-  nutil::ParametrosConexao p;
-  p.servidor = _AServidor;
-  p.porta = _APorta;
-  p.base = _ADataBase;
-  p.usuario = _AUsername;
-  p.senha = _APassword;
+void TAvisoProduto::Gravar(const nutil::ParametrosConexao& p, const std::string& titulo,
+                           const std::string& mensagem) {
   nutil::FbConexao conexao(p);
   nutil::FbTransacao tr(conexao);
   auto linhas = tr.Consultar("select max(NUMEROKRDAVISO) from KRDAVISO where TIPOKRDAVISO = 'I'");
@@ -35,10 +18,11 @@ void TAvisoProduto::GravarErro(const std::string& _AServidor, const std::string&
     else if (auto d = std::get_if<double>(&linhas[0][0])) n = static_cast<int64_t>(*d);
   }
   const int64_t numero = n + 1;
+  const std::tm lt = plataforma::HoraLocal(plataforma::SegundosAgora()).value_or(std::tm{});
   tr.Executar(
       "insert into KRDAVISO(TIPOKRDAVISO,NUMEROKRDAVISO,DATAHORA,ASSUNTO,TEXTOAVISO,CODIGOUSUARIO,"
       "NUMEROATENDIMENTO) values('I',?,?,?,?,0,null)",
-      {numero, Agora(), _ATitulo, _AMensagem});
+      {numero, nutil::FbDataDeTm(lt), titulo, mensagem});
   // The parameters are typed in the statement: the engine cannot infer types in a select list.
   // The recipients' date is the zero of the date-time scale the product uses: 30 December 1899.
   tr.Executar(

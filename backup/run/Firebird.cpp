@@ -52,6 +52,16 @@ std::string ConexaoSemOpcoes(const TEntradaBase& e) {
   return r;
 }
 
+// How the run logs in to the entry's database, as gbak did: SYSDBA stands in for an empty user
+// and senha is the password the gbak call used.
+nutil::ParametrosConexao ConexaoDaEntrada(const TEntradaBase& e, const std::string& senha) {
+  return {.servidor = e.EditServidor,
+          .porta = e.EditPorta,
+          .base = e.EditBase,
+          .usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser,
+          .senha = senha};
+}
+
 // The user and password options of a gbak call, as the entry's connection text asks for them.
 void Credenciais(const TEntradaBase& e, std::string& opcaoUsuario, std::string& opcaoSenha,
                  std::vector<std::string>& argsUsuario, std::string& senha) {
@@ -249,8 +259,7 @@ void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensag
     std::string opU, opS, senha;
     std::vector<std::string> argsU;
     Credenciais(e, opU, opS, argsU, senha);
-    const std::string usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
-    TAvisoProduto::GravarErro(e.EditServidor, e.EditPorta, e.EditBase, usuario, senha, titulo, mensagem);
+    TAvisoProduto::Gravar(ConexaoDaEntrada(e, senha), titulo, mensagem);
   } catch (...) {
     e.OcultarSenha();
     throw;
@@ -592,13 +601,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
       // gbak has reported success for databases that could not be used afterwards: the new
       // database must attach and be online before the old copy goes.
       try {
-        nutil::ParametrosConexao p;
-        p.servidor = e.EditServidor;
-        p.porta = e.EditPorta;
-        p.base = e.EditBase;
-        p.usuario = e.EditUser.empty() ? "SYSDBA" : e.EditUser;
-        p.senha = c.senha;
-        nutil::FbConexao conexao(p);
+        nutil::FbConexao conexao(ConexaoDaEntrada(e, c.senha));
         auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
         if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
           motivo = "A base restaurada ficou fora de linha (shutdown).";

@@ -215,14 +215,7 @@ template <typename TValor, typename TDecodificar>
 FbData Decodificada(TValor valor, TDecodificar decodificar) {
   tm t{};
   decodificar(&valor, &t);
-  FbData d{};
-  d.ano = t.tm_year + 1900;
-  d.mes = t.tm_mon + 1;
-  d.dia = t.tm_mday;
-  d.hora = t.tm_hour;
-  d.minuto = t.tm_min;
-  d.segundo = t.tm_sec;
-  return d;
+  return FbDataDeTm(t);
 }
 
 int MilissegundosDe(ISC_TIME t) {
@@ -653,6 +646,10 @@ ClienteCarregado BibliotecaClienteCarregada() {
   }
   if (c.versao.empty() && !c.arquivo.empty()) c.versao = VersaoArquivo(c.arquivo);
   return c;
+}
+
+FbData FbDataDeTm(const std::tm& t) {
+  return FbData{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
 }
 
 }  // namespace nutil

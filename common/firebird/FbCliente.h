@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "common/platform/SemCopia.h"
 
 namespace nutil {
 
@@ -40,16 +43,16 @@ struct FbData {
   int ano, mes, dia;
   int hora = 0, minuto = 0, segundo = 0, milissegundo = 0;
 };
+// The date and time of a broken-down local time.
+FbData FbDataDeTm(const std::tm& t);
 using FbValor = std::variant<std::monostate, int64_t, double, std::string, FbData>;
 
 class FbTransacao;
 
-class FbConexao {
+class FbConexao : private plataforma::TSemCopia {
  public:
   explicit FbConexao(const ParametrosConexao& p);
   ~FbConexao();
-  FbConexao(const FbConexao&) = delete;
-  FbConexao& operator=(const FbConexao&) = delete;
 
   // Creates a new database (page size 0 = the engine's default) and attaches to it.
   static std::unique_ptr<FbConexao> Criar(const ParametrosConexao& p, int tamanhoPagina = 0);
