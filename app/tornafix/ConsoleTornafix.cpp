@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 
@@ -42,7 +43,7 @@ int IndicePageSize(const std::string& v) {
 }
 
 // One wizard for one console command, its fields taken from the options.
-class Sessao {
+class Sessao : private plataforma::TSemCopia {
  public:
   explicit Sessao(const TArgsConsole& a) : w_(io_, config_) {
     w_.Relatorio.AoAdicionar = [this](const std::string& l) {
@@ -58,8 +59,6 @@ class Sessao {
       w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
     w_.Senha = SenhaConsole(std::cin, "Senha (Enter: a senha padrão): ");
   }
-  Sessao(const Sessao&) = delete;
-  Sessao& operator=(const Sessao&) = delete;
   TAssistente& w() { return w_; }
   nutil::Interacao& io() { return io_; }
 

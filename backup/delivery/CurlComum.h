@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include "common/platform/SemCopia.h"
+
 namespace velbrak::entrega {
 
 // Initialises libcurl once per process (thread-safe; never torn down).
@@ -16,12 +18,10 @@ void IniciarCurl();
 
 // One easy handle with its own error buffer. Releasing it closes its connections (an FTP
 // connection ends with QUIT, an SMTP one with QUIT).
-class TCurl {
+class TCurl : private plataforma::TSemCopia {
  public:
   TCurl();
   ~TCurl();
-  TCurl(const TCurl&) = delete;
-  TCurl& operator=(const TCurl&) = delete;
 
   CURL* h() const { return h_; }
   // Clears the error buffer and the server's last reply; call before each transfer.
@@ -57,14 +57,12 @@ class TCurl {
 };
 
 // A libcurl string list (recipients, headers, FTP commands), freed with its owner.
-class TListaCurl {
+class TListaCurl : private plataforma::TSemCopia {
  public:
   TListaCurl() = default;
   ~TListaCurl() {
     if (l_) curl_slist_free_all(l_);
   }
-  TListaCurl(const TListaCurl&) = delete;
-  TListaCurl& operator=(const TListaCurl&) = delete;
   void Adicionar(const std::string& s) {
     curl_slist* n = curl_slist_append(l_, s.c_str());
     if (!n) throw std::bad_alloc();

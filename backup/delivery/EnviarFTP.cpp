@@ -18,6 +18,7 @@
 #include "backup/delivery/TextoEntrega.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -106,14 +107,12 @@ int ProgressoCurl(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviad
   return plataforma::EncerramentoPedido() ? 1 : 0;
 }
 
-class TArquivo {
+class TArquivo : private plataforma::TSemCopia {
  public:
   explicit TArquivo(std::FILE* f) : f_(f) {}
   ~TArquivo() {
     if (f_) std::fclose(f_);
   }
-  TArquivo(const TArquivo&) = delete;
-  TArquivo& operator=(const TArquivo&) = delete;
   std::FILE* get() const { return f_; }
 
  private:
@@ -194,7 +193,7 @@ bool ExisteArquivo(const std::string& caminho) { return plataforma::ArquivoExist
 
 // The trusted host keys of ~/.ssh/known_hosts and of the installation's file, gathered in one
 // private temporary file (libcurl reads one), removed with the object.
-class TChavesConhecidas {
+class TChavesConhecidas : private plataforma::TSemCopia {
  public:
   explicit TChavesConhecidas(const entrega::TConfiguracaoEntrega& c) {
     std::string conteudo;
@@ -221,8 +220,6 @@ class TChavesConhecidas {
   ~TChavesConhecidas() {
     if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
   }
-  TChavesConhecidas(const TChavesConhecidas&) = delete;
-  TChavesConhecidas& operator=(const TChavesConhecidas&) = delete;
   const std::string& Caminho() const { return caminho_; }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "build_settings.h"
 #include "common/Texto.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -42,15 +43,13 @@ consteval std::array<unsigned char, kTamanhoFrase> FraseDaConstrucao() {
 constexpr auto kFrase = FraseDaConstrucao();
 
 // Key material of one call; wiped whatever happens.
-struct Chave {
+struct Chave : private plataforma::TSemCopia {
   unsigned char frase[kTamanhoFrase];
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned char chave[24];  // three DES keys: digest bytes 0-7, 8-15, 16-19 and four zeros
   unsigned char vetor[8];   // the initial vector
   Chave() { std::memset(this, 0, sizeof *this); }
   ~Chave() { OPENSSL_cleanse(this, sizeof *this); }
-  Chave(const Chave&) = delete;
-  Chave& operator=(const Chave&) = delete;
 };
 
 struct LiberarContexto {

@@ -16,6 +16,7 @@
 #include "backup/job/MascaraData.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
+#include "common/platform/SemCopia.h"
 
 namespace velbrak {
 
@@ -53,15 +54,13 @@ std::string NomeArquivoJob(const std::vector<std::string>& argumentos, const std
 // ".html" appended ("Salvora.htm" gives "Salvora.html").
 std::string NomePaginaAjuda(const std::string& Pagina);
 
-class TSessaoBackup {
+class TSessaoBackup : private plataforma::TSemCopia {
  public:
   static constexpr const char* kCaption = "Corvane - Backup";
 
   // interacao hears every message and question; config is the program's settings (its folder,
   // the marker switches), which the run reads.
   TSessaoBackup(nutil::Interacao& interacao, nutil::TConfig& config);
-  TSessaoBackup(const TSessaoBackup&) = delete;
-  TSessaoBackup& operator=(const TSessaoBackup&) = delete;
 
   // ---- the job ----
   TJob Job;

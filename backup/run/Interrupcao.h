@@ -4,16 +4,16 @@
 // the run from the window takes the same path.
 #pragma once
 
+#include "common/platform/SemCopia.h"
+
 namespace velbrak {
 
 // Installs the handlers for as long as it lives and restores the earlier ones afterwards; a
 // signal the run did not report by then is raised again for the earlier handler.
-class TGuardaInterrupcao {
+class TGuardaInterrupcao : private plataforma::TSemCopia {
  public:
   TGuardaInterrupcao();
   ~TGuardaInterrupcao();
-  TGuardaInterrupcao(const TGuardaInterrupcao&) = delete;
-  TGuardaInterrupcao& operator=(const TGuardaInterrupcao&) = delete;
 };
 
 // What SinalRecebido answers once the user stopped the run.

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "common/platform/SemCopia.h"
+
 namespace nutil {
 
 class TProgressoGbak {
@@ -44,12 +46,10 @@ bool LinhaDoRelatorioGbak(const std::string& linha);
 
 // The log gbak's -y would have written, written by the caller from gbak's output. Every line is
 // flushed as it comes, so a run that is killed leaves the report up to that line.
-class TLogGbak {
+class TLogGbak : private plataforma::TSemCopia {
  public:
   TLogGbak() = default;
   ~TLogGbak() { Fechar(); }
-  TLogGbak(const TLogGbak&) = delete;
-  TLogGbak& operator=(const TLogGbak&) = delete;
   TLogGbak(TLogGbak&& o) noexcept : f_(o.f_), caminho_(std::move(o.caminho_)), erro_(std::move(o.erro_)) {
     o.f_ = nullptr;
   }

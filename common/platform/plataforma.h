@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/SemCopia.h"
+
 namespace plataforma {
 
 // ---- errors -------------------------------------------------------------------------------
@@ -166,11 +168,9 @@ struct OpcoesProcesso {
 
 // One running child with its output pipe. Created by Iniciar; the destructor kills and reaps
 // a child that is still running.
-class Processo {
+class Processo : private plataforma::TSemCopia {
  public:
   Processo() = default;
-  Processo(const Processo&) = delete;
-  Processo& operator=(const Processo&) = delete;
   Processo(Processo&& o) noexcept;
   Processo& operator=(Processo&& o) noexcept;
   ~Processo();
@@ -260,11 +260,9 @@ namespace plataforma {
 // ---- file pieces, non-replacing rename, shared libraries ---------------------------------
 // A file opened for reading and copied out piece by piece into new files, with constant
 // memory; holes of a sparse source stay holes in the pieces.
-class ArquivoLeitura {
+class ArquivoLeitura : private plataforma::TSemCopia {
  public:
   ArquivoLeitura() = default;
-  ArquivoLeitura(const ArquivoLeitura&) = delete;
-  ArquivoLeitura& operator=(const ArquivoLeitura&) = delete;
   ~ArquivoLeitura();
 
   bool Abrir(const std::string& caminho);  // false with the last error set
@@ -310,11 +308,9 @@ bool ArquivoEmUso(const std::string& caminho);
 
 // An exclusive lock on a file or folder (flock), taken without waiting and held until the
 // object goes or the process ends, however it ends.
-class TravaExclusiva {
+class TravaExclusiva : private plataforma::TSemCopia {
  public:
   TravaExclusiva() = default;
-  TravaExclusiva(const TravaExclusiva&) = delete;
-  TravaExclusiva& operator=(const TravaExclusiva&) = delete;
   ~TravaExclusiva();
   // false when another holder has it (last error EWOULDBLOCK) or the path cannot be opened.
   bool Tentar(const std::string& caminho);
@@ -399,11 +395,9 @@ namespace plataforma {
 // open and a child that never opens the pipe leaves no reader waiting: the reads end (0) once
 // the child is gone and FecharEscrita was called. The destructor closes both ends and removes
 // the FIFO.
-class CanoNomeado {
+class CanoNomeado : private plataforma::TSemCopia {
  public:
   CanoNomeado() = default;
-  CanoNomeado(const CanoNomeado&) = delete;
-  CanoNomeado& operator=(const CanoNomeado&) = delete;
   ~CanoNomeado();
 
   bool Criar(const std::string& caminho);  // mode 0600; false with the last error set

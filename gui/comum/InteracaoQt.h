@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "common/Interacao.h"
+#include "common/platform/SemCopia.h"
 
 class QWidget;
 
@@ -32,12 +33,10 @@ bool NoFioDaJanela();
 // raises is raised again to the caller.
 void NaJanela(const std::function<void()>& tarefa);
 
-class TInteracaoQt : public nutil::Interacao {
+class TInteracaoQt : public nutil::Interacao, private plataforma::TSemCopia {
  public:
   explicit TInteracaoQt(QWidget* dono = nullptr);
   ~TInteracaoQt() override;
-  TInteracaoQt(const TInteracaoQt&) = delete;
-  TInteracaoQt& operator=(const TInteracaoQt&) = delete;
 
   // The window that owns the boxes and pickers; none leaves them without an owner.
   void DefinirDono(QWidget* dono);
@@ -114,12 +113,10 @@ class TInteracaoQt : public nutil::Interacao {
 };
 
 // While a box is open the wait cursor of a run gives way to the ordinary arrow.
-class TCursorNormal {
+class TCursorNormal : private plataforma::TSemCopia {
  public:
   TCursorNormal();
   ~TCursorNormal();
-  TCursorNormal(const TCursorNormal&) = delete;
-  TCursorNormal& operator=(const TCursorNormal&) = delete;
 };
 
 }  // namespace gui

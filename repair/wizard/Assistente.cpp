@@ -8,6 +8,7 @@
 #include "common/Marcadores.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
 
@@ -123,14 +124,12 @@ class CursorOcupado {
 };
 
 // Removes a file (a temporary copy) when the scope ends, also by an error; "" for none.
-class ApagarAoSair {
+class ApagarAoSair : private plataforma::TSemCopia {
  public:
   explicit ApagarAoSair(const std::string& caminho) : caminho_(caminho) {}
   ~ApagarAoSair() {
     if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
   }
-  ApagarAoSair(const ApagarAoSair&) = delete;
-  ApagarAoSair& operator=(const ApagarAoSair&) = delete;
 
  private:
   std::string caminho_;

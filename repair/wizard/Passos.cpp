@@ -9,6 +9,7 @@
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Processo.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
 
@@ -26,7 +27,7 @@ void Juntar(std::string& r, const std::string& mais) {
 std::string Megabytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
 // Sets a flag for as long as it lives (a tool runs), and tells the window on both ends.
-class MarcaEnquantoVive {
+class MarcaEnquantoVive : private plataforma::TSemCopia {
  public:
   MarcaEnquantoVive(bool& marca, std::function<void()> notificar)
       : marca_(marca), notificar_(std::move(notificar)) {
@@ -37,8 +38,6 @@ class MarcaEnquantoVive {
     marca_ = false;
     notificar_();
   }
-  MarcaEnquantoVive(const MarcaEnquantoVive&) = delete;
-  MarcaEnquantoVive& operator=(const MarcaEnquantoVive&) = delete;
 
  private:
   bool& marca_;

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "common/platform/SemCopia.h"
+
 namespace teste {
 
 // A tmpfs of the given size ("600k", "1m") over pasta, made first when missing; only root can
 // mount it (Ok() tells). Unmounted at the end of the scope.
-class Montagem {
+class Montagem : private plataforma::TSemCopia {
  public:
   Montagem(const std::string& pasta, const std::string& tamanho) : pasta_(pasta) {
     std::filesystem::create_directories(pasta);
@@ -20,8 +22,6 @@ class Montagem {
   ~Montagem() {
     if (ok_) ::umount2(pasta_.c_str(), MNT_DETACH);
   }
-  Montagem(const Montagem&) = delete;
-  Montagem& operator=(const Montagem&) = delete;
   bool Ok() const { return ok_; }
   // Remounts it read-only; false when that fails.
   bool SomenteLeitura() {

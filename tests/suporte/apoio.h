@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/firebird/FbCliente.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 
 namespace teste {
@@ -36,7 +37,7 @@ inline const bool kLocaleUtf8 = [] {
 
 // A fresh folder under CORVANE_TEST_WORK (or the system's temporary folder), removed with
 // everything in it, read-only subfolders included.
-class PastaTemp {
+class PastaTemp : private plataforma::TSemCopia {
  public:
   explicit PastaTemp(const std::string& prefixo = "teste") {
     const char* base = std::getenv("CORVANE_TEST_WORK");
@@ -56,8 +57,6 @@ class PastaTemp {
     }
     fs::remove_all(caminho_, ec);
   }
-  PastaTemp(const PastaTemp&) = delete;
-  PastaTemp& operator=(const PastaTemp&) = delete;
   std::string str() const { return caminho_ + "/"; }  // with the trailing "/"
   std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
   fs::path caminho() const { return caminho_; }
@@ -128,11 +127,9 @@ inline Saida Rodar(const std::string& programa, const std::vector<std::string>& 
 
 // Environment variables changed for the life of the object (a value of nullopt unsets one),
 // then given back their old values, the last changed first.
-class Ambiente {
+class Ambiente : private plataforma::TSemCopia {
  public:
   Ambiente() = default;
-  Ambiente(const Ambiente&) = delete;
-  Ambiente& operator=(const Ambiente&) = delete;
   ~Ambiente() {
     for (auto it = antigos_.rbegin(); it != antigos_.rend(); ++it) {
       if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);

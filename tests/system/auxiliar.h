@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backup/system/TarefaDiaria.h"
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "suporte/apoio.h"
 
@@ -39,7 +40,7 @@ class Usuario {
 // The systemctl calls of the code under test, recorded. The reload is the one part that cannot
 // happen here; enabling and disabling do what systemctl does to the unit folder on its own
 // (the real systemctl, offline), so the link of an enabled timer is real.
-class Systemctl {
+class Systemctl : private plataforma::TSemCopia {
  public:
   Systemctl() {
     velbrak::DefinirExecutorSystemctl([this](const std::vector<std::string>& args) {
@@ -57,8 +58,6 @@ class Systemctl {
     });
   }
   ~Systemctl() { velbrak::DefinirExecutorSystemctl({}); }
-  Systemctl(const Systemctl&) = delete;
-  Systemctl& operator=(const Systemctl&) = delete;
   std::vector<std::string> chamadas;
 };
 

@@ -1,4 +1,5 @@
 // Copying a file out in pieces, and the rename that never replaces.
+#include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 
 #include <fcntl.h>
@@ -16,11 +17,9 @@ namespace {
 [[noreturn]] void Falhar(int e, const std::string& caminho) { LancarErroSistema(e, caminho); }
 
 // A descriptor closed on every way out of the function that opened it.
-struct TDescritor {
+struct TDescritor : private plataforma::TSemCopia {
   int fd = -1;
   explicit TDescritor(int f) : fd(f) {}
-  TDescritor(const TDescritor&) = delete;
-  TDescritor& operator=(const TDescritor&) = delete;
   ~TDescritor() {
     if (fd >= 0) ::close(fd);
   }
