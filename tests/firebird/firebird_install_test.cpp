@@ -41,6 +41,27 @@ void MontarPastaPropria(const std::string& pasta, const std::string& build, bool
   fs::create_directories(pasta + "/UDF");
 }
 
+// Every field of a lookup, one "name=value" line each, so that a comparison names the field
+// that differs and a field a case leaves out must be empty.
+std::string Campos(const FirebirdInstall& i) {
+  const std::pair<const char*, const std::string*> campos[] = {
+      {"pasta", &i.pasta},
+      {"gbak", &i.gbak},
+      {"gfix", &i.gfix},
+      {"isql", &i.isql},
+      {"clientLib", &i.clientLib},
+      {"firebirdConf", &i.firebirdConf},
+      {"firebirdMsg", &i.firebirdMsg},
+      {"pastaUdf", &i.pastaUdf},
+      {"servidorSuper", &i.servidorSuper},
+      {"servidorClassic", &i.servidorClassic},
+      {"versao", &i.versao},
+  };
+  std::string t;
+  for (const auto& [nome, valor] : campos) t += std::string(nome) + "=" + *valor + "\n";
+  return t + "tipo=" + std::to_string(static_cast<int>(i.tipo)) + "\n";
+}
+
 }  // namespace
 
 TEST(LocalizarFirebird, NestaMaquina) {
@@ -80,18 +101,17 @@ TEST(LocalizarFirebird, VariavelFirebirdVemPrimeiro) {
   AmbienteTemp var("FIREBIRD", (t / "instalada").c_str());
   FirebirdInstall fb = LocalizarFirebird(t / "raiz");
   const std::string p = t / "instalada/";
-  EXPECT_EQ(fb.pasta, p);
-  EXPECT_EQ(fb.gbak, p + "bin/gbak");
-  EXPECT_EQ(fb.gfix, p + "bin/gfix");
-  EXPECT_EQ(fb.isql, p + "bin/isql");
-  EXPECT_EQ(fb.clientLib, p + "lib/libfbclient.so.2");
-  EXPECT_EQ(fb.firebirdConf, p + "firebird.conf");
-  EXPECT_EQ(fb.firebirdMsg, p + "firebird.msg");
-  EXPECT_EQ(fb.pastaUdf, p + "UDF/");
-  EXPECT_EQ(fb.servidorSuper, p + "bin/fbserver");
-  EXPECT_EQ(fb.servidorClassic, "");
-  EXPECT_EQ(fb.versao, "2.5.9.27139");
-  EXPECT_EQ(fb.tipo, TipoServidor::SuperServer);
+  EXPECT_EQ(Campos(fb), Campos({.pasta = p,
+                                .gbak = p + "bin/gbak",
+                                .gfix = p + "bin/gfix",
+                                .isql = p + "bin/isql",
+                                .clientLib = p + "lib/libfbclient.so.2",
+                                .firebirdConf = p + "firebird.conf",
+                                .firebirdMsg = p + "firebird.msg",
+                                .pastaUdf = p + "UDF/",
+                                .servidorSuper = p + "bin/fbserver",
+                                .tipo = TipoServidor::SuperServer,
+                                .versao = "2.5.9.27139"}));
 }
 
 TEST(LocalizarFirebird, OptFirebirdSobARaiz) {
@@ -105,15 +125,16 @@ TEST(LocalizarFirebird, OptFirebirdSobARaiz) {
   fs::create_directories(p + "udf");
   AmbienteTemp semVariavel("FIREBIRD", nullptr);
   FirebirdInstall fb = LocalizarFirebird(t / "raiz");
-  EXPECT_EQ(fb.pasta, p);
-  EXPECT_EQ(fb.gbak, p + "bin/gbak");
-  EXPECT_EQ(fb.gfix, "");  // not executable
-  EXPECT_EQ(fb.isql, "");  // missing, and PATH is not searched for a layout with bin/
-  EXPECT_EQ(fb.firebirdMsg, "");
-  EXPECT_EQ(fb.pastaUdf, p + "udf/");
-  EXPECT_EQ(fb.servidorClassic, p + "bin/fb_inet_server");
-  EXPECT_EQ(fb.versao, "3.0.10.33601");
-  EXPECT_EQ(fb.tipo, TipoServidor::Classic);  // the executable decides before ServerMode
+  // gfix is not executable; isql is missing, and PATH is not searched for a layout with bin/;
+  // the executable decides the kind before ServerMode.
+  EXPECT_EQ(Campos(fb), Campos({.pasta = p,
+                                .gbak = p + "bin/gbak",
+                                .clientLib = p + "lib/libfbclient.so.2",
+                                .firebirdConf = p + "firebird.conf",
+                                .pastaUdf = p + "udf/",
+                                .servidorClassic = p + "bin/fb_inet_server",
+                                .tipo = TipoServidor::Classic,
+                                .versao = "3.0.10.33601"}));
 }
 
 TEST(LocalizarFirebird, VariavelQueNaoNomeiaUmaPastaEhUmErro) {
@@ -167,16 +188,16 @@ TEST(LocalizarFirebird, LayoutDaDistribuicaoSobARaiz) {
   AmbienteTemp semVariavel("FIREBIRD", nullptr);
   AmbienteTemp path("PATH", "relativo/bin:/nada:/usr/bin:/bin");
   FirebirdInstall fb = LocalizarFirebird(r);
-  EXPECT_EQ(fb.pasta, p);
-  EXPECT_EQ(fb.gbak, r + "/usr/bin/gbak");
-  EXPECT_EQ(fb.gfix, r + "/usr/bin/gfix");
-  EXPECT_EQ(fb.isql, r + "/usr/bin/isql-fb");
-  EXPECT_EQ(fb.firebirdConf, r + "/etc/firebird/3.0/firebird.conf");
-  EXPECT_EQ(fb.firebirdMsg, p + "firebird.msg");
-  EXPECT_EQ(fb.pastaUdf, p + "UDF/");
-  EXPECT_EQ(fb.clientLib, libs + "libfbclient.so.2");
-  EXPECT_EQ(fb.versao, "3.0.10.33601");
-  EXPECT_EQ(fb.tipo, TipoServidor::Classic);
+  EXPECT_EQ(Campos(fb), Campos({.pasta = p,
+                                .gbak = r + "/usr/bin/gbak",
+                                .gfix = r + "/usr/bin/gfix",
+                                .isql = r + "/usr/bin/isql-fb",
+                                .clientLib = libs + "libfbclient.so.2",
+                                .firebirdConf = r + "/etc/firebird/3.0/firebird.conf",
+                                .firebirdMsg = p + "firebird.msg",
+                                .pastaUdf = p + "UDF/",
+                                .tipo = TipoServidor::Classic,
+                                .versao = "3.0.10.33601"}));
 }
 
 TEST(LocalizarFirebird, NadaInstalado) {
