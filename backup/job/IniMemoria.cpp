@@ -8,9 +8,9 @@
 
 namespace velbrak {
 
-namespace {
+using plataforma::TCodificacao;
 
-bool ComecaCom(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+namespace {
 
 bool TemNaoAscii(std::string_view s) {
   for (unsigned char c : s)
@@ -18,34 +18,28 @@ bool TemNaoAscii(std::string_view s) {
   return false;
 }
 
-// The text of the file as UTF-8, and the encoding it was found in.
-std::string Decodificar(std::string_view bytes, TCodificacaoIni& cod) {
-  if (ComecaCom(bytes, "\xEF\xBB\xBF")) {
-    cod = TCodificacaoIni::Utf8Bom;
+// The text of the file as UTF-8, and the encoding it was found in. Without a mark, plain ASCII
+// is taken as Windows-1252, so that a new value is written the way the older files are.
+std::string Decodificar(std::string_view bytes, TCodificacao& cod) {
+  if (auto marcado = plataforma::TextoComMarca(bytes)) {
+    cod = marcado->first;
     // A file that claims UTF-8 but is not still reads, as Windows-1252.
-    std::string_view resto = bytes.substr(3);
-    return plataforma::Utf8Valido(resto) ? std::string(resto) : plataforma::Win1252ParaUtf8(resto);
-  }
-  if (ComecaCom(bytes, "\xFF\xFE")) {
-    cod = TCodificacaoIni::Utf16LE;
-    return plataforma::Utf16ParaUtf8(bytes.substr(2), false);
-  }
-  if (ComecaCom(bytes, "\xFE\xFF")) {
-    cod = TCodificacaoIni::Utf16BE;
-    return plataforma::Utf16ParaUtf8(bytes.substr(2), true);
+    if (cod == TCodificacao::Utf8Bom && !plataforma::Utf8Valido(marcado->second))
+      return plataforma::Win1252ParaUtf8(bytes.substr(3));
+    return std::move(marcado->second);
   }
   if (TemNaoAscii(bytes) && plataforma::Utf8Valido(bytes)) {
-    cod = TCodificacaoIni::Utf8;
+    cod = TCodificacao::Utf8;
     return std::string(bytes);
   }
-  cod = TCodificacaoIni::Win1252;
+  cod = TCodificacao::Win1252;
   return plataforma::Win1252ParaUtf8(bytes);
 }
 
 }  // namespace
 
 std::string TIniMemoria::TextoDeBytes(std::string_view bytes) {
-  TCodificacaoIni cod;
+  TCodificacao cod;
   return Decodificar(bytes, cod);
 }
 
@@ -94,22 +88,13 @@ std::string TIniMemoria::ParaBytes() const {
     for (const auto& l : s.linhas) texto += l.semIgual ? l.chave + "\r\n" : l.chave + "=" + l.valor + "\r\n";
     texto += "\r\n";
   }
-  switch (codificacao_) {
-    case TCodificacaoIni::Win1252: {
-      std::string bytes = plataforma::Utf8ParaWin1252(texto);
-      if (plataforma::Win1252ParaUtf8(bytes) == texto) return bytes;
-      return "\xEF\xBB\xBF" + texto;
-    }
-    case TCodificacaoIni::Utf8:
-      return texto;
-    case TCodificacaoIni::Utf8Bom:
-      return "\xEF\xBB\xBF" + texto;
-    case TCodificacaoIni::Utf16LE:
-      return "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false);
-    case TCodificacaoIni::Utf16BE:
-      return "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true);
+  // Text that Windows-1252 cannot hold is not turned into "?": the file becomes UTF-8 with a mark.
+  if (codificacao_ == TCodificacao::Win1252) {
+    std::string bytes = plataforma::Utf8ParaWin1252(texto);
+    if (plataforma::Win1252ParaUtf8(bytes) == texto) return bytes;
+    return plataforma::CodificarTexto(texto, TCodificacao::Utf8Bom);
   }
-  return texto;
+  return plataforma::CodificarTexto(texto, codificacao_);
 }
 
 void TIniMemoria::Gravar(const std::string& caminho, bool somenteDono) const {

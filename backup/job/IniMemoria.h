@@ -14,16 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velbrak {
+#include "common/platform/plataforma.h"
 
-// The encoding a file was read in, and is written back in.
-enum class TCodificacaoIni {
-  Win1252,  // no byte-order mark (files of Windows sites, and every new file)
-  Utf8,     // no byte-order mark, valid UTF-8 holding non-ASCII text (files of Linux editors)
-  Utf8Bom,  // EF BB BF
-  Utf16LE,  // FF FE
-  Utf16BE   // FE FF
-};
+namespace velbrak {
 
 class TIniMemoria {
  public:
@@ -47,8 +40,8 @@ class TIniMemoria {
   // somenteDono creates it readable by its owner only. Throws std::system_error.
   void Gravar(const std::string& caminho, bool somenteDono) const;
 
-  TCodificacaoIni Codificacao() const { return codificacao_; }
-  void DefinirCodificacao(TCodificacaoIni c) { codificacao_ = c; }
+  plataforma::TCodificacao Codificacao() const { return codificacao_; }
+  void DefinirCodificacao(plataforma::TCodificacao c) { codificacao_ = c; }
 
   // A name may open more than one section (a file edited by hand); lookups by name see them
   // as one: a key is found in the first of them that has it, and updated where it is found.
@@ -83,7 +76,9 @@ class TIniMemoria {
   Linha* AcharChave(std::string_view secao, std::string_view chave);
 
   std::vector<Secao> secoes_;
-  TCodificacaoIni codificacao_ = TCodificacaoIni::Win1252;
+  // The encoding the file was read in, and is written back in; a new file is Windows-1252, as the
+  // sites' files are.
+  plataforma::TCodificacao codificacao_ = plataforma::TCodificacao::Win1252;
 };
 
 }  // namespace velbrak

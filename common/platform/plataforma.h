@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/platform/SemCopia.h"
@@ -156,6 +157,20 @@ std::string LocalParaUtf8(std::string_view bytes);  // invalid sequences are rep
 // UTF-16 little/big endian <-> UTF-8
 std::string Utf16ParaUtf8(std::string_view bytes, bool bigEndian);
 std::string Utf8ParaUtf16(std::string_view utf8, bool bigEndian);
+// The encodings a site's text file is found in, and written back in.
+enum class TCodificacao {
+  Win1252,  // no byte-order mark (files of Windows sites)
+  Utf8,     // no byte-order mark (files of Linux editors)
+  Utf8Bom,  // EF BB BF
+  Utf16LE,  // FF FE
+  Utf16BE   // FE FF
+};
+// The text after a byte-order mark, as UTF-8, and the encoding the mark names (UTF-8 after its
+// mark as it stands); nullopt when the bytes begin with none.
+std::optional<std::pair<TCodificacao, std::string>> TextoComMarca(std::string_view bytes);
+// UTF-8 text as the bytes of an encoding, its mark first where it has one; Windows-1252 turns a
+// character it lacks into '?'.
+std::string CodificarTexto(std::string_view utf8, TCodificacao codificacao);
 
 // ---- processes ----------------------------------------------------------------------------
 struct OpcoesProcesso {

@@ -8,6 +8,8 @@
 #include "common/platform/plataforma.h"
 
 namespace tornafix {
+
+using plataforma::TCodificacao;
 namespace {
 
 bool ComecaCom(std::string_view s, std::string_view prefixo) {
@@ -33,20 +35,14 @@ std::string AlvoDaGravacao(const std::string& caminho) {
 TArquivoConf DecodificarConf(std::string_view bytes) {
   TArquivoConf a;
   std::string texto;
-  if (ComecaCom(bytes, "\xEF\xBB\xBF")) {
-    a.Codificacao = CodificacaoConf::Utf8Bom;
-    texto = std::string(bytes.substr(3));
-  } else if (ComecaCom(bytes, "\xFF\xFE")) {
-    a.Codificacao = CodificacaoConf::Utf16LE;
-    texto = plataforma::Utf16ParaUtf8(bytes.substr(2), false);
-  } else if (ComecaCom(bytes, "\xFE\xFF")) {
-    a.Codificacao = CodificacaoConf::Utf16BE;
-    texto = plataforma::Utf16ParaUtf8(bytes.substr(2), true);
+  if (auto marcado = plataforma::TextoComMarca(bytes)) {
+    a.Codificacao = marcado->first;
+    texto = std::move(marcado->second);
   } else if (plataforma::Utf8Valido(bytes)) {
-    a.Codificacao = CodificacaoConf::Utf8;
+    a.Codificacao = TCodificacao::Utf8;
     texto = std::string(bytes);
   } else {
-    a.Codificacao = CodificacaoConf::Win1252;
+    a.Codificacao = TCodificacao::Win1252;
     texto = plataforma::Win1252ParaUtf8(bytes);
   }
   a.FimDeLinha = DetectarFimDeLinha(texto);
@@ -71,19 +67,7 @@ std::string CodificarConf(const TArquivoConf& arquivo) {
     texto += l;
     texto += arquivo.FimDeLinha;
   }
-  switch (arquivo.Codificacao) {
-    case CodificacaoConf::Utf8:
-      return texto;
-    case CodificacaoConf::Win1252:
-      return plataforma::Utf8ParaWin1252(texto);
-    case CodificacaoConf::Utf8Bom:
-      return "\xEF\xBB\xBF" + texto;
-    case CodificacaoConf::Utf16LE:
-      return "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false);
-    case CodificacaoConf::Utf16BE:
-      return "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true);
-  }
-  return texto;
+  return plataforma::CodificarTexto(texto, arquivo.Codificacao);
 }
 
 TArquivoConf LerArquivoConf(const std::string& caminho) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform/plataforma.h"
+
 #include "common/Texto.h"
 
 namespace tornafix {
@@ -15,11 +17,10 @@ namespace tornafix {
 // is taken as UTF-8 (the locale's encoding, the one the server reads), and a file that is not
 // valid UTF-8 is read as Windows-1252, so that every byte comes back unchanged when the file
 // is written again.
-enum class CodificacaoConf { Utf8, Win1252, Utf8Bom, Utf16LE, Utf16BE };
 
 struct TArquivoConf {
   nutil::TListaTextos Linhas;
-  CodificacaoConf Codificacao = CodificacaoConf::Utf8;
+  plataforma::TCodificacao Codificacao = plataforma::TCodificacao::Utf8;
   // The line end the file already uses (the first one found); a file with none gets the
   // platform's own.
   std::string FimDeLinha = "\n";

@@ -430,7 +430,7 @@ TEST(ProgramaVelbrak, IdaEVoltaPelaLinhaDeComando) {
   EXPECT_EQ(r.erro.find("ftp-senha"), std::string::npos);
 
   auto ini = TIniMemoria::Ler(job);
-  EXPECT_EQ(ini.Codificacao(), TCodificacaoIni::Win1252);
+  EXPECT_EQ(ini.Codificacao(), plataforma::TCodificacao::Win1252);
   EXPECT_EQ(ini.Secoes(), (V{"nfrmBackup", "Outro", "fb_0", "fb_1", "fb_2"}));
   EXPECT_EQ(ini.LerTexto("Outro", "k"), "v");
   EXPECT_EQ(ini.LerTexto("nfrmBackup", "Futura"), "1");

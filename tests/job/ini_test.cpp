@@ -51,13 +51,13 @@ TEST(IniMemoria, Codificacoes) {
   struct Caso {
     const char* nome;
     std::string bytes;
-    TCodificacaoIni cod;
+    plataforma::TCodificacao cod;
   } casos[] = {
-      {"windows-1252", "[S]\r\nv=a\xe7\xe3o \x80\r\n\r\n", TCodificacaoIni::Win1252},
-      {"utf-8 without mark", texto, TCodificacaoIni::Utf8},
-      {"utf-8 with mark", "\xEF\xBB\xBF" + texto, TCodificacaoIni::Utf8Bom},
-      {"utf-16 le", "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false), TCodificacaoIni::Utf16LE},
-      {"utf-16 be", "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true), TCodificacaoIni::Utf16BE},
+      {"windows-1252", "[S]\r\nv=a\xe7\xe3o \x80\r\n\r\n", plataforma::TCodificacao::Win1252},
+      {"utf-8 without mark", texto, plataforma::TCodificacao::Utf8},
+      {"utf-8 with mark", "\xEF\xBB\xBF" + texto, plataforma::TCodificacao::Utf8Bom},
+      {"utf-16 le", "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false), plataforma::TCodificacao::Utf16LE},
+      {"utf-16 be", "\xFE\xFF" + plataforma::Utf8ParaUtf16(texto, true), plataforma::TCodificacao::Utf16BE},
   };
   for (const auto& c : casos) {
     auto ini = TIniMemoria::DeBytes(c.bytes);
@@ -66,7 +66,7 @@ TEST(IniMemoria, Codificacoes) {
     EXPECT_EQ(ini.ParaBytes(), c.bytes) << c.nome << ": written back in the encoding it was read in";
   }
   // Plain ASCII without a mark is taken as Windows-1252.
-  EXPECT_EQ(TIniMemoria::DeBytes("[S]\r\nv=1\r\n").Codificacao(), TCodificacaoIni::Win1252);
+  EXPECT_EQ(TIniMemoria::DeBytes("[S]\r\nv=1\r\n").Codificacao(), plataforma::TCodificacao::Win1252);
   // Bytes that are not UTF-8 are Windows-1252.
   EXPECT_EQ(TIniMemoria::DeBytes("[S]\r\nv=\xe7\xc3\r\n").LerTexto("S", "v"), "\xc3\xa7\xc3\x83");
 }
@@ -85,6 +85,6 @@ TEST(IniMemoria, ArquivoInexistenteEPasta) {
   teste::PastaTemp temp;
   auto ini = TIniMemoria::Ler(temp / "nao-existe.vqx");
   EXPECT_TRUE(ini.Secoes().empty());
-  EXPECT_EQ(ini.Codificacao(), TCodificacaoIni::Win1252);
+  EXPECT_EQ(ini.Codificacao(), plataforma::TCodificacao::Win1252);
   EXPECT_THROW(TIniMemoria::Ler(temp.Caminho()), std::system_error);
 }

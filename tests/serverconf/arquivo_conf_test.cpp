@@ -156,18 +156,20 @@ TEST(ArquivoConf, FimDeLinhaECodificacaoVoltamIguais) {
   const struct {
     const char* nome;
     std::string bytes;
-    CodificacaoConf cod;
+    plataforma::TCodificacao cod;
     const char* fim;
   } casos[] = {
-      {"lf", linhas, CodificacaoConf::Utf8, "\n"},
-      {"crlf", "# a\r\nDefaultDbCachePages = 1\r\n", CodificacaoConf::Utf8, "\r\n"},
-      {"cr", "# a\rDefaultDbCachePages = 1\r", CodificacaoConf::Utf8, "\r"},
-      {"bom_utf8", "\xEF\xBB\xBF" + linhas, CodificacaoConf::Utf8Bom, "\n"},
+      {"lf", linhas, plataforma::TCodificacao::Utf8, "\n"},
+      {"crlf", "# a\r\nDefaultDbCachePages = 1\r\n", plataforma::TCodificacao::Utf8, "\r\n"},
+      {"cr", "# a\rDefaultDbCachePages = 1\r", plataforma::TCodificacao::Utf8, "\r"},
+      {"bom_utf8", "\xEF\xBB\xBF" + linhas, plataforma::TCodificacao::Utf8Bom, "\n"},
       {"utf16le",
        "\xFF\xFE" + plataforma::Utf8ParaUtf16("# Configuração\r\nDefaultDbCachePages = 1\r\n", false),
-       CodificacaoConf::Utf16LE, "\r\n"},
-      {"utf16be", "\xFE\xFF" + plataforma::Utf8ParaUtf16(linhas, true), CodificacaoConf::Utf16BE, "\n"},
-      {"win1252", "# Configura\xE7\xE3o\r\nDefaultDbCachePages = 1\r\n", CodificacaoConf::Win1252, "\r\n"},
+       plataforma::TCodificacao::Utf16LE, "\r\n"},
+      {"utf16be", "\xFE\xFF" + plataforma::Utf8ParaUtf16(linhas, true), plataforma::TCodificacao::Utf16BE,
+       "\n"},
+      {"win1252", "# Configura\xE7\xE3o\r\nDefaultDbCachePages = 1\r\n", plataforma::TCodificacao::Win1252,
+       "\r\n"},
   };
   for (const auto& c : casos) {
     const TArquivoConf a = DecodificarConf(c.bytes);

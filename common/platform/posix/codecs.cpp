@@ -254,4 +254,28 @@ std::string Utf8ParaUtf16(std::string_view utf8, bool bigEndian) {
   return out;
 }
 
+std::optional<std::pair<TCodificacao, std::string>> TextoComMarca(std::string_view bytes) {
+  const auto comeca = [&](std::string_view marca) { return bytes.substr(0, marca.size()) == marca; };
+  if (comeca("\xEF\xBB\xBF")) return std::pair(TCodificacao::Utf8Bom, std::string(bytes.substr(3)));
+  if (comeca("\xFF\xFE")) return std::pair(TCodificacao::Utf16LE, Utf16ParaUtf8(bytes.substr(2), false));
+  if (comeca("\xFE\xFF")) return std::pair(TCodificacao::Utf16BE, Utf16ParaUtf8(bytes.substr(2), true));
+  return std::nullopt;
+}
+
+std::string CodificarTexto(std::string_view utf8, TCodificacao codificacao) {
+  switch (codificacao) {
+    case TCodificacao::Win1252:
+      return Utf8ParaWin1252(utf8);
+    case TCodificacao::Utf8:
+      break;
+    case TCodificacao::Utf8Bom:
+      return "\xEF\xBB\xBF" + std::string(utf8);
+    case TCodificacao::Utf16LE:
+      return "\xFF\xFE" + Utf8ParaUtf16(utf8, false);
+    case TCodificacao::Utf16BE:
+      return "\xFE\xFF" + Utf8ParaUtf16(utf8, true);
+  }
+  return std::string(utf8);
+}
+
 }  // namespace plataforma
