@@ -50,10 +50,12 @@ bool SomenteLeitura(const std::string& caminho);  // the user may not write it
 // Modification time packed as a DOS date-time (date in the high 16 bits), local time.
 std::optional<uint32_t> DataHoraDos(const std::string& caminho);
 uint32_t EmpacotarDataHoraDos(int64_t segundosUnix);
-// Copy a file (contents and permission bits) to destino; with falharSeExistir an existing
-// destino makes it fail. The copy goes to a temporary name beside destino first, so a failed
-// copy never leaves a truncated destino. Sets the last error on failure. andamento, when
-// given, hears the bytes copied so far and the total.
+// Copies a file byte for byte (contents, permission bits and times) to destino; with
+// falharSeExistir an existing destino makes it fail, and no other file can take the name
+// meanwhile. The copy goes to a temporary name beside destino and is flushed before it takes
+// the name, so a failed copy never leaves a truncated destino. Sets the last error on failure
+// (ECANCELED when the program's work was ordered to end, heard between blocks). andamento,
+// when given, hears the bytes copied so far and the total.
 bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir,
                           const std::function<void(int64_t, int64_t)>& andamento = {});
 bool MoverArquivo(const std::string& origem, const std::string& destino);  // rename, replaces
@@ -381,11 +383,6 @@ int64_t EspacoLivre(const std::string& pasta);
 // True when this process can create files in the folder (tried by creating one and removing it).
 // The last error tells why not.
 bool PastaGravavel(const std::string& pasta);
-// Copies a file byte for byte to destino, which must not exist; the copy is written to a
-// temporary name beside destino, flushed, then renamed, so a half copy never carries the name.
-// andamento, when given, is told the bytes copied of the file's size as the copy goes on.
-bool CopiarExato(const std::string& origem, const std::string& destino,
-                 const std::function<void(int64_t feito, int64_t total)>& andamento = {});
 // A figure that grows while a process works: the bytes it read and wrote through system calls
 // plus the processor time it used. -1 when the system does not tell.
 int64_t AtividadeProcesso(int pid);

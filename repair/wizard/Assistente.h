@@ -247,7 +247,7 @@ class TAssistente {
   };
   // The seam's progress line and AoAndamento.
   void Andamento(const std::string& texto);
-  // plataforma::CopiarExato with its progress line ("Copiando corvane.fdb para /d/: 1,2 de
+  // plataforma::CopiarArquivoSistema with its progress line ("Copiando corvane.fdb para /d/: 1,2 de
   // 3,4 GB, 95 MB/s").
   bool CopiarComAndamento(const std::string& origem, const std::string& destino);
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.

@@ -66,7 +66,7 @@ bool TAssistente::CopiarComAndamento(const std::string& origem, const std::strin
   const std::string oque = "Copiando " + nutil::ExtrairNome(origem) + " para " + nutil::ExtrairPasta(destino);
   const auto inicio = std::chrono::steady_clock::now();
   auto ultimo = inicio - std::chrono::seconds(1);
-  const bool ok = plataforma::CopiarExato(origem, destino, [&](int64_t feito, int64_t total) {
+  const bool ok = plataforma::CopiarArquivoSistema(origem, destino, true, [&](int64_t feito, int64_t total) {
     // Every block is copied at once; the line and the window at most five times a second.
     const auto agora = std::chrono::steady_clock::now();
     if (feito < total && agora - ultimo < std::chrono::milliseconds(200)) return;

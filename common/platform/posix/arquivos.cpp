@@ -198,12 +198,10 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
   ::close(in);
   if (ok) {
     if (falharSeExistir) {
-      // link() fails when the name exists: no window in which another file could be replaced.
-      if (::link(temp.c_str(), destino.c_str()) != 0) {
+      if (!RenomearSemSubstituir(temp, destino)) {
         ok = false;
         e = errno;
       }
-      ::unlink(temp.c_str());
     } else if (::rename(temp.c_str(), destino.c_str()) != 0) {
       ok = false;
       e = errno;

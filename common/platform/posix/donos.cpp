@@ -49,65 +49,6 @@ bool PastaGravavel(const std::string& pasta) {
   return true;
 }
 
-bool CopiarExato(const std::string& origem, const std::string& destino,
-                 const std::function<void(int64_t feito, int64_t total)>& andamento) {
-  if (CaminhoExiste(destino)) {
-    errno = EEXIST;
-    return false;
-  }
-  int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  ::fstat(in, &st);
-  std::string tmp = destino + ".copiando_XXXXXX";
-  int out = ::mkstemp(tmp.data());
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    errno = e;
-    return false;
-  }
-  ::fchmod(out, st.st_mode & 0777);
-  bool ok = true;
-  char buf[1 << 16];
-  int64_t feito = 0;
-  if (andamento) andamento(0, st.st_size);
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t f = 0; f < n;) {
-      ssize_t w = ::write(out, buf + f, static_cast<size_t>(n - f));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        ok = false;
-        break;
-      }
-      f += w;
-    }
-    if (!ok) break;
-    feito += n;
-    if (andamento) andamento(feito, std::max<int64_t>(feito, st.st_size));
-  }
-  if (ok && ::fsync(out) != 0) ok = false;
-  int e = errno;
-  ::close(out);
-  ::close(in);
-  if (ok && !RenomearSemSubstituir(tmp, destino)) {
-    e = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    errno = e;
-  }
-  return ok;
-}
-
 namespace {
 
 // A file of /proc, or nothing when it cannot be read (the process is gone, or the system keeps
