@@ -11,14 +11,8 @@ namespace velbrak {
 // for every user, the administrator too).
 bool ArquivoSomenteLeitura(const std::string& caminho);
 
-// A name in pasta that no file has yet: pasta + "GravarArquivo" + the current local time as
-// yymmddhhnnsszzz + ".txt", waiting one millisecond and trying again while a file of that name
-// exists. For a file written once and left for who looks into the folder (the program's
-// temporary folder, TConfig::DirTemp).
-std::string NomeArquivoNovo(const std::string& pasta);
-
 // Writes Texto (UTF-8) in the locale's encoding as the whole content of NomeArquivo.
-// - An empty NomeArquivo raises std::invalid_argument (NomeArquivoNovo gives a fresh one).
+// - An empty NomeArquivo raises std::invalid_argument.
 // - The file's folder path is created when missing.
 // - The file is written only when Sobrescrever is set or the file does not exist, and the file
 //   is not read-only; otherwise nothing is written and nothing reported. The result tells

@@ -15,7 +15,6 @@
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/sevenzip/GravarArquivo.h"
 #include "common/Interacao.h"
-#include "common/Marcadores.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
@@ -589,6 +588,7 @@ TEST(TextoScript, ExclusaoESenhaSoQuandoPedidas) {
 TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
   PastaTemp t(kNomeDificil);
   const std::string nome = t / "a/b/c.txt";
+  EXPECT_THROW(GravarArquivo("ção", "", true), std::invalid_argument);
   EXPECT_TRUE(GravarArquivo("ção", nome, false)) << "the folder path is created";
   EXPECT_EQ(Ler(nome), "ção");
   EXPECT_FALSE(GravarArquivo("outro", nome, false));
@@ -604,28 +604,6 @@ TEST(GravarArquivo, RegrasDeSobrescreverESomenteLeitura) {
   const std::string script = t / "s.sh";
   EXPECT_TRUE(GravarArquivo("#!/bin/sh\n", script, true, 0700));
   EXPECT_EQ(Modo(script), fs::perms::owner_all);
-}
-
-TEST(GravarArquivo, NomeNovoNaPastaTemporaria) {
-  PastaTemp t(kNomeDificil);
-  nutil::TConfig config;
-  config.DefinirDirPrograma(t.Caminho());
-  EXPECT_TRUE(GravarArquivo("um", NomeArquivoNovo(config.DirTemp()), true));
-  EXPECT_TRUE(GravarArquivo("dois", NomeArquivoNovo(config.DirTemp()), false));
-  EXPECT_THROW(GravarArquivo("tres", "", true), std::invalid_argument);
-  std::map<std::string, std::string> arquivos;
-  for (const auto& e : fs::directory_iterator(t / "Temp"))
-    arquivos[e.path().filename().string()] = Ler(e.path());
-  ASSERT_EQ(arquivos.size(), 2u);
-  std::set<std::string> conteudos;
-  for (const auto& [nome, texto] : arquivos) {
-    EXPECT_EQ(nome.size(), std::string("GravarArquivo").size() + 15 + 4) << nome;
-    EXPECT_EQ(nome.rfind("GravarArquivo", 0), 0u) << nome;
-    EXPECT_EQ(nome.substr(nome.size() - 4), ".txt");
-    EXPECT_EQ(nome.find_first_not_of("0123456789", 13), nome.size() - 4) << nome;
-    conteudos.insert(texto);
-  }
-  EXPECT_EQ(conteudos, (std::set<std::string>{"um", "dois"}));
 }
 
 // ---- cleaning the error text -------------------------------------------------------------------
