@@ -22,7 +22,6 @@ class TAndamento {
  public:
   TAndamento(Interacao& io, std::string oque, int64_t total);
   void Avancar(int64_t feito);
-  void Concluir() { Avancar(total_); }
 
  private:
   Interacao& io_;

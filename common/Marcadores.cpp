@@ -22,8 +22,6 @@ std::string TConfig::DirPrograma() {
   return ExtrairPasta(plataforma::CaminhoPrograma());
 }
 
-std::string TConfig::DirTemp() { return DirPrograma() + "Temp/"; }
-
 bool TConfig::Consultar(const std::string& chave, const std::function<bool()>& ler) {
   uint32_t agora = relogio_();
   auto it = FCache.find(chave);

@@ -22,7 +22,6 @@ class TConfig {
 
   virtual std::string DirPrograma();  // folder of the running program, with trailing "/"
   virtual std::string DirUsu();       // folder of the marker files, with trailing "/"
-  std::string DirTemp();              // DirPrograma followed by "Temp/"; not created here
   virtual bool MarcadorTerminal();    // the terminal-server marker in the program folder
   // Whether marker nome exists in DirUsu; with desligar it is deleted when found.
   bool Ligado(const std::string& nome, bool desligar = false);
@@ -30,7 +29,6 @@ class TConfig {
   // For tests: the program folder and the tick source can be replaced.
   void DefinirDirPrograma(const std::string& pasta) { dirPrograma_ = pasta; }
   void DefinirRelogio(std::function<uint32_t()> relogio) { relogio_ = std::move(relogio); }
-  void EsquecerRespostas() { FCache.clear(); }
 
  private:
   bool Consultar(const std::string& chave, const std::function<bool()>& ler);

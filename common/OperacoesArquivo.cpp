@@ -76,12 +76,4 @@ int32_t DividirArquivo(const std::string& NomeArquivo, const std::string& PastaD
 // on PATH by their callers.
 std::string DiretorioProgramFiles() { return "/opt"; }
 
-std::string LerTextoUmByte(const std::string& caminho) {
-  return plataforma::Win1252ParaUtf8(plataforma::LerArquivoInteiro(caminho));
-}
-
-void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8, bool somenteDono) {
-  plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaWin1252(textoUtf8), somenteDono);
-}
-
 }  // namespace nutil

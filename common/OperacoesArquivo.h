@@ -23,9 +23,4 @@ int32_t DividirArquivo(const std::string& NomeArquivo, const std::string& PastaD
 // by hand is looked for as /opt/7-Zip/7zz; packaged copies are found on PATH).
 std::string DiretorioProgramFiles();
 
-// Single-byte text files: Windows-1252 bytes on disk, UTF-8 inside the program.
-std::string LerTextoUmByte(const std::string& caminho);  // throws std::system_error
-void GravarTextoUmByte(const std::string& caminho, const std::string& textoUtf8,
-                       bool somenteDono = false);  // throws std::system_error
-
 }  // namespace nutil

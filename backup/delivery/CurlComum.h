@@ -42,8 +42,6 @@ class TCurl : private plataforma::TSemCopia {
   // refusal (a reply of code 400 or more, as "552 5.3.4 Message size exceeds fixed limit")
   // after it. The secret is hidden in all of it.
   std::string Mensagem(CURLcode codigo, const std::string& segredo) const;
-  // The last reply line of the server in this transfer ("" when none).
-  const std::string& UltimaResposta() const { return resposta_; }
 
  private:
   static int Depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* eu);

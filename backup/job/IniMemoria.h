@@ -41,7 +41,6 @@ class TIniMemoria {
   void Gravar(const std::string& caminho, bool somenteDono) const;
 
   plataforma::TCodificacao Codificacao() const { return codificacao_; }
-  void DefinirCodificacao(plataforma::TCodificacao c) { codificacao_ = c; }
 
   // A name may open more than one section (a file edited by hand); lookups by name see them
   // as one: a key is found in the first of them that has it, and updated where it is found.

@@ -68,7 +68,6 @@ class TLogGbak : private plataforma::TSemCopia {
   void Escrever(const std::string& linha);
   // Closes the log; false when a line could not be written (Erro() says why).
   bool Fechar();
-  bool Aberto() const { return f_ != nullptr; }
   const std::string& Erro() const { return erro_; }
 
  private:
