@@ -53,7 +53,7 @@ std::string TextoAndamento(const std::string& oque, int64_t feito, int64_t total
   return r;
 }
 
-TAndamento::TAndamento(Interacao& io, std::string oque, int64_t total)
+TAndamento::TAndamento(TInteracao& io, std::string oque, int64_t total)
     : io_(io), oque_(std::move(oque)), total_(total), inicio_(std::chrono::steady_clock::now()) {}
 
 void TAndamento::Avancar(int64_t feito) {

@@ -20,11 +20,11 @@ std::string TextoAndamento(const std::string& oque, int64_t feito, int64_t total
 // fails before it moves shows no line of its own (its failure says it).
 class TAndamento {
  public:
-  TAndamento(Interacao& io, std::string oque, int64_t total);
+  TAndamento(TInteracao& io, std::string oque, int64_t total);
   void Avancar(int64_t feito);
 
  private:
-  Interacao& io_;
+  TInteracao& io_;
   std::string oque_;
   int64_t total_;
   std::chrono::steady_clock::time_point inicio_;

@@ -18,13 +18,13 @@ std::string Canonico(const std::string& pasta) {
   return s;
 }
 
-void Contar(int32_t* contador, Interacao* bomba) {
+void Contar(int32_t* contador, TInteracao* bomba) {
   if (!contador) return;
   ++*contador;
   if (bomba && *contador % 20 == 0) bomba->ProcessarMensagens();
 }
 
-struct Caminhada {
+struct TCaminhada {
   // Read once for the whole walk, not again for every name.
   TListaMascaras Mascaras;
   TListaMascaras Exclusoes;
@@ -34,14 +34,14 @@ struct Caminhada {
   bool Recursivo;
   TListaTextos* ListaPastas;
   TListaItens* ListaArquivos;
-  Interacao* bomba;
+  TInteracao* bomba;
   bool SemValor = false;           // the files' Valor is not wanted
   std::vector<std::string> acima;  // the resolved folders being walked, outermost first
 
   void Andar(std::string Pasta, std::string resolvida) {
     if (!Pasta.empty() && Pasta.back() != plataforma::Delimitador) Pasta += plataforma::Delimitador;
     if (Recursivo) acima.push_back(std::move(resolvida));
-    const auto cadaEntrada = [&](const plataforma::EntradaPasta& e) {
+    const auto cadaEntrada = [&](const plataforma::TEntradaPasta& e) {
       const bool foraDasMascaras = !Mascaras.Vazia() && !Mascaras.Confere(e.nome);
       const bool excluido = !foraDasMascaras && !Exclusoes.Vazia() && Exclusoes.Confere(e.nome);
       if (foraDasMascaras || excluido) {
@@ -81,35 +81,35 @@ struct Caminhada {
 
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
-                    TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba) {
+                    TListaTextos* ListaPastas, TListaItens* ListaArquivos, TInteracao* bomba) {
   if (!ListaPastas && !ListaArquivos) return;
-  Caminhada c{TListaMascaras(Mascaras),
-              TListaMascaras(Exclusoes),
-              ObjetoEhData,
-              ContadorArquivos,
-              ContadorPastas,
-              Recursivo,
-              ListaPastas,
-              ListaArquivos,
-              bomba,
-              false,
-              {}};
+  TCaminhada c{TListaMascaras(Mascaras),
+               TListaMascaras(Exclusoes),
+               ObjetoEhData,
+               ContadorArquivos,
+               ContadorPastas,
+               Recursivo,
+               ListaPastas,
+               ListaArquivos,
+               bomba,
+               false,
+               {}};
   c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
 }
 
 void ListarCaminhos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool Recursivo, TListaItens& ListaArquivos) {
-  Caminhada c{TListaMascaras(Mascaras),
-              TListaMascaras(Exclusoes),
-              false,
-              nullptr,
-              nullptr,
-              Recursivo,
-              nullptr,
-              &ListaArquivos,
-              nullptr,
-              true,
-              {}};
+  TCaminhada c{TListaMascaras(Mascaras),
+               TListaMascaras(Exclusoes),
+               false,
+               nullptr,
+               nullptr,
+               Recursivo,
+               nullptr,
+               &ListaArquivos,
+               nullptr,
+               true,
+               {}};
   c.Andar(Pasta, Recursivo ? Canonico(Pasta) : std::string());
 }
 

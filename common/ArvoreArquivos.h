@@ -9,7 +9,7 @@
 
 namespace nutil {
 
-class Interacao;
+class TInteracao;
 
 // A list entry that carries an integer: a path with its size (low 32 bits) or its packed DOS
 // date-time, or a piece name with its size.
@@ -26,7 +26,7 @@ using TListaItens = std::vector<TItemLista>;
 // a link back up the tree is listed but not walked again.
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
-                    TListaTextos* ListaPastas, TListaItens* ListaArquivos, Interacao* bomba = nullptr);
+                    TListaTextos* ListaPastas, TListaItens* ListaArquivos, TInteracao* bomba = nullptr);
 // The same walk for a caller that needs only the files' paths (Valor stays 0): the sizes and dates
 // are not asked of the system, so a folder of many files costs little more than reading it.
 void ListarCaminhos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,

@@ -24,9 +24,9 @@ namespace {
 
 // ---- byte sources ---------------------------------------------------------------------------
 // Every read is checked against the size of the source; a read that does not fit fails.
-class Fonte {
+class TFonte {
  public:
-  virtual ~Fonte() = default;
+  virtual ~TFonte() = default;
   virtual uint64_t Tamanho() const = 0;
   virtual bool LerBruto(uint64_t deslocamento, void* destino, size_t n) = 0;
 
@@ -50,9 +50,9 @@ class Fonte {
   }
 };
 
-class FonteMemoria : public Fonte {
+class TFonteMemoria : public TFonte {
  public:
-  explicit FonteMemoria(std::string_view b) : b_(b) {}
+  explicit TFonteMemoria(std::string_view b) : b_(b) {}
   uint64_t Tamanho() const override { return b_.size(); }
   bool LerBruto(uint64_t d, void* destino, size_t n) override {
     std::memcpy(destino, b_.data() + d, n);
@@ -63,9 +63,9 @@ class FonteMemoria : public Fonte {
   std::string_view b_;
 };
 
-class FonteArquivo : public Fonte {
+class TFonteArquivo : public TFonte {
  public:
-  explicit FonteArquivo(const std::string& caminho) : in_(caminho, std::ios::binary) {
+  explicit TFonteArquivo(const std::string& caminho) : in_(caminho, std::ios::binary) {
     if (in_) {
       in_.seekg(0, std::ios::end);
       auto fim = in_.tellg();
@@ -93,13 +93,13 @@ std::string QuatroNumeros(uint32_t ms, uint32_t ls) {
 }
 
 // ---- the version resource of a PE image -------------------------------------------------------
-struct Secao {
+struct TSecao {
   uint32_t va, tamanhoVirtual, tamanhoBruto, ponteiroBruto;
 };
 
-class ImagemPE {
+class TImagemPE {
  public:
-  explicit ImagemPE(Fonte& f) : f_(f) {}
+  explicit TImagemPE(TFonte& f) : f_(f) {}
 
   // nullopt when the bytes are not a PE image.
   std::optional<std::string> Versao() {
@@ -218,8 +218,8 @@ class ImagemPE {
     return true;
   }
 
-  Fonte& f_;
-  std::vector<Secao> secoes_;
+  TFonte& f_;
+  std::vector<TSecao> secoes_;
 };
 
 // ---- the Firebird build string ---------------------------------------------------------------
@@ -231,14 +231,14 @@ bool Maiuscula(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 bool Digito(unsigned char c) { return c >= '0' && c <= '9'; }
 bool Alfanumerico(unsigned char c) { return Maiuscula(c) || Digito(c) || (c >= 'a' && c <= 'z'); }
 
-struct Achado {
+struct TAchado {
   std::string versao;
   bool confirmado = false;
   bool desmentido = false;  // a release name follows that names another version
 };
 
 // A build string starting at p[i] (p has n bytes), or nothing.
-std::optional<Achado> BuildEm(const unsigned char* p, size_t n, size_t i) {
+std::optional<TAchado> BuildEm(const unsigned char* p, size_t n, size_t i) {
   if (i + 11 > n) return std::nullopt;
   if (!Maiuscula(p[i]) || !Maiuscula(p[i + 1]) || p[i + 2] != '-') return std::nullopt;
   if (p[i + 3] == 0 || std::strchr("VTBAX", p[i + 3]) == nullptr) return std::nullopt;
@@ -257,7 +257,7 @@ std::optional<Achado> BuildEm(const unsigned char* p, size_t n, size_t i) {
     }
   }
   if (k < n && p[k] == '.') return std::nullopt;
-  Achado a;
+  TAchado a;
   a.versao = std::to_string(numeros[0]) + "." + std::to_string(numeros[1]) + "." +
              std::to_string(numeros[2]) + "." + std::to_string(numeros[3]);
   static const char kNome[] = " Firebird ";
@@ -273,7 +273,7 @@ std::optional<Achado> BuildEm(const unsigned char* p, size_t n, size_t i) {
   return a;
 }
 
-std::string BuildFirebird(Fonte& f) {
+std::string BuildFirebird(TFonte& f) {
   constexpr size_t kBloco = 1 << 20;
   constexpr size_t kSobra = 96;  // longer than any build string with its release name
   const uint64_t total = f.Tamanho();
@@ -300,8 +300,8 @@ std::string BuildFirebird(Fonte& f) {
   return primeiro;
 }
 
-std::string VersaoDeFonte(Fonte& f) {
-  if (auto pe = ImagemPE(f).Versao()) return *pe;
+std::string VersaoDeFonte(TFonte& f) {
+  if (auto pe = TImagemPE(f).Versao()) return *pe;
   return BuildFirebird(f);
 }
 
@@ -349,17 +349,17 @@ bool AcessoNegado(int e) { return e == EACCES || e == EPERM; }
 }  // namespace
 
 std::optional<std::string> VersaoImagemPE(std::string_view bytes) {
-  FonteMemoria f(bytes);
-  return ImagemPE(f).Versao();
+  TFonteMemoria f(bytes);
+  return TImagemPE(f).Versao();
 }
 
 std::string VersaoBuildFirebird(std::string_view bytes) {
-  FonteMemoria f(bytes);
+  TFonteMemoria f(bytes);
   return BuildFirebird(f);
 }
 
 std::string VersaoDeBytes(std::string_view bytes) {
-  FonteMemoria f(bytes);
+  TFonteMemoria f(bytes);
   return VersaoDeFonte(f);
 }
 
@@ -369,7 +369,7 @@ std::string VersaoArquivo(const std::string& NomeArquivo) {
                                   ? ResolverSemPasta(NomeArquivo)
                                   : NomeArquivo;
   if (caminho.empty() || !plataforma::ArquivoExiste(caminho)) return {};
-  FonteArquivo f(caminho);
+  TFonteArquivo f(caminho);
   if (!f.Aberta()) return {};
   return VersaoDeFonte(f);
 }
@@ -418,9 +418,9 @@ std::string NomeVersionado(const std::string& NomeArquivo, const std::string& Ve
 }
 
 std::string LocalizarVersaoAproximada(const std::string& Versao, const std::string& NomeArquivo,
-                                      VarianteRenomear variante, const std::string& PastaPrograma) {
+                                      TVarianteRenomear variante, const std::string& PastaPrograma) {
   if (Versao.empty() || NomeArquivo.empty()) return {};
-  const std::string arquivo = variante == VarianteRenomear::Reparo
+  const std::string arquivo = variante == TVarianteRenomear::Reparo
                                   ? PastaDoProgramaNaFrente(NomeArquivo, PastaPrograma)
                                   : NomeArquivo;
   const std::string pasta = ExtrairPasta(arquivo);
@@ -461,9 +461,10 @@ bool ArquivoDoSistema(const std::string& caminho) {
   return plataforma::ArquivoDePacote(caminho);
 }
 
-void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string& Origem, Interacao& interacao,
-                              VarianteRenomear variante, const std::string& PastaPrograma) {
-  const bool reparo = variante == VarianteRenomear::Reparo;
+void RenomearArqVerAproximada(const std::string& DestinoDado, const std::string& Origem,
+                              TInteracao& interacao, TVarianteRenomear variante,
+                              const std::string& PastaPrograma) {
+  const bool reparo = variante == TVarianteRenomear::Reparo;
   if (DestinoDado.empty() || Origem.empty()) {
     if (!reparo) return;
     if (DestinoDado.empty()) throw std::invalid_argument("RenomearArqVerAproximada: Destino vazio");

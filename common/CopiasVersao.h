@@ -8,7 +8,7 @@
 
 namespace nutil {
 
-class Interacao;
+class TInteracao;
 
 // The version of a program or library file: the fixed part of its version resource when the
 // file is a PE image (a Windows program or library), otherwise the Firebird build string
@@ -30,12 +30,12 @@ std::optional<std::string> VersaoImagemPE(std::string_view bytes);
 std::string VersaoBuildFirebird(std::string_view bytes);
 std::string VersaoDeBytes(std::string_view bytes);  // as VersaoArquivo does for a file
 
-enum class VarianteRenomear { Backup, Reparo };
+enum class TVarianteRenomear { Backup, Reparo };
 
 // Best matching versioned copy beside NomeArquivo, or "". The repair variant puts PastaPrograma
 // (the program's folder) in front of a bare name.
 std::string LocalizarVersaoAproximada(const std::string& Versao, const std::string& NomeArquivo,
-                                      VarianteRenomear variante = VarianteRenomear::Backup,
+                                      TVarianteRenomear variante = TVarianteRenomear::Backup,
                                       const std::string& PastaPrograma = {});
 // True for a file that this system never replaces: one that a package of the distribution
 // owns (/usr/bin/gfix of firebird3.0-utils), or anything under /usr outside /usr/local, which
@@ -53,8 +53,8 @@ bool ArquivoDoSistema(const std::string& caminho);
 // A Destino that ArquivoDoSistema protects is left alone: the message names the file and says
 // so (in the backup variant, not for firebird.msg), and nothing is copied or renamed.
 // Throws std::runtime_error for a missing Origem.
-void RenomearArqVerAproximada(const std::string& Destino, const std::string& Origem, Interacao& interacao,
-                              VarianteRenomear variante = VarianteRenomear::Backup,
+void RenomearArqVerAproximada(const std::string& Destino, const std::string& Origem, TInteracao& interacao,
+                              TVarianteRenomear variante = TVarianteRenomear::Backup,
                               const std::string& PastaPrograma = {});
 
 }  // namespace nutil

@@ -20,21 +20,21 @@ bool LerLinha(std::string& linha) {
 
 }  // namespace
 
-InteracaoConsole::InteracaoConsole(bool mostrarProgresso)
+TInteracaoConsole::TInteracaoConsole(bool mostrarProgresso)
     : NoTerminal(plataforma::SaidaErroEhTerminal()),
       NoJournal(plataforma::SaidaErroEhJournal()),
       mostrarProgresso_(mostrarProgresso) {}
 
-void InteracaoConsole::FecharLinha() {
+void TInteracaoConsole::FecharLinha() {
   if (!linhaAberta_) return;
   linhaAberta_ = false;
   std::cerr << "\n";
 }
 
-void InteracaoConsole::Escrever(const std::string& texto, Nivel nivel) {
+void TInteracaoConsole::Escrever(const std::string& texto, TNivel nivel) {
   FecharLinha();
   // Every line of the text is an entry of the journal: each one carries the priority.
-  const char* prefixo = !NoJournal ? "" : nivel == Nivel::Erro ? "<3>" : nivel == Nivel::Aviso ? "<4>" : "";
+  const char* prefixo = !NoJournal ? "" : nivel == TNivel::Erro ? "<3>" : nivel == TNivel::Aviso ? "<4>" : "";
   std::string saida;
   size_t i = 0;
   for (;;) {
@@ -47,15 +47,15 @@ void InteracaoConsole::Escrever(const std::string& texto, Nivel nivel) {
   std::cerr << saida << std::flush;
 }
 
-void InteracaoConsole::Mensagem(const std::string& texto) { Escrever(texto, Nivel::Info); }
-void InteracaoConsole::Erro(const std::string& texto) { Escrever("Erro: " + texto, Nivel::Erro); }
-void InteracaoConsole::Aviso(const std::string& texto) { Escrever("Aviso: " + texto, Nivel::Aviso); }
-void InteracaoConsole::Relatar(const std::string& texto, Nivel nivel) { Escrever(texto, nivel); }
-void InteracaoConsole::Detalhe(const std::string& texto) {
-  if (verboso_) Escrever(texto, Nivel::Info);
+void TInteracaoConsole::Mensagem(const std::string& texto) { Escrever(texto, TNivel::Info); }
+void TInteracaoConsole::Erro(const std::string& texto) { Escrever("Erro: " + texto, TNivel::Erro); }
+void TInteracaoConsole::Aviso(const std::string& texto) { Escrever("Aviso: " + texto, TNivel::Aviso); }
+void TInteracaoConsole::Relatar(const std::string& texto, TNivel nivel) { Escrever(texto, nivel); }
+void TInteracaoConsole::Detalhe(const std::string& texto) {
+  if (verboso_) Escrever(texto, TNivel::Info);
 }
 
-void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_t total) {
+void TInteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_t total) {
   if (!mostrarProgresso_ || texto.empty()) return;
   const auto agora = std::chrono::steady_clock::now();
   const bool fim = total > 0 && feito >= total;
@@ -79,33 +79,33 @@ void InteracaoConsole::Andamento(const std::string& texto, int64_t feito, int64_
   if (texto == ultimoTextoAndamento_) return;
   ultimoAndamento_ = fim ? std::chrono::steady_clock::time_point{} : agora;
   ultimoTextoAndamento_ = texto;
-  Escrever(texto, Nivel::Info);
+  Escrever(texto, TNivel::Info);
 }
 
-bool InteracaoConsole::SimNao(const std::string& pergunta) {
-  return Responder(pergunta, false) == Resposta::Sim;
+bool TInteracaoConsole::SimNao(const std::string& pergunta) {
+  return Responder(pergunta, false) == TResposta::Sim;
 }
 
-Resposta InteracaoConsole::SimNaoCancelar(const std::string& pergunta) { return Responder(pergunta, true); }
+TResposta TInteracaoConsole::SimNaoCancelar(const std::string& pergunta) { return Responder(pergunta, true); }
 
-Resposta InteracaoConsole::Responder(const std::string& pergunta, bool comCancelar) {
+TResposta TInteracaoConsole::Responder(const std::string& pergunta, bool comCancelar) {
   for (;;) {
     FecharLinha();
     std::cerr << pergunta << (comCancelar ? " [s/n/c] " : " [s/n] ") << std::flush;
     std::string r;
     if (!LerLinha(r)) {
       std::cerr << (comCancelar ? "c" : "n") << std::endl;
-      return comCancelar ? Resposta::Cancelar : Resposta::Nao;
+      return comCancelar ? TResposta::Cancelar : TResposta::Nao;
     }
     r = MinusculasAscii(r);
-    if (r == "s" || r == "sim" || r == "y" || r == "yes") return Resposta::Sim;
-    if (r == "n" || r == "nao" || r == "não" || r == "no") return Resposta::Nao;
-    if (comCancelar && (r == "c" || r == "cancelar" || r == "cancel")) return Resposta::Cancelar;
+    if (r == "s" || r == "sim" || r == "y" || r == "yes") return TResposta::Sim;
+    if (r == "n" || r == "nao" || r == "não" || r == "no") return TResposta::Nao;
+    if (comCancelar && (r == "c" || r == "cancelar" || r == "cancel")) return TResposta::Cancelar;
   }
 }
 
-std::string InteracaoConsole::EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
-                                                    const std::string& filtro) {
+std::string TInteracaoConsole::EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
+                                                     const std::string& filtro) {
   (void)filtro;
   FecharLinha();
   std::cerr << titulo << (inicial.empty() ? "" : " [" + inicial + "]") << ": " << std::flush;
@@ -114,12 +114,12 @@ std::string InteracaoConsole::EscolherArquivoSalvar(const std::string& titulo, c
   return r.empty() ? inicial : r;
 }
 
-std::string InteracaoConsole::EscolherPasta(const std::string& titulo, const std::string& inicial) {
+std::string TInteracaoConsole::EscolherPasta(const std::string& titulo, const std::string& inicial) {
   return EscolherArquivoSalvar(titulo, inicial, {});
 }
 
-std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& pergunta,
-                                                            const std::string& padrao) {
+std::optional<std::string> TInteracaoConsole::PerguntarTexto(const std::string& pergunta,
+                                                             const std::string& padrao) {
   FecharLinha();
   std::cerr << pergunta << " [" << padrao << "]: " << std::flush;
   std::string r;
@@ -130,14 +130,14 @@ std::optional<std::string> InteracaoConsole::PerguntarTexto(const std::string& p
   return r.empty() ? padrao : r;
 }
 
-void InteracaoConsole::Status(const std::string& texto) {
+void TInteracaoConsole::Status(const std::string& texto) {
   if (texto == ultimoStatus_ || texto.empty()) return;
   ultimoStatus_ = texto;
-  Escrever(texto, Nivel::Info);
+  Escrever(texto, TNivel::Info);
 }
 
 // A bare percentage says nothing in a log: the console shows the labelled Andamento lines.
-void InteracaoConsole::Progresso(int posicao, int maximo) {
+void TInteracaoConsole::Progresso(int posicao, int maximo) {
   (void)posicao;
   (void)maximo;
 }

@@ -1,5 +1,5 @@
 // The prompt seam: every message box, question, picker, status line, progress bar and "let the
-// window breathe" call of the headless code goes through one Interacao. The Qt window, the
+// window breathe" call of the headless code goes through one TInteracao. The Qt window, the
 // console front-ends and the tests each provide one.
 #pragma once
 
@@ -10,21 +10,21 @@
 
 namespace nutil {
 
-enum class Resposta { Sim, Nao, Cancelar };
+enum class TResposta { Sim, Nao, Cancelar };
 
 // How much a line of a run's report matters: the console marks errors and warnings for the
 // journal ("journalctl -p err").
-enum class Nivel { Info, Aviso, Erro };
+enum class TNivel { Info, Aviso, Erro };
 
-class Interacao {
+class TInteracao {
  public:
-  virtual ~Interacao() = default;
+  virtual ~TInteracao() = default;
 
   virtual void Mensagem(const std::string& texto) = 0;   // information, OK
   virtual void Erro(const std::string& texto) = 0;       // error box, OK
   virtual void Aviso(const std::string& texto) = 0;      // warning, OK
   virtual bool SimNao(const std::string& pergunta) = 0;  // true = Sim
-  virtual Resposta SimNaoCancelar(const std::string& pergunta) = 0;
+  virtual TResposta SimNaoCancelar(const std::string& pergunta) = 0;
   // Save-file and folder pickers; empty when the user cancelled.
   virtual std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                             const std::string& filtro) = 0;
@@ -42,7 +42,7 @@ class Interacao {
     Status(texto);
   }
   // A line of a run's report (the command lines run, the summary at its end).
-  virtual void Relatar(const std::string& texto, Nivel nivel) {
+  virtual void Relatar(const std::string& texto, TNivel nivel) {
     (void)nivel;
     Status(texto);
   }
@@ -58,14 +58,14 @@ class Interacao {
 };
 
 // stderr/stdin. End of input answers No (Cancelar for three-way questions); OK boxes only print.
-class InteracaoConsole : public Interacao {
+class TInteracaoConsole : public TInteracao {
  public:
-  explicit InteracaoConsole(bool mostrarProgresso = true);
+  explicit TInteracaoConsole(bool mostrarProgresso = true);
   void Mensagem(const std::string& texto) override;
   void Erro(const std::string& texto) override;
   void Aviso(const std::string& texto) override;
   bool SimNao(const std::string& pergunta) override;
-  Resposta SimNaoCancelar(const std::string& pergunta) override;
+  TResposta SimNaoCancelar(const std::string& pergunta) override;
   std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                     const std::string& filtro) override;
   std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
@@ -75,7 +75,7 @@ class InteracaoConsole : public Interacao {
   // On a terminal the line is rewritten in place; otherwise (the journal, a pipe) a line at
   // most every intervalo, and the line that ends the work.
   void Andamento(const std::string& texto, int64_t feito, int64_t total) override;
-  void Relatar(const std::string& texto, Nivel nivel) override;
+  void Relatar(const std::string& texto, TNivel nivel) override;
   void Detalhe(const std::string& texto) override;
   void DefinirVerboso(bool verboso) { verboso_ = verboso; }
   // What the seam found at its start; tests set them.
@@ -89,10 +89,10 @@ class InteracaoConsole : public Interacao {
   void FecharLinha();
 
  private:
-  void Escrever(const std::string& linha, Nivel nivel);
+  void Escrever(const std::string& linha, TNivel nivel);
   // Asks until the answer is yes or no (or cancel, comCancelar); the end of input is No, or
   // Cancelar where that may be answered.
-  Resposta Responder(const std::string& pergunta, bool comCancelar);
+  TResposta Responder(const std::string& pergunta, bool comCancelar);
   bool mostrarProgresso_;
   bool verboso_ = false;
   bool linhaAberta_ = false;
@@ -103,13 +103,13 @@ class InteracaoConsole : public Interacao {
 
 // Shows nothing and takes the answer that changes nothing: No, Cancelar, no file, no text. For
 // work that must not ask (drawing the windows' pictures).
-class InteracaoSilenciosa : public Interacao {
+class TInteracaoSilenciosa : public TInteracao {
  public:
   void Mensagem(const std::string&) override {}
   void Erro(const std::string&) override {}
   void Aviso(const std::string&) override {}
   bool SimNao(const std::string&) override { return false; }
-  Resposta SimNaoCancelar(const std::string&) override { return Resposta::Cancelar; }
+  TResposta SimNaoCancelar(const std::string&) override { return TResposta::Cancelar; }
   std::string EscolherArquivoSalvar(const std::string&, const std::string&, const std::string&) override {
     return {};
   }

@@ -33,7 +33,7 @@ int64_t TamanhoArquivo(const std::string& NomeArquivo) {
   // As the system's directory search: case-insensitive, "*.*" is any name, no negation.
   const bool qualquer = nome == "*.*" || nome == "*";
   int64_t tamanho = -1;
-  plataforma::EnumerarPasta(pasta, [&](const plataforma::EntradaPasta& e) {
+  plataforma::EnumerarPasta(pasta, [&](const plataforma::TEntradaPasta& e) {
     if (!qualquer && !ConfereMascaraSemNegacao(e.nome, nome, false)) return true;
     tamanho = e.pasta ? 0 : e.tamanho;
     return false;
@@ -51,7 +51,7 @@ int32_t DividirArquivo(const std::string& NomeArquivo, const std::string& PastaD
   if (pasta.empty()) base = ExtrairNome(NomeArquivo);
   else base = IncluirDelimitador(pasta) + ExtrairNome(NomeArquivo);
 
-  plataforma::ArquivoLeitura origem;
+  plataforma::TArquivoLeitura origem;
   if (!origem.Abrir(NomeArquivo))
     throw std::system_error(plataforma::UltimoErro(), std::generic_category(), NomeArquivo);
   const int64_t tamanho = origem.Tamanho();

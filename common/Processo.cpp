@@ -26,7 +26,7 @@ void CortarLinhas(std::string& pendente, const std::function<void(const std::str
 }
 
 int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros, const TAoLinha& AoLinha,
-                         const OpcoesExecucao& opcoes) {
+                         const TOpcoesExecucao& opcoes) {
   const std::string linha = Comando + " " + Parametros;
   std::vector<std::string> args = DividirLinhaComando(linha);
   if (args.empty() || args[0].empty()) return kResultadoNaoIniciou;
@@ -37,11 +37,11 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
   }
   args.erase(args.begin());
 
-  plataforma::OpcoesProcesso op;
+  plataforma::TOpcoesProcesso op;
   op.entrada = opcoes.entrada;
   op.pastaTrabalho = opcoes.pastaTrabalho;
   op.prioridadeAlta = opcoes.prioridadeAlta;
-  plataforma::Processo filho;  // its destructor ends and reaps the child if a callback throws
+  plataforma::TProcesso filho;  // its destructor ends and reaps the child if a callback throws
   if (!filho.Iniciar(programa, args, op)) return kResultadoNaoIniciou;
 
   bool parar = false;

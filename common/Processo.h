@@ -13,7 +13,7 @@ namespace nutil {
 // runner to stop the child.
 using TAoLinha = std::function<void(const std::string& linha, bool& parar)>;
 
-struct OpcoesExecucao {
+struct TOpcoesExecucao {
   std::optional<std::string> entrada;  // text for the child's standard input (secrets go here)
   std::string pastaTrabalho;           // empty: the caller's current folder
   bool prioridadeAlta = false;
@@ -36,7 +36,7 @@ constexpr int32_t kResultadoSemCodigo = -1;
 // exit code, kResultadoParado when the callback stopped it, kResultadoNaoIniciou when it could
 // not start.
 int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros, const TAoLinha& AoLinha,
-                         const OpcoesExecucao& opcoes = {});
+                         const TOpcoesExecucao& opcoes = {});
 
 // Cuts the lines out of pendente as the runner does: CR LF, a lone CR or a lone LF ends a line;
 // a CR at the very end waits for more text. Calls entregar for each line; exposed for tests.

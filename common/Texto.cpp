@@ -99,7 +99,7 @@ std::string Aparar(std::string_view s) {
   return std::string(s.substr(i, f - i));
 }
 
-std::optional<int32_t> LerInteiro32(std::string_view t, OpcoesInteiro opcoes) {
+std::optional<int32_t> LerInteiro32(std::string_view t, TOpcoesInteiro opcoes) {
   size_t i = 0;
   if (opcoes.pularBrancos)
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;

@@ -31,11 +31,11 @@ bool TerminaComSemCaixa(std::string_view s, std::string_view sufixo);
 // hexadecimal ones after "$" or "0x"; 32 bits. nullopt when the text is no such integer. With
 // pularBrancos leading blanks and tabs are skipped; with hexComo32Bits a hexadecimal text may
 // spell the 32-bit pattern of a negative number ("$FFFFFFFF" is -1).
-struct OpcoesInteiro {
+struct TOpcoesInteiro {
   bool pularBrancos = false;
   bool hexComo32Bits = false;
 };
-std::optional<int32_t> LerInteiro32(std::string_view texto, OpcoesInteiro opcoes = {});
+std::optional<int32_t> LerInteiro32(std::string_view texto, TOpcoesInteiro opcoes = {});
 std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para);
 
 }  // namespace nutil

@@ -15,47 +15,44 @@
 namespace tornafix {
 namespace {
 
-struct OpcoesConf {
+struct TOpcoesConf {
   std::optional<std::string> memoria, perc, cpus, usuarios, pageSize, base, arquivoConf;
   bool classic = false, dedicado = false, salvar = false;
 };
 
-// A usage error: the text says what is missing or wrong; the command exits with 64.
-using ErroUso = nutil::TErroUso;
-
 // The ranges a value of the command line must lie in: a machine of up to 16 TiB and 1024
 // processors, up to 100000 users; the percentage of the memory is above 0 and at most 100.
-struct Faixa {
+struct TFaixa {
   const char* opcao;
   int64_t minimo, maximo;
 };
-constexpr Faixa kFaixaMemoria{"--memoria", 1, 16LL * 1024 * 1024};
-constexpr Faixa kFaixaCpus{"--cpus", 1, 1024};
-constexpr Faixa kFaixaUsuarios{"--usuarios", 0, 100000};
+constexpr TFaixa kFaixaMemoria{"--memoria", 1, 16LL * 1024 * 1024};
+constexpr TFaixa kFaixaCpus{"--cpus", 1, 1024};
+constexpr TFaixa kFaixaUsuarios{"--usuarios", 0, 100000};
 
 // The command's options: one with a value fills its text, a switch without one its flag.
 struct TCampoOpcao {
-  std::optional<std::string> OpcoesConf::*valor = nullptr;
-  bool OpcoesConf::*chave = nullptr;
+  std::optional<std::string> TOpcoesConf::*valor = nullptr;
+  bool TOpcoesConf::*chave = nullptr;
 };
 const std::vector<nutil::TComando<TCampoOpcao>>& OpcoesCalculo() {
   static const std::vector<nutil::TComando<TCampoOpcao>> t = {
-      {{"--memoria"}, "MB", "", {&OpcoesConf::memoria}},
-      {{"--perc"}, "P", "", {&OpcoesConf::perc}},
-      {{"--cpus"}, "N", "", {&OpcoesConf::cpus}},
-      {{"--usuarios"}, "U", "", {&OpcoesConf::usuarios}},
-      {{"--page-size"}, "4096|8192|16384", "", {&OpcoesConf::pageSize}},
-      {{"--base"}, "CONEXAO", "", {&OpcoesConf::base}},
-      {{"--arquivo-conf"}, "PATH", "", {&OpcoesConf::arquivoConf}},
-      {{"--classic"}, "", "", {nullptr, &OpcoesConf::classic}},
-      {{"--dedicado"}, "", "", {nullptr, &OpcoesConf::dedicado}},
-      {{"--salvar"}, "", "", {nullptr, &OpcoesConf::salvar}},
+      {{"--memoria"}, "MB", "", {&TOpcoesConf::memoria}},
+      {{"--perc"}, "P", "", {&TOpcoesConf::perc}},
+      {{"--cpus"}, "N", "", {&TOpcoesConf::cpus}},
+      {{"--usuarios"}, "U", "", {&TOpcoesConf::usuarios}},
+      {{"--page-size"}, "4096|8192|16384", "", {&TOpcoesConf::pageSize}},
+      {{"--base"}, "CONEXAO", "", {&TOpcoesConf::base}},
+      {{"--arquivo-conf"}, "PATH", "", {&TOpcoesConf::arquivoConf}},
+      {{"--classic"}, "", "", {nullptr, &TOpcoesConf::classic}},
+      {{"--dedicado"}, "", "", {nullptr, &TOpcoesConf::dedicado}},
+      {{"--salvar"}, "", "", {nullptr, &TOpcoesConf::salvar}},
   };
   return t;
 }
 
-OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& comando) {
-  OpcoesConf o;
+TOpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& comando) {
+  TOpcoesConf o;
   size_t i = (!args.empty() && args[0] == comando) ? 1 : 0;
   for (; i < args.size(); ++i) {
     std::string a = args[i];
@@ -65,15 +62,15 @@ OpcoesConf LerOpcoes(const std::vector<std::string>& args, const std::string& co
       a.erase(igual);
     }
     const auto* opcao = nutil::AcharComando(OpcoesCalculo(), a);
-    if (!opcao) throw ErroUso("Argumento desconhecido: " + args[i] + "\n" + UsoComandosConf());
+    if (!opcao) throw nutil::TErroUso("Argumento desconhecido: " + args[i] + "\n" + UsoComandosConf());
     if (opcao->acao.valor) {
       if (!valor) {
-        if (i + 1 >= args.size()) throw ErroUso("Falta o valor de " + a + ".");
+        if (i + 1 >= args.size()) throw nutil::TErroUso("Falta o valor de " + a + ".");
         valor = args[++i];
       }
       o.*opcao->acao.valor = *valor;
     } else {
-      if (valor) throw ErroUso(a + " não leva valor.");
+      if (valor) throw nutil::TErroUso(a + " não leva valor.");
       o.*opcao->acao.chave = true;
     }
   }
@@ -97,40 +94,41 @@ void SepararConexao(const std::string& texto, std::string& servidor, std::string
   servidor = antes;
 }
 
-void ExigirInteiro(const std::optional<std::string>& valor, const Faixa& f) {
+void ExigirInteiro(const std::optional<std::string>& valor, const TFaixa& f) {
   int64_t v;
   if (!valor) return;
-  if (!LerInteiro64(*valor, v)) throw ErroUso(std::string("Valor inválido para ") + f.opcao + ": " + *valor);
+  if (!LerInteiro64(*valor, v))
+    throw nutil::TErroUso(std::string("Valor inválido para ") + f.opcao + ": " + *valor);
   if (v < f.minimo || v > f.maximo)
-    throw ErroUso(std::string("Valor fora da faixa para ") + f.opcao + ": " + *valor + " (de " +
-                  std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + ")");
+    throw nutil::TErroUso(std::string("Valor fora da faixa para ") + f.opcao + ": " + *valor + " (de " +
+                          std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + ")");
 }
 
-int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::ostream& saida,
+int Calcular(const std::vector<std::string>& args, nutil::TInteracao& io, std::ostream& saida,
              std::istream& entrada) {
   for (const auto& a : args)
     if (a == "--help" || a == "-h") {
       saida << UsoComandosConf() << '\n';
       return 0;
     }
-  const OpcoesConf o = LerOpcoes(args, "--calcular-conf");
+  const TOpcoesConf o = LerOpcoes(args, "--calcular-conf");
   TModeloFirebirdConf m;
   ExigirInteiro(o.memoria, kFaixaMemoria);
   ExigirInteiro(o.cpus, kFaixaCpus);
   ExigirInteiro(o.usuarios, kFaixaUsuarios);
   long double p;
   if (o.perc && !LerDecimal(*o.perc, m.SeparadorDecimal, p))
-    throw ErroUso("Valor inválido para --perc: " + *o.perc + " (separador decimal \"" +
-                  std::string(1, m.SeparadorDecimal) + "\")");
+    throw nutil::TErroUso("Valor inválido para --perc: " + *o.perc + " (separador decimal \"" +
+                          std::string(1, m.SeparadorDecimal) + "\")");
   if (o.perc && !(p > 0 && p <= 100))
-    throw ErroUso("Valor fora da faixa para --perc: " + *o.perc + " (maior que 0 e até 100)");
+    throw nutil::TErroUso("Valor fora da faixa para --perc: " + *o.perc + " (maior que 0 e até 100)");
   int indicePagina = -1;
   if (o.pageSize) {
     const auto& itens = TModeloFirebirdConf::ItensTamanhoPagina();
     for (size_t i = 1; i < itens.size(); ++i)
       if (*o.pageSize == itens[i]) indicePagina = static_cast<int>(i);
     if (indicePagina < 0)
-      throw ErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
+      throw nutil::TErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
   }
 
   // The machine as the window reads it, then every value given on the command line.
@@ -163,14 +161,16 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
     if (indicePagina < 0) {
       indicePagina = m.IndiceTamanhoPagina();
       if (indicePagina < 1)
-        throw ErroUso("A base " + *o.base +
-                      " tem um tamanho de página que o cálculo não usa; informe --page-size.");
+        throw nutil::TErroUso("A base " + *o.base +
+                              " tem um tamanho de página que o cálculo não usa; informe --page-size.");
     }
     if (!usuarios) usuarios = m.OutrosConectados();
   }
-  if (indicePagina < 1) throw ErroUso("Falta o tamanho de página: informe --page-size S ou --base CONEXAO.");
-  if (!usuarios) throw ErroUso("Falta a quantidade de usuários: informe --usuarios U ou --base CONEXAO.");
-  if (m.Memoria().empty()) throw ErroUso("Falta a memória total: informe --memoria MB.");
+  if (indicePagina < 1)
+    throw nutil::TErroUso("Falta o tamanho de página: informe --page-size S ou --base CONEXAO.");
+  if (!usuarios)
+    throw nutil::TErroUso("Falta a quantidade de usuários: informe --usuarios U ou --base CONEXAO.");
+  if (m.Memoria().empty()) throw nutil::TErroUso("Falta a memória total: informe --memoria MB.");
 
   m.DefinirQuantUsuario(std::to_string(*usuarios));
   m.EscolherTamanhoPagina(indicePagina);
@@ -178,18 +178,21 @@ int Calcular(const std::vector<std::string>& args, nutil::Interacao& io, std::os
   m.MarcarCPUs();
   m.Calcular();
   if (m.LinhasConf().empty()) {
-    if (m.CPUs().empty()) throw ErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
+    if (m.CPUs().empty()) throw nutil::TErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
     if (m.Classic() && *usuarios == 0)
-      throw ErroUso("Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
-    throw ErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " +
-                  m.Perc() + " %, " + std::to_string(*usuarios) + " usuários).");
+      throw nutil::TErroUso(
+          "Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
+    throw nutil::TErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " +
+                          m.Perc() + " %, " + std::to_string(*usuarios) + " usuários).");
   }
   for (const auto& l : m.LinhasConf()) saida << l << '\n';
   saida.flush();
 
   if (o.salvar) {
-    if (m.ArqFbConf().empty()) throw ErroUso("Falta o arquivo firebird.conf: informe --arquivo-conf PATH.");
-    if (!plataforma::ArquivoExiste(m.ArqFbConf())) throw ErroUso("Arquivo " + m.ArqFbConf() + " não existe.");
+    if (m.ArqFbConf().empty())
+      throw nutil::TErroUso("Falta o arquivo firebird.conf: informe --arquivo-conf PATH.");
+    if (!plataforma::ArquivoExiste(m.ArqFbConf()))
+      throw nutil::TErroUso("Arquivo " + m.ArqFbConf() + " não existe.");
     m.Salvar();
     io.Mensagem("Configurações salvas em " + m.ArqFbConf() +
                 ". Depois de salvar é necessário reiniciar o Banco.");
@@ -208,15 +211,15 @@ std::string UsoComandosConf() {
          "--usuarios de 0 a 100000; um valor fora delas, ou que falta, sai com o código 64.";
 }
 
-int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao) {
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::TInteracao& interacao) {
   return ComandoCalcularConf(args, interacao, std::cout, std::cin);
 }
 
-int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao,
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::TInteracao& interacao,
                         std::ostream& saida, std::istream& entrada) {
   try {
     return Calcular(args, interacao, saida, entrada);
-  } catch (const ErroUso& e) {
+  } catch (const nutil::TErroUso& e) {
     interacao.Erro(e.what());
     return nutil::kSaidaUso;
   } catch (const std::system_error& e) {
@@ -228,7 +231,7 @@ int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& 
 }
 
 int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::TConfig& config,
-                      nutil::Interacao& interacao) {
+                      nutil::TInteracao& interacao) {
   const size_t inicio = (!args.empty() && args[0] == "--copiar-udfs") ? 1 : 0;
   if (args.size() > inicio) {
     interacao.Erro("Argumento desconhecido: " + args[inicio] + "\n" + UsoComandosConf());

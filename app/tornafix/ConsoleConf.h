@@ -28,12 +28,12 @@ namespace tornafix {
 // "--copiar-udfs" is skipped too). Returns the exit code: 0; 64 with the reason told through
 // interacao for an input missing, invalid or out of its range (nothing is computed or written);
 // 1 for a failed connection or a failed save.
-int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao);
-int ComandoCalcularConf(const std::vector<std::string>& args, nutil::Interacao& interacao,
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::TInteracao& interacao);
+int ComandoCalcularConf(const std::vector<std::string>& args, nutil::TInteracao& interacao,
                         std::ostream& saida, std::istream& entrada);
 // Copies the UDF libraries; 1 when no Firebird installation was found or a copy failed.
 int ComandoCopiarUdfs(const std::vector<std::string>& args, nutil::TConfig& config,
-                      nutil::Interacao& interacao);
+                      nutil::TInteracao& interacao);
 
 // The usage lines of both commands, for the program's help.
 std::string UsoComandosConf();

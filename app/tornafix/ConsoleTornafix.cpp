@@ -22,13 +22,13 @@ std::string TArgsConsole::Opcao(const std::string& nome, const std::string& padr
 namespace {
 
 // Messages as the console shows them: line breaks of the terminal, not CR LF.
-class InteracaoTornafix : public nutil::InteracaoConsole {
+class TInteracaoTornafix : public nutil::TInteracaoConsole {
  public:
-  InteracaoTornafix() : nutil::InteracaoConsole(true) {}
-  void Mensagem(const std::string& t) override { InteracaoConsole::Mensagem(Linhas(t)); }
-  void Erro(const std::string& t) override { InteracaoConsole::Erro(Linhas(t)); }
-  void Aviso(const std::string& t) override { InteracaoConsole::Aviso(Linhas(t)); }
-  bool SimNao(const std::string& p) override { return InteracaoConsole::SimNao(Linhas(p)); }
+  TInteracaoTornafix() : nutil::TInteracaoConsole(true) {}
+  void Mensagem(const std::string& t) override { TInteracaoConsole::Mensagem(Linhas(t)); }
+  void Erro(const std::string& t) override { TInteracaoConsole::Erro(Linhas(t)); }
+  void Aviso(const std::string& t) override { TInteracaoConsole::Aviso(Linhas(t)); }
+  bool SimNao(const std::string& p) override { return TInteracaoConsole::SimNao(Linhas(p)); }
 
  private:
   static std::string Linhas(const std::string& t) { return nutil::SubstituirTodos(t, "\r\n", "\n"); }
@@ -43,9 +43,9 @@ int IndicePageSize(const std::string& v) {
 }
 
 // One wizard for one console command, its fields taken from the options.
-class Sessao : private plataforma::TSemCopia {
+class TSessaoConsole : private plataforma::TSemCopia {
  public:
-  explicit Sessao(const TArgsConsole& a) : w_(io_, config_) {
+  explicit TSessaoConsole(const TArgsConsole& a) : w_(io_, config_) {
     w_.Relatorio.AoAdicionar = [this](const std::string& l) {
       io_.FecharLinha();  // the progress line of the step, on a terminal
       std::cout << l << std::endl;
@@ -60,10 +60,10 @@ class Sessao : private plataforma::TSemCopia {
     w_.Senha = SenhaConsole(std::cin, "Senha (Enter: a senha padrão): ");
   }
   TAssistente& w() { return w_; }
-  nutil::Interacao& io() { return io_; }
+  nutil::TInteracao& io() { return io_; }
 
  private:
-  InteracaoTornafix io_;
+  TInteracaoTornafix io_;
   nutil::TConfig config_;
   TAssistente w_;
 };
@@ -71,7 +71,7 @@ class Sessao : private plataforma::TSemCopia {
 int Saida(bool ok) { return ok ? kSaidaOk : kSaidaFalha; }
 
 int Verificar(const TArgsConsole& a) {
-  Sessao s(a);
+  TSessaoConsole s(a);
   TAssistente& w = s.w();
   w.Avancar();  // the checks of the first page, then the verification
   if (w.Pagina() != kPaginaVerificar) return kSaidaFalha;
@@ -87,30 +87,30 @@ int Verificar(const TArgsConsole& a) {
 }
 
 int Recuperar(const TArgsConsole& a) {
-  Sessao s(a);
+  TSessaoConsole s(a);
   s.w().Arrumar();
   return Saida(s.w().Desfecho() == TDesfecho::Restaurado);
 }
 
 int Reconstruir(const TArgsConsole& a) {
-  Sessao s(a);
+  TSessaoConsole s(a);
   s.w().Reconstruir(TModoReconstrucao::Reconstruir);
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
 }
 
 int CopiaSegura(const TArgsConsole& a) {
-  Sessao s(a);
+  TSessaoConsole s(a);
   s.w().Reconstruir(TModoReconstrucao::CopiaSegura);
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
 }
 
 int CalcularConf(const TArgsConsole& a) {
-  nutil::InteracaoConsole io(false);
+  nutil::TInteracaoConsole io(false);
   return ComandoCalcularConf(a.argumentos, io);
 }
 
 int CopiarUdfs(const TArgsConsole& a) {
-  nutil::InteracaoConsole io(false);
+  nutil::TInteracaoConsole io(false);
   nutil::TConfig config;
   return ComandoCopiarUdfs(a.argumentos, config, io);
 }

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
 #ifdef TORNAFIX_COM_JANELA
   nutil::TConfig config;
   tornafix::TGanchosTornafix ganchos;
-  ganchos.firebirdConf = [](QWidget* dono, nutil::Interacao&) { tornafix::AbrirFirebirdConf(dono); };
-  ganchos.copiarUdfs = [&config](QWidget*, nutil::Interacao& interacao) {
+  ganchos.firebirdConf = [](QWidget* dono, nutil::TInteracao&) { tornafix::AbrirFirebirdConf(dono); };
+  ganchos.copiarUdfs = [&config](QWidget*, nutil::TInteracao& interacao) {
     tornafix::TCopiadorUdf(config, interacao).Executar();
   };
   if (plataforma::TelaDisponivel())

@@ -106,18 +106,18 @@ void ConferirAtribuicao(const std::string& op) {
       throw TErroUso("valor inválido para " + std::string(c->Nome) + ": \"" + valor +
                      "\" (esperado um número inteiro)");
     // The range of each integer field, and what its values mean; a check box is 0 or 1.
-    struct Faixa {
+    struct TFaixa {
       const char* campo;
       int32_t minimo, maximo;
       const char* sentido;
     };
-    static const Faixa faixas[] = {
+    static const TFaixa faixas[] = {
         {"PageControl1", 0, 1, "0 é a página FTP, 1 a página Email"},
         {"EditManterBackups", 0, 100000, "o número de backups a manter; 0 mantém todos"},
     };
-    Faixa f = c->Tipo == TTipoCampo::Flag
-                  ? Faixa{c->Nome, 0, 1, "0 desmarcado, 1 marcado"}
-                  : Faixa{c->Nome, 0, std::numeric_limits<int32_t>::max(), "um número não negativo"};
+    TFaixa f = c->Tipo == TTipoCampo::Flag
+                   ? TFaixa{c->Nome, 0, 1, "0 desmarcado, 1 marcado"}
+                   : TFaixa{c->Nome, 0, std::numeric_limits<int32_t>::max(), "um número não negativo"};
     for (const auto& k : faixas)
       if (std::string_view(k.campo) == c->Nome) f = k;
     if (*n < f.minimo || *n > f.maximo)

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (querJanela && !velbrak::UsarConsole(linha, tela))
     return velbrak::janela::ExecutarJanelaVelbrak(argc, argv, config, linha.Argumentos);
 #endif
-  nutil::InteracaoConsole interacao;
+  nutil::TInteracaoConsole interacao;
   interacao.DefinirVerboso(linha.Verboso);
   velbrak::TSessaoBackup sessao(interacao, config);
   // An unattended run that went to its end but left failures exits with 2, so a scheduler

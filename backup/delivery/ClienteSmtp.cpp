@@ -58,7 +58,7 @@ std::string Caixa(const std::string& entrada) {
   c = nutil::Aparar(c);
   for (unsigned char ch : c)
     if (ch <= ' ' || ch == 0x7F || ch == '<' || ch == '>')
-      throw ErroEmail("Endereço de email inválido: " + entrada);
+      throw TErroEmail("Endereço de email inválido: " + entrada);
   return c;
 }
 
@@ -183,8 +183,8 @@ void VerificarLegivel(const std::string& caminho) {
   std::FILE* f = std::fopen(caminho.c_str(), "rb");
   if (!f) {
     const int e = errno;
-    throw ErroEmail("Não foi possível abrir o arquivo \"" + caminho +
-                    "\": " + plataforma::TextoSistemaErro(e));
+    throw TErroEmail("Não foi possível abrir o arquivo \"" + caminho +
+                     "\": " + plataforma::TextoSistemaErro(e));
   }
   std::fclose(f);
 }
@@ -204,7 +204,7 @@ TMime MontarMensagem(CURL* h, const std::string& corpo, const std::string& tipo,
     VerificarLegivel(caminho);
     curl_mimepart* parte = curl_mime_addpart(mime.get());
     if (curl_mime_filedata(parte, caminho.c_str()) != CURLE_OK)
-      throw ErroEmail("Não foi possível ler o arquivo \"" + caminho + "\"");
+      throw TErroEmail("Não foi possível ler o arquivo \"" + caminho + "\"");
     curl_mime_type(parte, "application/octet-stream");
     curl_mime_encoder(parte, "base64");
     const std::string nome = nutil::ExtrairNome(caminho);
@@ -313,9 +313,9 @@ void EnviarMensagens(const TMensagemEmail& m, const TEnderecos& enderecos, const
     const CURLcode r = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, static_cast<curl_mime*>(nullptr));
     if (r == CURLE_USE_SSL_FAILED && exigirTls)
-      throw ErroEmail(entrega::TextoSenhaSemTLS(
+      throw TErroEmail(entrega::TextoSenhaSemTLS(
           "SMTP", hp.Host, hp.Porta, "um servidor que ofereça STARTTLS (em geral a porta 587)", conf));
-    if (r != CURLE_OK) throw ErroEmail(c.Mensagem(r, m.Senha));
+    if (r != CURLE_OK) throw TErroEmail(c.Mensagem(r, m.Senha));
   } while (i < anexos.size());
 }
 
@@ -382,7 +382,7 @@ void EnviarEmailDireto(const TMensagemEmail& m, const std::function<void(int64_t
     apagarPecas();
   } catch (const std::exception& e) {
     apagarPecas();
-    throw ErroEmail(entrega::OcultarSegredo(e.what(), m.Senha));
+    throw TErroEmail(entrega::OcultarSegredo(e.what(), m.Senha));
   }
 }
 

@@ -11,7 +11,7 @@
 namespace velbrak {
 
 // The failure of a mailing; what() is the message, with the password hidden.
-class ErroEmail : public std::runtime_error {
+class TErroEmail : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -57,7 +57,7 @@ struct TMensagemEmail {
 // failure carries the server's own refusal ("552 5.3.4 ...") and, without a connection, the
 // address and port.
 //
-// Throws ErroEmail with the message of the first step that fails (no connection, login
+// Throws TErroEmail with the message of the first step that fails (no connection, login
 // refused, sender, recipient or message refused, an attachment that cannot be read or cut);
 // messages already sent stay sent and pieces already made stay on disk. andamento, when given,
 // hears the bytes of the message sent so far and its total.

@@ -11,7 +11,7 @@
 
 namespace velbrak {
 
-std::string AssuntoEmail(const ParametrosEmail& p, const std::string& nomeArquivo) {
+std::string AssuntoEmail(const TParametrosEmail& p, const std::string& nomeArquivo) {
   std::string programa = p.NomePrograma;
   if (programa.empty()) {
     const std::string nome = nutil::ExtrairNome(plataforma::CaminhoPrograma());
@@ -21,13 +21,13 @@ std::string AssuntoEmail(const ParametrosEmail& p, const std::string& nomeArquiv
   return programa + " " + nomeArquivo;
 }
 
-std::string CorpoEmail(const ParametrosEmail& p) {
+std::string CorpoEmail(const TParametrosEmail& p) {
   return p.ListarBases + "\r\n\r\n" + entrega::TextoMemo(p.MemoBackup) + "\r\n\r\n" +
          entrega::TextoMemo(p.MemoExclusao) + "\r\n\r\n" + entrega::TextoMemo(p.EditDestino);
 }
 
-void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 TListaFalhas& falhas, nutil::Interacao& ui, std::vector<std::string>* enviados) {
+void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
+                 TListaFalhas& falhas, nutil::TInteracao& ui, std::vector<std::string>* enviados) {
   ui.Status("Email");
   const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
   const std::string remetente = nutil::PrimeiroToken(p.EditEmails, ";");

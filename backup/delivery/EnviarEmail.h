@@ -14,7 +14,7 @@
 namespace velbrak {
 
 // The fields of the "Email" page, and the texts of the job that the message body describes.
-struct ParametrosEmail {
+struct TParametrosEmail {
   // "Host (Nome ou IP)": SMTP server, optionally ":" and a port (25 by default).
   std::string EditEmailHost;
   std::string EditEmailUsuario;  // "Usuário": login name; empty: no authentication
@@ -36,10 +36,10 @@ struct ParametrosEmail {
 };
 
 // The subject of an archive's mail: program name, a blank, the archive name.
-std::string AssuntoEmail(const ParametrosEmail& p, const std::string& nomeArquivo);
+std::string AssuntoEmail(const TParametrosEmail& p, const std::string& nomeArquivo);
 // The body: ListarBases, then the source, exclusion and destination memos (every line ending
 // in CR LF), separated by two line breaks.
-std::string CorpoEmail(const ParametrosEmail& p);
+std::string CorpoEmail(const TParametrosEmail& p);
 
 // The mail step. Shows "Email" on the status line, then "Email: " + FDirDestino + name for
 // each archive, and mails FDirDestino + name (content type "text/plain") from the first
@@ -48,7 +48,7 @@ std::string CorpoEmail(const ParametrosEmail& p);
 // name. Does not throw for server or file failures; does not let the window process messages
 // while it sends.
 // enviados (when given) receives the names whose every message was sent.
-void EnviarEmail(const ParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 TListaFalhas& falhas, nutil::Interacao& ui, std::vector<std::string>* enviados = nullptr);
+void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
+                 TListaFalhas& falhas, nutil::TInteracao& ui, std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

@@ -58,9 +58,9 @@ TServidorFTP LerServidorFTP(const std::string& EditHost) {
   return r;
 }
 
-EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
+TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
   FChanged = true;
-  EstadoCamposFTP e;
+  TEstadoCamposFTP e;
   e.EditHost = e.EditDiretorio = e.EditUsuario = e.EditSenhaServidor = CheckBoxCopiarServidor;
   return e;
 }
@@ -260,7 +260,7 @@ std::string TextoChaveRecusada(const TChaveRecusada& r, const std::string& host,
 // One logged-in connection to the server, in the login folder or in the job's folder.
 class TSessaoFTP {
  public:
-  TSessaoFTP(const ParametrosFTP& p, const TServidorFTP& s, const entrega::TConfiguracaoEntrega& conf,
+  TSessaoFTP(const TParametrosFTP& p, const TServidorFTP& s, const entrega::TConfiguracaoEntrega& conf,
              TProgressoFTP& progresso)
       : p_(p), s_(s), conf_(conf), progresso_(progresso) {
     const entrega::THostPorta hp{s.Host, s.Porta};
@@ -476,7 +476,7 @@ class TSessaoFTP {
     throw TFalhaSessao{m};
   }
 
-  const ParametrosFTP& p_;
+  const TParametrosFTP& p_;
   TServidorFTP s_;
   const entrega::TConfiguracaoEntrega& conf_;
   std::string urlServidor_;  // "ftp://host:port/", "sftp://host:port/~/"
@@ -502,8 +502,8 @@ std::string PecasPasta(const std::string& pasta) {
 
 }  // namespace
 
-void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, TListaFalhas& falhas, nutil::Interacao& ui, bool& EmFTP,
+void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
+               const std::string& FDirDestino, TListaFalhas& falhas, nutil::TInteracao& ui, bool& EmFTP,
                std::vector<std::string>* enviados) {
   struct TFimFTP {
     bool& EmFTP;

@@ -34,7 +34,7 @@ struct TServidorFTP {
 TServidorFTP LerServidorFTP(const std::string& EditHost);
 
 // The fields of the "FTP " page that the upload reads.
-struct ParametrosFTP {
+struct TParametrosFTP {
   // "Host (Nome ou IP)": server name or address, optionally ":" and a port, optionally a
   // scheme in front ("sftp://", "ftpes://", "ftps://").
   std::string EditHost;
@@ -50,7 +50,7 @@ struct ParametrosFTP {
 };
 
 // Enabled state of the four server fields of the "FTP " page.
-struct EstadoCamposFTP {
+struct TEstadoCamposFTP {
   bool EditHost = true;
   bool EditDiretorio = true;
   bool EditUsuario = true;
@@ -61,20 +61,20 @@ struct EstadoCamposFTP {
 // changed (FChanged := true) and gives the state of the four server fields, enabled exactly when "Copiar p/
 // Servidor FTP" is checked, whichever box was clicked. Until one of the three boxes changes state the window
 // keeps the fields enabled.
-EstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
+TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
 
 // Transfer progress on the window's progress bar. FTPInicio sets the bar's maximum to the
 // file's size; FTPProgresso sets its position to the bytes sent so far and lets the window
 // process its pending messages. Sizes beyond the bar's range are scaled down together.
 class TProgressoFTP {
  public:
-  explicit TProgressoFTP(nutil::Interacao& ui) : ui_(ui) {}
+  explicit TProgressoFTP(nutil::TInteracao& ui) : ui_(ui) {}
   // oque: what is being sent, the label of the progress line ("Enviando a.zip por FTP").
   void FTPInicio(int64_t total, const std::string& oque = "Enviando por FTP");
   void FTPProgresso(int64_t contagem);
 
  private:
-  nutil::Interacao& ui_;
+  nutil::TInteracao& ui_;
   std::optional<nutil::TAndamento> andamento_;
   int64_t escala_ = 1;
   int maximo_ = 0;
@@ -113,8 +113,8 @@ class TProgressoFTP {
 //   id_rsa) and then the password.
 // - Plain FTP with a user name sends the password in clear: it is refused, before anything is
 //   sent, unless the host is this machine or listed in PermitirSenhaSemTLS.
-void EnviarFTP(ParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, TListaFalhas& falhas, nutil::Interacao& ui, bool& EmFTP,
+void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
+               const std::string& FDirDestino, TListaFalhas& falhas, nutil::TInteracao& ui, bool& EmFTP,
                std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

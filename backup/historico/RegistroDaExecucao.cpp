@@ -91,19 +91,19 @@ const char* kSignificadoSaida[] = {"0: tudo concluído", "1: a execução parou 
 
 }  // namespace
 
-std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r) {
-  using nutil::Nivel;
-  std::vector<std::pair<Nivel, std::string>> l;
-  l.emplace_back(Nivel::Info, "Resumo da execução:");
+std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r) {
+  using nutil::TNivel;
+  std::vector<std::pair<TNivel, std::string>> l;
+  l.emplace_back(TNivel::Info, "Resumo da execução:");
   for (const auto& e : r.Entradas) {
     if (e.Ok) {
       // A stopped run may not have reached an entry: only what the run did is claimed.
       if (r.Resultado != TResultado::Parada)
         l.emplace_back(
-            Nivel::Info,
+            TNivel::Info,
             "  Base " + e.Base + (job.CheckBoxRestore ? ": backup e restore feitos" : ": backup feito"));
     } else {
-      l.emplace_back(Nivel::Erro, "  Base " + e.Base + ": falhou: " + UmaLinha(e.Mensagem));
+      l.emplace_back(TNivel::Erro, "  Base " + e.Base + ": falhou: " + UmaLinha(e.Mensagem));
     }
   }
   for (const auto& a : r.Arquivos) {
@@ -113,7 +113,7 @@ std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, 
       t += " em ";
       for (size_t k = 0; k < a.Destinos.size(); ++k) t += (k ? ", " : "") + a.Destinos[k];
     }
-    l.emplace_back(Nivel::Info, t);
+    l.emplace_back(TNivel::Info, t);
   }
   auto falhouNoPasso = [&](const char* passo) {
     for (const auto& f : r.Falhas)
@@ -121,27 +121,27 @@ std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, 
     return false;
   };
   if (job.CheckBoxCopiarServidor && !falhouNoPasso("FTP") && r.Resultado != TResultado::Parada)
-    l.emplace_back(Nivel::Info, "  FTP: enviado para " + job.EditHost);
+    l.emplace_back(TNivel::Info, "  FTP: enviado para " + job.EditHost);
   if (job.CheckBoxEnviarEmail && !falhouNoPasso("Email") && r.Resultado != TResultado::Parada)
-    l.emplace_back(Nivel::Info, "  Email: enviado para " + job.EditEmails);
+    l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
   if (r.Automatico && !job.Bases.empty() && !falhouNoPasso("Aviso") && r.Resultado != TResultado::Parada)
-    l.emplace_back(Nivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
+    l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
   // Every other failure, in the words of the step that left it (a refused copy with the
   // system's reason, the FTP or mail server's reply, a notice not written).
   for (const auto& f : r.Falhas) {
     if (f.Passo == "Backup" || f.Passo == "Restore") continue;
-    l.emplace_back(Nivel::Erro, "  " + UmaLinha(f.Mensagem));
+    l.emplace_back(TNivel::Erro, "  " + UmaLinha(f.Mensagem));
   }
-  for (const auto& o : r.Observacoes) l.emplace_back(Nivel::Info, "  " + o);
-  if (!r.Resumo.empty()) l.emplace_back(Nivel::Info, r.Resumo);
+  for (const auto& o : r.Observacoes) l.emplace_back(TNivel::Info, "  " + o);
+  if (!r.Resumo.empty()) l.emplace_back(TNivel::Info, r.Resumo);
   if (!r.Erro.empty()) {
-    l.emplace_back(Nivel::Erro, "Parou: " + UmaLinha(r.Erro));
-    l.emplace_back(Nivel::Info, "Duração: " + std::to_string(r.Fim - r.Inicio) + " s");
+    l.emplace_back(TNivel::Erro, "Parou: " + UmaLinha(r.Erro));
+    l.emplace_back(TNivel::Info, "Duração: " + std::to_string(r.Fim - r.Inicio) + " s");
   }
   const int saida = SaidaDe(r.Resultado);
-  l.emplace_back(saida == 0   ? Nivel::Info
-                 : saida == 2 ? Nivel::Aviso
-                              : Nivel::Erro,
+  l.emplace_back(saida == 0   ? TNivel::Info
+                 : saida == 2 ? TNivel::Aviso
+                              : TNivel::Erro,
                  std::string("Código de saída ") + kSignificadoSaida[saida == 2   ? 2
                                                                      : saida == 1 ? 1
                                                                                   : 0]);

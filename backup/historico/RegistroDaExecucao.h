@@ -24,7 +24,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
 // The summary that ends an unattended run on the console, line by line with its weight: every
 // database entry, archive, destination, FTP and e-mail, the notices, the failures left, the
 // "Backup Finalizado!" line, what stopped the run and what the exit status means.
-std::vector<std::pair<nutil::Nivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r);
+std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r);
 
 bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r);
 // Sends the report (no attachment) to the job's addresses. A report that cannot be sent adds

@@ -224,9 +224,9 @@ void SalvarArquivo(TJob& job, const std::string& arquivo) {
   for (size_t i = 0; i < job.Bases.size(); ++i) {
     TEntradaBase& base = job.Bases[i];
     base.MostrarSenha();
-    struct Remascarar {
+    struct TRemascarar {
       TEntradaBase& b;
-      ~Remascarar() { b.OcultarSenha(); }
+      ~TRemascarar() { b.OcultarSenha(); }
     } remascarar{base};
     GravarControles(base, kPrefixoBase + std::to_string(i), ini);
   }

@@ -43,29 +43,29 @@ consteval std::array<unsigned char, kTamanhoFrase> FraseDaConstrucao() {
 constexpr auto kFrase = FraseDaConstrucao();
 
 // Key material of one call; wiped whatever happens.
-struct Chave : private plataforma::TSemCopia {
+struct TChave : private plataforma::TSemCopia {
   unsigned char frase[kTamanhoFrase];
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned char chave[24];  // three DES keys: digest bytes 0-7, 8-15, 16-19 and four zeros
   unsigned char vetor[8];   // the initial vector
-  Chave() { std::memset(this, 0, sizeof *this); }
-  ~Chave() { OPENSSL_cleanse(this, sizeof *this); }
+  TChave() { std::memset(this, 0, sizeof *this); }
+  ~TChave() { OPENSSL_cleanse(this, sizeof *this); }
 };
 
-struct LiberarContexto {
+struct TLiberarContexto {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }  // clears the state
 };
-using Contexto = std::unique_ptr<EVP_CIPHER_CTX, LiberarContexto>;
+using TContextoCifra = std::unique_ptr<EVP_CIPHER_CTX, TLiberarContexto>;
 
 [[noreturn]] void Falhou() { throw std::runtime_error("Falha na biblioteca de criptografia"); }
 
-void Derivar(Chave& k) {
+void Derivar(TChave& k) {
   std::memcpy(k.frase, kFrase.data(), kTamanhoFrase);
   unsigned int n = 0;
   if (EVP_Digest(k.frase, kTamanhoFrase, k.resumo, &n, EVP_sha1(), nullptr) != 1 || n != 20) Falhou();
   std::memcpy(k.chave, k.resumo, 20);
   // The initial vector: the single-block encryption of eight zero bytes under the key.
-  Contexto ctx(EVP_CIPHER_CTX_new());
+  TContextoCifra ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_des_ede3_ecb(), nullptr, k.chave, nullptr) != 1) Falhou();
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
   const unsigned char zeros[8] = {};
@@ -75,9 +75,9 @@ void Derivar(Chave& k) {
 
 std::string Cfb8(std::string_view entrada, bool cifrar) {
   if (entrada.empty()) return {};
-  Chave k;
+  TChave k;
   Derivar(k);
-  Contexto ctx(EVP_CIPHER_CTX_new());
+  TContextoCifra ctx(EVP_CIPHER_CTX_new());
   if (!ctx ||
       EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cfb8(), nullptr, k.chave, k.vetor, cifrar ? 1 : 0) != 1)
     Falhou();

@@ -46,7 +46,7 @@ std::string TIniMemoria::TextoDeBytes(std::string_view bytes) {
 TIniMemoria TIniMemoria::DeBytes(std::string_view bytes) {
   TIniMemoria ini;
   std::string texto = Decodificar(bytes, ini.codificacao_);
-  Secao* atual = nullptr;
+  TSecao* atual = nullptr;
   size_t i = 0;
   const size_t n = texto.size();
   while (i < n) {
@@ -109,13 +109,13 @@ void TIniMemoria::Gravar(const std::string& caminho, bool somenteDono) const {
   plataforma::GravarArquivoAtomico(destino, ParaBytes(), somenteDono);
 }
 
-TIniMemoria::Secao* TIniMemoria::Achar(std::string_view secao) {
+TIniMemoria::TSecao* TIniMemoria::Achar(std::string_view secao) {
   for (auto& s : secoes_)
     if (nutil::IguaisSemCaixa(s.nome, secao)) return &s;
   return nullptr;
 }
 
-const TIniMemoria::Secao* TIniMemoria::Achar(std::string_view secao) const {
+const TIniMemoria::TSecao* TIniMemoria::Achar(std::string_view secao) const {
   for (const auto& s : secoes_)
     if (nutil::IguaisSemCaixa(s.nome, secao)) return &s;
   return nullptr;
@@ -144,7 +144,7 @@ std::optional<std::string> TIniMemoria::Valor(size_t indice, std::string_view ch
   return std::nullopt;
 }
 
-TIniMemoria::Linha* TIniMemoria::AcharChave(std::string_view secao, std::string_view chave) {
+TIniMemoria::TLinha* TIniMemoria::AcharChave(std::string_view secao, std::string_view chave) {
   for (auto& s : secoes_) {
     if (!nutil::IguaisSemCaixa(s.nome, secao)) continue;
     for (auto& l : s.linhas)
@@ -173,11 +173,11 @@ std::vector<std::string> TIniMemoria::Chaves(std::string_view secao) const {
 }
 
 void TIniMemoria::Escrever(std::string_view secao, std::string_view chave, const std::string& valor) {
-  if (Linha* l = AcharChave(secao, chave)) {
+  if (TLinha* l = AcharChave(secao, chave)) {
     l->valor = valor;
     return;
   }
-  Secao* s = Achar(secao);
+  TSecao* s = Achar(secao);
   if (!s) {
     secoes_.push_back({std::string(secao), {}});
     s = &secoes_.back();
@@ -189,11 +189,11 @@ void TIniMemoria::ApagarChave(std::string_view secao, std::string_view chave) {
   for (auto& s : secoes_)
     if (nutil::IguaisSemCaixa(s.nome, secao))
       std::erase_if(s.linhas,
-                    [&](const Linha& l) { return !l.semIgual && nutil::IguaisSemCaixa(l.chave, chave); });
+                    [&](const TLinha& l) { return !l.semIgual && nutil::IguaisSemCaixa(l.chave, chave); });
 }
 
 void TIniMemoria::ApagarSecao(std::string_view secao) {
-  std::erase_if(secoes_, [&](const Secao& s) { return nutil::IguaisSemCaixa(s.nome, secao); });
+  std::erase_if(secoes_, [&](const TSecao& s) { return nutil::IguaisSemCaixa(s.nome, secao); });
 }
 
 }  // namespace velbrak

@@ -61,20 +61,20 @@ class TIniMemoria {
   void ApagarSecao(std::string_view secao);                          // every section of that name
 
  private:
-  struct Linha {
+  struct TLinha {
     std::string chave;
     std::string valor;
     bool semIgual = false;  // a line without "=", kept as it stands
   };
-  struct Secao {
+  struct TSecao {
     std::string nome;
-    std::vector<Linha> linhas;
+    std::vector<TLinha> linhas;
   };
-  Secao* Achar(std::string_view secao);
-  const Secao* Achar(std::string_view secao) const;
-  Linha* AcharChave(std::string_view secao, std::string_view chave);
+  TSecao* Achar(std::string_view secao);
+  const TSecao* Achar(std::string_view secao) const;
+  TLinha* AcharChave(std::string_view secao, std::string_view chave);
 
-  std::vector<Secao> secoes_;
+  std::vector<TSecao> secoes_;
   // The encoding the file was read in, and is written back in; a new file is Windows-1252, as the
   // sites' files are.
   plataforma::TCodificacao codificacao_ = plataforma::TCodificacao::Win1252;

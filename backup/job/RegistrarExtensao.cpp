@@ -11,7 +11,7 @@ namespace velbrak {
 
 namespace {
 
-struct Falha : std::runtime_error {
+struct TFalhaRegistro : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -28,12 +28,12 @@ void ConferirNome(const std::string& nome, const char* oque) {
   for (char c : nome)
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                 c == '_' || c == '.' || c == '+');
-  if (!ok) throw Falha(std::string(oque) + " inválido: \"" + nome + "\"");
+  if (!ok) throw TFalhaRegistro(std::string(oque) + " inválido: \"" + nome + "\"");
 }
 
 void ConferirSemControle(const std::string& texto, const char* oque) {
   for (unsigned char c : texto)
-    if (c < 0x20 || c == 0x7F) throw Falha(std::string(oque) + " contém caracteres de controle");
+    if (c < 0x20 || c == 0x7F) throw TFalhaRegistro(std::string(oque) + " contém caracteres de controle");
 }
 
 std::string Xml(const std::string& s) {
@@ -99,22 +99,22 @@ std::string ProgramaDoSistema(const std::string& nome) {
 
 void Atualizar(const std::string& programa, const std::string& pasta) {
   std::string caminho = ProgramaDoSistema(programa);
-  if (caminho.empty()) throw Falha(programa + " não encontrado");
+  if (caminho.empty()) throw TFalhaRegistro(programa + " não encontrado");
   std::string saida;
   int32_t rc = nutil::ExecutarProcesso(
       nutil::CitarArgumento(caminho), nutil::CitarArgumento(pasta),
       [&](const std::string& linha, bool&) { nutil::AdicionarTexto(saida, linha, "\r\n", false); });
   if (rc == nutil::kResultadoNaoIniciou)
-    throw Falha(programa + " não pôde ser executado: " + nutil::TextoUltimoErroSistema());
+    throw TFalhaRegistro(programa + " não pôde ser executado: " + nutil::TextoUltimoErroSistema());
   if (rc != 0)
-    throw Falha(programa + " terminou com o código " + std::to_string(rc) +
-                (saida.empty() ? "" : ": " + saida));
+    throw TFalhaRegistro(programa + " terminou com o código " + std::to_string(rc) +
+                         (saida.empty() ? "" : ": " + saida));
 }
 
 void Gravar(const std::string& caminho, const std::string& conteudo) {
   std::string pasta = nutil::ExcluirDelimitador(nutil::ExtrairPasta(caminho));
   if (!plataforma::PastaExiste(pasta) && !plataforma::CriarCaminho(pasta))
-    throw Falha(pasta + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+    throw TFalhaRegistro(pasta + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
   plataforma::GravarArquivoAtomico(caminho, conteudo);
 }
 
@@ -161,7 +161,7 @@ void RegistrarExtensao(const std::string& Icone, const std::string& Chave, const
     ConferirSemControle(Executavel, "Executável");
     ConferirSemControle(Icone, "Ícone");
     ConferirSemControle(ParametrosImpressao, "Parâmetros de impressão");
-    if (Executavel.empty()) throw Falha("Executável não informado");
+    if (Executavel.empty()) throw TFalhaRegistro("Executável não informado");
 
     const std::string tipo = TipoMimeDaChave(Chave);
     const std::string base = "corvane-" + TipoMimeDaChave(Chave).substr(14);

@@ -50,7 +50,7 @@ std::string NomePaginaAjuda(const std::string& Pagina) {
 
 // ---- TSessaoBackup ---------------------------------------------------------------------------------
 
-TSessaoBackup::TSessaoBackup(nutil::Interacao& interacao, nutil::TConfig& config)
+TSessaoBackup::TSessaoBackup(nutil::TInteracao& interacao, nutil::TConfig& config)
     : FCaminhoPrograma(plataforma::CaminhoPrograma()),
       AbrirDocumento(plataforma::AbrirComAplicativoPadrao),
       interacao_(&interacao),

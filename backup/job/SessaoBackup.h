@@ -60,7 +60,7 @@ class TSessaoBackup : private plataforma::TSemCopia {
 
   // interacao hears every message and question; config is the program's settings (its folder,
   // the marker switches), which the run reads.
-  TSessaoBackup(nutil::Interacao& interacao, nutil::TConfig& config);
+  TSessaoBackup(nutil::TInteracao& interacao, nutil::TConfig& config);
 
   // ---- the job ----
   TJob Job;
@@ -84,7 +84,7 @@ class TSessaoBackup : private plataforma::TSemCopia {
   // Opens a help page with the desktop's opener; replaceable so that tests open nothing.
   std::function<bool(const std::string&)> AbrirDocumento;
 
-  nutil::Interacao& Interacao() { return *interacao_; }
+  nutil::TInteracao& Interacao() { return *interacao_; }
   nutil::TConfig& Config() { return *config_; }
 
   // ---- creation, start-up and close ----
@@ -144,7 +144,7 @@ class TSessaoBackup : private plataforma::TSemCopia {
   bool PerguntarGravar();
 
  private:
-  nutil::Interacao* interacao_;
+  nutil::TInteracao* interacao_;
   nutil::TConfig* config_;
 };
 

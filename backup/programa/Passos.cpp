@@ -29,8 +29,8 @@ TPassosExternos PassosDoPrograma() {
   };
   passos.EnviarFTP = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
-    ParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor,
-                    sessao.Job.EditDiretorio, sessao.Job.CheckBoxModoPassivo};
+    TParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor,
+                     sessao.Job.EditDiretorio, sessao.Job.CheckBoxModoPassivo};
     bool alterado = false;
     std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();
@@ -43,7 +43,7 @@ TPassosExternos PassosDoPrograma() {
   };
   passos.EnviarEmail = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
-    ParametrosEmail p;
+    TParametrosEmail p;
     p.EditEmailHost = sessao.Job.EditEmailHost;
     p.EditEmailUsuario = sessao.Job.EditEmailUsuario;
     p.EditEmailSenha = sessao.Job.EditEmailSenha;

@@ -7,10 +7,10 @@
 
 namespace velbrak {
 
-void TAvisoProduto::Gravar(const nutil::ParametrosConexao& p, const std::string& titulo,
+void TAvisoProduto::Gravar(const nutil::TParametrosConexao& p, const std::string& titulo,
                            const std::string& mensagem) {
-  nutil::FbConexao conexao(p);
-  nutil::FbTransacao tr(conexao);
+  nutil::TFbConexao conexao(p);
+  nutil::TFbTransacao tr(conexao);
   auto linhas = tr.Consultar("select max(NUMEROKRDAVISO) from KRDAVISO where TIPOKRDAVISO = 'I'");
   int64_t n = 0;
   if (!linhas.empty() && !linhas[0].empty()) {
@@ -30,7 +30,7 @@ void TAvisoProduto::Gravar(const nutil::ParametrosConexao& p, const std::string&
       "usuariogrupousu U  join "
       "grupousuario G  on G.CODIGOGRUPOUSUARIO = U.CODIGOGRUPOUSUARIO  where G.DESCRGRUPOUSUARIO = "
       "'Administrador' ",
-      {numero, nutil::FbData{1899, 12, 30, 0, 0, 0, 0}});
+      {numero, nutil::TFbData{1899, 12, 30, 0, 0, 0, 0}});
   tr.Confirmar();
 }
 

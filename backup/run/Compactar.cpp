@@ -44,7 +44,7 @@ class TArquivador7Zip : public TArquivador {
   std::string Nome() const override { return "7-Zip"; }
   std::string Extensao() const override { return ".7z"; }
   void Compactar(TListaConjuntos& conjuntos, TExecucao& execucao) override {
-    if (!compactar_) throw ErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
+    if (!compactar_) throw TErroExecucao("Compactação com 7-Zip não disponível nesta versão.");
     compactar_(execucao, conjuntos);
   }
 
@@ -232,9 +232,9 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
   sessao_.Interacao().Progresso(0, 100);
   contexto_.EmZip = true;
-  struct Baixar {
+  struct TBaixarAoSair {
     std::atomic<bool>& f;
-    ~Baixar() { f = false; }
+    ~TBaixarAoSair() { f = false; }
   } baixar{contexto_.EmZip};
   const std::string exclusoes = MascarasExclusao(sessao_.Job.MemoExclusao);
   // The first set's archive may have been started while gbak worked: it already holds the

@@ -34,8 +34,8 @@ void TExecucao::VerificarInterrupcao() const {
   if (int s = SinalRecebido()) {
     MarcarSinalInformado();
     if (s == kParadaDoUsuario) throw TExecucaoCancelada();
-    throw ErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
-                       "; nada foi deixado pela metade.");
+    throw TErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
+                        "; nada foi deixado pela metade.");
   }
 }
 
@@ -43,10 +43,10 @@ void TExecucao::VerificarDestinos() const {
   // An empty line would become the root folder: the run refuses it before it writes anything.
   const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
   if (destinos.empty())
-    throw ErroExecucao("Nenhuma pasta de destino: \"Pastas Destinos Backup\" está vazio.");
+    throw TErroExecucao("Nenhuma pasta de destino: \"Pastas Destinos Backup\" está vazio.");
   for (size_t n = 0; n < destinos.size(); ++n)
     if (nutil::Aparar(destinos[n]).empty())
-      throw ErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
+      throw TErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
 }
 
 // The database backups go only once the archive that holds them is complete.
@@ -114,7 +114,7 @@ TResultadoExecucao TExecucao::Executar() {
   TListaConjuntos conjuntos;
   nutil::TCronometro cronometro;
   nutil::IniciarCronometro(cronometro);
-  plataforma::TravaExclusiva trava;
+  plataforma::TTravaExclusiva trava;
 
   auto limpar = [&] {
     // An archive still being written with the backups is given up with its temporary files.
@@ -132,11 +132,11 @@ TResultadoExecucao TExecucao::Executar() {
 
     // One run at a time per working folder: a second run of the job finds it busy.
     if (!plataforma::CriarCaminho(contexto_.DirDestino))
-      throw ErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino +
-                         ")");
+      throw TErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino +
+                          ")");
     if (!trava.Tentar(contexto_.DirDestino))
-      throw ErroExecucao("O trabalho já está em execução: outra execução usa a pasta " +
-                         contexto_.DirDestino + ". Tente de novo quando ela terminar.");
+      throw TErroExecucao("O trabalho já está em execução: outra execução usa a pasta " +
+                          contexto_.DirDestino + ". Tente de novo quando ela terminar.");
 
     // The ZIP archive of the first set is written while gbak writes the backups; a restore
     // needs each backup whole first, and 7-Zip works on finished files: both go in turn.
@@ -157,7 +157,7 @@ TResultadoExecucao TExecucao::Executar() {
 
     if (sessao_.Job.CheckBoxUsar7Zip) {
       contexto_.Programa7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
-      if (contexto_.Programa7Zip.empty()) throw ErroExecucao("7z não encontrado.");
+      if (contexto_.Programa7Zip.empty()) throw TErroExecucao("7z não encontrado.");
     }
 
     conjuntos.emplace_back();

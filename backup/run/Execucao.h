@@ -29,7 +29,7 @@ namespace velbrak {
 
 // A step that must stop the run raises this (or any std::exception) with its message; the
 // user stopping the run raises TParadaSilenciosa (backup/job/SessaoBackup.h), which shows nothing.
-class ErroExecucao : public std::runtime_error {
+class TErroExecucao : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -36,7 +36,7 @@ std::string Minusculas(std::string s) {
 
 // What a gbak call needs: the text that is shown and logged (password masked), and the
 // arguments that really run. The password travels on the child's standard input.
-struct ChamadaGbak {
+struct TChamadaGbak {
   std::string texto;
   std::vector<std::string> argumentos;
   std::string senha;
@@ -54,7 +54,7 @@ std::string ConexaoSemOpcoes(const TEntradaBase& e) {
 
 // How the run logs in to the entry's database, as gbak did: SYSDBA stands in for an empty user
 // and senha is the password the gbak call used.
-nutil::ParametrosConexao ConexaoDaEntrada(const TEntradaBase& e, const std::string& senha) {
+nutil::TParametrosConexao ConexaoDaEntrada(const TEntradaBase& e, const std::string& senha) {
   return {.servidor = e.EditServidor,
           .porta = e.EditPorta,
           .base = e.EditBase,
@@ -87,9 +87,9 @@ enum class TOperacaoGbak { Backup, Restore };
 // "-c -v BACKUP BASE ... -y LOG" (gbak 3 refuses a second "-v", so verbose is asked for once).
 // With servico ("host/port:service_mgr") the server's backup service does the work: BASE is
 // the database path on the server and "-se servico" follows the file names.
-ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
-                       const std::string& log, const std::string& servico = {}) {
-  ChamadaGbak c;
+TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
+                        const std::string& log, const std::string& servico = {}) {
+  TChamadaGbak c;
   std::string opU, opS;
   std::vector<std::string> argsU;
   Credenciais(e, opU, opS, argsU, c.senha);
@@ -118,7 +118,7 @@ ChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std:
 std::string ProgramaGbak(nutil::TConfig& config) {
   const std::string proprio = config.DirPrograma() + "gbak";
   if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;
-  const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+  const nutil::TFirebirdInstall fb = nutil::LocalizarFirebird();
   return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
 }
 
@@ -312,14 +312,14 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
   }
   progressoGbak_.emplace(progresso);
   sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
-  struct Fim {
+  struct TAoSair {
     TExecucao& ex;
-    ~Fim() {
+    ~TAoSair() {
       ex.progressoGbak_.reset();
       ex.logGbak_.Fechar();
     }
   } fim{*this};
-  nutil::OpcoesExecucao op;
+  nutil::TOpcoesExecucao op;
   op.entrada = senha + "\n";
   // A line the console held back (it rewrites at most ten times a second) shows while gbak
   // is quiet.
@@ -346,7 +346,7 @@ void TExecucao::AlinharFerramentas() {
   };
   alinhar("gbak");
   // The server's message file: the installation's, or the one in the folder above the program.
-  nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+  nutil::TFirebirdInstall fb = nutil::LocalizarFirebird();
   std::string msg = fb.firebirdMsg;
   if (msg.empty()) msg = nutil::ExtrairPasta(nutil::ExcluirDelimitador(dirProg)) + "firebird.msg";
   const std::string vm = nutil::VersaoArquivoMsg(msg);
@@ -368,11 +368,11 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   try {
     plataforma::GravarArquivoAtomico(backup, "", true);
   } catch (const std::exception& ex) {
-    throw ErroExecucao(std::string(ex.what()) + " (" + backup + ")");
+    throw TErroExecucao(std::string(ex.what()) + " (" + backup + ")");
   }
   int32_t r = -1;
   TZipEmCurso* z = arquivoEmFluxo_.get();
-  plataforma::CanoNomeado cano;
+  plataforma::TCanoNomeado cano;
   const std::string caminhoCano = nutil::ExtrairPasta(backup) + "." + nutil::ExtrairNome(backup) + ".cano";
   if (z && !cano.Criar(caminhoCano)) {
     // No pipe here (a file system without FIFOs): this backup and the archive go as usual.
@@ -381,7 +381,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     z = nullptr;
   }
   if (!z) {
-    const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
+    const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
     r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
   } else {
     // gbak writes into the pipe; one thread copies what arrives into the backup file and
@@ -420,7 +420,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
       }
     });
     try {
-      const ChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
+      const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
       r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
     } catch (...) {
       cano.FecharEscrita();
@@ -476,7 +476,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   std::vector<std::string> resultado;
   const std::string pasta = contexto_.DirDestino + "Firebird/";
   if (!plataforma::CriarCaminho(pasta))
-    throw ErroExecucao(Erro(plataforma::UltimoErro()) + " (" + pasta + ")");
+    throw TErroExecucao(Erro(plataforma::UltimoErro()) + " (" + pasta + ")");
   sessao_.Interacao().Progresso(0, static_cast<int>(sessao_.Job.Bases.size()));
   if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
@@ -516,7 +516,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
       if (!falhaArquivo.empty())
         falha =
             "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
-      if (!sessao_.FModoAutomatico) throw ErroExecucao(falha);
+      if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
       FalhaEmEntrada = true;
       Falhar("Backup", e.EditBase, falha);
       Avisar("Falha ao realizar o backup Automático",
@@ -540,7 +540,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
 }
 
 bool TExecucao::FalharRestauro(const TEntradaBase& e, const std::string& falha) {
-  if (!sessao_.FModoAutomatico) throw ErroExecucao(falha);
+  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
   FalhaEmEntrada = true;
   Falhar("Restore", e.EditBase, falha);
   Avisar("Falha ao realizar o Restore Automático",
@@ -581,7 +581,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   const std::string log = base + ".log";
   int32_t r = -1;
   std::string motivo;
-  ChamadaGbak c;
+  TChamadaGbak c;
   try {
     plataforma::ApagarArquivo(log);
     // A server on this machine restores through its own service; when that is refused, the
@@ -601,7 +601,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
       // gbak has reported success for databases that could not be used afterwards: the new
       // database must attach and be online before the old copy goes.
       try {
-        nutil::FbConexao conexao(ConexaoDaEntrada(e, c.senha));
+        nutil::TFbConexao conexao(ConexaoDaEntrada(e, c.senha));
         auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
         if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
           motivo = "A base restaurada ficou fora de linha (shutdown).";
@@ -615,12 +615,12 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   }
   if (SinalRecebido()) {
     const std::string erro = devolver();
-    if (!erro.empty()) throw ErroExecucao(erro);
+    if (!erro.empty()) throw TErroExecucao(erro);
     VerificarInterrupcao();
   }
   if (r != 0 || !motivo.empty()) {
     const std::string erro = devolver();
-    if (!erro.empty()) throw ErroExecucao(erro);
+    if (!erro.empty()) throw TErroExecucao(erro);
     std::string falha = FalhaGbak("Restore", r, e, log);
     if (!motivo.empty())
       falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo +

@@ -19,8 +19,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Lock-free, so a signal handler could read it as well.
 std::atomic<bool> gParada{false};
 constexpr int kSinais[] = {SIGTERM, SIGINT, SIGHUP};
-using Tratador = void (*)(int);
-Tratador gAnteriores[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
+using TTratador = void (*)(int);
+TTratador gAnteriores[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
 int gProfundidade = 0;
 bool gInformado = false;
 

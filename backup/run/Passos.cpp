@@ -64,19 +64,19 @@ void TExecucao::ExecutarLinhasComando() {
     if (programa[0] != '/') programa = plataforma::PastaAtual() + "/" + programa;
     std::vector<std::string> args = nutil::DividirLinhaComando(linha);
     if (!args.empty()) args.erase(args.begin());
-    plataforma::OpcoesProcesso op;
+    plataforma::TOpcoesProcesso op;
     op.pastaTrabalho = nutil::ExtrairPasta(programa);
     op.prioridadeAlta = true;
-    plataforma::Processo p;
+    plataforma::TProcesso p;
     // The line's outcome never changes the run's: the console says what it was.
     const std::string mostrada = "Linha de comando: " + MascararSenhas(linha);
     if (!p.Iniciar(programa, args, op)) {
       sessao_.Interacao().Relatar(
           mostrada + ": não iniciou (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")",
-          nutil::Nivel::Aviso);
+          nutil::TNivel::Aviso);
       continue;
     }
-    sessao_.Interacao().Relatar(mostrada, nutil::Nivel::Info);
+    sessao_.Interacao().Relatar(mostrada, nutil::TNivel::Info);
     char buf[4096];
     // The child's output is not shown; it is drained so the child never blocks on it.
     while (p.Ler(buf, sizeof buf) > 0) {
@@ -86,7 +86,7 @@ void TExecucao::ExecutarLinhasComando() {
     const std::string fim = sinal ? "terminou pelo sinal " + std::to_string(sinal)
                                   : "terminou com o código " + std::to_string(codigo);
     sessao_.Interacao().Relatar(mostrada + ": " + fim,
-                                codigo == 0 && !sinal ? nutil::Nivel::Info : nutil::Nivel::Aviso);
+                                codigo == 0 && !sinal ? nutil::TNivel::Info : nutil::TNivel::Aviso);
   }
 }
 

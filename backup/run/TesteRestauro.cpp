@@ -173,11 +173,11 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
       }
     } else {
       try {
-        nutil::ParametrosConexao p;
+        nutil::TParametrosConexao p;
         p.base = teste.caminho;
         p.usuario = usuario;
         p.senha = senha;
-        nutil::FbConexao c(p);
+        nutil::TFbConexao c(p);
         auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
         if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
           motivo = "a base restaurada ficou fora de linha (shutdown).";

@@ -189,7 +189,7 @@ std::string TCompactador7Zip::NomeTemporario(const std::string& arquivo) {
 }
 
 std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos,
-                                                         const Parametros7Zip& parametros) {
+                                                         const TParametros7Zip& parametros) {
   std::vector<std::string> criados;
   const std::string dir = DirDestino();
   const std::string script = dir + kNomeScript;
@@ -227,16 +227,16 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       e_.Em7Zip = true;
       e_.Cancel7Zip = false;
 
-      nutil::OpcoesExecucao opcoes;
+      nutil::TOpcoesExecucao opcoes;
       if (comSenha) opcoes.entrada = plataforma::Utf8ParaLocal(parametros.FPassword) + "\n";
       int32_t codigo;
       {
         // Em7Zip is lowered and the script removed also when the line handler raises.
-        struct Fim {
+        struct TAoSair {
           TCompactador7Zip& c;
           const std::string& script;
-          nutil::OpcoesExecucao& opcoes;
-          ~Fim() {
+          nutil::TOpcoesExecucao& opcoes;
+          ~TAoSair() {
             c.e_.Em7Zip = false;
             if (opcoes.entrada) std::fill(opcoes.entrada->begin(), opcoes.entrada->end(), '\0');
             if (!ArquivoSomenteLeitura(script)) plataforma::ApagarArquivo(script);

@@ -66,13 +66,13 @@
 namespace velbrak {
 
 // What the step takes from the job.
-struct Parametros7Zip {
+struct TParametros7Zip {
   std::string MemoExclusao;  // the exclusion memo: lines separated by CR LF, LF or CR
   std::string FPassword;     // the archive password; empty means none
 };
 
 // The run's shared state the step reads and writes; every member refers to the run's own field.
-struct Estado7Zip {
+struct TEstado7Zip {
   std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
   // The run's failures: the step adds one record (step "7-Zip", the archive's name) a failure.
   TListaFalhas& Falhas;
@@ -80,7 +80,7 @@ struct Estado7Zip {
   std::string& FFile7Zip;         // the 7-Zip program, as Localizar7Zip found it
   std::atomic<bool>& Em7Zip;      // true while a 7-Zip run is under way
   std::atomic<bool>& Cancel7Zip;  // set by the run's Cancel button (the window's thread) while Em7Zip is true
-  nutil::Interacao& Interacao;    // status line and message pump
+  nutil::TInteracao& Interacao;   // status line and message pump
 };
 
 // Raised by Compactar7Zip when the run must end at once without a message (exit code 259).
@@ -101,7 +101,7 @@ class TCompactador7Zip {
   static constexpr const char* kListaExclusao = "fe.txt";
   static constexpr int32_t kCodigoParadaSilenciosa = 259;
 
-  explicit TCompactador7Zip(Estado7Zip estado) : e_(estado) {}
+  explicit TCompactador7Zip(TEstado7Zip estado) : e_(estado) {}
 
   // The 7-Zip program: DiretorioProgramFiles() + "/7-Zip/" + 7z, 7zz or 7za (a copy installed by
   // hand), then 7z, 7zz or 7za on PATH (PATH unset: the usual system folders; relative entries
@@ -116,7 +116,7 @@ class TCompactador7Zip {
   // Returns the names whose archive was written whole: 7-Zip writes NomeTemporario(archive)
   // and the archive takes its final name only after exit code 0 or 1; otherwise the
   // temporary file goes and an archive of that name from an earlier run stays.
-  std::vector<std::string> Compactar7Zip(TListaConjuntos& conjuntos, const Parametros7Zip& parametros);
+  std::vector<std::string> Compactar7Zip(TListaConjuntos& conjuntos, const TParametros7Zip& parametros);
   // The name 7-Zip writes an archive under: "/d/x.7z" -> "/d/.x.parcial.7z".
   static std::string NomeTemporario(const std::string& arquivo);
 
@@ -154,7 +154,7 @@ class TCompactador7Zip {
   // Records a failure of the archive nome, 7-Zip's noise cleaned out of its text.
   void Falhar(const std::string& nome, const std::string& texto);
 
-  Estado7Zip e_;
+  TEstado7Zip e_;
   std::string arquivoAtual_;  // the archive 7-Zip is writing, for the progress line
 };
 

@@ -211,7 +211,7 @@ namespace {
 
 // Asks for one field of the page until its check passes: after a wrong answer, the check's
 // error and the question again with the field as it was. false when the question is cancelled.
-bool PerguntarCampo(nutil::Interacao& interacao, const char* pergunta, std::string& campo,
+bool PerguntarCampo(nutil::TInteracao& interacao, const char* pergunta, std::string& campo,
                     const std::string& antes, const std::function<std::string()>& erroDoCampo) {
   for (;;) {
     auto r = interacao.PerguntarTexto(pergunta, campo);
@@ -226,7 +226,7 @@ bool PerguntarCampo(nutil::Interacao& interacao, const char* pergunta, std::stri
 
 }  // namespace
 
-bool PerguntarAgendamento(nutil::Interacao& interacao, TPaginaAgendamento& pagina) {
+bool PerguntarAgendamento(nutil::TInteracao& interacao, TPaginaAgendamento& pagina) {
   TPaginaAgendamento p = pagina;
   if (!PerguntarCampo(interacao, TPaginaAgendamento::kLabelHora, p.EditHora, pagina.EditHora,
                       [&p] { return p.ErroHora(); }))

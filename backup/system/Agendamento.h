@@ -89,6 +89,6 @@ class TPaginaAgendamento {
 // The page through the prompt seam: the time, the interval and "Habilitada (s/n)", each asked
 // again after an error message until it fits. False when a question was cancelled (the page is
 // then left as it was given).
-bool PerguntarAgendamento(nutil::Interacao& interacao, TPaginaAgendamento& pagina);
+bool PerguntarAgendamento(nutil::TInteracao& interacao, TPaginaAgendamento& pagina);
 
 }  // namespace velbrak

@@ -46,7 +46,7 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
 }
 
 void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& pergunta) {
-  nutil::Interacao& ui = janela.Interacao();
+  nutil::TInteracao& ui = janela.Interacao();
   if (janela.FChanged) {
     ui.Mensagem("É necessário Salvar antes de agendar.");
     janela.PerguntarGravar();
@@ -55,14 +55,14 @@ void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& perg
   const std::string nome = NomeTarefaJob(janela.FNomeArquivo);
   if (TarefaExiste(nome)) {
     switch (ui.SimNaoCancelar(TextoTarefaExiste(nome, "Dejeja altear?"))) {
-      case nutil::Resposta::Sim:
+      case nutil::TResposta::Sim:
         EditarTarefa(nome, ui, pergunta);
         return;
-      case nutil::Resposta::Nao:
+      case nutil::TResposta::Nao:
         if (!ui.SimNao(TextoTarefaExiste(nome, "Dejeja Recriar?"))) return;
         ApagarTarefa(nome);
         break;
-      case nutil::Resposta::Cancelar:
+      case nutil::TResposta::Cancelar:
         return;
     }
   }

@@ -29,7 +29,7 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
 // agendar." and the close-time questions); an existing task is edited ("Dejeja altear?") or,
 // after "Dejeja Recriar?", replaced; otherwise the task is created for today at 12:10, every
 // day, and its schedule page opens (pergunta: the window's dialog; empty on the console). A
-// failing call raises ErroTarefa (the window shows it).
+// failing call raises TErroTarefa (the window shows it).
 void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& pergunta = {});
 
 // velbrak TRABALHO --agendar: loads the job named by argumentos (the start-up's rules; the

@@ -27,17 +27,17 @@ void TContagemHibernar::Fechar() { Encerrar(TRespostaHibernar::Nenhuma); }
 
 TRespostaHibernar ContarHibernarConsole(TContagemHibernar& contagem, std::ostream& saida,
                                         const TLerLinhaComEspera& ler) {
-  using Relogio = std::chrono::steady_clock;
+  using TRelogio = std::chrono::steady_clock;
   auto mostrar = [&] {
     saida << "\r" << TContagemHibernar::kPergunta << " " << contagem.Restantes()
           << "  [s = " << TContagemHibernar::kSim << ", n = " << TContagemHibernar::kNao << "] "
           << std::flush;
   };
   mostrar();
-  auto proximo = Relogio::now() + std::chrono::milliseconds(TContagemHibernar::kIntervaloMs);
+  auto proximo = TRelogio::now() + std::chrono::milliseconds(TContagemHibernar::kIntervaloMs);
   bool fim = false;
   while (contagem.Aberta()) {
-    auto agora = Relogio::now();
+    auto agora = TRelogio::now();
     if (agora >= proximo) {
       contagem.Contar();
       mostrar();

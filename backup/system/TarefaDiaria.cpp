@@ -36,7 +36,7 @@ void Conferir(const std::vector<std::string>& argumentos) {
   if (r.Codigo == nutil::kResultadoNaoIniciou)
     mensagem = "não foi possível executar o systemctl" + nutil::EnvolverSeNaoVazio(" (", mensagem, ")");
   else if (mensagem.empty()) mensagem = "terminou com o código " + std::to_string(r.Codigo);
-  throw ErroTarefa(TextoComando(argumentos) + ": " + mensagem);
+  throw TErroTarefa(TextoComando(argumentos) + ": " + mensagem);
 }
 
 void Recarregar() { Conferir({"--user", "daemon-reload"}); }
@@ -50,7 +50,7 @@ void Gravar(const std::string& caminho, const std::string& texto) {
   try {
     plataforma::GravarArquivoAtomico(caminho, texto);
   } catch (const std::system_error& e) {
-    throw ErroTarefa(e.what());
+    throw TErroTarefa(e.what());
   }
 }
 
@@ -96,7 +96,7 @@ std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa) {
   const std::string procurado = NomeTarefaSemJob(NomeTarefa);
   const std::string prefixo = kPrefixoUnidadeTarefa, sufixo = ".timer";
   std::vector<std::pair<std::string, std::string>> achados;  // task name, unit
-  plataforma::EnumerarPasta(PastaUnidadesUsuario(), [&](const plataforma::EntradaPasta& e) {
+  plataforma::EnumerarPasta(PastaUnidadesUsuario(), [&](const plataforma::TEntradaPasta& e) {
     const std::string& arquivo = e.nome;
     if (arquivo.size() <= prefixo.size() + sufixo.size() || arquivo.rfind(prefixo, 0) != 0 ||
         !nutil::TerminaCom(arquivo, sufixo))
@@ -119,18 +119,18 @@ bool TarefaExiste(const std::string& NomeTarefa) { return LocalizarTarefa(NomeTa
 void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho,
                  const std::string& Aplicativo, const std::string& Parametros, const std::string& Comentario,
                  const TDataHora& Inicio, TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes,
-                 bool AbrirPaginas, nutil::Interacao& interacao, const TPerguntaAgendamento& pergunta) {
+                 bool AbrirPaginas, nutil::TInteracao& interacao, const TPerguntaAgendamento& pergunta) {
   (void)TipoGatilho;  // daily is the only kind
   const std::string nome = NomeTarefaSemJob(NomeTarefa);
   const std::string unidade = NomeUnidadeTarefa(nome);
   if (unidade.empty())
-    throw ErroTarefa(PrefixoErro(NomeTarefa) + "o nome é vazio ou longo demais para uma unidade do systemd");
-  if (TarefaExiste(nome)) throw ErroTarefa(PrefixoErro(nome) + nutil::TextoErroSistema(EEXIST));
+    throw TErroTarefa(PrefixoErro(NomeTarefa) + "o nome é vazio ou longo demais para uma unidade do systemd");
+  if (TarefaExiste(nome)) throw TErroTarefa(PrefixoErro(nome) + nutil::TextoErroSistema(EEXIST));
   if (std::string problema = ProblemaProgramaSystemd(Aplicativo); !problema.empty())
-    throw ErroTarefa(PrefixoErro(nome) + problema + ": " + Aplicativo);
+    throw TErroTarefa(PrefixoErro(nome) + problema + ": " + Aplicativo);
   if (Detalhes.IntervaloDias < 1 || Detalhes.IntervaloDias > kIntervaloMaximoDias)
-    throw ErroTarefa(PrefixoErro(nome) +
-                     "intervalo de dias inválido: " + std::to_string(Detalhes.IntervaloDias));
+    throw TErroTarefa(PrefixoErro(nome) +
+                      "intervalo de dias inválido: " + std::to_string(Detalhes.IntervaloDias));
 
   // The parameters are one command-line text; the service takes them as separate words.
   std::vector<std::string> argumentos = nutil::DividirLinhaComando("x " + Parametros);
@@ -144,8 +144,8 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
   bool recarregou = false;
   try {
     if (!plataforma::CriarCaminho(PastaUnidadesUsuario()))
-      throw ErroTarefa(PastaUnidadesUsuario() + ": " +
-                       plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+      throw TErroTarefa(PastaUnidadesUsuario() + ": " +
+                        plataforma::TextoSistemaErro(plataforma::UltimoErro()));
     Gravar(tarefa.ArquivoService,
            TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos, UnidadeDeFalha()));
     Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, Comentario, DataHoraAtual()));
@@ -179,7 +179,7 @@ TAgendamento LerAgendamento(const TTarefa& tarefa) {
   try {
     texto = plataforma::LerArquivoInteiro(tarefa.ArquivoTimer);
   } catch (const std::system_error& e) {
-    throw ErroTarefa(e.what());
+    throw TErroTarefa(e.what());
   }
   TDataHora padrao = DataHoraAtual();
   padrao.Hora = 12;
@@ -201,10 +201,10 @@ void GravarAgendamento(const TTarefa& tarefa, const TAgendamento& agendamento) {
   Conferir({"--user", agendamento.Habilitada ? "enable" : "disable", "--now", tarefa.Unidade + ".timer"});
 }
 
-void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao,
+void EditarTarefa(const std::string& NomeTarefa, nutil::TInteracao& interacao,
                   const TPerguntaAgendamento& pergunta) {
   auto tarefa = LocalizarTarefa(NomeTarefa);
-  if (!tarefa) throw ErroTarefa("O agendamento \"" + NomeTarefaSemJob(NomeTarefa) + "\" não existe.");
+  if (!tarefa) throw TErroTarefa("O agendamento \"" + NomeTarefaSemJob(NomeTarefa) + "\" não existe.");
   TAgendamento agendamento = LerAgendamento(*tarefa);
   TPaginaAgendamento pagina(tarefa->Nome, agendamento, UsuarioAtual());
   bool confirmada = pergunta ? pergunta(pagina, interacao) : PerguntarAgendamento(interacao, pagina);

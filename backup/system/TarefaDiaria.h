@@ -4,7 +4,7 @@
 // while its user is logged on (without lingering), which is how the task is meant to run.
 //
 // The operations create, find, delete and edit a task by its name. Every call into the user's
-// service manager (systemctl --user) whose result is checked raises ErroTarefa with the
+// service manager (systemctl --user) whose result is checked raises TErroTarefa with the
 // manager's own message when it fails.
 #pragma once
 
@@ -20,7 +20,7 @@
 
 namespace velbrak {
 
-class ErroTarefa : public std::runtime_error {
+class TErroTarefa : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -49,7 +49,7 @@ std::string NomeUnidadeTarefa(const std::string& NomeTarefa);
 
 // The window's schedule dialog: shows the page and answers whether it was confirmed. Empty (the
 // console): the page goes through the prompt seam (PerguntarAgendamento).
-using TPerguntaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nutil::Interacao& interacao)>;
+using TPerguntaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nutil::TInteracao& interacao)>;
 
 // Creates the task: writes its service (the application with the parameters, split into
 // arguments by the command-line rules, in the working folder; the comment as Description) and
@@ -60,7 +60,7 @@ using TPerguntaAgendamento = std::function<bool(TPaginaAgendamento& pagina, nuti
 void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho,
                  const std::string& Aplicativo, const std::string& Parametros, const std::string& Comentario,
                  const TDataHora& Inicio, TTipoGatilho TipoGatilho, const TDetalhesGatilho& Detalhes,
-                 bool AbrirPaginas, nutil::Interacao& interacao, const TPerguntaAgendamento& pergunta = {});
+                 bool AbrirPaginas, nutil::TInteracao& interacao, const TPerguntaAgendamento& pergunta = {});
 bool TarefaExiste(const std::string& NomeTarefa);
 // The task whose name equals NomeTarefa (after NomeTarefaSemJob) without regard to letter case;
 // an exact match is preferred. nullopt when there is none.
@@ -71,7 +71,7 @@ void ApagarTarefa(const std::string& NomeTarefa);
 // The schedule page of the task (pergunta, the window's dialog, or else the questions of
 // PerguntarAgendamento), then the schedule is saved, also when the page was cancelled. Raises
 // when the task does not exist or a call fails.
-void EditarTarefa(const std::string& NomeTarefa, nutil::Interacao& interacao,
+void EditarTarefa(const std::string& NomeTarefa, nutil::TInteracao& interacao,
                   const TPerguntaAgendamento& pergunta = {});
 // The logged-on user's name; "" when the system does not give it.
 std::string UsuarioAtual();

@@ -18,7 +18,7 @@ namespace {
 
 // ---- status vector ----------------------------------------------------------------------
 
-struct Status {
+struct TStatus {
   ISC_STATUS_ARRAY v{};
   bool Falhou() const { return v[0] == 1 && v[1] != 0; }
 };
@@ -35,20 +35,20 @@ std::string TextoStatus(const ISC_STATUS* status) {
   return texto;
 }
 
-[[noreturn]] void Lancar(const Status& st) {
+[[noreturn]] void Lancar(const TStatus& st) {
   std::string texto = TextoStatus(st.v);
   if (texto.empty()) texto = "Erro do Firebird " + std::to_string(st.v[1]);
-  throw FbErro(texto, isc_sqlcode(st.v), st.v[1]);
+  throw TFbErro(texto, isc_sqlcode(st.v), st.v[1]);
 }
 
-void Verificar(const Status& st) {
+void Verificar(const TStatus& st) {
   if (st.Falhou()) Lancar(st);
 }
 
 // ---- parameter buffers -------------------------------------------------------------------
 
 void Acrescentar(std::string& dpb, char item, const std::string& valor) {
-  if (valor.size() > 255) throw FbErro("Parâmetro de conexão longo demais");
+  if (valor.size() > 255) throw TFbErro("Parâmetro de conexão longo demais");
   dpb += item;
   dpb += static_cast<char>(valor.size());
   dpb += valor;
@@ -62,16 +62,16 @@ void AcrescentarInteiro(std::string& dpb, char item, uint32_t valor) {
 
 // A DPB holds the password: it is wiped before its memory is given back, and it never grows
 // past its first allocation (every item is at most 257 bytes; a DPB has a handful).
-struct Dpb {
+struct TDpb {
   std::string bytes;
-  Dpb() { bytes.reserve(2048); }
-  ~Dpb() {
+  TDpb() { bytes.reserve(2048); }
+  ~TDpb() {
     volatile char* p = bytes.data();
     for (size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
   }
 };
 
-void MontarDpb(Dpb& dpb, const ParametrosConexao& p) {
+void MontarDpb(TDpb& dpb, const TParametrosConexao& p) {
   dpb.bytes += static_cast<char>(isc_dpb_version1);
   // The file name (and every other text here) is UTF-8; libfbclient turns it into the
   // locale's encoding, with the LC_CTYPE the process had at its first Firebird call.
@@ -86,16 +86,16 @@ void MontarDpb(Dpb& dpb, const ParametrosConexao& p) {
 
 short TamanhoCurto(const std::string& bytes) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<short>::max()))
-    throw FbErro("Bloco de parâmetros longo demais");
+    throw TFbErro("Bloco de parâmetros longo demais");
   return static_cast<short>(bytes.size());
 }
 
 // ---- XSQLDA -------------------------------------------------------------------------------
 
 // An XSQLDA with its own data and indicator buffers.
-class Sqlda {
+class TSqlda {
  public:
-  explicit Sqlda(size_t n = 1) { Alocar(n); }
+  explicit TSqlda(size_t n = 1) { Alocar(n); }
   XSQLDA* get() { return reinterpret_cast<XSQLDA*>(mem_.data()); }
   XSQLDA* operator->() { return get(); }
   void Alocar(size_t n) {
@@ -134,29 +134,29 @@ class Sqlda {
 
 // ---- handles ---------------------------------------------------------------------------------
 
-struct Blob {
+struct TBlob {
   isc_blob_handle h = 0;
-  ~Blob() {
+  ~TBlob() {
     if (h) {
-      Status st;
+      TStatus st;
       isc_cancel_blob(st.v, &h);
     }
   }
 };
 
-struct Comando {
+struct TComandoSql {
   isc_stmt_handle h = 0;
-  ~Comando() {
+  ~TComandoSql() {
     if (h) {
-      Status st;
+      TStatus st;
       isc_dsql_free_statement(st.v, &h, DSQL_drop);
     }
   }
 };
 
 std::string LerBlob(isc_db_handle* db, isc_tr_handle* tr, ISC_QUAD id) {
-  Status st;
-  Blob b;
+  TStatus st;
+  TBlob b;
   isc_open_blob2(st.v, db, tr, &b.h, &id, 0, nullptr);
   Verificar(st);
   std::string texto;
@@ -177,8 +177,8 @@ std::string LerBlob(isc_db_handle* db, isc_tr_handle* tr, ISC_QUAD id) {
 }
 
 ISC_QUAD GravarBlob(isc_db_handle* db, isc_tr_handle* tr, const std::string& texto) {
-  Status st;
-  Blob b;
+  TStatus st;
+  TBlob b;
   ISC_QUAD id{};
   isc_create_blob2(st.v, db, tr, &b.h, &id, 0, nullptr);
   Verificar(st);
@@ -195,7 +195,7 @@ ISC_QUAD GravarBlob(isc_db_handle* db, isc_tr_handle* tr, const std::string& tex
 
 // ---- values -----------------------------------------------------------------------------------
 
-tm ParaTm(const FbData& d) {
+tm ParaTm(const TFbData& d) {
   tm t{};
   t.tm_year = d.ano - 1900;
   t.tm_mon = d.mes - 1;
@@ -206,13 +206,13 @@ tm ParaTm(const FbData& d) {
   return t;
 }
 
-ISC_TIME Fracao(const FbData& d) {
+ISC_TIME Fracao(const TFbData& d) {
   return static_cast<ISC_TIME>(d.milissegundo) * (ISC_TIME_SECONDS_PRECISION / 1000);
 }
 
 // The date and time of a value the client library decodes into a tm.
 template <typename TValor, typename TDecodificar>
-FbData Decodificada(TValor valor, TDecodificar decodificar) {
+TFbData Decodificada(TValor valor, TDecodificar decodificar) {
   tm t{};
   decodificar(&valor, &t);
   return FbDataDeTm(t);
@@ -241,13 +241,13 @@ double Escalar(int64_t v, int escala) {
   return d;
 }
 
-FbValor Inteiro(int64_t v, int escala) {
+TFbValor Inteiro(int64_t v, int escala) {
   if (escala == 0) return v;
   return Escalar(v, escala);
 }
 
 // The value of an output variable after a fetch.
-FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
+TFbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
   if ((v.sqltype & 1) && v.sqlind && *v.sqlind < 0) return std::monostate{};
   constexpr int kOctets = 1;  // the character set of binary text
   const char* p = v.sqldata;
@@ -280,12 +280,12 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
       return static_cast<int64_t>(Ler<FB_BOOLEAN>(p) ? 1 : 0);
     case SQL_TIMESTAMP: {
       const auto ts = Ler<ISC_TIMESTAMP>(p);
-      FbData d = Decodificada(ts, isc_decode_timestamp);
+      TFbData d = Decodificada(ts, isc_decode_timestamp);
       d.milissegundo = MilissegundosDe(ts.timestamp_time);
       return d;
     }
     case SQL_TYPE_DATE: {
-      FbData d = Decodificada(Ler<ISC_DATE>(p), isc_decode_sql_date);
+      TFbData d = Decodificada(Ler<ISC_DATE>(p), isc_decode_sql_date);
       d.hora = d.minuto = d.segundo = 0;
       return d;
     }
@@ -293,7 +293,7 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
       auto tt = Ler<ISC_TIME>(p);
       tm t{};
       isc_decode_sql_time(&tt, &t);
-      FbData d{0, 0, 0, t.tm_hour, t.tm_min, t.tm_sec, MilissegundosDe(tt)};
+      TFbData d{0, 0, 0, t.tm_hour, t.tm_min, t.tm_sec, MilissegundosDe(tt)};
       return d;
     }
     case SQL_BLOB:
@@ -301,13 +301,13 @@ FbValor ValorDe(const XSQLVAR& v, isc_db_handle* db, isc_tr_handle* tr) {
     case SQL_NULL:
       return std::monostate{};
     default:
-      throw FbErro("Tipo de coluna não suportado: " + std::to_string(v.sqltype & ~1));
+      throw TFbErro("Tipo de coluna não suportado: " + std::to_string(v.sqltype & ~1));
   }
 }
 
 // A fixed-size value of the given type into input variable i.
 template <typename T>
-void Colocar(Sqlda& in, int i, int tipo, T valor) {
+void Colocar(TSqlda& in, int i, int tipo, T valor) {
   XSQLVAR& v = in->sqlvar[i];
   v.sqltype = static_cast<ISC_SHORT>(tipo | 1);
   v.sqllen = sizeof(T);
@@ -316,7 +316,7 @@ void Colocar(Sqlda& in, int i, int tipo, T valor) {
 
 // Puts a parameter value into input variable i, in the type that carries it; the engine
 // converts it to the type it described.
-void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_handle* tr) {
+void Atribuir(TSqlda& in, int i, const TFbValor& valor, isc_db_handle* db, isc_tr_handle* tr) {
   XSQLVAR& v = in->sqlvar[i];
   const int descrito = v.sqltype & ~1;
   v.sqlind = &in.Indicador(i);
@@ -340,7 +340,7 @@ void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_
       Colocar<ISC_QUAD>(in, i, SQL_BLOB, GravarBlob(db, tr, *s));
     } else {
       if (s->size() > static_cast<size_t>(std::numeric_limits<ISC_SHORT>::max()))
-        throw FbErro("Texto longo demais para o parâmetro " + std::to_string(i + 1));
+        throw TFbErro("Texto longo demais para o parâmetro " + std::to_string(i + 1));
       // A text parameter keeps the character set it was described with.
       if (descrito != SQL_TEXT && descrito != SQL_VARYING) v.sqlsubtype = 0;
       v.sqltype = SQL_TEXT | 1;
@@ -348,7 +348,7 @@ void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_
       v.sqllen = static_cast<ISC_SHORT>(s->size());
       std::memcpy(in.Buffer(i, s->size()), s->data(), s->size());
     }
-  } else if (auto* data = std::get_if<FbData>(&valor)) {
+  } else if (auto* data = std::get_if<TFbData>(&valor)) {
     tm t = ParaTm(*data);
     v.sqlscale = 0;
     v.sqlsubtype = 0;
@@ -370,8 +370,8 @@ void Atribuir(Sqlda& in, int i, const FbValor& valor, isc_db_handle* db, isc_tr_
   }
 }
 
-int TipoComando(Comando& c) {
-  Status st;
+int TipoComando(TComandoSql& c) {
+  TStatus st;
   const char item[] = {isc_info_sql_stmt_type};
   char buf[16] = {};
   isc_dsql_sql_info(st.v, &c.h, sizeof item, item, sizeof buf, buf);
@@ -383,14 +383,14 @@ int TipoComando(Comando& c) {
 
 // Prepares and runs one statement in transaction tr; the rows it returns (at most maxLinhas
 // when that is not 0).
-std::vector<std::vector<FbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql,
-                                        const std::vector<FbValor>& parametros, size_t maxLinhas) {
-  Status st;
-  Comando c;
+std::vector<std::vector<TFbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql,
+                                         const std::vector<TFbValor>& parametros, size_t maxLinhas) {
+  TStatus st;
+  TComandoSql c;
   isc_dsql_allocate_statement(st.v, db, &c.h);
   Verificar(st);
 
-  Sqlda out(8);
+  TSqlda out(8);
   isc_dsql_prepare(st.v, tr, &c.h, 0, sql.c_str(), SQL_DIALECT_V6, out.get());
   Verificar(st);
   if (out->sqld > out->sqln) {
@@ -400,7 +400,7 @@ std::vector<std::vector<FbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, co
   }
   out.Vincular();
 
-  Sqlda in(std::max<size_t>(parametros.size(), 1));
+  TSqlda in(std::max<size_t>(parametros.size(), 1));
   isc_dsql_describe_bind(st.v, &c.h, SQLDA_VERSION1, in.get());
   Verificar(st);
   if (in->sqld > in->sqln) {
@@ -409,15 +409,15 @@ std::vector<std::vector<FbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, co
     Verificar(st);
   }
   if (static_cast<size_t>(in->sqld) != parametros.size()) {
-    throw FbErro("O comando espera " + std::to_string(in->sqld) + " parâmetro(s) e recebeu " +
-                 std::to_string(parametros.size()));
+    throw TFbErro("O comando espera " + std::to_string(in->sqld) + " parâmetro(s) e recebeu " +
+                  std::to_string(parametros.size()));
   }
   for (int i = 0; i < in->sqld; ++i) Atribuir(in, i, parametros[i], db, tr);
   const XSQLDA* entrada = in->sqld > 0 ? in.get() : nullptr;
 
-  std::vector<std::vector<FbValor>> linhas;
+  std::vector<std::vector<TFbValor>> linhas;
   auto Linha = [&] {
-    std::vector<FbValor> l;
+    std::vector<TFbValor> l;
     l.reserve(out->sqld);
     for (int i = 0; i < out->sqld; ++i) l.push_back(ValorDe(out->sqlvar[i], db, tr));
     linhas.push_back(std::move(l));
@@ -448,7 +448,7 @@ std::vector<std::vector<FbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, co
 
 // isc_database_info for one item, growing the buffer while the answer is truncated.
 std::string InfoBase(isc_db_handle* db, char item) {
-  Status st;
+  TStatus st;
   for (size_t tam = 512;; tam *= 4) {
     std::string buf(tam, '\0');
     isc_database_info(st.v, db, 1, &item, static_cast<short>(std::min<size_t>(tam, 32767)), buf.data());
@@ -473,66 +473,66 @@ std::string InfoBase(isc_db_handle* db, char item) {
 
 }  // namespace
 
-// ---- ParametrosConexao --------------------------------------------------------------------
+// ---- TParametrosConexao --------------------------------------------------------------------
 
-std::string ParametrosConexao::TextoConexao() const {
+std::string TParametrosConexao::TextoConexao() const {
   if (servidor.empty()) return base;
   std::string t = servidor;
   if (!porta.empty()) t += "/" + porta;
   return t + ":" + base;
 }
 
-// ---- FbConexao ----------------------------------------------------------------------------
+// ---- TFbConexao ----------------------------------------------------------------------------
 
-struct FbConexao::Impl {
+struct TFbConexao::TImpl {
   isc_db_handle db = 0;
-  ~Impl() {
+  ~TImpl() {
     if (db) {
-      Status st;
+      TStatus st;
       isc_detach_database(st.v, &db);
     }
   }
 };
 
-FbConexao::FbConexao(const ParametrosConexao& p) : impl_(std::make_unique<Impl>()) {
-  Dpb dpb;
+TFbConexao::TFbConexao(const TParametrosConexao& p) : impl_(std::make_unique<TImpl>()) {
+  TDpb dpb;
   MontarDpb(dpb, p);
-  Status st;
+  TStatus st;
   const std::string nome = p.TextoConexao();
   isc_attach_database(st.v, 0, nome.c_str(), &impl_->db, TamanhoCurto(dpb.bytes), dpb.bytes.data());
   Verificar(st);
 }
 
-FbConexao::~FbConexao() = default;
+TFbConexao::~TFbConexao() = default;
 
-std::unique_ptr<FbConexao> FbConexao::Criar(const ParametrosConexao& p, int tamanhoPagina) {
-  Dpb dpb;
+std::unique_ptr<TFbConexao> TFbConexao::Criar(const TParametrosConexao& p, int tamanhoPagina) {
+  TDpb dpb;
   MontarDpb(dpb, p);
   if (tamanhoPagina > 0)
     AcrescentarInteiro(dpb.bytes, isc_dpb_page_size, static_cast<uint32_t>(tamanhoPagina));
   AcrescentarInteiro(dpb.bytes, isc_dpb_sql_dialect, SQL_DIALECT_V6);
   if (!p.charset.empty()) Acrescentar(dpb.bytes, isc_dpb_set_db_charset, p.charset);
 
-  std::unique_ptr<FbConexao> c(new FbConexao());
-  Status st;
+  std::unique_ptr<TFbConexao> c(new TFbConexao());
+  TStatus st;
   const std::string nome = p.TextoConexao();
   isc_create_database(st.v, 0, nome.c_str(), &c->impl_->db, TamanhoCurto(dpb.bytes), dpb.bytes.data(), 0);
   Verificar(st);
   return c;
 }
 
-FbConexao::FbConexao() : impl_(std::make_unique<Impl>()) {}
+TFbConexao::TFbConexao() : impl_(std::make_unique<TImpl>()) {}
 
-void* FbConexao::Handle() { return &impl_->db; }
+void* TFbConexao::Handle() { return &impl_->db; }
 
-int FbConexao::TamanhoPagina() {
+int TFbConexao::TamanhoPagina() {
   std::string r = InfoBase(&impl_->db, isc_info_page_size);
-  if (r[0] != isc_info_page_size) throw FbErro("O servidor não informou o tamanho de página");
+  if (r[0] != isc_info_page_size) throw TFbErro("O servidor não informou o tamanho de página");
   short n = static_cast<short>(isc_vax_integer(&r[1], 2));
   return static_cast<int>(isc_vax_integer(&r[3], n));
 }
 
-std::vector<std::string> FbConexao::UsuariosConectados() {
+std::vector<std::string> TFbConexao::UsuariosConectados() {
   std::string r = InfoBase(&impl_->db, isc_info_user_names);
   std::vector<std::string> nomes;
   for (size_t p = 0; p + 3 <= r.size() && r[p] == isc_info_user_names;) {
@@ -546,7 +546,7 @@ std::vector<std::string> FbConexao::UsuariosConectados() {
   return nomes;
 }
 
-std::string FbConexao::VersaoServidor() {
+std::string TFbConexao::VersaoServidor() {
   // The first entry of isc_info_firebird_version is the engine that serves the database.
   std::string r = InfoBase(&impl_->db, isc_info_firebird_version);
   if (r[0] != static_cast<char>(isc_info_firebird_version) || r.size() < 5) return "";
@@ -556,81 +556,81 @@ std::string FbConexao::VersaoServidor() {
   return r.substr(5, std::min(tam, n - 2));
 }
 
-void FbConexao::Executar(const std::string& sql, const std::vector<FbValor>& parametros) {
-  FbTransacao t(*this);
+void TFbConexao::Executar(const std::string& sql, const std::vector<TFbValor>& parametros) {
+  TFbTransacao t(*this);
   t.Executar(sql, parametros);
   t.Confirmar();
 }
 
-FbValor FbConexao::ValorUnico(const std::string& sql, const std::vector<FbValor>& parametros) {
-  FbTransacao t(*this);
-  FbValor v = t.ValorUnico(sql, parametros);
+TFbValor TFbConexao::ValorUnico(const std::string& sql, const std::vector<TFbValor>& parametros) {
+  TFbTransacao t(*this);
+  TFbValor v = t.ValorUnico(sql, parametros);
   t.Confirmar();
   return v;
 }
 
-std::vector<std::vector<FbValor>> FbConexao::Consultar(const std::string& sql,
-                                                       const std::vector<FbValor>& parametros) {
-  FbTransacao t(*this);
+std::vector<std::vector<TFbValor>> TFbConexao::Consultar(const std::string& sql,
+                                                         const std::vector<TFbValor>& parametros) {
+  TFbTransacao t(*this);
   auto linhas = t.Consultar(sql, parametros);
   t.Confirmar();
   return linhas;
 }
 
-// ---- FbTransacao --------------------------------------------------------------------------
+// ---- TFbTransacao --------------------------------------------------------------------------
 
-struct FbTransacao::Impl {
+struct TFbTransacao::TImpl {
   isc_db_handle* db = nullptr;
   isc_tr_handle tr = 0;
-  ~Impl() {
+  ~TImpl() {
     if (tr) {
-      Status st;
+      TStatus st;
       isc_rollback_transaction(st.v, &tr);
     }
   }
   void Ativa() const {
-    if (!tr) throw FbErro("A transação já foi confirmada");
+    if (!tr) throw TFbErro("A transação já foi confirmada");
   }
 };
 
-FbTransacao::FbTransacao(FbConexao& c) : impl_(std::make_unique<Impl>()) {
+TFbTransacao::TFbTransacao(TFbConexao& c) : impl_(std::make_unique<TImpl>()) {
   impl_->db = static_cast<isc_db_handle*>(c.Handle());
   static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                              isc_tpb_wait};
-  Status st;
+  TStatus st;
   isc_start_transaction(st.v, &impl_->tr, 1, impl_->db, static_cast<short>(sizeof tpb), tpb);
   Verificar(st);
 }
 
-FbTransacao::~FbTransacao() = default;
+TFbTransacao::~TFbTransacao() = default;
 
-void FbTransacao::Executar(const std::string& sql, const std::vector<FbValor>& parametros) {
+void TFbTransacao::Executar(const std::string& sql, const std::vector<TFbValor>& parametros) {
   impl_->Ativa();
   Rodar(impl_->db, &impl_->tr, sql, parametros, 0);
 }
 
-std::vector<std::vector<FbValor>> FbTransacao::Consultar(const std::string& sql,
-                                                         const std::vector<FbValor>& parametros) {
+std::vector<std::vector<TFbValor>> TFbTransacao::Consultar(const std::string& sql,
+                                                           const std::vector<TFbValor>& parametros) {
   impl_->Ativa();
   return Rodar(impl_->db, &impl_->tr, sql, parametros, 0);
 }
 
-FbValor FbTransacao::ValorUnico(const std::string& sql, const std::vector<FbValor>& parametros) {
+TFbValor TFbTransacao::ValorUnico(const std::string& sql, const std::vector<TFbValor>& parametros) {
   impl_->Ativa();
   auto linhas = Rodar(impl_->db, &impl_->tr, sql, parametros, 1);
   if (linhas.empty() || linhas[0].empty()) return std::monostate{};
   return std::move(linhas[0][0]);
 }
 
-void FbTransacao::Confirmar() {
+void TFbTransacao::Confirmar() {
   impl_->Ativa();
-  Status st;
+  TStatus st;
   isc_commit_transaction(st.v, &impl_->tr);
   Verificar(st);
 }
 
-ClienteCarregado BibliotecaClienteCarregada() {
-  ClienteCarregado c;
+TClienteCarregado BibliotecaClienteCarregada() {
+  TClienteCarregado c;
   c.arquivo = plataforma::BibliotecaCarregada(reinterpret_cast<const void*>(&isc_get_client_version));
   // The library tells its build in the InterBase-style text "LI-V6.3.11.33637 Firebird 3.0":
   // the release name gives the major and minor numbers, the last two numbers are its own.
@@ -648,8 +648,8 @@ ClienteCarregado BibliotecaClienteCarregada() {
   return c;
 }
 
-FbData FbDataDeTm(const std::tm& t) {
-  return FbData{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
+TFbData FbDataDeTm(const std::tm& t) {
+  return TFbData{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
 }
 
 }  // namespace nutil

@@ -1,5 +1,5 @@
 // A small RAII layer over libfbclient: attach, one-value queries, parameterised statements in
-// a transaction, database information. Errors raise FbErro with the status vector's text.
+// a transaction, database information. Errors raise TFbErro with the status vector's text.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,9 @@
 
 namespace nutil {
 
-class FbErro : public std::runtime_error {
+class TFbErro : public std::runtime_error {
  public:
-  FbErro(const std::string& texto, long codigoSql = 0, long codigoIsc = 0)
+  TFbErro(const std::string& texto, long codigoSql = 0, long codigoIsc = 0)
       : std::runtime_error(texto), codigoSql_(codigoSql), codigoIsc_(codigoIsc) {}
   long CodigoSql() const { return codigoSql_; }
   long CodigoIsc() const { return codigoIsc_; }
@@ -27,7 +27,7 @@ class FbErro : public std::runtime_error {
   long codigoIsc_;
 };
 
-struct ParametrosConexao {
+struct TParametrosConexao {
   std::string servidor;  // "" for a local (embedded) attachment
   std::string porta;     // "" for the default port
   std::string base;      // path or alias
@@ -39,67 +39,67 @@ struct ParametrosConexao {
   std::string TextoConexao() const;
 };
 
-struct FbData {
+struct TFbData {
   int ano, mes, dia;
   int hora = 0, minuto = 0, segundo = 0, milissegundo = 0;
 };
 // The date and time of a broken-down local time.
-FbData FbDataDeTm(const std::tm& t);
-using FbValor = std::variant<std::monostate, int64_t, double, std::string, FbData>;
+TFbData FbDataDeTm(const std::tm& t);
+using TFbValor = std::variant<std::monostate, int64_t, double, std::string, TFbData>;
 
-class FbTransacao;
+class TFbTransacao;
 
-class FbConexao : private plataforma::TSemCopia {
+class TFbConexao : private plataforma::TSemCopia {
  public:
-  explicit FbConexao(const ParametrosConexao& p);
-  ~FbConexao();
+  explicit TFbConexao(const TParametrosConexao& p);
+  ~TFbConexao();
 
   // Creates a new database (page size 0 = the engine's default) and attaches to it.
-  static std::unique_ptr<FbConexao> Criar(const ParametrosConexao& p, int tamanhoPagina = 0);
+  static std::unique_ptr<TFbConexao> Criar(const TParametrosConexao& p, int tamanhoPagina = 0);
 
   int TamanhoPagina();
   std::vector<std::string> UsuariosConectados();  // one name per attachment
   std::string VersaoServidor();                   // e.g. "LI-V3.0.11.33637 Firebird 3.0"
   // Runs a statement with parameters in its own transaction and commits it.
-  void Executar(const std::string& sql, const std::vector<FbValor>& parametros = {});
+  void Executar(const std::string& sql, const std::vector<TFbValor>& parametros = {});
   // The first column of the first row, or monostate when there is none.
-  FbValor ValorUnico(const std::string& sql, const std::vector<FbValor>& parametros = {});
-  std::vector<std::vector<FbValor>> Consultar(const std::string& sql,
-                                              const std::vector<FbValor>& parametros = {});
-  void* Handle();  // the isc_db_handle, for FbTransacao
+  TFbValor ValorUnico(const std::string& sql, const std::vector<TFbValor>& parametros = {});
+  std::vector<std::vector<TFbValor>> Consultar(const std::string& sql,
+                                               const std::vector<TFbValor>& parametros = {});
+  void* Handle();  // the isc_db_handle, for TFbTransacao
 
  private:
-  FbConexao();  // not attached yet, for Criar
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  friend class FbTransacao;
+  TFbConexao();  // not attached yet, for Criar
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+  friend class TFbTransacao;
 };
 
 // Statements in one transaction: Confirmar commits; the destructor rolls back what was not
 // committed.
-class FbTransacao {
+class TFbTransacao {
  public:
-  explicit FbTransacao(FbConexao& c);
-  ~FbTransacao();
-  void Executar(const std::string& sql, const std::vector<FbValor>& parametros = {});
-  std::vector<std::vector<FbValor>> Consultar(const std::string& sql,
-                                              const std::vector<FbValor>& parametros = {});
+  explicit TFbTransacao(TFbConexao& c);
+  ~TFbTransacao();
+  void Executar(const std::string& sql, const std::vector<TFbValor>& parametros = {});
+  std::vector<std::vector<TFbValor>> Consultar(const std::string& sql,
+                                               const std::vector<TFbValor>& parametros = {});
   // The first column of the first row (only that row is fetched), or monostate.
-  FbValor ValorUnico(const std::string& sql, const std::vector<FbValor>& parametros = {});
+  TFbValor ValorUnico(const std::string& sql, const std::vector<TFbValor>& parametros = {});
   void Confirmar();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
 };
 
 // The client library this program has loaded: its file, as the loader answers for one of its
 // functions, and the release that library reports of itself ("3.0.11.33637"; when it reports
 // none, the build string in its file). Empty texts when it cannot be told.
-struct ClienteCarregado {
+struct TClienteCarregado {
   std::string arquivo;
   std::string versao;
 };
-ClienteCarregado BibliotecaClienteCarregada();
+TClienteCarregado BibliotecaClienteCarregada();
 
 }  // namespace nutil

@@ -60,7 +60,7 @@ std::vector<long> Numeros(const std::string& texto) {
 }
 
 // Where the layout keeps a tool: bin/ of the installation folder when it has one, else PATH.
-std::string Ferramenta(const FirebirdInstall& fb, const std::string& raiz,
+std::string Ferramenta(const TFirebirdInstall& fb, const std::string& raiz,
                        const std::vector<std::string>& nomesBin, const std::string& nomePath) {
   const std::string bin = fb.pasta + "bin/";
   if (plataforma::PastaExiste(bin)) {
@@ -72,7 +72,7 @@ std::string Ferramenta(const FirebirdInstall& fb, const std::string& raiz,
 }
 
 // What every layout finds in the installation folder.
-void CompletarPasta(FirebirdInstall& fb, const std::string& raiz) {
+void CompletarPasta(TFirebirdInstall& fb, const std::string& raiz) {
   fb.gbak = Ferramenta(fb, raiz, {"gbak"}, "gbak");
   fb.gfix = Ferramenta(fb, raiz, {"gfix"}, "gfix");
   // On PATH only the distribution's name: a bare "isql" there is usually unixODBC's.
@@ -90,26 +90,26 @@ void CompletarPasta(FirebirdInstall& fb, const std::string& raiz) {
 }
 
 // An installation folder of its own (FIREBIRD, /opt/firebird): everything inside it.
-FirebirdInstall DaPasta(const std::string& pasta, const std::string& raiz) {
-  FirebirdInstall fb;
+TFirebirdInstall DaPasta(const std::string& pasta, const std::string& raiz) {
+  TFirebirdInstall fb;
   fb.pasta = IncluirDelimitador(pasta);
   CompletarPasta(fb, raiz);
   if (fb.clientLib.empty() && raiz.empty()) fb.clientLib = plataforma::CaminhoBiblioteca(kClientLib);
   return fb;
 }
 
-struct PastaDistribuicao {
+struct TPastaDistribuicao {
   std::string libs;    // the library folder that holds firebird/ (…/lib/<triplet>/)
   std::string pasta;   // …/firebird/<ver>/
   std::string versao;  // <ver>
 };
 
 // raiz/usr/lib[64]/[<triplet>/]firebird/<ver>/, the highest <ver> first.
-std::vector<PastaDistribuicao> PastasDistribuicao(const std::string& raiz) {
-  std::vector<PastaDistribuicao> r;
+std::vector<TPastaDistribuicao> PastasDistribuicao(const std::string& raiz) {
+  std::vector<TPastaDistribuicao> r;
   auto Procurar = [&](const std::string& libs) {
     const std::string pasta = libs + "/firebird";
-    plataforma::EnumerarPasta(pasta, [&](const plataforma::EntradaPasta& e) {
+    plataforma::EnumerarPasta(pasta, [&](const plataforma::TEntradaPasta& e) {
       const std::string& nome = e.nome;
       if (nome.empty() || !std::isdigit(static_cast<unsigned char>(nome[0]))) return true;
       const std::string caminho = pasta + "/" + nome;
@@ -122,20 +122,20 @@ std::vector<PastaDistribuicao> PastasDistribuicao(const std::string& raiz) {
     const std::string libs = raiz + base;
     Procurar(libs);
     std::vector<std::string> subpastas;
-    plataforma::EnumerarPasta(libs, [&](const plataforma::EntradaPasta& e) {
+    plataforma::EnumerarPasta(libs, [&](const plataforma::TEntradaPasta& e) {
       if (e.pasta && e.nome != "firebird") subpastas.push_back(libs + "/" + e.nome);
       return true;
     });
     for (const auto& s : subpastas) Procurar(s);
   }
-  std::stable_sort(r.begin(), r.end(), [](const PastaDistribuicao& a, const PastaDistribuicao& b) {
+  std::stable_sort(r.begin(), r.end(), [](const TPastaDistribuicao& a, const TPastaDistribuicao& b) {
     return Numeros(a.versao) > Numeros(b.versao);
   });
   return r;
 }
 
-FirebirdInstall DaDistribuicao(const PastaDistribuicao& d, const std::string& raiz) {
-  FirebirdInstall fb;
+TFirebirdInstall DaDistribuicao(const TPastaDistribuicao& d, const std::string& raiz) {
+  TFirebirdInstall fb;
   fb.pasta = d.pasta;
   CompletarPasta(fb, raiz);
   // The configuration itself lives under /etc; the installation folder only links to it.
@@ -152,13 +152,13 @@ FirebirdInstall DaDistribuicao(const PastaDistribuicao& d, const std::string& ra
   return fb;
 }
 
-TipoServidor TipoDoModo(const std::string& modo) {
+TTipoServidor TipoDoModo(const std::string& modo) {
   if (IguaisSemCaixa(modo, "Super") || IguaisSemCaixa(modo, "ThreadedDedicated"))
-    return TipoServidor::SuperServer;
+    return TTipoServidor::SuperServer;
   if (IguaisSemCaixa(modo, "SuperClassic") || IguaisSemCaixa(modo, "ThreadedShared"))
-    return TipoServidor::SuperClassic;
-  if (IguaisSemCaixa(modo, "Classic") || IguaisSemCaixa(modo, "MultiProcess")) return TipoServidor::Classic;
-  return TipoServidor::Desconhecido;
+    return TTipoServidor::SuperClassic;
+  if (IguaisSemCaixa(modo, "Classic") || IguaisSemCaixa(modo, "MultiProcess")) return TTipoServidor::Classic;
+  return TTipoServidor::Desconhecido;
 }
 
 }  // namespace
@@ -178,11 +178,11 @@ std::string ProblemaVariavelFirebird() {
   return "A pasta da instalação do Firebird indicada em FIREBIRD não existe: " + env;
 }
 
-FirebirdInstall LocalizarFirebird(const std::string& raiz) {
-  FirebirdInstall fb;
+TFirebirdInstall LocalizarFirebird(const std::string& raiz) {
+  TFirebirdInstall fb;
   const std::string env = plataforma::VariavelAmbiente("FIREBIRD");
   if (const std::string problema = ProblemaVariavelFirebird(); !problema.empty())
-    throw ErroInstalacaoFirebird(problema);
+    throw TErroInstalacaoFirebird(problema);
   if (!env.empty()) {
     fb = DaPasta(env, raiz);
   } else if (plataforma::PastaExiste(raiz + "/opt/firebird")) {
@@ -197,17 +197,17 @@ FirebirdInstall LocalizarFirebird(const std::string& raiz) {
   return fb;
 }
 
-TipoServidor LerTipoServidor(const FirebirdInstall& fb) {
+TTipoServidor LerTipoServidor(const TFirebirdInstall& fb) {
   if (!fb.servidorSuper.empty() && plataforma::ArquivoExiste(fb.servidorSuper))
-    return TipoServidor::SuperServer;
+    return TTipoServidor::SuperServer;
   if (!fb.servidorClassic.empty() && plataforma::ArquivoExiste(fb.servidorClassic))
-    return TipoServidor::Classic;
-  if (fb.firebirdConf.empty()) return TipoServidor::Desconhecido;
+    return TTipoServidor::Classic;
+  if (fb.firebirdConf.empty()) return TTipoServidor::Desconhecido;
   std::string texto;
   try {
     texto = plataforma::LerArquivoInteiro(fb.firebirdConf);
   } catch (...) {
-    return TipoServidor::Desconhecido;
+    return TTipoServidor::Desconhecido;
   }
   std::string modo;  // the last active entry wins
   std::istringstream linhas(texto);
@@ -220,8 +220,8 @@ TipoServidor LerTipoServidor(const FirebirdInstall& fb) {
   if (!modo.empty()) return TipoDoModo(modo);
   // Without the entry: Firebird 3 and later default to Super; older releases had no entry.
   auto v = Numeros(fb.versao);
-  if (fb.versao.empty() || (!v.empty() && v[0] >= 3)) return TipoServidor::SuperServer;
-  return TipoServidor::Desconhecido;
+  if (fb.versao.empty() || (!v.empty() && v[0] >= 3)) return TTipoServidor::SuperServer;
+  return TTipoServidor::Desconhecido;
 }
 
 }  // namespace nutil

@@ -7,9 +7,9 @@
 
 namespace nutil {
 
-enum class TipoServidor { Desconhecido, SuperServer, Classic, SuperClassic };
+enum class TTipoServidor { Desconhecido, SuperServer, Classic, SuperClassic };
 
-struct FirebirdInstall {
+struct TFirebirdInstall {
   std::string pasta;  // installation folder with trailing "/" ("" when none was found)
   std::string gbak;   // full paths, "" when missing
   std::string gfix;
@@ -20,14 +20,14 @@ struct FirebirdInstall {
   std::string pastaUdf;         // with trailing "/"
   std::string servidorSuper;    // the SuperServer executable where the layout has one, else ""
   std::string servidorClassic;  // the Classic executable where the layout has one, else ""
-  TipoServidor tipo = TipoServidor::Desconhecido;
+  TTipoServidor tipo = TTipoServidor::Desconhecido;
   std::string versao;  // "3.0.11.33637" from the client library, "" when unknown
 
   bool Encontrada() const { return !pasta.empty(); }
 };
 
 // An installation folder that was named explicitly and is not there.
-class ErroInstalacaoFirebird : public std::runtime_error {
+class TErroInstalacaoFirebird : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -36,9 +36,9 @@ class ErroInstalacaoFirebird : public std::runtime_error {
 // distribution layout (/usr/lib/<triplet>/firebird/<ver>/, tools on PATH,
 // /etc/firebird/<ver>/firebird.conf). raiz, when given, is put in front of every fixed path
 // (tests use it to point at a fixture tree); the environment variable is still honoured.
-// A FIREBIRD that names no folder throws ErroInstalacaoFirebird: the technician asked for
+// A FIREBIRD that names no folder throws TErroInstalacaoFirebird: the technician asked for
 // that installation, so another one is never used in its place.
-FirebirdInstall LocalizarFirebird(const std::string& raiz = "");
+TFirebirdInstall LocalizarFirebird(const std::string& raiz = "");
 
 // The reason why the installation named by FIREBIRD cannot be used, or "" (also when the
 // variable is not set).
@@ -46,7 +46,7 @@ std::string ProblemaVariavelFirebird();
 
 // The server kind: the executables' existence where the layout has them, else ServerMode of
 // firebird.conf ("Super", "SuperClassic", "Classic"; Firebird 3's default is Super).
-TipoServidor LerTipoServidor(const FirebirdInstall& fb);
+TTipoServidor LerTipoServidor(const TFirebirdInstall& fb);
 
 // The release of a Firebird binary (client library, tool, server, plugin) from the build
 // string compiled into it: "LI-V3.0.11.33637 Firebird 3.0" gives "3.0.11.33637". The file is

@@ -103,7 +103,7 @@ std::optional<std::string> CaminhoResolvido(const std::string& caminho);
 // not exist or cannot be resolved.
 std::optional<std::string> CaminhoReal(const std::string& caminho);
 
-struct EntradaPasta {
+struct TEntradaPasta {
   std::string nome;
   bool pasta = false;
   int64_t tamanho = 0;
@@ -113,7 +113,7 @@ struct EntradaPasta {
 // The callback returns false to stop. Returns false when the folder cannot be opened.
 // semDados: the caller needs names and kinds only; an entry the folder itself says is a file or
 // a folder is not looked at further (tamanho and modificado stay 0), links still are.
-bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f,
+bool EnumerarPasta(const std::string& pasta, const std::function<bool(const TEntradaPasta&)>& f,
                    bool semDados = false);
 
 // Write a whole file atomically: a temporary file beside it, flushed, then renamed into place.
@@ -175,7 +175,7 @@ std::optional<std::pair<TCodificacao, std::string>> TextoComMarca(std::string_vi
 std::string CodificarTexto(std::string_view utf8, TCodificacao codificacao);
 
 // ---- processes ----------------------------------------------------------------------------
-struct OpcoesProcesso {
+struct TOpcoesProcesso {
   std::string pastaTrabalho;           // empty: the caller's folder
   std::optional<std::string> entrada;  // text for the child's standard input, then closed
   bool prioridadeAlta = false;         // ask for a higher priority where the system allows it
@@ -185,17 +185,17 @@ struct OpcoesProcesso {
 
 // One running child with its output pipe. Created by Iniciar; the destructor kills and reaps
 // a child that is still running.
-class Processo : private plataforma::TSemCopia {
+class TProcesso : private plataforma::TSemCopia {
  public:
-  Processo() = default;
-  Processo(Processo&& o) noexcept;
-  Processo& operator=(Processo&& o) noexcept;
-  ~Processo();
+  TProcesso() = default;
+  TProcesso(TProcesso&& o) noexcept;
+  TProcesso& operator=(TProcesso&& o) noexcept;
+  ~TProcesso();
 
   // Starts programa (a path, or a name looked up as LocalizarPrograma does) with argv[1..].
   // Returns false (last error set) when the program cannot be started.
   bool Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
-               const OpcoesProcesso& opcoes = {});
+               const TOpcoesProcesso& opcoes = {});
   // Reads up to n bytes of output; 0 at the end of output, -1 on error.
   long Ler(char* destino, size_t n);
   // Reads the child's standard error when separarErro was set; same results as Ler.
@@ -246,7 +246,7 @@ bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime);
 // Whether a window can be shown, the one decision both programs make before opening one.
 // The probes say whether the X server of a DISPLAY name, or the Wayland compositor of a
 // WAYLAND_DISPLAY name, answers.
-struct SondaTela {
+struct TSondaTela {
   std::function<bool(const std::string&)> X;
   std::function<bool(const std::string&)> Wayland;
 };
@@ -254,7 +254,7 @@ struct SondaTela {
 // minimal, ...) or one whose display answers, or, without it, when the display named by DISPLAY
 // or WAYLAND_DISPLAY answers. A display that is named but does not answer is none: the window
 // library would abort on it.
-bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const SondaTela& sonda);
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const TSondaTela& sonda);
 bool TelaDisponivel();  // from the environment and the real displays
 // The display that the environment names, for a message ("DISPLAY=:99"); empty when none.
 std::string TelaNomeada(const std::function<std::string(const std::string&)>& variavel);
@@ -277,10 +277,10 @@ namespace plataforma {
 // ---- file pieces, non-replacing rename, shared libraries ---------------------------------
 // A file opened for reading and copied out piece by piece into new files, with constant
 // memory; holes of a sparse source stay holes in the pieces.
-class ArquivoLeitura : private plataforma::TSemCopia {
+class TArquivoLeitura : private plataforma::TSemCopia {
  public:
-  ArquivoLeitura() = default;
-  ~ArquivoLeitura();
+  TArquivoLeitura() = default;
+  ~TArquivoLeitura();
 
   bool Abrir(const std::string& caminho);  // false with the last error set
   int64_t Tamanho() const;                 // the current size of the open file, -1 on error
@@ -325,10 +325,10 @@ bool ArquivoEmUso(const std::string& caminho);
 
 // An exclusive lock on a file or folder (flock), taken without waiting and held until the
 // object goes or the process ends, however it ends.
-class TravaExclusiva : private plataforma::TSemCopia {
+class TTravaExclusiva : private plataforma::TSemCopia {
  public:
-  TravaExclusiva() = default;
-  ~TravaExclusiva();
+  TTravaExclusiva() = default;
+  ~TTravaExclusiva();
   // false when another holder has it (last error EWOULDBLOCK) or the path cannot be opened.
   bool Tentar(const std::string& caminho);
 
@@ -367,17 +367,17 @@ TLeituraEntrada LerLinhaComEspera(uint32_t milissegundos, std::string& linha);
 
 namespace plataforma {
 // ---- owners, modes and room of files that a repair replaces --------------------------------
-struct DonoArquivo {
+struct TDonoArquivo {
   unsigned usuario = 0;
   unsigned grupo = 0;
   unsigned modo = 0;  // the permission bits
 };
 // The owner, group and permission bits of a file; nullopt (last error set) when it cannot be read.
-std::optional<DonoArquivo> LerDono(const std::string& caminho);
+std::optional<TDonoArquivo> LerDono(const std::string& caminho);
 // Gives caminho the owner, group and mode of dono. The owner is only changed where the system
 // allows it (as root, or to one's own user); the mode and group are set as far as allowed.
 // False (last error set) when the mode could not be set.
-bool AplicarDono(const std::string& caminho, const DonoArquivo& dono);
+bool AplicarDono(const std::string& caminho, const TDonoArquivo& dono);
 // Free bytes for this user in the file system that holds the folder; -1 when unknown.
 int64_t EspacoLivre(const std::string& pasta);
 // True when this process can create files in the folder (tried by creating one and removing it).
@@ -407,10 +407,10 @@ namespace plataforma {
 // open and a child that never opens the pipe leaves no reader waiting: the reads end (0) once
 // the child is gone and FecharEscrita was called. The destructor closes both ends and removes
 // the FIFO.
-class CanoNomeado : private plataforma::TSemCopia {
+class TCanoNomeado : private plataforma::TSemCopia {
  public:
-  CanoNomeado() = default;
-  ~CanoNomeado();
+  TCanoNomeado() = default;
+  ~TCanoNomeado();
 
   bool Criar(const std::string& caminho);  // mode 0600; false with the last error set
   // Blocks until bytes arrive; 0 at the end (no writer left after FecharEscrita), -1 on error.

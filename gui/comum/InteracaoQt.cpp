@@ -149,16 +149,16 @@ void TInteracaoQt::PerguntarDeOutroFio(const std::function<void()>& pergunta) {
 QString TInteracaoQt::TituloPergunta(const std::string&) const { return TituloPrograma(); }
 
 bool TInteracaoQt::SimNao(const std::string& pergunta) {
-  return Responder(pergunta, false) == nutil::Resposta::Sim;
+  return Responder(pergunta, false) == nutil::TResposta::Sim;
 }
 
-nutil::Resposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
+nutil::TResposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
   return Responder(pergunta, true);
 }
 
-nutil::Resposta TInteracaoQt::Responder(const std::string& pergunta, bool comCancelar) {
+nutil::TResposta TInteracaoQt::Responder(const std::string& pergunta, bool comCancelar) {
   if (!NoFioDaJanela()) {
-    nutil::Resposta r{};
+    nutil::TResposta r{};
     PerguntarDeOutroFio([&] { r = Responder(pergunta, comCancelar); });
     return r;
   }
@@ -172,9 +172,9 @@ nutil::Resposta TInteracaoQt::Responder(const std::string& pergunta, bool comCan
   box->setDefaultButton(sim);
   box->setEscapeButton(comCancelar ? cancelar : nao);
   box->exec();
-  if (box->clickedButton() == sim) return nutil::Resposta::Sim;
-  if (!comCancelar || box->clickedButton() == nao) return nutil::Resposta::Nao;
-  return nutil::Resposta::Cancelar;
+  if (box->clickedButton() == sim) return nutil::TResposta::Sim;
+  if (!comCancelar || box->clickedButton() == nao) return nutil::TResposta::Nao;
+  return nutil::TResposta::Cancelar;
 }
 
 std::string TInteracaoQt::EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,

@@ -33,7 +33,7 @@ bool NoFioDaJanela();
 // raises is raised again to the caller.
 void NaJanela(const std::function<void()>& tarefa);
 
-class TInteracaoQt : public nutil::Interacao, private plataforma::TSemCopia {
+class TInteracaoQt : public nutil::TInteracao, private plataforma::TSemCopia {
  public:
   explicit TInteracaoQt(QWidget* dono = nullptr);
   ~TInteracaoQt() override;
@@ -51,7 +51,7 @@ class TInteracaoQt : public nutil::Interacao, private plataforma::TSemCopia {
   void Erro(const std::string& texto) override;
   void Aviso(const std::string& texto) override;
   bool SimNao(const std::string& pergunta) override;
-  nutil::Resposta SimNaoCancelar(const std::string& pergunta) override;
+  nutil::TResposta SimNaoCancelar(const std::string& pergunta) override;
   std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                     const std::string& filtro) override;
   std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
@@ -91,7 +91,7 @@ class TInteracaoQt : public nutil::Interacao, private plataforma::TSemCopia {
   // Asks on the windows' thread for work on another thread, which waits for the answer.
   void PerguntarDeOutroFio(const std::function<void()>& pergunta);
   // The question box: Sim and Não (and Cancelar, comCancelar; Esc answers it, else Não).
-  nutil::Resposta Responder(const std::string& pergunta, bool comCancelar);
+  nutil::TResposta Responder(const std::string& pergunta, bool comCancelar);
   // What another thread handed over and the windows' thread has not shown yet.
   struct TAdiados {
     std::optional<std::string> status;

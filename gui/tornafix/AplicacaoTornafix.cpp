@@ -36,7 +36,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
 
 std::vector<std::string> GravarImagensPaginas(const std::string& pasta) {
   std::vector<std::string> feitos;
-  nutil::InteracaoSilenciosa silenciosa;  // no boxes while the pages are drawn
+  nutil::TInteracaoSilenciosa silenciosa;  // no boxes while the pages are drawn
   nutil::TConfig config;
   TAssistente assistente(silenciosa, config);
   TJanelaAssistente janela(silenciosa, assistente);

@@ -9,14 +9,14 @@
 class QWidget;
 
 namespace nutil {
-class Interacao;
+class TInteracao;
 class TConfig;
 }  // namespace nutil
 
 namespace tornafix {
 
 // What a button of the bottom bar runs: dono is the wizard window, interacao its prompt seam.
-using TGancho = std::function<void(QWidget* dono, nutil::Interacao& interacao)>;
+using TGancho = std::function<void(QWidget* dono, nutil::TInteracao& interacao)>;
 
 // What the "&Firebird.Conf" and "Copiar &UDFs" buttons run. Until a hook is set, its button
 // tells that the function is not available.

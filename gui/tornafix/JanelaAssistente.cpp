@@ -55,7 +55,7 @@ QToolButton* BotaoArquivo(QWidget* pai, const char* nome) {
 
 }  // namespace
 
-TJanelaAssistente::TJanelaAssistente(nutil::Interacao& interacao, TAssistente& assistente,
+TJanelaAssistente::TJanelaAssistente(nutil::TInteracao& interacao, TAssistente& assistente,
                                      const std::string& argumento, QWidget* parent)
     : QWidget(parent), a_(&assistente), interacao_(interacao) {
   setObjectName(QStringLiteral("TnFrmVisual1"));

@@ -28,7 +28,7 @@ class TJanelaAssistente : public QWidget {
   // interacao: the prompt seam for every box the wizard shows (the Qt one in the program).
   // assistente: the wizard the window drives (it outlives the window). argumento: the first
   // command-line argument, the initial database field.
-  TJanelaAssistente(nutil::Interacao& interacao, TAssistente& assistente, const std::string& argumento = "",
+  TJanelaAssistente(nutil::TInteracao& interacao, TAssistente& assistente, const std::string& argumento = "",
                     QWidget* parent = nullptr);
   ~TJanelaAssistente() override;
 
@@ -95,7 +95,7 @@ class TJanelaAssistente : public QWidget {
   void AbrirGancho(const TGancho& gancho, const char* funcao);
 
   TAssistente* a_;
-  nutil::Interacao& interacao_;
+  nutil::TInteracao& interacao_;
   QButtonGroup* grupoTemErro_ = nullptr;
   bool sincronizando_ = false;
 };

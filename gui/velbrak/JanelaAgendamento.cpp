@@ -19,7 +19,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 using TPagina = velbrak::TPaginaAgendamento;
 
-TJanelaAgendamento::TJanelaAgendamento(const TPagina& pagina, nutil::Interacao& interacao, QWidget* dono)
+TJanelaAgendamento::TJanelaAgendamento(const TPagina& pagina, nutil::TInteracao& interacao, QWidget* dono)
     : QDialog(dono), FPagina(pagina), FInteracao(interacao) {
   setObjectName("frmAgendamento");
   setWindowTitle(U(FPagina.Caption));
@@ -98,7 +98,7 @@ void TJanelaAgendamento::accept() {
   QDialog::accept();
 }
 
-bool MostrarAgendamento(TPagina& pagina, nutil::Interacao& interacao, QWidget* dono) {
+bool MostrarAgendamento(TPagina& pagina, nutil::TInteracao& interacao, QWidget* dono) {
   TJanelaAgendamento janela(pagina, interacao, dono);
   if (janela.exec() != QDialog::Accepted) return false;
   pagina = janela.Pagina();

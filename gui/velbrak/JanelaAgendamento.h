@@ -19,7 +19,7 @@ class TJanelaAgendamento : public QDialog {
   Q_OBJECT
 
  public:
-  TJanelaAgendamento(const velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao,
+  TJanelaAgendamento(const velbrak::TPaginaAgendamento& pagina, nutil::TInteracao& interacao,
                      QWidget* dono = nullptr);
 
   // The page as the fields leave it.
@@ -41,11 +41,11 @@ class TJanelaAgendamento : public QDialog {
 
  private:
   velbrak::TPaginaAgendamento FPagina;
-  nutil::Interacao& FInteracao;
+  nutil::TInteracao& FInteracao;
 };
 
 // The window's schedule dialog for EditarTarefa (DefinirJanelaAgendamento): shows the page over
 // dono; on "OK" the page gets the fields and true is answered.
-bool MostrarAgendamento(velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao, QWidget* dono);
+bool MostrarAgendamento(velbrak::TPaginaAgendamento& pagina, nutil::TInteracao& interacao, QWidget* dono);
 
 }  // namespace velbrak::janela

@@ -649,7 +649,7 @@ void TJanelaBackup::ButtonAgendarClick() {
   try {
     // The schedule page of the daily task opens over this window.
     velbrak::AgendarTarefaDiaria(FSessao,
-                                 [this](velbrak::TPaginaAgendamento& pagina, nutil::Interacao& interacao) {
+                                 [this](velbrak::TPaginaAgendamento& pagina, nutil::TInteracao& interacao) {
                                    return MostrarAgendamento(pagina, interacao, this);
                                  });
   } catch (const std::exception& e) {

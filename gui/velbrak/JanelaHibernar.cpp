@@ -12,17 +12,17 @@
 
 namespace velbrak::janela {
 
-using Modelo = velbrak::TContagemHibernar;
+using TModelo = velbrak::TContagemHibernar;
 
 TJanelaHibernar::TJanelaHibernar(QWidget* dono) : QDialog(dono) {
   setObjectName("frmHibernar");
-  setWindowTitle(QString::fromUtf8(Modelo::kTitulo));
+  setWindowTitle(QString::fromUtf8(TModelo::kTitulo));
   setWindowIcon(IconeVelbrak());
   setWindowFlag(Qt::WindowStaysOnTopHint, true);  // over the main window
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setFixedSize(kLargura, kAltura);
 
-  Label1 = new QLabel(QString::fromUtf8(Modelo::kPergunta), this);
+  Label1 = new QLabel(QString::fromUtf8(TModelo::kPergunta), this);
   Label1->setObjectName("Label1");
   LabelEm = new QLabel(this);
   LabelEm->setObjectName("LabelEm");
@@ -33,9 +33,9 @@ TJanelaHibernar::TJanelaHibernar(QWidget* dono) : QDialog(dono) {
   LabelEm->setAlignment(Qt::AlignCenter);
 
   // "Não" comes first in the tab order, so it has the focus when the window opens.
-  ButtonNao = new QPushButton(QString::fromUtf8(Modelo::kNao), this);
+  ButtonNao = new QPushButton(QString::fromUtf8(TModelo::kNao), this);
   ButtonNao->setObjectName("ButtonNao");
-  ButtonSim = new QPushButton(QString::fromUtf8(Modelo::kSim), this);
+  ButtonSim = new QPushButton(QString::fromUtf8(TModelo::kSim), this);
   ButtonSim->setObjectName("ButtonSim");
   setTabOrder(ButtonNao, ButtonSim);
 
@@ -61,7 +61,7 @@ TJanelaHibernar::TJanelaHibernar(QWidget* dono) : QDialog(dono) {
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
-  Timer1->setInterval(static_cast<int>(Modelo::kIntervaloMs));
+  Timer1->setInterval(static_cast<int>(TModelo::kIntervaloMs));
   connect(Timer1, &QTimer::timeout, this, &TJanelaHibernar::Timer1Timer);
   Timer1->start();
   ButtonNao->setDefault(true);

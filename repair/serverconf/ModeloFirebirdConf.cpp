@@ -172,10 +172,10 @@ void TModeloFirebirdConf::LerMaquina() {
   DefinirMemoria(std::to_string(plataforma::MemoriaFisica() / 1024 / 1024));
   DefinirPerc(FDedicado ? "80" : "50");
 
-  nutil::FirebirdInstall fb;
+  nutil::TFirebirdInstall fb;
   try {
     fb = nutil::LocalizarFirebird(RaizFirebird);
-  } catch (const nutil::ErroInstalacaoFirebird&) {
+  } catch (const nutil::TErroInstalacaoFirebird&) {
     // The installation that was asked for is not there: no other one is read in its place.
     FVersaoFirebird = "Versão: Firebird não encontrado.";
     DefinirQuantCPU(std::to_string(plataforma::ProcessadoresLogicos()));
@@ -187,12 +187,12 @@ void TModeloFirebirdConf::LerMaquina() {
     std::string f = nutil::SubstituirTodos(fb.pasta, "//", "/");
     FServidor = "LocalHost";
     DefinirDirFB(f);
-    nutil::TipoServidor tipo = fb.tipo;
-    if (tipo == nutil::TipoServidor::Desconhecido) tipo = nutil::LerTipoServidor(fb);
+    nutil::TTipoServidor tipo = fb.tipo;
+    if (tipo == nutil::TTipoServidor::Desconhecido) tipo = nutil::LerTipoServidor(fb);
     // SuperClassic keeps one page cache per attachment, as Classic does, so it is computed
     // as Classic.
-    if (tipo == nutil::TipoServidor::SuperServer) DefinirClassic(false);
-    else if (tipo == nutil::TipoServidor::Classic || tipo == nutil::TipoServidor::SuperClassic)
+    if (tipo == nutil::TTipoServidor::SuperServer) DefinirClassic(false);
+    else if (tipo == nutil::TTipoServidor::Classic || tipo == nutil::TTipoServidor::SuperClassic)
       DefinirClassic(true);
     DefinirArqFbConf(fb.firebirdConf.empty() ? nutil::IncluirDelimitador(f) + "firebird.conf"
                                              : fb.firebirdConf);
@@ -221,7 +221,7 @@ void TModeloFirebirdConf::LerBase() {
   FConexaoNome = n;
   FConexaoUsuario = FUsuario;
   FConexaoSenha = FSenha;
-  nutil::ParametrosConexao p;
+  nutil::TParametrosConexao p;
   p.servidor = FServidor;
   p.porta = FServidor.empty() ? std::string() : FPorta;
   p.base = FArquivo;
@@ -230,7 +230,7 @@ void TModeloFirebirdConf::LerBase() {
   p.tempoLimiteSegundos = 10;  // an unreachable host must not freeze the window for minutes
   try {
     // The connection lives only inside this block: it is closed before the labels are set.
-    nutil::FbConexao c(p);
+    nutil::TFbConexao c(p);
     const auto usuarios = c.UsuariosConectados();
     FOutrosConectados = usuarios.empty() ? 0 : static_cast<int>(usuarios.size() - 1);
     FTextoConectados =

@@ -62,16 +62,17 @@ std::string DiretorioOrigemUDFs(nutil::TConfig& config) {
 }
 
 std::string DiretorioDestinoUDFs(const std::string& raizFirebird) {
-  const nutil::FirebirdInstall fb = nutil::LocalizarFirebird(raizFirebird);
+  const nutil::TFirebirdInstall fb = nutil::LocalizarFirebird(raizFirebird);
   if (!fb.Encontrada()) return "";
   if (!fb.pastaUdf.empty()) return ComDelimitador(fb.pastaUdf);
   return nutil::IncluirDelimitador(fb.pasta) + "udf" + plataforma::Delimitador;
 }
 
-TCopiadorUdf::TCopiadorUdf(nutil::TConfig& config, nutil::Interacao& interacao)
+TCopiadorUdf::TCopiadorUdf(nutil::TConfig& config, nutil::TInteracao& interacao)
     : TCopiadorUdf(DiretorioOrigemUDFs(config), DiretorioDestinoUDFs(), interacao) {}
 
-TCopiadorUdf::TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::Interacao& interacao)
+TCopiadorUdf::TCopiadorUdf(const std::string& origem, const std::string& destino,
+                           nutil::TInteracao& interacao)
     : DiretorioOrigem(ComDelimitador(origem)),
       DiretorioDestino(ComDelimitador(destino)),
       FInteracao(interacao) {}

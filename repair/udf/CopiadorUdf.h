@@ -14,13 +14,13 @@ class TCopiadorUdf {
  public:
   // The folders of this machine: DiretorioOrigem is the program's folder + "udf_" + the
   // platform of this build (udf_linux64), DiretorioDestino the UDF folder of the installation
-  // that LocalizarFirebird finds (empty when there is none; nutil::ErroInstalacaoFirebird when
+  // that LocalizarFirebird finds (empty when there is none; nutil::TErroInstalacaoFirebird when
   // FIREBIRD names a folder that is not there). The program's folder comes from config;
   // messages go to interacao.
-  TCopiadorUdf(nutil::TConfig& config, nutil::Interacao& interacao);
+  TCopiadorUdf(nutil::TConfig& config, nutil::TInteracao& interacao);
   // Explicit folders (with or without the trailing delimiter); an empty destination does
   // nothing, as a machine without Firebird.
-  TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::Interacao& interacao);
+  TCopiadorUdf(const std::string& origem, const std::string& destino, nutil::TInteracao& interacao);
 
   // Lists both folders, keeps in Arquivos only what is still to be copied (Filtrar) and copies
   // it. A name already in the destination, in any letter case, is never replaced. Each copy
@@ -37,7 +37,7 @@ class TCopiadorUdf {
   nutil::TListaTextos ArquivosDestino;  // file names (no folder) already in the destination
 
  private:
-  nutil::Interacao& FInteracao;
+  nutil::TInteracao& FInteracao;
 };
 
 // The source folder of this build: the program's folder + "udf_" + NomePlataforma() + "/".

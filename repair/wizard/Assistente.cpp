@@ -61,7 +61,7 @@ std::string TRelatorio::Texto() const {
 }
 
 // ---- the wizard -----------------------------------------------------------------------------
-TAssistente::TAssistente(nutil::Interacao& interacao, nutil::TConfig& config)
+TAssistente::TAssistente(nutil::TInteracao& interacao, nutil::TConfig& config)
     : interacao_(interacao), config_(config) {
   Senha = CORVANE_ADMIN_PASSWORD;
   AtualizarTitulo();
@@ -109,25 +109,25 @@ void TAssistente::Proteger(F&& f) {
 
 namespace {
 // The pointer shows the hourglass while it lives, also when the step fails.
-class CursorOcupado {
+class TCursorOcupado {
  public:
-  explicit CursorOcupado(nutil::Interacao& i) : i_(i) { i_.CursorOcupado(true); }
-  ~CursorOcupado() { Liberar(); }
+  explicit TCursorOcupado(nutil::TInteracao& i) : i_(i) { i_.CursorOcupado(true); }
+  ~TCursorOcupado() { Liberar(); }
   void Liberar() {
     if (ativo_) i_.CursorOcupado(false);
     ativo_ = false;
   }
 
  private:
-  nutil::Interacao& i_;
+  nutil::TInteracao& i_;
   bool ativo_ = true;
 };
 
 // Removes a file (a temporary copy) when the scope ends, also by an error; "" for none.
-class ApagarAoSair : private plataforma::TSemCopia {
+class TApagarAoSair : private plataforma::TSemCopia {
  public:
-  explicit ApagarAoSair(const std::string& caminho) : caminho_(caminho) {}
-  ~ApagarAoSair() {
+  explicit TApagarAoSair(const std::string& caminho) : caminho_(caminho) {}
+  ~TApagarAoSair() {
     if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
   }
 
@@ -250,7 +250,7 @@ void TAssistente::Arrumar() {
   FDesfecho = TDesfecho::Nenhum;
   Proteger([&] {
     if (EhArquivoBackup(Banco))
-      throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+      throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
     FBaseOrigem = Banco;
     TemErro = TTemErro::Sim;
     MostrarPagina(kPaginaRecuperar);
@@ -330,15 +330,15 @@ void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue
 
 // ---- verification ---------------------------------------------------------------------------
 void TAssistente::Verificar() {
-  if (EhArquivoBackup(Banco)) throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
-  CursorOcupado cursor(interacao_);
+  if (EhArquivoBackup(Banco)) throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+  TCursorOcupado cursor(interacao_);
   TemErro = TTemErro::Nenhum;
   Notificar();
   FBaseOrigem = Banco;
   // gfix works through its own engine: a database that a server holds is refused by it, which
   // says nothing about the database.
   if (plataforma::ArquivoEmUso(FBaseOrigem))
-    throw ErroTornafix(
+    throw TErroTornafix(
         "O banco de dados " + FBaseOrigem +
         " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
         "pare o servidor) e tente de novo.");
@@ -374,7 +374,7 @@ void TAssistente::Verificar() {
   Repintar();
   TResultadoFerramenta res;
   {
-    ApagarAoSair apagar(copia);  // the copy goes however gfix ends
+    TApagarAoSair apagar(copia);  // the copy goes however gfix ends
     TAndamentoPasso andamento;
     andamento.rotulo = "GFIX: verificando " + nutil::ExtrairNome(original);
     res = Rodar(cmd, {}, false, std::move(andamento));
@@ -383,12 +383,12 @@ void TAssistente::Verificar() {
   const std::string& saida = res.texto;
   if (saida.empty() && !res.Terminou()) {
     // No text and no clean end: gfix did not validate anything.
-    throw ErroTornafix("A verificação não terminou: " + res.Motivo(NomeDoPrograma(cmd.linha)));
+    throw TErroTornafix("A verificação não terminou: " + res.Motivo(NomeDoPrograma(cmd.linha)));
   }
   if (copia.empty() && !res.Terminou() && plataforma::ArquivoExiste(FBaseOrigem) &&
       plataforma::SomenteLeitura(FBaseOrigem))
-    throw ErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FBaseOrigem +
-                       " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
+    throw TErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FBaseOrigem +
+                        " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
   if (saida.empty()) {
     texto =
@@ -447,8 +447,8 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
   const TComando arrumar = ComandoArrumar();
   const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
   if (!CopiarComAndamento(D, copia))
-    throw ErroTornafix("Impossível copiar " + D + " para " + copia +
-                       " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
+    throw TErroTornafix("Impossível copiar " + D + " para " + copia +
+                        " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
   // What gfix says here is not judged (the backup that follows is); how it ended is shown.
@@ -459,9 +459,9 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
 }
 
 void TAssistente::Recuperar() {
-  if (EhArquivoBackup(Banco)) throw ErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+  if (EhArquivoBackup(Banco)) throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
   FDesfecho = TDesfecho::Falha;
-  CursorOcupado cursor(interacao_);
+  TCursorOcupado cursor(interacao_);
   FTentativa = 0;
   FTabelasBackup = {};
   FConferido = {};

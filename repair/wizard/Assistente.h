@@ -98,7 +98,7 @@ class TAssistente {
  public:
   // interacao hears every message and question; config is the program's settings (the
   // program's folder comes from there unless DirPrograma is set).
-  TAssistente(nutil::Interacao& interacao, nutil::TConfig& config);
+  TAssistente(nutil::TInteracao& interacao, nutil::TConfig& config);
 
   // ---- the fields of the first page, as typed --------------------------------------------
   std::string Banco = "corvane.fdb";
@@ -211,8 +211,8 @@ class TAssistente {
     std::string alvo;     // the final name of the restored database
     std::string destino;  // where gbak writes it first
     std::string log;
-    bool substitui = false;                       // a file of the final name is there and gets replaced
-    std::optional<plataforma::DonoArquivo> dono;  // the owner and rights the result gets
+    bool substitui = false;                        // a file of the final name is there and gets replaced
+    std::optional<plataforma::TDonoArquivo> dono;  // the owner and rights the result gets
   };
   void ExecutarReconstrucao(TModoReconstrucao modo);
   // The guards and the names: false when the rebuild stops before any work (reported).
@@ -274,7 +274,7 @@ class TAssistente {
   bool FPararPedido = false;
   bool FPassoEmCurso = false;
 
-  nutil::Interacao& interacao_;
+  nutil::TInteracao& interacao_;
   nutil::TConfig& config_;
   int FPagina = kPaginaArquivos;
   std::string FTitulo;

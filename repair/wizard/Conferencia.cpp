@@ -83,11 +83,11 @@ TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuar
                               const std::string& senha) {
   TBancoConferido r;
   try {
-    nutil::ParametrosConexao p;
+    nutil::TParametrosConexao p;
     p.base = banco;
     p.usuario = usuario;
     p.senha = senha;
-    nutil::FbConexao c(p);
+    nutil::TFbConexao c(p);
     r.abriu = true;
     const auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
     r.online = std::holds_alternative<int64_t>(modo) && std::get<int64_t>(modo) == 0;

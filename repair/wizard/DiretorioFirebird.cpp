@@ -9,7 +9,7 @@ namespace tornafix {
 std::string DiretorioFirebird() { return nutil::LocalizarFirebird().pasta; }
 
 std::string DiretorioFerramentasFirebird() {
-  const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+  const nutil::TFirebirdInstall fb = nutil::LocalizarFirebird();
   if (!fb.gbak.empty()) return nutil::ExtrairPasta(fb.gbak);
   if (!fb.gfix.empty()) return nutil::ExtrairPasta(fb.gfix);
   return nutil::IncluirDelimitador(fb.pasta) + "bin/";

@@ -6,7 +6,7 @@
 namespace tornafix {
 
 // The Firebird installation folder with its trailing "/", or "" when none was found. Both
-// throw nutil::ErroInstalacaoFirebird when FIREBIRD names a folder that is not there.
+// throw nutil::TErroInstalacaoFirebird when FIREBIRD names a folder that is not there.
 std::string DiretorioFirebird();
 
 // The folder of the installation's command-line tools (gbak, gfix), with its trailing "/":

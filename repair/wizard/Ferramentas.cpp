@@ -56,16 +56,16 @@ std::string TResultadoFerramenta::Motivo(const std::string& programa) const {
 TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::optional<std::string>& entrada,
                                         const TVigiaFerramenta& vigia) {
   std::vector<std::string> args = nutil::DividirLinhaComando(linha);
-  if (args.empty() || args[0].empty()) throw ErroTornafix("Impossível executar a linha de comando vazia.");
+  if (args.empty() || args[0].empty()) throw TErroTornafix("Impossível executar a linha de comando vazia.");
   const std::string programa = args[0];
   args.erase(args.begin());
-  plataforma::OpcoesProcesso op;
+  plataforma::TOpcoesProcesso op;
   op.entrada = entrada;
   if (vigia.somenteDono) op.mascaraArquivos = 077;
-  plataforma::Processo filho;
+  plataforma::TProcesso filho;
   if (!filho.Iniciar(programa, args, op)) {
     int e = plataforma::UltimoErro();
-    throw ErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroSistema(e));
+    throw TErroTornafix("Impossível executar " + programa + ": " + nutil::TextoErroSistema(e));
   }
   TResultadoFerramenta res;
   // Progress: output, growth of the watched files, or the tool's own reading, writing and
@@ -143,7 +143,7 @@ std::string ErrosDoLog(const std::string& log) {
   try {
     bytes = plataforma::LerArquivoInteiro(log);
   } catch (const std::system_error& e) {
-    throw ErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoErroSistema(e.code().value()));
+    throw TErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoErroSistema(e.code().value()));
   }
   const std::string texto = DecodificarLog(bytes);
   std::string r;
@@ -175,7 +175,7 @@ void ApagarComEspera(const std::string& caminho) {
     ultimo = plataforma::UltimoErro();
     if (ultimo == ENOENT) return;  // someone else removed it meanwhile
   }
-  throw ErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroSistema(ultimo));
+  throw TErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroSistema(ultimo));
 }
 
 std::string NomeLivre(const std::string& caminho) {

@@ -15,7 +15,7 @@ namespace tornafix {
 inline constexpr const char* CRLF = "\r\n";
 
 // An error that ends a wizard operation; its text is shown in an error box.
-class ErroTornafix : public std::runtime_error {
+class TErroTornafix : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -31,7 +31,7 @@ std::string AplicarRegrasTerminal(std::string_view bytes);
 // waits for it and returns what it wrote to its standard output and error, after the terminal
 // rules, decoded from the locale's encoding. entrada, when given, is the child's standard
 // input (the password channel); otherwise the child reads nothing. A program that cannot be
-// started raises ErroTornafix: an empty text would read as "no error found".
+// started raises TErroTornafix: an empty text would read as "no error found".
 std::string ExecutarCapturando(const std::string& linha,
                                const std::optional<std::string>& entrada = std::nullopt);
 
@@ -64,13 +64,13 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
                                         const TVigiaFerramenta& vigia);
 
 // The lines of a gbak log that contain "ERROR:", joined with CR LF; "" when there are none.
-// A byte-order mark selects the log's encoding, otherwise the locale's. Raises ErroTornafix
+// A byte-order mark selects the log's encoding, otherwise the locale's. Raises TErroTornafix
 // when the log cannot be read.
 std::string ErrosDoLog(const std::string& log);
 
 // Removes a file if it exists: up to 31 attempts, each after 100 ms. A file that a Firebird
 // engine holds open (or any other holder of its lock) counts as not removable yet, as on
-// systems where an open file cannot be deleted. Raises ErroTornafix with the system error of
+// systems where an open file cannot be deleted. Raises TErroTornafix with the system error of
 // the last failed attempt.
 void ApagarComEspera(const std::string& caminho);
 

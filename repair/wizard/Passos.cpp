@@ -27,14 +27,14 @@ void Juntar(std::string& r, const std::string& mais) {
 std::string Megabytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
 // Sets a flag for as long as it lives (a tool runs), and tells the window on both ends.
-class MarcaEnquantoVive : private plataforma::TSemCopia {
+class TMarcaEnquantoVive : private plataforma::TSemCopia {
  public:
-  MarcaEnquantoVive(bool& marca, std::function<void()> notificar)
+  TMarcaEnquantoVive(bool& marca, std::function<void()> notificar)
       : marca_(marca), notificar_(std::move(notificar)) {
     marca_ = true;
     notificar_();
   }
-  ~MarcaEnquantoVive() {
+  ~TMarcaEnquantoVive() {
     marca_ = false;
     notificar_();
   }
@@ -130,20 +130,20 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
   TResultadoFerramenta r;
   {
     // The window's line goes with the step, however it ends.
-    struct Limpar {
+    struct TLimpar {
       std::function<void(const std::string&)>& ao;
-      ~Limpar() {
+      ~TLimpar() {
         if (ao) ao("");
       }
     } limpar{AoAndamento};
-    MarcaEnquantoVive emCurso(FPassoEmCurso, [this] { Notificar(); });
+    TMarcaEnquantoVive emCurso(FPassoEmCurso, [this] { Notificar(); });
     r = ExecutarFerramenta(cmd.linha, cmd.entrada, v);
     if (andamento.gbak || !andamento.rotulo.empty()) mostrar();  // where the tool got to
   }
   if (FPararPedido) {
     FPararPedido = false;
-    throw ErroTornafix("Passo interrompido a pedido: " + programa +
-                       " foi encerrado. O banco de dados original não foi alterado por esta operação.");
+    throw TErroTornafix("Passo interrompido a pedido: " + programa +
+                        " foi encerrado. O banco de dados original não foi alterado por esta operação.");
   }
   return r;
 }
@@ -159,7 +159,7 @@ std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, 
   if (plataforma::ArquivoExiste(log)) {
     try {
       Juntar(r, ErrosDoLog(log));
-    } catch (const ErroTornafix&) {
+    } catch (const TErroTornafix&) {
       // A log that cannot be read adds nothing here: gbak's own text says why, and the check
       // of the log's last line that follows a clean end refuses the result.
     }
@@ -212,16 +212,16 @@ void TAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   const std::string p = pasta.empty() ? std::string(".") : pasta;
   if (!plataforma::PastaGravavel(p)) {
     const int e = plataforma::UltimoErro();
-    throw ErroTornafix("Não é possível gravar na pasta " + p + " (" + nutil::TextoErroSistema(e) +
-                       "): o backup, o log e o banco novo ficam nela. Nada foi alterado.");
+    throw TErroTornafix("Não é possível gravar na pasta " + p + " (" + nutil::TextoErroSistema(e) +
+                        "): o backup, o log e o banco novo ficam nela. Nada foi alterado.");
   }
   if (necessario <= 0) return;
   const int64_t livre = plataforma::EspacoLivre(p);
   Relatorio.Adicionar("Espaço necessário em " + p + ": cerca de " + Megabytes(necessario) +
                       (livre >= 0 ? " (livres: " + Megabytes(livre) + ")" : std::string()));
   if (livre >= 0 && livre < necessario)
-    throw ErroTornafix("Espaço insuficiente em " + p + ": o trabalho precisa de cerca de " +
-                       Megabytes(necessario) + " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
+    throw TErroTornafix("Espaço insuficiente em " + p + ": o trabalho precisa de cerca de " +
+                        Megabytes(necessario) + " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
 }
 
 void TAssistente::MostrarContagem() {
@@ -231,8 +231,8 @@ void TAssistente::MostrarContagem() {
 void TAssistente::MoverDeLadoAvisando(const std::string& caminho, const char* oQue) {
   std::string novo;
   if (!MoverDeLado(caminho, &novo))
-    throw ErroTornafix("Impossível guardar " + std::string(oQue) + " " + caminho + ": " +
-                       nutil::TextoUltimoErroSistema());
+    throw TErroTornafix("Impossível guardar " + std::string(oQue) + " " + caminho + ": " +
+                        nutil::TextoUltimoErroSistema());
   if (!novo.empty()) Relatorio.Adicionar(std::string(oQue) + " " + caminho + " guardado em: " + novo);
 }
 

@@ -18,7 +18,7 @@ void TAssistente::ConferirLivre(const std::string& banco) {
   // A database that an engine keeps open must not be renamed under it: the engine would go on
   // writing into the renamed file while the restore creates a new one.
   if (plataforma::ArquivoEmUso(banco))
-    throw ErroTornafix(
+    throw TErroTornafix(
         "O banco de dados " + banco +
         " está aberto pelo Firebird. Desconecte os usuários (ou pare o servidor) e tente de novo.");
 }
@@ -26,7 +26,7 @@ void TAssistente::ConferirLivre(const std::string& banco) {
 void TAssistente::RenomearBancoDeLado(const std::string& banco) {
   if (!plataforma::ArquivoExiste(banco)) return;
   ConferirLivre(banco);
-  if (!MoverDeLado(banco)) throw ErroTornafix(nutil::TextoUltimoErroSistema());
+  if (!MoverDeLado(banco)) throw TErroTornafix(nutil::TextoUltimoErroSistema());
 }
 
 // ---- the rebuild ------------------------------------------------------------------------------
@@ -72,7 +72,7 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
     FBaseOrigem = D;
     FBackup = plano.remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
   }
-  if (plano.remoto && plano.backup) throw ErroTornafix("não é possível restaurar um backup remoto");
+  if (plano.remoto && plano.backup) throw TErroTornafix("não é possível restaurar um backup remoto");
   FTabelasBackup = {};
   FConferido = {};
 
@@ -159,7 +159,7 @@ void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TD
   if (!plataforma::RenomearSemSubstituir(d.alvo, antigo)) {
     const std::string erro = nutil::TextoUltimoErroSistema();
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
-    throw ErroTornafix(erro);
+    throw TErroTornafix(erro);
   }
   AdicionarResultado(plano.noLugar ? "Arquivo original em:" + antigo
                                    : "Banco de dados existente guardado em: " + antigo);
@@ -167,7 +167,7 @@ void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TD
     const std::string erro = nutil::TextoUltimoErroSistema();
     plataforma::RenomearSemSubstituir(antigo, d.alvo);  // the original back under its own name
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
-    throw ErroTornafix(erro);
+    throw TErroTornafix(erro);
   }
 }
 

@@ -30,7 +30,7 @@ bool MesmaPasta(const std::string& a, const std::string& b) {
 
 bool TAssistente::VersoesCorretas() {
   using nutil::IguaisSemCaixa;
-  using nutil::VarianteRenomear;
+  using nutil::TVarianteRenomear;
   bool resultado = true;
   // Bare names are looked up in the program's folder (set by Iniciar, else the settings' one).
   const std::string pasta = DirPrograma.empty() ? config_.DirPrograma() : DirPrograma;
@@ -39,20 +39,20 @@ bool TAssistente::VersoesCorretas() {
   const std::string Vg = nutil::VersaoArquivo(G);
   const std::string Vx = nutil::VersaoArquivo(X);
   if (!IguaisSemCaixa(Vg, Vx)) {
-    const std::string A = nutil::LocalizarVersaoAproximada(Vg, X, VarianteRenomear::Reparo, pasta);
+    const std::string A = nutil::LocalizarVersaoAproximada(Vg, X, TVarianteRenomear::Reparo, pasta);
     if (A.empty()) {
       interacao_.Aviso(TextoAviso(X, Vx, Vg, G));
       resultado = false;
     } else if (!IguaisSemCaixa(nutil::VersaoArquivo(A), Vx)) {
       if (!nutil::ArquivoDoSistema(X)) {
-        nutil::RenomearArqVerAproximada(X, A, interacao_, VarianteRenomear::Reparo, pasta);
+        nutil::RenomearArqVerAproximada(X, A, interacao_, TVarianteRenomear::Reparo, pasta);
       } else {
         // The installed gfix stays as the package put it; the copy beside the program takes
         // its place in the field.
         const std::string copia = nutil::IncluirDelimitador(DirPrograma) + nutil::ExtrairNome(X);
         const std::string Va = nutil::VersaoArquivo(A);
         if (!nutil::ArquivoDoSistema(copia) && !IguaisSemCaixa(nutil::VersaoArquivo(copia), Va))
-          nutil::RenomearArqVerAproximada(copia, A, interacao_, VarianteRenomear::Reparo, pasta);
+          nutil::RenomearArqVerAproximada(copia, A, interacao_, TVarianteRenomear::Reparo, pasta);
         if (IguaisSemCaixa(nutil::VersaoArquivo(copia), Va)) {
           Gfix = copia;
         } else {
@@ -65,12 +65,12 @@ bool TAssistente::VersoesCorretas() {
 
   // The client library that this program has loaded, as the loader tells it; another file of
   // the same name elsewhere does not count.
-  const nutil::ClienteCarregado cliente = nutil::BibliotecaClienteCarregada();
+  const nutil::TClienteCarregado cliente = nutil::BibliotecaClienteCarregada();
   const std::string& Vc = cliente.versao;
   const std::string nomeCliente = cliente.arquivo.empty() ? std::string(kBibliotecaCliente) : cliente.arquivo;
   if (IguaisSemCaixa(Vg, Vc)) return resultado;
   const std::string C =
-      nutil::LocalizarVersaoAproximada(Vg, kBibliotecaCliente, VarianteRenomear::Reparo, pasta);
+      nutil::LocalizarVersaoAproximada(Vg, kBibliotecaCliente, TVarianteRenomear::Reparo, pasta);
   // A copy can only take effect where the loaded library lives: in the program's folder.
   const bool trocavel = !cliente.arquivo.empty() &&
                         MesmaPasta(nutil::ExtrairPasta(cliente.arquivo), DirPrograma) &&
@@ -85,7 +85,7 @@ bool TAssistente::VersoesCorretas() {
   } else if (!IguaisSemCaixa(nutil::VersaoArquivo(C), Vc) &&
              !IguaisSemCaixa(nutil::VersaoArquivo(cliente.arquivo), Vg)) {
     // The loader keeps the library it has mapped: the copy is used from the next start on.
-    nutil::RenomearArqVerAproximada(cliente.arquivo, C, interacao_, VarianteRenomear::Reparo, pasta);
+    nutil::RenomearArqVerAproximada(cliente.arquivo, C, interacao_, TVarianteRenomear::Reparo, pasta);
   }
   return resultado;
 }

@@ -183,7 +183,7 @@ TEST(ErroSistema, OneExceptionTypeWithTheSystemsText) {
     EXPECT_EQ(std::string(e.what()), falta + ": " + plataforma::TextoSistemaErro(ENOENT));
   }
   EXPECT_THROW(plataforma::GravarArquivoAtomico(p / "sem-pasta/x", "x"), std::system_error);
-  plataforma::ArquivoLeitura leitura;
+  plataforma::TArquivoLeitura leitura;
   Gravar(p / "origem", "dados");
   ASSERT_TRUE(leitura.Abrir(p / "origem"));
   EXPECT_THROW(leitura.CopiarProximos(p / "sem-pasta/parte", 10), std::system_error);

@@ -173,7 +173,7 @@ TEST(ListarArquivos, PumpsEveryTwentyCountedEntries) {
   PastaTemp p;
   for (int i = 0; i < 45; ++i) Gravar(p / ("f" + std::to_string(i)), "");
   for (int i = 0; i < 21; ++i) fs::create_directories(p / ("d" + std::to_string(i)));
-  InteracaoRoteiro roteiro;
+  TInteracaoRoteiro roteiro;
   int32_t vistosNoBombeamento = -1;
   int32_t nArquivos = 0, nPastas = 0;
   roteiro.aoBombear = [&] { vistosNoBombeamento = nArquivos + nPastas; };

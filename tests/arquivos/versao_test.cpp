@@ -388,9 +388,9 @@ TEST(LocalizarVersaoAproximada, BareNames) {
   Gravar(p / "gbak_2.5.exe", "x");
   Gravar(p / "gbak_3.1.2.exe", "x");
   // The repair program looks in its own folder.
-  EXPECT_EQ(LocalizarVersaoAproximada("2.5.9.3", "gbak.exe", VarianteRenomear::Reparo, p.str()),
+  EXPECT_EQ(LocalizarVersaoAproximada("2.5.9.3", "gbak.exe", TVarianteRenomear::Reparo, p.str()),
             p / "gbak_2.5.exe");
-  EXPECT_EQ(LocalizarVersaoAproximada("3.1", "gbak.exe", VarianteRenomear::Reparo, p.str()),
+  EXPECT_EQ(LocalizarVersaoAproximada("3.1", "gbak.exe", TVarianteRenomear::Reparo, p.str()),
             p / "gbak_3.1.2.exe");
   // The backup program takes the name as given: relative to the current folder.
   const std::string antes = plataforma::PastaAtual();
@@ -405,7 +405,7 @@ class Renomear : public ::testing::Test {
  protected:
   std::vector<std::string> Nomes() { return teste::NomesNaPasta(p.caminho()); }
   PastaTemp p;
-  InteracaoRoteiro roteiro;
+  TInteracaoRoteiro roteiro;
 };
 
 TEST_F(Renomear, KeepsTheOldFileUnderItsVersionedName) {
@@ -439,9 +439,9 @@ TEST_F(Renomear, MissingOrEmptyArguments) {
   EXPECT_NO_THROW(RenomearArqVerAproximada("", p / "x", roteiro));
   EXPECT_NO_THROW(RenomearArqVerAproximada(p / "y", "", roteiro));
   EXPECT_FALSE(fs::exists(p / "y"));
-  EXPECT_THROW(RenomearArqVerAproximada("", p / "x", roteiro, VarianteRenomear::Reparo),
+  EXPECT_THROW(RenomearArqVerAproximada("", p / "x", roteiro, TVarianteRenomear::Reparo),
                std::invalid_argument);
-  EXPECT_THROW(RenomearArqVerAproximada(p / "y", "", roteiro, VarianteRenomear::Reparo), std::runtime_error);
+  EXPECT_THROW(RenomearArqVerAproximada(p / "y", "", roteiro, TVarianteRenomear::Reparo), std::runtime_error);
 }
 
 TEST_F(Renomear, MessageFileVersions) {
@@ -453,7 +453,7 @@ TEST_F(Renomear, MessageFileVersions) {
   EXPECT_EQ(Ler(p / "firebird.msg"), "novo");
   // The repair program always reads the version resource, which a message file has not.
   Gravar(p / "FIREBIRD.MSG", msg);
-  RenomearArqVerAproximada(p / "FIREBIRD.MSG", p / "novo.msg", roteiro, VarianteRenomear::Reparo);
+  RenomearArqVerAproximada(p / "FIREBIRD.MSG", p / "novo.msg", roteiro, TVarianteRenomear::Reparo);
   EXPECT_EQ(Ler(p / "FIREBIRD_.MSG"), msg);
   EXPECT_EQ(Ler(p / "FIREBIRD.MSG"), "novo");
 }
@@ -461,7 +461,7 @@ TEST_F(Renomear, MessageFileVersions) {
 TEST_F(Renomear, TheRepairProgramPutsItsFolderInFront) {
   Gravar(p / "gfix", "velho");
   Gravar(p / "novo", "novo");
-  RenomearArqVerAproximada("gfix", p / "novo", roteiro, VarianteRenomear::Reparo, p.str());
+  RenomearArqVerAproximada("gfix", p / "novo", roteiro, TVarianteRenomear::Reparo, p.str());
   EXPECT_EQ(Ler(p / "gfix"), "novo");
   EXPECT_EQ(Ler(p / "gfix_"), "velho");
 }
@@ -469,7 +469,7 @@ TEST_F(Renomear, TheRepairProgramPutsItsFolderInFront) {
 TEST_F(Renomear, ARunningProgram) {
   const std::string servidor = p / "servidor";
   ASSERT_TRUE(CopiarArquivo(DORMINHOCO, servidor, false));
-  plataforma::Processo proc;
+  plataforma::TProcesso proc;
   ASSERT_TRUE(proc.Iniciar(servidor, {"60"}));
   const std::string antigo = Ler(servidor);
   Gravar(p / "novo", "#!/bin/sh\necho novo\n");
@@ -527,7 +527,7 @@ TEST_F(Renomear, FinalFailureMessages) {
   EXPECT_TRUE(roteiro.transcricao.empty());
 
   // The repair program shows the short text, for every file.
-  RenomearArqVerAproximada(p / "sem-pasta/firebird.msg", p / "novo", roteiro, VarianteRenomear::Reparo);
+  RenomearArqVerAproximada(p / "sem-pasta/firebird.msg", p / "novo", roteiro, TVarianteRenomear::Reparo);
   ASSERT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_EQ(roteiro.transcricao[0], "Mensagem: RenomearArqVerAproximada: " + TextoErroSistema(ENOENT));
 }
@@ -578,12 +578,12 @@ TEST_F(Renomear, UmArquivoDoPacoteNuncaESubstituido) {
   Gravar(p / "gfix_2.5.9.exe", "outra versao");
   const struct {
     std::string destino;
-    VarianteRenomear variante;
+    TVarianteRenomear variante;
   } casos[] = {
-      {kGfixDoPacote, VarianteRenomear::Backup},
-      {kGfixDoPacote, VarianteRenomear::Reparo},
-      {p / "gfix", VarianteRenomear::Backup},
-      {p / "gfix", VarianteRenomear::Reparo},
+      {kGfixDoPacote, TVarianteRenomear::Backup},
+      {kGfixDoPacote, TVarianteRenomear::Reparo},
+      {p / "gfix", TVarianteRenomear::Backup},
+      {p / "gfix", TVarianteRenomear::Reparo},
   };
   for (const auto& c : casos) {
     roteiro.transcricao.clear();
@@ -609,7 +609,7 @@ TEST_F(Renomear, OArquivoDeMensagensDoPacoteFicaSemAviso) {
   Gravar(p / "firebird_2.5.msg", "outra");
   RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", roteiro);
   EXPECT_TRUE(roteiro.transcricao.empty());
-  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", roteiro, VarianteRenomear::Reparo);
+  RenomearArqVerAproximada(msg, p / "firebird_2.5.msg", roteiro, TVarianteRenomear::Reparo);
   EXPECT_EQ(roteiro.transcricao.size(), 1u);
   EXPECT_EQ(Ler(msg), antes);
 }

@@ -86,11 +86,11 @@ TEST(TextoHelpers, AdicionarSepararTokens) {
 TEST(LerInteiro32, TextosDeInteiro) {
   struct Caso {
     const char* texto;
-    OpcoesInteiro opcoes;
+    TOpcoesInteiro opcoes;
     std::optional<int32_t> esperado;
   };
-  const OpcoesInteiro job{};
-  const OpcoesInteiro entrega{true, true};
+  const TOpcoesInteiro job{};
+  const TOpcoesInteiro entrega{true, true};
   const Caso casos[] = {
       {"0", job, 0},
       {"-17", job, -17},
@@ -191,12 +191,12 @@ TEST_F(Marcadores, TerminalUsaPastaDoPerfil) {
   EXPECT_TRUE(dir.size() > 8 && dir.substr(dir.size() - 8) == "Corvane/") << dir;
 }
 
-TEST(Interacao, RoteiroRespondeDaFilaEGrava) {
-  InteracaoRoteiro r;
+TEST(TInteracao, RoteiroRespondeDaFilaEGrava) {
+  TInteracaoRoteiro r;
   r.respostasSimNao = {true};
   EXPECT_TRUE(r.SimNao("Salvar?"));
   EXPECT_FALSE(r.SimNao("De novo?"));
-  EXPECT_EQ(r.SimNaoCancelar("Tres?"), Resposta::Cancelar);
+  EXPECT_EQ(r.SimNaoCancelar("Tres?"), TResposta::Cancelar);
   r.Mensagem("oi");
   EXPECT_EQ(r.Contar("SimNao: "), 2);
   EXPECT_EQ(r.transcricao.back(), "Mensagem: oi");

@@ -21,7 +21,7 @@ struct Saida {
   int32_t codigo = 0;
 };
 
-Saida Rodar(const std::string& params, const OpcoesExecucao& op = {}) {
+Saida Rodar(const std::string& params, const TOpcoesExecucao& op = {}) {
   Saida s;
   s.codigo = ExecutarProcesso(
       ECO_TESTE, params, [&](const std::string& l, bool&) { s.linhas.push_back(l); }, op);
@@ -110,14 +110,14 @@ TEST(ExecutarProcesso, MuitaSaidaNaoTrava) {
 }
 
 TEST(ExecutarProcesso, EntradaEPastaDeTrabalho) {
-  OpcoesExecucao op;
+  TOpcoesExecucao op;
   op.entrada = std::string("segredo\n");
   EXPECT_EQ(Rodar("stdin", op).linhas, (Linhas{"segredo"}));
-  OpcoesExecucao op2;
+  TOpcoesExecucao op2;
   op2.pastaTrabalho = "/tmp";
   EXPECT_EQ(Rodar("pwd", op2).linhas, (Linhas{"/tmp"}));
   // A long input does not deadlock against a child that prints while it reads.
-  OpcoesExecucao op3;
+  TOpcoesExecucao op3;
   op3.entrada = std::string(1 << 20, 'x') + "\n";
   auto s = Rodar("stdin", op3);
   ASSERT_EQ(s.linhas.size(), 1u);
@@ -172,7 +172,7 @@ TEST(TextoErroSistema, FormatoDoTextoDoSistema) {
 
 // A named pipe read while a child writes it by its name: what the child wrote arrives whole, and
 // the reads end once the child is gone, also when it never opened the pipe or died half way.
-TEST(CanoNomeado, OQueOFilhoEscreveChegaEAsLeiturasTerminam) {
+TEST(TCanoNomeado, OQueOFilhoEscreveChegaEAsLeiturasTerminam) {
   struct Caso {
     const char* nome;
     const char* script;  // $1 is the pipe
@@ -189,9 +189,9 @@ TEST(CanoNomeado, OQueOFilhoEscreveChegaEAsLeiturasTerminam) {
     const std::string caminho = pasta + "/.b.cano";
     std::string lido;
     {
-      plataforma::CanoNomeado cano;
+      plataforma::TCanoNomeado cano;
       ASSERT_TRUE(cano.Criar(caminho));
-      plataforma::Processo p;
+      plataforma::TProcesso p;
       ASSERT_TRUE(p.Iniciar("/bin/sh", {"-c", c.script, "sh", caminho}));
       std::thread leitor([&] {
         char buf[65536];
@@ -209,9 +209,9 @@ TEST(CanoNomeado, OQueOFilhoEscreveChegaEAsLeiturasTerminam) {
 
 // The pipe holds a megabyte (where the system allows that much), so the program writing it
 // seldom waits for the reader.
-TEST(CanoNomeado, CabeUmMegabyte) {
+TEST(TCanoNomeado, CabeUmMegabyte) {
   const std::string caminho = ::testing::TempDir() + "cano-mb-" + std::to_string(::getpid());
-  plataforma::CanoNomeado cano;
+  plataforma::TCanoNomeado cano;
   ASSERT_TRUE(cano.Criar(caminho));
   const int fd = ::open(caminho.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);

@@ -13,7 +13,7 @@
 namespace teste {
 
 // The product database's notice tables, from the fixture file.
-inline void CriarTabelasProduto(nutil::FbConexao& c) {
+inline void CriarTabelasProduto(nutil::TFbConexao& c) {
   std::string sql = Ler((fs::path(CORVANE_TEST_DIR) / "fixtures" / "produto.sql").string());
   std::stringstream ss(sql);
   std::string linha, comando;
@@ -30,8 +30,8 @@ inline void CriarTabelasProduto(nutil::FbConexao& c) {
 }
 
 // The embedded engine's connection to a database file.
-inline nutil::ParametrosConexao Local(const fs::path& caminho) {
-  nutil::ParametrosConexao p;
+inline nutil::TParametrosConexao Local(const fs::path& caminho) {
+  nutil::TParametrosConexao p;
   p.base = caminho.string();
   p.usuario = "SYSDBA";
   return p;
@@ -41,7 +41,7 @@ inline nutil::ParametrosConexao Local(const fs::path& caminho) {
 // embedded engine, with the notice tables when produto.
 inline void CriarBase(const fs::path& caminho, bool produto = true, int linhas = 50) {
   fs::create_directories(caminho.parent_path());
-  auto c = nutil::FbConexao::Criar(Local(caminho));
+  auto c = nutil::TFbConexao::Criar(Local(caminho));
   c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
   for (int i = 0; i < linhas; ++i)
     c->Executar("insert into dados values (?, ?)", {int64_t{i}, std::string("linha ") + std::to_string(i)});

@@ -24,8 +24,8 @@ class TesteNoServidor : public ::testing::Test {
 };
 
 // The connection to the database at caminho on the test server, with the server's account.
-inline nutil::ParametrosConexao ParametrosNoServidor(const Servidor& srv, const std::string& caminho) {
-  nutil::ParametrosConexao p;
+inline nutil::TParametrosConexao ParametrosNoServidor(const Servidor& srv, const std::string& caminho) {
+  nutil::TParametrosConexao p;
   p.servidor = srv.host;
   p.porta = srv.porta;
   p.base = caminho;
@@ -36,10 +36,10 @@ inline nutil::ParametrosConexao ParametrosNoServidor(const Servidor& srv, const 
 
 // A new database at caminho on the test server with a table t of `linhas` integers (0 to
 // linhas - 1); its connection.
-inline nutil::ParametrosConexao CriarBaseNoServidor(const Servidor& srv, const std::string& caminho,
-                                                    int linhas = 0) {
-  const nutil::ParametrosConexao p = ParametrosNoServidor(srv, caminho);
-  auto c = nutil::FbConexao::Criar(p);
+inline nutil::TParametrosConexao CriarBaseNoServidor(const Servidor& srv, const std::string& caminho,
+                                                     int linhas = 0) {
+  const nutil::TParametrosConexao p = ParametrosNoServidor(srv, caminho);
+  auto c = nutil::TFbConexao::Criar(p);
   c->Executar("create table t (i integer)");
   for (int i = 0; i < linhas; ++i) c->Executar("insert into t values (?)", {int64_t{i}});
   return p;

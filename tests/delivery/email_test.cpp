@@ -84,9 +84,9 @@ class EmailTest : public ::testing::Test {
   teste::ServidorScript servidor;
   std::string motivo;
   std::string host;
-  ParametrosEmail p;
+  TParametrosEmail p;
   TListaFalhas falhas;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   int leituras = 0;
 };
 
@@ -287,7 +287,7 @@ TEST_F(EmailTest, StartTlsComCertificadoNaoConfiavelNaoEnviaNadaEmClaro) {
   const std::string openssl = plataforma::LocalizarPrograma("openssl");
   if (openssl.empty()) GTEST_SKIP() << "no openssl program to make a certificate";
   const path cert = tmp.caminho() / "cert.pem", chave = tmp.caminho() / "chave.pem";
-  plataforma::Processo gerar;
+  plataforma::TProcesso gerar;
   ASSERT_TRUE(
       gerar.Iniciar(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", chave.string(),
                               "-out", cert.string(), "-days", "1", "-subj", "/CN=127.0.0.1"}));
@@ -405,7 +405,7 @@ TEST_F(EmailTest, CabecalhoEEnderecoNaoInjetamComandos) {
                                   .Destinatarios = "d@x.com>\r\nRCPT TO:<outro@x.com",
                                   .Assunto = "s",
                                   .Corpo = "c"}),
-               ErroEmail);
+               TErroEmail);
   EXPECT_EQ(Mensagens().size(), 1u);
 }
 
@@ -438,7 +438,7 @@ TEST(EmailTextos, TextoDeMemoTerminaCadaLinha) {
 }
 
 TEST(EmailTextos, CorpoEAssuntoDoPasso) {
-  ParametrosEmail p;
+  TParametrosEmail p;
   p.ListarBases = "srv:/b.fdb -USER SYSDBA\r\n";
   p.MemoBackup = "/a/";
   p.EditDestino = "/d/\r\n/e/";

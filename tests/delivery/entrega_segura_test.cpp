@@ -140,13 +140,13 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   teste::PastaTemp tmp;
   Instalacao inst(tmp.caminho() / "entrega.conf");
   TListaConjuntos c = UmConjunto(tmp.caminho(), {"a.zip"}, 1);
-  ParametrosFTP p;
+  TParametrosFTP p;
   p.EditHost = "192.0.2.1";
   p.EditUsuario = kUsuarioFtp;
   p.EditSenhaServidor = kSenha;
   p.SegundosParado = 1;
   bool alterado = false, emFtp = false;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
 
   TListaFalhas falhas;
   EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
@@ -205,9 +205,9 @@ class FtpTlsTest : public ::testing::Test {
   Instalacao inst{tmp.caminho() / "entrega.conf"};
   teste::Certificados certs;
   teste::ServidorScript servidor;
-  ParametrosFTP p;
+  TParametrosFTP p;
   bool alterado = false, emFtp = false;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
 };
 
 // With the site's CA named by the installation, both TLS modes upload into a new folder,
@@ -325,9 +325,9 @@ class SftpTest : public ::testing::Test {
   teste::AmbienteTemp home{"HOME", (tmp.caminho() / "casa").c_str()};
   std::string keygen, usuario;
   teste::ServidorScript servidor;
-  ParametrosFTP p;
+  TParametrosFTP p;
   bool alterado = false, emFtp = false;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
 };
 
 // The password, the usual key of ~/.ssh and a key the installation names each log in; the
@@ -446,8 +446,8 @@ class EmailTlsTest : public ::testing::Test {
   Instalacao inst{tmp.caminho() / "entrega.conf"};
   teste::ServidorScript servidor;
   std::string motivo;
-  ParametrosEmail p;
-  nutil::InteracaoRoteiro ui;
+  TParametrosEmail p;
+  nutil::TInteracaoRoteiro ui;
 };
 
 // A relay with a certificate from the site's own authority works once the installation names

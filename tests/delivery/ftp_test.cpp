@@ -76,10 +76,10 @@ class FtpTest : public ::testing::Test {
 
   teste::PastaTemp tmp;
   teste::ServidorScript servidor;
-  ParametrosFTP p;
+  TParametrosFTP p;
   bool alterado = false;
   TListaFalhas falhas;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   bool EmFTP = false;
 };
 
@@ -354,12 +354,12 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
 
 // The upload of one archive "a.zip" from pasta, with no one asked anything: its failure text
 // (empty when it went), and in emFtp whether the step was left marked as running.
-std::string EnviarUmZip(ParametrosFTP p, const std::string& pasta, bool& emFtp) {
+std::string EnviarUmZip(TParametrosFTP p, const std::string& pasta, bool& emFtp) {
   TListaConjuntos c(1);
   c[0].FileBackup = {"a.zip"};
   bool alterado = false;
   TListaFalhas falhas;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   EnviarFTP(p, alterado, c, pasta, falhas, ui, emFtp);
   return TextoDasFalhas(falhas);
 }
@@ -376,7 +376,7 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   const int porta = s.Porta();
   s.Parar();
 
-  ParametrosFTP p;
+  TParametrosFTP p;
   p.EditHost = "127.0.0.1:" + std::to_string(porta);
   p.EditUsuario = "u";
   p.EditSenhaServidor = "p";
@@ -409,7 +409,7 @@ TEST(FtpCampos, HostEPorta) {
 
 TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
   for (const char* host : {"", "a/b", "nome com espaco"}) {
-    ParametrosFTP p;
+    TParametrosFTP p;
     p.EditHost = host;
     p.EditSenhaServidor = "segredo";
     bool emFtp = false;
@@ -422,7 +422,7 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
 TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
   for (bool marcado : {true, false}) {
     bool mudou = false;
-    const EstadoCamposFTP e = CamposServidorFtp(marcado, mudou);
+    const TEstadoCamposFTP e = CamposServidorFtp(marcado, mudou);
     EXPECT_TRUE(mudou);
     EXPECT_EQ(e.EditHost, marcado);
     EXPECT_EQ(e.EditDiretorio, marcado);
@@ -432,7 +432,7 @@ TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
 }
 
 TEST(FtpProgresso, ArquivoMaiorQueABarraEEscalado) {
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   TProgressoFTP prog(ui);
   const int64_t total = 5'000'000'000LL;
   prog.FTPInicio(total);

@@ -25,7 +25,7 @@ std::vector<std::string> Linhas(const std::string& texto, const std::string& sep
 }
 
 int Executar(const std::string& programa, const std::vector<std::string>& argumentos, std::string* saida) {
-  plataforma::Processo p;
+  plataforma::TProcesso p;
   if (!p.Iniciar(programa, argumentos)) return -1;
   std::string s;
   char buf[4096];
@@ -119,13 +119,13 @@ void ServidorScript::Parar() {
   if (!processo_.Ativo()) return;
   processo_.Encerrar(0);
   processo_.Aguardar();
-  processo_ = plataforma::Processo();
+  processo_ = plataforma::TProcesso();
 }
 
 std::vector<Mensagem> LerMensagens(const fs::path& pastaEmails, const fs::path& pastaSaida) {
   std::vector<Mensagem> r;
   fs::create_directories(pastaEmails);
-  plataforma::Processo p;
+  plataforma::TProcesso p;
   if (!p.Iniciar(Python(), {std::string(CORVANE_TEST_DIR) + "/delivery/ler_emails.py", pastaEmails.string(),
                             pastaSaida.string()}))
     throw std::runtime_error("cannot run ler_emails.py");

@@ -31,7 +31,7 @@ class ServidorScript {
   void Parar();  // kills the server and waits for it; nothing when it is not running
 
  private:
-  plataforma::Processo processo_;
+  plataforma::TProcesso processo_;
   int porta_ = 0;
 };
 

@@ -10,32 +10,32 @@ using ::testing::MatchesRegex;
 
 namespace {
 
-ParametrosConexao Local(const std::string& caminho) {
-  ParametrosConexao p;
+TParametrosConexao Local(const std::string& caminho) {
+  TParametrosConexao p;
   p.base = caminho;
   p.usuario = "SYSDBA";  // the embedded engine takes the name and ignores the password
   return p;
 }
 
-int64_t Inteiro(const FbValor& v) {
+int64_t Inteiro(const TFbValor& v) {
   if (auto* n = std::get_if<int64_t>(&v)) return *n;
   ADD_FAILURE() << "not an integer (index " << v.index() << ")";
   return -1;
 }
 
-std::string Texto(const FbValor& v) {
+std::string Texto(const TFbValor& v) {
   if (auto* s = std::get_if<std::string>(&v)) return *s;
   ADD_FAILURE() << "not a text (index " << v.index() << ")";
   return "";
 }
 
-FbData Data(const FbValor& v) {
-  if (auto* d = std::get_if<FbData>(&v)) return *d;
+TFbData Data(const TFbValor& v) {
+  if (auto* d = std::get_if<TFbData>(&v)) return *d;
   ADD_FAILURE() << "not a date (index " << v.index() << ")";
   return {};
 }
 
-void CriarTabela(FbConexao& c) {
+void CriarTabela(TFbConexao& c) {
   c.Executar(
       "create table itens (id bigint not null primary key, preco double precision, "
       "nome varchar(60), quando timestamp, dia date, hora time, nota blob sub_type text, "
@@ -51,7 +51,7 @@ class FirebirdEmbutido : public ::testing::Test {
 }  // namespace
 
 TEST(FirebirdConexao, TextoConexao) {
-  ParametrosConexao p;
+  TParametrosConexao p;
   p.base = "/dados/base.fdb";
   EXPECT_EQ(p.TextoConexao(), "/dados/base.fdb");
   p.servidor = "LocalHost";
@@ -64,26 +64,26 @@ TEST(FirebirdConexao, TextoConexao) {
 
 TEST_F(FirebirdEmbutido, CriaAnexaEInsereComParametrosNumaTransacao) {
   {
-    auto c = FbConexao::Criar(Local(Base()));
+    auto c = TFbConexao::Criar(Local(Base()));
     CriarTabela(*c);
-    FbTransacao t(*c);
+    TFbTransacao t(*c);
     const std::string sql =
         "insert into itens (id, preco, nome, quando, dia, hora, nota, opcional, codigo, valor) "
         "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    t.Executar(sql, {int64_t{1}, 2.5, std::string("Ação ñ €"), FbData{2024, 2, 29, 23, 59, 58, 123},
-                     FbData{2024, 3, 1}, FbData{0, 0, 0, 7, 8, 9, 10},
+    t.Executar(sql, {int64_t{1}, 2.5, std::string("Ação ñ €"), TFbData{2024, 2, 29, 23, 59, 58, 123},
+                     TFbData{2024, 3, 1}, TFbData{0, 0, 0, 7, 8, 9, 10},
                      std::string("nota longa ") + std::string(70000, 'x'), std::monostate{},
                      std::string("AB"), 12.34});
     t.Executar(sql, {int64_t{2}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
                      std::monostate{}, std::monostate{}, int64_t{-7}, std::monostate{}, std::monostate{}});
     // Numbers given as text and a timestamp given to a date column are converted by the engine.
-    t.Executar(sql, {std::string("3"), int64_t{4}, std::string(""), FbData{1999, 12, 31},
-                     FbData{2000, 1, 2, 13, 14, 15}, std::monostate{}, std::string(""), std::string("5"),
+    t.Executar(sql, {std::string("3"), int64_t{4}, std::string(""), TFbData{1999, 12, 31},
+                     TFbData{2000, 1, 2, 13, 14, 15}, std::monostate{}, std::string(""), std::string("5"),
                      std::string("ABCD"), int64_t{9}});
     t.Confirmar();
   }
   // A new attachment sees what the first one committed.
-  FbConexao c(Local(Base()));
+  TFbConexao c(Local(Base()));
   auto linhas = c.Consultar(
       "select id, preco, nome, quando, dia, hora, nota, opcional, codigo, valor from itens order by id");
   ASSERT_EQ(linhas.size(), 3u);
@@ -91,12 +91,12 @@ TEST_F(FirebirdEmbutido, CriaAnexaEInsereComParametrosNumaTransacao) {
   EXPECT_EQ(Inteiro(a[0]), 1);
   EXPECT_DOUBLE_EQ(std::get<double>(a[1]), 2.5);
   EXPECT_EQ(Texto(a[2]), "Ação ñ €");
-  FbData q = Data(a[3]);
+  TFbData q = Data(a[3]);
   EXPECT_EQ(std::vector<int>({q.ano, q.mes, q.dia, q.hora, q.minuto, q.segundo, q.milissegundo}),
             std::vector<int>({2024, 2, 29, 23, 59, 58, 123}));
-  FbData d = Data(a[4]);
+  TFbData d = Data(a[4]);
   EXPECT_EQ(std::vector<int>({d.ano, d.mes, d.dia, d.hora}), std::vector<int>({2024, 3, 1, 0}));
-  FbData h = Data(a[5]);
+  TFbData h = Data(a[5]);
   EXPECT_EQ(std::vector<int>({h.hora, h.minuto, h.segundo, h.milissegundo}), std::vector<int>({7, 8, 9, 10}));
   EXPECT_EQ(Texto(a[6]), std::string("nota longa ") + std::string(70000, 'x'));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(a[7]));
@@ -112,9 +112,9 @@ TEST_F(FirebirdEmbutido, CriaAnexaEInsereComParametrosNumaTransacao) {
   EXPECT_EQ(Inteiro(e[0]), 3);
   EXPECT_DOUBLE_EQ(std::get<double>(e[1]), 4.0);
   EXPECT_EQ(Texto(e[2]), "");
-  FbData e3 = Data(e[3]);
+  TFbData e3 = Data(e[3]);
   EXPECT_EQ(std::vector<int>({e3.ano, e3.mes, e3.dia, e3.hora}), std::vector<int>({1999, 12, 31, 0}));
-  FbData e4 = Data(e[4]);
+  TFbData e4 = Data(e[4]);
   EXPECT_EQ(std::vector<int>({e4.ano, e4.mes, e4.dia}), std::vector<int>({2000, 1, 2}));
   EXPECT_EQ(Inteiro(e[7]), 5);
   EXPECT_EQ(Texto(e[8]), "ABCD");
@@ -122,10 +122,10 @@ TEST_F(FirebirdEmbutido, CriaAnexaEInsereComParametrosNumaTransacao) {
 }
 
 TEST_F(FirebirdEmbutido, TransacaoNaoConfirmadaDesfazANaDestruicao) {
-  auto c = FbConexao::Criar(Local(Base()));
+  auto c = TFbConexao::Criar(Local(Base()));
   CriarTabela(*c);
   {
-    FbTransacao t(*c);
+    TFbTransacao t(*c);
     t.Executar("insert into itens (id, nome) values (?, ?)", {int64_t{1}, std::string("um")});
     t.Executar("insert into itens (id, nome) values (?, ?)", {int64_t{2}, std::string("dois")});
     EXPECT_EQ(Inteiro(t.ValorUnico("select count(*) from itens")), 2);
@@ -134,18 +134,18 @@ TEST_F(FirebirdEmbutido, TransacaoNaoConfirmadaDesfazANaDestruicao) {
 
   // A failing statement inside a transaction leaves the transaction to the caller.
   {
-    FbTransacao t(*c);
+    TFbTransacao t(*c);
     t.Executar("insert into itens (id) values (?)", {int64_t{5}});
-    EXPECT_THROW(t.Executar("insert into itens (id) values (?)", {int64_t{5}}), FbErro);
+    EXPECT_THROW(t.Executar("insert into itens (id) values (?)", {int64_t{5}}), TFbErro);
     t.Confirmar();
-    EXPECT_THROW(t.Executar("insert into itens (id) values (6)"), FbErro);
-    EXPECT_THROW(t.Confirmar(), FbErro);
+    EXPECT_THROW(t.Executar("insert into itens (id) values (6)"), TFbErro);
+    EXPECT_THROW(t.Confirmar(), TFbErro);
   }
   EXPECT_EQ(Inteiro(c->ValorUnico("select count(*) from itens")), 1);
 }
 
 TEST_F(FirebirdEmbutido, ValorUnico) {
-  auto c = FbConexao::Criar(Local(Base()));
+  auto c = TFbConexao::Criar(Local(Base()));
   CriarTabela(*c);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(c->ValorUnico("select id from itens")));
   for (int64_t i = 1; i <= 5; ++i)
@@ -163,68 +163,68 @@ TEST_F(FirebirdEmbutido, ValorUnico) {
 }
 
 TEST_F(FirebirdEmbutido, InformacoesDaBase) {
-  auto c = FbConexao::Criar(Local(Base()), 16384);
+  auto c = TFbConexao::Criar(Local(Base()), 16384);
   EXPECT_EQ(c->TamanhoPagina(), 16384);
   EXPECT_THAT(c->VersaoServidor(),
               MatchesRegex("[A-Z][A-Z]-V[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+ Firebird [0-9.]+"));
   auto u = c->UsuariosConectados();
   ASSERT_EQ(u.size(), 1u);
   EXPECT_EQ(u[0], "SYSDBA");
-  FbConexao segunda(Local(Base()));
+  TFbConexao segunda(Local(Base()));
   EXPECT_EQ(c->UsuariosConectados().size(), 2u);
   EXPECT_EQ(segunda.UsuariosConectados().size(), 2u);
 }
 
 TEST_F(FirebirdEmbutido, TamanhoDePaginaPadraoEDefinido) {
-  auto padrao = FbConexao::Criar(Local(Base("padrao.fdb")));
+  auto padrao = TFbConexao::Criar(Local(Base("padrao.fdb")));
   EXPECT_EQ(padrao->TamanhoPagina(), 8192);  // Firebird 3's default
-  auto c4 = FbConexao::Criar(Local(Base("p4.fdb")), 4096);
+  auto c4 = TFbConexao::Criar(Local(Base("p4.fdb")), 4096);
   EXPECT_EQ(c4->TamanhoPagina(), 4096);
 }
 
 TEST_F(FirebirdEmbutido, ErrosTrazemOTextoDoFirebird) {
   try {
-    FbConexao c(Local(Base("nao-existe.fdb")));
+    TFbConexao c(Local(Base("nao-existe.fdb")));
     FAIL() << "attached a missing database";
-  } catch (const FbErro& e) {
+  } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("nao-existe.fdb"));
     EXPECT_NE(e.CodigoIsc(), 0);
   }
-  auto c = FbConexao::Criar(Local(Base()));
+  auto c = TFbConexao::Criar(Local(Base()));
   try {
     c->Executar("selec 1 from rdb$database");
     FAIL() << "a syntax error ran";
-  } catch (const FbErro& e) {
+  } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("Token unknown"));
     EXPECT_EQ(e.CodigoSql(), -104);
   }
   try {
     c->ValorUnico("select 1 from rdb$database where 1 = ?");
     FAIL() << "a missing parameter was accepted";
-  } catch (const FbErro& e) {
+  } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("1 parâmetro"));
   }
   // Creating over an existing file fails and leaves it alone.
-  EXPECT_THROW(FbConexao::Criar(Local(Base())), FbErro);
+  EXPECT_THROW(TFbConexao::Criar(Local(Base())), TFbErro);
   EXPECT_EQ(Inteiro(c->ValorUnico("select count(*) from rdb$database")), 1);
 }
 
 TEST_F(FirebirdEmbutido, CaminhoComAcentos) {
   const std::string base = Base("conexão ç.fdb");
-  FbConexao::Criar(Local(base));
+  TFbConexao::Criar(Local(base));
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(base)));
-  FbConexao c(Local(base));
+  TFbConexao c(Local(base));
   EXPECT_EQ(Inteiro(c.ValorUnico("select 1 from rdb$database")), 1);
 }
 
 TEST_F(FirebirdEmbutido, TextoEmBaseWin1252ChegaEmUtf8) {
-  ParametrosConexao p = Local(Base());
+  TParametrosConexao p = Local(Base());
   p.charset = "WIN1252";
   {
-    auto c = FbConexao::Criar(p);  // default character set WIN1252
+    auto c = TFbConexao::Criar(p);  // default character set WIN1252
     c->Executar("create table t (nome varchar(20), nota blob sub_type text)");
   }
-  FbConexao c(Local(Base()));  // a UTF8 attachment
+  TFbConexao c(Local(Base()));  // a UTF8 attachment
   c.Executar("insert into t values (?, ?)", {std::string("São João €"), std::string("Coração ü")});
   auto l = c.Consultar("select nome, nota, octet_length(nome) from t");
   ASSERT_EQ(l.size(), 1u);
@@ -240,10 +240,10 @@ TEST(FirebirdServidor, TamanhoDePaginaDeBasesCriadas) {
   for (int tamanho : {4096, 8192, 16384}) {
     const std::string nome = fbteste::NomeUnico("pagina" + std::to_string(tamanho));
     fbteste::ArquivoServidor arquivo{s.pasta + "/" + nome};
-    auto c = FbConexao::Criar(s.Parametros(nome), tamanho);
+    auto c = TFbConexao::Criar(s.Parametros(nome), tamanho);
     EXPECT_EQ(c->TamanhoPagina(), tamanho);
     c.reset();
-    FbConexao outra(s.Parametros(nome));
+    TFbConexao outra(s.Parametros(nome));
     EXPECT_EQ(outra.TamanhoPagina(), tamanho);
   }
 }
@@ -252,15 +252,15 @@ TEST(FirebirdServidor, UsuariosConectadosContaCadaAnexo) {
   FB_EXIGIR_SERVIDOR(s);
   const std::string nome = fbteste::NomeUnico("usuarios");
   fbteste::ArquivoServidor arquivo{s.pasta + "/" + nome};
-  auto c = FbConexao::Criar(s.Parametros(nome));
+  auto c = TFbConexao::Criar(s.Parametros(nome));
   auto u = c->UsuariosConectados();
   ASSERT_EQ(u.size(), 1u);
   EXPECT_EQ(u[0], s.usuario);
   {
-    FbConexao segunda(s.Parametros(nome));
+    TFbConexao segunda(s.Parametros(nome));
     auto u2 = c->UsuariosConectados();
     EXPECT_EQ(u2, (std::vector<std::string>{s.usuario, s.usuario}));
-    FbConexao terceira(s.Parametros(nome));
+    TFbConexao terceira(s.Parametros(nome));
     EXPECT_EQ(segunda.UsuariosConectados().size(), 3u);
   }
   EXPECT_EQ(c->UsuariosConectados().size(), 1u);
@@ -270,7 +270,7 @@ TEST(FirebirdServidor, VersaoDoServidor) {
   FB_EXIGIR_SERVIDOR(s);
   const std::string nome = fbteste::NomeUnico("versao");
   fbteste::ArquivoServidor arquivo{s.pasta + "/" + nome};
-  auto c = FbConexao::Criar(s.Parametros(nome));
+  auto c = TFbConexao::Criar(s.Parametros(nome));
   const std::string v = c->VersaoServidor();
   EXPECT_THAT(v, MatchesRegex("[A-Z][A-Z]-V3\\.[0-9]+\\.[0-9]+\\.[0-9]+ Firebird 3\\.[0-9]+"));
 }
@@ -279,20 +279,21 @@ TEST(FirebirdServidor, InsereEConsultaComParametros) {
   FB_EXIGIR_SERVIDOR(s);
   const std::string nome = fbteste::NomeUnico("dados");
   fbteste::ArquivoServidor arquivo{s.pasta + "/" + nome};
-  auto c = FbConexao::Criar(s.Parametros(nome));
+  auto c = TFbConexao::Criar(s.Parametros(nome));
   CriarTabela(*c);
   {
-    FbTransacao t(*c);
+    TFbTransacao t(*c);
     for (int64_t i = 1; i <= 3; ++i)
       t.Executar(
           "insert into itens (id, nome, quando, nota) values (?, ?, ?, ?)",
-          {i, "ção " + std::to_string(i), FbData{2023, 12, 31, 10, 20, 30, 400}, std::string("bloco")});
+          {i, "ção " + std::to_string(i), TFbData{2023, 12, 31, 10, 20, 30, 400}, std::string("bloco")});
   }
   EXPECT_EQ(Inteiro(c->ValorUnico("select count(*) from itens")), 0);  // rolled back
   {
-    FbTransacao t(*c);
-    t.Executar("insert into itens (id, nome, quando, nota) values (?, ?, ?, ?)",
-               {int64_t{7}, std::string("ção"), FbData{2023, 12, 31, 10, 20, 30, 400}, std::string("bloco")});
+    TFbTransacao t(*c);
+    t.Executar(
+        "insert into itens (id, nome, quando, nota) values (?, ?, ?, ?)",
+        {int64_t{7}, std::string("ção"), TFbData{2023, 12, 31, 10, 20, 30, 400}, std::string("bloco")});
     t.Confirmar();
   }
   auto l = c->Consultar("select nome, quando, nota from itens where id = ?", {int64_t{7}});
@@ -306,13 +307,13 @@ TEST(FirebirdServidor, SenhaErradaDaFbErroLegivel) {
   FB_EXIGIR_SERVIDOR(s);
   const std::string nome = fbteste::NomeUnico("senha");
   fbteste::ArquivoServidor arquivo{s.pasta + "/" + nome};
-  FbConexao::Criar(s.Parametros(nome));
+  TFbConexao::Criar(s.Parametros(nome));
   auto p = s.Parametros(nome);
   p.senha = "nao-e-esta";
   try {
-    FbConexao c(p);
+    TFbConexao c(p);
     FAIL() << "attached with a wrong password";
-  } catch (const FbErro& e) {
+  } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("user name and password are not defined"));
     EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("nao-e-esta")));
     EXPECT_NE(e.CodigoIsc(), 0);
@@ -323,5 +324,5 @@ TEST(FirebirdServidor, PortaSemServidorDaFbErro) {
   FB_EXIGIR_SERVIDOR(s);
   auto p = s.Parametros("qualquer.fdb");
   p.porta = "1";  // nothing listens there
-  EXPECT_THROW(FbConexao c(p), FbErro);
+  EXPECT_THROW(TFbConexao c(p), TFbErro);
 }

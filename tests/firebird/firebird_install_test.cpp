@@ -43,7 +43,7 @@ void MontarPastaPropria(const std::string& pasta, const std::string& build, bool
 
 // Every field of a lookup, one "name=value" line each, so that a comparison names the field
 // that differs and a field a case leaves out must be empty.
-std::string Campos(const FirebirdInstall& i) {
+std::string Campos(const TFirebirdInstall& i) {
   const std::pair<const char*, const std::string*> campos[] = {
       {"pasta", &i.pasta},
       {"gbak", &i.gbak},
@@ -67,7 +67,7 @@ std::string Campos(const FirebirdInstall& i) {
 TEST(LocalizarFirebird, NestaMaquina) {
   AmbienteTemp semVariavel("FIREBIRD", nullptr);
   if (fs::exists("/opt/firebird")) GTEST_SKIP() << "this machine has /opt/firebird";
-  FirebirdInstall fb = LocalizarFirebird();
+  TFirebirdInstall fb = LocalizarFirebird();
   ASSERT_TRUE(fb.Encontrada()) << "the test machine has the distribution's Firebird packages";
   std::smatch m;
   ASSERT_TRUE(std::regex_match(fb.pasta, m, std::regex("/usr/lib(64)?/([^/]+/)?firebird/([0-9.]+)/")))
@@ -90,7 +90,7 @@ TEST(LocalizarFirebird, NestaMaquina) {
   // The tools of the packages come from the same release as the client library.
   EXPECT_EQ(VersaoFirebirdEmbutida(fb.gbak), fb.versao);
   EXPECT_EQ(VersaoFirebirdEmbutida(fb.gfix), fb.versao);
-  EXPECT_EQ(fb.tipo, TipoServidor::SuperServer);  // the packages' firebird.conf leaves the default
+  EXPECT_EQ(fb.tipo, TTipoServidor::SuperServer);  // the packages' firebird.conf leaves the default
 }
 
 TEST(LocalizarFirebird, VariavelFirebirdVemPrimeiro) {
@@ -99,7 +99,7 @@ TEST(LocalizarFirebird, VariavelFirebirdVemPrimeiro) {
   // Also an /opt/firebird under raiz: the variable wins over it.
   MontarPastaPropria(t / "raiz/opt/firebird", "LI-V3.0.1.1 Firebird 3.0", false);
   AmbienteTemp var("FIREBIRD", (t / "instalada").c_str());
-  FirebirdInstall fb = LocalizarFirebird(t / "raiz");
+  TFirebirdInstall fb = LocalizarFirebird(t / "raiz");
   const std::string p = t / "instalada/";
   EXPECT_EQ(Campos(fb), Campos({.pasta = p,
                                 .gbak = p + "bin/gbak",
@@ -110,7 +110,7 @@ TEST(LocalizarFirebird, VariavelFirebirdVemPrimeiro) {
                                 .firebirdMsg = p + "firebird.msg",
                                 .pastaUdf = p + "UDF/",
                                 .servidorSuper = p + "bin/fbserver",
-                                .tipo = TipoServidor::SuperServer,
+                                .tipo = TTipoServidor::SuperServer,
                                 .versao = "2.5.9.27139"}));
 }
 
@@ -124,7 +124,7 @@ TEST(LocalizarFirebird, OptFirebirdSobARaiz) {
   teste::Gravar(p + "firebird.conf", "ServerMode = Super\n");
   fs::create_directories(p + "udf");
   AmbienteTemp semVariavel("FIREBIRD", nullptr);
-  FirebirdInstall fb = LocalizarFirebird(t / "raiz");
+  TFirebirdInstall fb = LocalizarFirebird(t / "raiz");
   // gfix is not executable; isql is missing, and PATH is not searched for a layout with bin/;
   // the executable decides the kind before ServerMode.
   EXPECT_EQ(Campos(fb), Campos({.pasta = p,
@@ -133,7 +133,7 @@ TEST(LocalizarFirebird, OptFirebirdSobARaiz) {
                                 .firebirdConf = p + "firebird.conf",
                                 .pastaUdf = p + "udf/",
                                 .servidorClassic = p + "bin/fb_inet_server",
-                                .tipo = TipoServidor::Classic,
+                                .tipo = TTipoServidor::Classic,
                                 .versao = "3.0.10.33601"}));
 }
 
@@ -157,7 +157,7 @@ TEST(LocalizarFirebird, VariavelQueNaoNomeiaUmaPastaEhUmErro) {
       try {
         LocalizarFirebird(raiz);
         ADD_FAILURE() << c.valor << " under " << raiz << " was accepted";
-      } catch (const ErroInstalacaoFirebird& e) {
+      } catch (const TErroInstalacaoFirebird& e) {
         EXPECT_EQ(e.what(), c.motivo);
       }
     }
@@ -187,7 +187,7 @@ TEST(LocalizarFirebird, LayoutDaDistribuicaoSobARaiz) {
   Executavel(r + "/usr/bin/isql");  // unixODBC's name: not taken
   AmbienteTemp semVariavel("FIREBIRD", nullptr);
   AmbienteTemp path("PATH", "relativo/bin:/nada:/usr/bin:/bin");
-  FirebirdInstall fb = LocalizarFirebird(r);
+  TFirebirdInstall fb = LocalizarFirebird(r);
   EXPECT_EQ(Campos(fb), Campos({.pasta = p,
                                 .gbak = r + "/usr/bin/gbak",
                                 .gfix = r + "/usr/bin/gfix",
@@ -196,7 +196,7 @@ TEST(LocalizarFirebird, LayoutDaDistribuicaoSobARaiz) {
                                 .firebirdConf = r + "/etc/firebird/3.0/firebird.conf",
                                 .firebirdMsg = p + "firebird.msg",
                                 .pastaUdf = p + "UDF/",
-                                .tipo = TipoServidor::Classic,
+                                .tipo = TTipoServidor::Classic,
                                 .versao = "3.0.10.33601"}));
 }
 
@@ -204,34 +204,34 @@ TEST(LocalizarFirebird, NadaInstalado) {
   teste::PastaTemp t;
   fs::create_directories(t / "raiz/usr/lib/x86_64-linux-gnu");
   AmbienteTemp semVariavel("FIREBIRD", nullptr);
-  FirebirdInstall fb = LocalizarFirebird(t / "raiz");
+  TFirebirdInstall fb = LocalizarFirebird(t / "raiz");
   EXPECT_FALSE(fb.Encontrada());
   EXPECT_EQ(fb.gbak, "");
   EXPECT_EQ(fb.versao, "");
-  EXPECT_EQ(fb.tipo, TipoServidor::Desconhecido);
+  EXPECT_EQ(fb.tipo, TTipoServidor::Desconhecido);
 }
 
 TEST(FirebirdTipoServidor, PeloServerMode) {
   teste::PastaTemp t;
-  FirebirdInstall fb;
+  TFirebirdInstall fb;
   fb.firebirdConf = t / "firebird.conf";
   fb.versao = "3.0.11.33637";
   struct Caso {
     const char* conf;
-    TipoServidor tipo;
+    TTipoServidor tipo;
   } casos[] = {
-      {"ServerMode = Super\n", TipoServidor::SuperServer},
-      {"ServerMode=ThreadedDedicated\n", TipoServidor::SuperServer},
-      {"  servermode =   superclassic  # comment\n", TipoServidor::SuperClassic},
-      {"ServerMode = ThreadedShared\r\n", TipoServidor::SuperClassic},
-      {"ServerMode = Classic\n", TipoServidor::Classic},
-      {"ServerMode = MultiProcess\n", TipoServidor::Classic},
-      {"ServerMode = Classic\nServerMode = Super\n", TipoServidor::SuperServer},
-      {"#ServerMode = Classic\n", TipoServidor::SuperServer},
-      {"", TipoServidor::SuperServer},
-      {"ServerMode = Qualquer\n", TipoServidor::Desconhecido},
+      {"ServerMode = Super\n", TTipoServidor::SuperServer},
+      {"ServerMode=ThreadedDedicated\n", TTipoServidor::SuperServer},
+      {"  servermode =   superclassic  # comment\n", TTipoServidor::SuperClassic},
+      {"ServerMode = ThreadedShared\r\n", TTipoServidor::SuperClassic},
+      {"ServerMode = Classic\n", TTipoServidor::Classic},
+      {"ServerMode = MultiProcess\n", TTipoServidor::Classic},
+      {"ServerMode = Classic\nServerMode = Super\n", TTipoServidor::SuperServer},
+      {"#ServerMode = Classic\n", TTipoServidor::SuperServer},
+      {"", TTipoServidor::SuperServer},
+      {"ServerMode = Qualquer\n", TTipoServidor::Desconhecido},
       {"RemoteServicePort = 3051\n# ServerMode = Classic\nServerMode = SuperClassic",
-       TipoServidor::SuperClassic},
+       TTipoServidor::SuperClassic},
   };
   for (const auto& c : casos) {
     teste::Gravar(fb.firebirdConf, c.conf);
@@ -239,24 +239,24 @@ TEST(FirebirdTipoServidor, PeloServerMode) {
   }
   teste::Gravar(fb.firebirdConf, "");
   fb.versao = "2.5.9.27139";  // no ServerMode before Firebird 3
-  EXPECT_EQ(LerTipoServidor(fb), TipoServidor::Desconhecido);
+  EXPECT_EQ(LerTipoServidor(fb), TTipoServidor::Desconhecido);
   fb.firebirdConf = t / "falta.conf";
   fb.versao = "3.0.11.33637";
-  EXPECT_EQ(LerTipoServidor(fb), TipoServidor::Desconhecido);
+  EXPECT_EQ(LerTipoServidor(fb), TTipoServidor::Desconhecido);
 }
 
 TEST(FirebirdTipoServidor, ExecutaveisDecidemAntes) {
   teste::PastaTemp t;
-  FirebirdInstall fb;
+  TFirebirdInstall fb;
   fb.firebirdConf = t / "firebird.conf";
   teste::Gravar(fb.firebirdConf, "ServerMode = SuperClassic\n");
   fb.servidorClassic = t / "bin/fb_inet_server";
   fb.servidorSuper = t / "bin/fbserver";
-  EXPECT_EQ(LerTipoServidor(fb), TipoServidor::SuperClassic);  // neither file exists
+  EXPECT_EQ(LerTipoServidor(fb), TTipoServidor::SuperClassic);  // neither file exists
   teste::Gravar(fb.servidorClassic, "x");
-  EXPECT_EQ(LerTipoServidor(fb), TipoServidor::Classic);
+  EXPECT_EQ(LerTipoServidor(fb), TTipoServidor::Classic);
   teste::Gravar(fb.servidorSuper, "x");
-  EXPECT_EQ(LerTipoServidor(fb), TipoServidor::SuperServer);
+  EXPECT_EQ(LerTipoServidor(fb), TTipoServidor::SuperServer);
 }
 
 TEST(VersaoFirebirdEmbutida, LeOBuildString) {

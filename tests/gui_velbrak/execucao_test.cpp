@@ -150,7 +150,7 @@ TEST(ExecucaoNaJanela, ErroDoRunNaCaixaDeErroEBotaoDeVolta) {
     tn.Interacao().CursorOcupado(true);
     tn.Interacao().Progresso(3, 10);
     tn.Interacao().Status("GBAK: corvane");
-    throw velbrak::ErroExecucao("7z não encontrado.");
+    throw velbrak::TErroExecucao("7z não encontrado.");
   };
   TRespostas r;
   s.Abrir();
@@ -276,7 +276,7 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
       restore = tn.Job.CheckBoxRestore;
       emExecucao = s.janela->EmExecucao();
       tn.FChanged = true;  // closing asks nothing in automatic mode all the same
-      if (c.falha) throw velbrak::ErroExecucao("Falha no gbak");
+      if (c.falha) throw velbrak::TErroExecucao("Falha no gbak");
     };
     TRespostas r;
     s.janela->show();

@@ -55,7 +55,7 @@ exit $st
 )SH";
 
 int64_t LinhasDaBase(const fs::path& caminho) {
-  nutil::FbConexao c(teste::Local(caminho));
+  nutil::TFbConexao c(teste::Local(caminho));
   return std::get<int64_t>(c.ValorUnico("select count(*) from dados"));
 }
 

@@ -131,7 +131,7 @@ TEST(ArquivoJob, SecoesEChavesDesconhecidasSobrevivem) {
                   "[Depois]\r\nx=y\r\n"
                   "[FB_7]\r\nEditBase=dois\r\nEditServidor=s7\r\n"
                   "[fb_1]\r\nEditBase=tres\r\nChaveDaBase=1\r\n");
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup sessao(ui, config);
   sessao.CarregarArquivo(temp / "j.vqx");
@@ -205,7 +205,7 @@ TEST(ArquivoJob, ListaAntigaMemoFirebird) {
                   "MemoFirebird=srv/3050:C:\\Dados\\corvane.fdb -user SYSDBA{#13#10}C:\\Dados\\corvane.fdb"
                   "{#13#10}h/3051:base -USER ana  -PAS s3nha{#13#10}\r\n"
                   "[fb_0]\r\nEditBase=primeira\r\n");
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup sessao(ui, config);
   ASSERT_TRUE(sessao.CarregarArquivo(temp / "j.vqx"));
@@ -261,7 +261,7 @@ TEST(ArquivoJob, LinhasAntigas) {
 
 TEST(ArquivoJob, SalvarQueFalhaNaoDeixaMeioArquivoEMantemFChanged) {
   teste::PastaTemp temp;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup sessao(ui, config);
   sessao.NovaEntrada();

@@ -177,8 +177,8 @@ TEST(LinhaVelbrak, ChavesDeQualquerLugarEAgendar) {
 
 TEST(LinhaVelbrak, EscolhaDoConsole) {
   // Which displays answer here: the X server ":0" and the Wayland socket "wayland-0".
-  const plataforma::SondaTela sonda{[](const std::string& d) { return d == ":0"; },
-                                    [](const std::string& w) { return w == "wayland-0"; }};
+  const plataforma::TSondaTela sonda{[](const std::string& d) { return d == ":0"; },
+                                     [](const std::string& w) { return w == "wayland-0"; }};
   struct Caso {
     std::vector<std::pair<std::string, std::string>> ambiente;
     bool tela;
@@ -232,7 +232,7 @@ TEST(LinhaVelbrak, QuebrasDeLinhaNosValores) {
 namespace {
 
 struct Console {
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup s{ui, config};
   std::ostringstream saida, erro;
@@ -809,7 +809,7 @@ TEST(Tela, SondasDeServidoresReais) {
 
   if (plataforma::LocalizarPrograma("Xvfb").empty()) GTEST_SKIP() << "sem Xvfb";
   // Xvfb picks a free display itself and says which on its output.
-  plataforma::Processo x;
+  plataforma::TProcesso x;
   ASSERT_TRUE(x.Iniciar("Xvfb", {"-displayfd", "1", "-nolisten", "tcp"}, {.separarErro = true}));
   std::string numero;
   char c;

@@ -66,7 +66,7 @@ TEST(Entrada, SenhaMascaradaEEdicao) {
 }
 
 TEST(Entrada, EdicoesMarcamOJob) {
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup s(ui, config);
   s.NovaEntrada();

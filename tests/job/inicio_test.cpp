@@ -52,7 +52,7 @@ TEST(Inicio, RegrasDaLinhaDeComando) {
 namespace {
 
 struct Sessao {
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup s{ui, config};
   teste::PastaTemp temp;

@@ -55,7 +55,7 @@ class SessaoEmPasta : public ::testing::Test {
   }
   PastaTemp pasta{"run"};
   fs::path raiz;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   velbrak::TSessaoBackup tn{ui, config};
 };

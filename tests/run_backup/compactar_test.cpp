@@ -28,7 +28,7 @@ class CompactarZip : public ::testing::Test {
   PastaTemp pasta{"run-zip"};
   fs::path raiz;
   std::string dirDestino;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup tn{ui, config};
 };

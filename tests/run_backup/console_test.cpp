@@ -41,7 +41,7 @@ TEST_F(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   EXPECT_EQ(semAviso.codigo, 2) << semAviso.texto;
   EXPECT_NE(semAviso.texto.find("Aviso não gravado em "), std::string::npos) << semAviso.texto;
   {
-    nutil::FbConexao c(Local(produto));
+    nutil::TFbConexao c(Local(produto));
     auto n = c.ValorUnico("select count(*) from KRDAVISO");
     EXPECT_EQ(std::get<int64_t>(n), 3);  // one success, then a success and a failure
   }
@@ -156,7 +156,7 @@ TEST_F(ConsoleAutomatico, GbakDemoradoMostraTabelaERegistros) {
   const fs::path produto = raiz / "dados" / "produto.fdb";
   CriarBase(produto);
   {
-    nutil::FbConexao c(Local(produto));
+    nutil::TFbConexao c(Local(produto));
     c.Executar(
         "execute block as declare i integer = 100; begin while (i < 30100) do begin "
         "insert into dados values (:i, 'linha ' || :i); i = i + 1; end end");

@@ -100,7 +100,7 @@ class Falhas : public SessaoEmPasta {
 };
 
 std::vector<std::string> Assuntos(const fs::path& base) {
-  nutil::FbConexao c(Local(base));
+  nutil::TFbConexao c(Local(base));
   std::vector<std::string> r;
   for (auto& l : c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO"))
     r.push_back(std::get<std::string>(l[0]));
@@ -108,7 +108,7 @@ std::vector<std::string> Assuntos(const fs::path& base) {
 }
 
 int64_t Linhas(const fs::path& base) {
-  nutil::FbConexao c(Local(base));
+  nutil::TFbConexao c(Local(base));
   return std::get<int64_t>(c.ValorUnico("select count(*) from dados"));
 }
 
@@ -199,19 +199,19 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   // leaves the password empty, as a job made for such a server does.
   const std::string usuario = "AVISO" + std::to_string(::getpid() % 100000);
   const std::string remota = s.pasta + "/aviso-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao adm =
+  const nutil::TParametrosConexao adm =
       ParametrosNoServidor(s, s.pasta + "/aviso-adm-" + std::to_string(::getpid()) + ".fdb");
   {
-    auto c = nutil::FbConexao::Criar(adm);
+    auto c = nutil::TFbConexao::Criar(adm);
     c->Executar("create user " + usuario + " password '" CORVANE_ADMIN_PASSWORD "'");
     c->Executar("grant create database to user " + usuario);
   }
-  nutil::ParametrosConexao p = adm;
+  nutil::TParametrosConexao p = adm;
   p.base = remota;
   p.usuario = usuario;
   p.senha = CORVANE_ADMIN_PASSWORD;
   {
-    auto c = nutil::FbConexao::Criar(p);
+    auto c = nutil::TFbConexao::Criar(p);
     CriarTabelasProduto(*c);
   }
   tn.Job.Bases = {Entrada(s.host, s.porta, remota, usuario, "")};
@@ -220,7 +220,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   EXPECT_EQ(ex2.BackupFirebird().size(), 1u);
   EXPECT_TRUE(ex2.Falhas.empty()) << ex2.TextoFalhas();
   {
-    nutil::FbConexao c(p);
+    nutil::TFbConexao c(p);
     EXPECT_EQ(std::get<int64_t>(c.ValorUnico(
                   "select count(*) from KRDAVISO where ASSUNTO = 'Backup realizado com sucesso'")),
               1);
@@ -232,7 +232,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
   ASSERT_EQ(ex3.Falhas.size(), 1u);
   EXPECT_EQ(ex3.Falhas[0].Mensagem.rfind("Aviso não gravado em " + remota, 0), 0u) << ex3.Falhas[0].Mensagem;
   {
-    nutil::FbConexao c(adm);
+    nutil::TFbConexao c(adm);
     c.Executar("drop user " + usuario);
   }
   fs::remove(remota);
@@ -250,12 +250,12 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   // A database the server holds open: gbak backs it up through the server, the restore cannot
   // move it aside.
   Servidor s = ServidorDeTeste();
-  std::unique_ptr<nutil::FbConexao> segura;
-  nutil::ParametrosConexao p;
+  std::unique_ptr<nutil::TFbConexao> segura;
+  nutil::TParametrosConexao p;
   if (!s.porta.empty()) {
     p = ParametrosNoServidor(s, s.pasta + "/aberta-" + std::to_string(::getpid()) + ".fdb");
-    nutil::FbConexao::Criar(p);
-    segura = std::make_unique<nutil::FbConexao>(p);
+    nutil::TFbConexao::Criar(p);
+    segura = std::make_unique<nutil::TFbConexao>(p);
     tn.Job.Bases.push_back(Entrada(s.host, s.porta, p.base, s.usuario, s.senha));
   }
   tn.Job.CheckBoxRestore = true;
@@ -274,7 +274,7 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
   EXPECT_TRUE(fs::exists(gdb));
   tn.FModoAutomatico = false;
   TExecucao ex2 = Nova();
-  EXPECT_THROW(ex2.BackupFirebird(), ErroExecucao);
+  EXPECT_THROW(ex2.BackupFirebird(), TErroExecucao);
   if (segura) {
     segura.reset();
     fs::remove(p.base);
@@ -372,11 +372,11 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     try {
       ex.Executar();
       ADD_FAILURE() << "the run should stop";
-    } catch (const ErroExecucao& e) {
+    } catch (const TErroExecucao& e) {
       EXPECT_NE(std::string(e.what()).find("interrompida pelo sinal 15"), std::string::npos) << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20)) << "the tool was ended";
-    EXPECT_EQ(std::get<int64_t>(nutil::FbConexao(Local(base)).ValorUnico("select count(*) from dados")), 50);
+    EXPECT_EQ(std::get<int64_t>(nutil::TFbConexao(Local(base)).ValorUnico("select count(*) from dados")), 50);
     EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
     EXPECT_EQ(Ler(arquivo), "o arquivo de ontem");
     EXPECT_FALSE(fs::exists(NomeTemporario(arquivo.string())));
@@ -448,7 +448,7 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     // view is no table, and a table's name may need quoting.
     int64_t tabelas = 0, registros = 0;
     {
-      nutil::FbConexao fonte(Local(base));
+      nutil::TFbConexao fonte(Local(base));
       fonte.Executar("create table \"Pedidos \"\"do\"\" mês\" (id integer)");
       fonte.Executar("insert into \"Pedidos \"\"do\"\" mês\" values (1)");
       fonte.Executar("create view resumo as select count(*) n from dados");
@@ -527,7 +527,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/falhas-servico-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 20);
+  const nutil::TParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 20);
   struct Caso {
     const char* modo;
     const char* status;
@@ -562,7 +562,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
     EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
     EXPECT_EQ(NomesNoZip(zip),
               std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
-    EXPECT_EQ(std::get<int64_t>(nutil::FbConexao(p).ValorUnico("select count(*) from t")), 20);
+    EXPECT_EQ(std::get<int64_t>(nutil::TFbConexao(p).ValorUnico("select count(*) from t")), 20);
     EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
   }
   fs::remove(caminho);

@@ -29,7 +29,7 @@ class Execucao : public SessaoEmPasta {
   std::string dirDestino;
 };
 
-int64_t ContarLinhas(nutil::FbConexao& c, const std::string& sql) {
+int64_t ContarLinhas(nutil::TFbConexao& c, const std::string& sql) {
   auto v = c.ValorUnico(sql);
   return std::get<int64_t>(v);
 }
@@ -112,7 +112,7 @@ TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
     try {
       ex.Executar();
       ADD_FAILURE() << c.destinos;
-    } catch (const ErroExecucao& e) {
+    } catch (const TErroExecucao& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.mensagem, 0), 0u) << e.what();
     }
     EXPECT_FALSE(fs::exists(raiz / "destino0")) << c.destinos;
@@ -241,7 +241,7 @@ TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
       ex.TextoFalhas().find("os backups das bases ficaram em " + (raiz / "destino0").string() + "/Firebird/"),
       std::string::npos)
       << ex.TextoFalhas();
-  nutil::FbConexao c(Local(base));
+  nutil::TFbConexao c(Local(base));
   auto linhas = c.Consultar("select ASSUNTO from KRDAVISO order by NUMEROKRDAVISO");
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(std::get<std::string>(linhas[1][0]), "Falha ao realizar o backup Automático");
@@ -352,7 +352,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   EXPECT_EQ(fs::path(caminhos[1]).filename().string(), NomeArquivoBackup(outra.string()));
   EXPECT_TRUE(ex.FalhaEmEntrada);
 
-  nutil::FbConexao c(Local(produto));
+  nutil::TFbConexao c(Local(produto));
   auto linhas = c.Consultar("select NUMEROKRDAVISO, ASSUNTO, TEXTOAVISO from KRDAVISO order by 1");
   ASSERT_EQ(linhas.size(), 3u);
   EXPECT_EQ(std::get<std::string>(linhas[0][1]), "Backup realizado com sucesso");
@@ -455,7 +455,7 @@ TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   EXPECT_TRUE(fs::exists(base));
   EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
   {
-    nutil::FbConexao c(Local(base));
+    nutil::TFbConexao c(Local(base));
     EXPECT_EQ(ContarLinhas(c, "select count(*) from dados"), 50);
     EXPECT_EQ(
         ContarLinhas(
@@ -469,7 +469,7 @@ TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   EXPECT_TRUE(fs::exists(base));
   EXPECT_EQ(fs::file_size(base), tamanho);
   EXPECT_FALSE(fs::exists(raiz / "dados" / "corvanevelho.fdb"));
-  nutil::FbConexao c(Local(base));
+  nutil::TFbConexao c(Local(base));
   EXPECT_EQ(ContarLinhas(
                 c, "select count(*) from KRDAVISO where ASSUNTO = 'Falha ao realizar o Restore Automático'"),
             1);
@@ -481,7 +481,7 @@ TEST_F(Execucao, RestauroInterativoRecusaBaseEmUsoEAliasESemFdb) {
   Escrever(raiz / "x.fbk", "nao importa");
   tn.Job.Bases = {EntradaLocal(base)};
   {
-    nutil::FbConexao aberta(Local(base));  // the engine holds the file
+    nutil::TFbConexao aberta(Local(base));  // the engine holds the file
     TExecucao ex = Nova();
     try {
       ex.Restaurar(0, (raiz / "x.fbk").string());
@@ -533,17 +533,17 @@ TEST_F(Execucao, BaseRemotaPeloServidorDeTeste) {
             NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho));
   // While the server holds the database open, a restore refuses to move it aside.
   {
-    nutil::FbConexao aberta(ParametrosNoServidor(s, caminho));
+    nutil::TFbConexao aberta(ParametrosNoServidor(s, caminho));
     tn.Job.Bases = {Entrada("", "", caminho, s.usuario, s.senha)};
     TExecucao ex3 = Nova();
-    EXPECT_THROW(ex3.Restaurar(0, caminhos[1]), ErroExecucao);
+    EXPECT_THROW(ex3.Restaurar(0, caminhos[1]), TErroExecucao);
     EXPECT_TRUE(fs::exists(caminho));
     EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
   }
   // The password matters on the server: a wrong one fails the backup.
   tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, "errada")};
   TExecucao ex2 = Nova();
-  EXPECT_THROW(ex2.BackupFirebird(), ErroExecucao);
+  EXPECT_THROW(ex2.BackupFirebird(), TErroExecucao);
   fs::remove(caminho);
 }
 
@@ -673,7 +673,7 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
   Servidor s = ServidorDeTeste();
   if (s.porta.empty()) GTEST_SKIP() << "the test server is started by tests/run";
   const std::string caminho = s.pasta + "/run-servico-" + std::to_string(::getpid()) + ".fdb";
-  const nutil::ParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 30);
+  const nutil::TParametrosConexao p = teste::CriarBaseNoServidor(s, caminho, 30);
   {
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
     TExecucao ex = Nova();
@@ -686,7 +686,7 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
     EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
     EXPECT_EQ(NomesNoZip(zip),
               std::vector<std::string>{NomeArquivoBackup(s.host + "/" + s.porta + ":" + caminho)});
-    nutil::FbConexao c(p);
+    nutil::TFbConexao c(p);
     EXPECT_EQ(ContarLinhas(c, "select count(*) from t"), 30);
   }
   EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));

@@ -36,7 +36,7 @@ struct Instalacao {
 struct Execucao {
   int codigo = -1;
   std::string saida;
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
 };
 
 std::unique_ptr<Execucao> Rodar(const std::vector<std::string>& args, const std::string& entrada = "") {
@@ -162,13 +162,13 @@ class ConsoleConfBase : public teste::TesteNoServidor {
     caminho = srv.pasta + "/console-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".fdb";
     fs::remove(caminho);
-    nutil::FbConexao::Criar(Parametros(), 16384);
+    nutil::TFbConexao::Criar(Parametros(), 16384);
   }
   void TearDown() override {
     std::error_code ec;
     if (!caminho.empty()) fs::remove(caminho, ec);
   }
-  nutil::ParametrosConexao Parametros() const { return confteste::ParametrosNoServidor(srv, caminho); }
+  nutil::TParametrosConexao Parametros() const { return confteste::ParametrosNoServidor(srv, caminho); }
   std::string Conexao() const { return srv.host + "/" + srv.porta + ":" + caminho; }
 
   std::string caminho;
@@ -178,8 +178,8 @@ TEST_F(ConsoleConfBase, BaseDaOTamanhoDePaginaEOsUsuarios) {
   Instalacao fb;
   Ambiente senha("ISC_PASSWORD", srv.senha.c_str());
   Ambiente usuario("ISC_USER", srv.usuario.c_str());
-  nutil::FbConexao outra1(Parametros());
-  nutil::FbConexao outra2(Parametros());
+  nutil::TFbConexao outra1(Parametros());
+  nutil::TFbConexao outra2(Parametros());
   auto r = Rodar({"--memoria", "8192", "--perc", "50", "--cpus", "2", "--base", Conexao()});
   ASSERT_EQ(r->codigo, 0) << (r->io.transcricao.empty() ? "" : r->io.transcricao[0]);
   // 16384-byte pages; two other attachments, so the lock memory stays at 1 MiB.
@@ -213,7 +213,7 @@ TEST(ConsoleUdfs, CopiaDaPastaDoPrograma) {
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
   nutil::TConfig config;
   config.DefinirDirPrograma(p / "programa/");
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   const int codigo = ComandoCopiarUdfs({"--copiar-udfs"}, config, io);
   EXPECT_EQ(codigo, 0);
   EXPECT_EQ(Ler(p / "fb/UDF/nova.so"), "novo");

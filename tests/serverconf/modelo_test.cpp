@@ -212,7 +212,7 @@ class ModeloConfBase : public teste::TesteNoServidor {
     for (const auto& a : criadas) fs::remove(a, ec);
   }
 
-  nutil::ParametrosConexao Parametros(const std::string& caminho) const {
+  nutil::TParametrosConexao Parametros(const std::string& caminho) const {
     return confteste::ParametrosNoServidor(srv, caminho);
   }
 
@@ -221,7 +221,7 @@ class ModeloConfBase : public teste::TesteNoServidor {
     const std::string caminho = srv.pasta + "/conf-" + info->name() + "-" + std::to_string(::getpid()) + "-" +
                                 std::to_string(pagina) + ".fdb";
     fs::remove(caminho);
-    nutil::FbConexao::Criar(Parametros(caminho), pagina);
+    nutil::TFbConexao::Criar(Parametros(caminho), pagina);
     criadas.push_back(caminho);
     return caminho;
   }
@@ -257,7 +257,7 @@ TEST_F(ModeloConfBase, TamanhoDePaginaVersaoEUsuarios) {
 
 TEST_F(ModeloConfBase, OutraConexaoEContada) {
   const std::string base = Criar(8192);
-  auto outra = std::make_unique<nutil::FbConexao>(Parametros(base));
+  auto outra = std::make_unique<nutil::TFbConexao>(Parametros(base));
   TModeloFirebirdConf m;
   Conectar(m);
   m.DefinirArquivo(base);

@@ -60,7 +60,7 @@ TEST(CopiarUDFs, FiltrarRegras) {
        {"libdorudf.so"}},
   };
   for (const auto& c : casos) {
-    nutil::InteracaoRoteiro io;
+    nutil::TInteracaoRoteiro io;
     TCopiadorUdf u("o", "d", io);
     u.Arquivos = c.origem;
     u.ArquivosDestino = c.destino;
@@ -72,7 +72,7 @@ TEST(CopiarUDFs, FiltrarRegras) {
 TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
   Cenario c({"dorudf.dll", "rfunc.so", "Nova.so"}, {"DORUDF.DLL", "outra.so"});
   fs::create_directories(c.origem + "/subpasta");  // folders are not copied
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
   EXPECT_EQ(teste::NomesNaPasta(c.destino),
@@ -84,7 +84,7 @@ TEST(CopiarUDFs, CopiaOQueFaltaSemSubstituir) {
 
 TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
   Cenario c({"dorudf.dll", "FreeAdHocUDF.dll"}, {"FreeAdHocUDF.dll"});
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 0);
   EXPECT_EQ(teste::NomesNaPasta(c.destino), (std::vector<std::string>{"FreeAdHocUDF.dll"}));
@@ -95,7 +95,7 @@ TEST(CopiarUDFs, FreeAdHocNoDestinoNadaECopiado) {
 TEST(CopiarUDFs, UmaMensagemPorCopiaQueFalha) {
   Cenario c({"a.so", "b.so"}, {});
   fs::remove_all(c.destino);  // the server's UDF folder is missing
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   TCopiadorUdf u(c.origem, c.destino, io);
   EXPECT_EQ(u.Executar(), 2);
   ASSERT_EQ(io.transcricao.size(), 2u);
@@ -113,7 +113,7 @@ TEST(CopiarUDFs, UmaMensagemPorCopiaQueFalha) {
 TEST(CopiarUDFs, SemOrigemOuSemFirebirdNadaAcontece) {
   Pasta p;
   fs::create_directories(p / "UDF");
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   TCopiadorUdf semOrigem(p / "nao-existe", p / "UDF", io);
   EXPECT_EQ(semOrigem.Executar(), 0);
   Gravar(p / "udf_linux64/a.so", "x");
@@ -130,7 +130,7 @@ TEST(CopiarUDFs, PastasDestaMaquina) {
   Ambiente fb("FIREBIRD", (p / "fb").c_str());
   nutil::TConfig config;
   config.DefinirDirPrograma(p / "programa/");
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   TCopiadorUdf u(config, io);
   EXPECT_EQ(u.DiretorioOrigem, p / "programa/udf_" + plataforma::NomePlataforma() + "/");
   EXPECT_EQ(u.DiretorioDestino, p / "fb/UDF/");

@@ -56,7 +56,7 @@ struct Resultado {
 // Runs a program with an argument list (no command-line splitting, no shell).
 Resultado Rodar(const std::string& programa, const std::vector<std::string>& args) {
   Resultado r;
-  plataforma::Processo p;
+  plataforma::TProcesso p;
   if (!p.Iniciar(programa, args)) return r;
   char buf[4096];
   long n;
@@ -106,17 +106,17 @@ struct Corrida {
   std::string FDirDestino, FLogCmd, FFile7Zip;
   TListaFalhas Falhas;
   std::atomic<bool> Em7Zip{false}, Cancel7Zip{false};
-  nutil::InteracaoRoteiro interacao;
+  nutil::TInteracaoRoteiro interacao;
 
   // The working folder exists when archiving starts (the database backups are written there).
   explicit Corrida(const std::string& destino, bool criarPasta = true) : FDirDestino(destino + "/") {
     if (criarPasta) fs::create_directories(destino);
     FFile7Zip = TCompactador7Zip::Localizar7Zip();
   }
-  Estado7Zip Estado() { return {FDirDestino, Falhas, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
+  TEstado7Zip Estado() { return {FDirDestino, Falhas, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
   // The failures' text as the run shows it.
   std::string Erro() const { return TextoDasFalhas(Falhas); }
-  void Compactar(TListaConjuntos& conjuntos, const Parametros7Zip& p = {}) {
+  void Compactar(TListaConjuntos& conjuntos, const TParametros7Zip& p = {}) {
     TCompactador7Zip(Estado()).Compactar7Zip(conjuntos, p);
   }
 };
@@ -508,7 +508,7 @@ TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   std::string dir = "/tmp/", log, file7zip;
   TListaFalhas falhas;
   std::atomic<bool> em{false}, cancel{true};
-  nutil::InteracaoRoteiro io;
+  nutil::TInteracaoRoteiro io;
   TCompactador7Zip c({dir, falhas, log, file7zip, em, cancel, io});
   bool parar = false;
   c.Saida7Zip("Scanning the drive:", parar);

@@ -12,10 +12,10 @@
 namespace nutil {
 
 // For tests: answers come from queues, everything asked or shown is recorded in order.
-class InteracaoRoteiro : public Interacao {
+class TInteracaoRoteiro : public TInteracao {
  public:
   std::deque<bool> respostasSimNao;                       // empty queue answers No
-  std::deque<Resposta> respostasTres;                     // empty queue answers Cancelar
+  std::deque<TResposta> respostasTres;                    // empty queue answers Cancelar
   std::deque<std::string> respostasArquivo;               // empty queue answers "" (cancelled)
   std::deque<std::optional<std::string>> respostasTexto;  // empty queue answers nullopt (cancelled)
   std::vector<std::string> transcricao;                   // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
@@ -29,7 +29,7 @@ class InteracaoRoteiro : public Interacao {
   void Erro(const std::string& texto) override;
   void Aviso(const std::string& texto) override;
   bool SimNao(const std::string& pergunta) override;
-  Resposta SimNaoCancelar(const std::string& pergunta) override;
+  TResposta SimNaoCancelar(const std::string& pergunta) override;
   std::string EscolherArquivoSalvar(const std::string& titulo, const std::string& inicial,
                                     const std::string& filtro) override;
   std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;

@@ -104,8 +104,8 @@ struct Saida {
 // Runs a program (a path, or a name found on PATH) with the given standard input.
 inline Saida Rodar(const std::string& programa, const std::vector<std::string>& args,
                    const std::optional<std::string>& entrada = std::string()) {
-  plataforma::Processo p;
-  plataforma::OpcoesProcesso op;
+  plataforma::TProcesso p;
+  plataforma::TOpcoesProcesso op;
   op.entrada = entrada;
   op.separarErro = true;
   Saida s;
@@ -162,8 +162,8 @@ struct Servidor {
   // The connection text of a database on the server, as gbak and gfix take it.
   std::string Nome(const std::string& caminho) const { return host + "/" + porta + ":" + caminho; }
   // A connection to a database file in the server's folder.
-  nutil::ParametrosConexao Parametros(const std::string& arquivo) const {
-    nutil::ParametrosConexao p;
+  nutil::TParametrosConexao Parametros(const std::string& arquivo) const {
+    nutil::TParametrosConexao p;
     p.servidor = host;
     p.porta = porta;
     p.base = pasta + "/" + arquivo;

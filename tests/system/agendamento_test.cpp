@@ -198,7 +198,7 @@ TEST(PaginaAgendamento, PerguntasRepetemAteServir) {
   TAgendamento a;
   a.Inicio = TDataHora{2026, 12, 20, 12, 10};
   TPaginaAgendamento p("noite", a, "maria");
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   ui.respostasTexto = {"25:00", "07:30", "0", "3", "talvez", "n"};
   ASSERT_TRUE(PerguntarAgendamento(ui, p));
   EXPECT_EQ(p.EditHora, "07:30");
@@ -211,7 +211,7 @@ TEST(PaginaAgendamento, PerguntasRepetemAteServir) {
 
   // Cancelled half-way: the page stays as it was given.
   TPaginaAgendamento q("noite", a, "maria");
-  nutil::InteracaoRoteiro ui2;
+  nutil::TInteracaoRoteiro ui2;
   ui2.respostasTexto = {"08:00"};
   EXPECT_FALSE(PerguntarAgendamento(ui2, q));
   EXPECT_EQ(q.EditHora, "12:10");

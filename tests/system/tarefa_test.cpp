@@ -43,7 +43,7 @@ struct Cena {
   }
 
   teste::Usuario u;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   TSessaoBackup janela;
   std::string programa, arquivo;
@@ -165,7 +165,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   // Cancel: nothing changes.
   c.ui.transcricao.clear();
   sc.chamadas.clear();
-  c.ui.respostasTres = {nutil::Resposta::Cancelar};
+  c.ui.respostasTres = {nutil::TResposta::Cancelar};
   AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao,
             std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Cancelar"});
@@ -173,7 +173,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
 
   // No, and No again: nothing changes either.
   c.ui.transcricao.clear();
-  c.ui.respostasTres = {nutil::Resposta::Nao};
+  c.ui.respostasTres = {nutil::TResposta::Nao};
   c.ui.respostasSimNao = {false};
   AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao, (std::vector<std::string>{"SimNaoCancelar: " + existe + "Dejeja altear? -> Nao",
@@ -183,7 +183,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
 
   // No, then Yes: the task is replaced, with "Restore ao Finalizar" now.
   c.janela.Job.CheckBoxRestore = true;
-  c.ui.respostasTres = {nutil::Resposta::Nao};
+  c.ui.respostasTres = {nutil::TResposta::Nao};
   c.ui.respostasSimNao = {true};
   AgendarTarefaDiaria(c.janela);
   std::vector<std::string> chamadas = {"--user disable --now velbrak-noite.timer", "--user daemon-reload"};
@@ -200,7 +200,7 @@ TEST(AgendarTarefa, AlterarPelaPaginaDoAgendamento) {
   sc.chamadas.clear();
   c.ui.transcricao.clear();
 
-  c.ui.respostasTres = {nutil::Resposta::Sim};
+  c.ui.respostasTres = {nutil::TResposta::Sim};
   c.ui.respostasTexto = {"07:30", "3", "s"};
   AgendarTarefaDiaria(c.janela);
   std::string timer = c.Timer();
@@ -218,7 +218,7 @@ TEST(AgendarTarefa, AlterarPelaPaginaDoAgendamento) {
 
   // Switched off on the page: the timer is disabled and stopped, its link is gone.
   sc.chamadas.clear();
-  c.ui.respostasTres = {nutil::Resposta::Sim};
+  c.ui.respostasTres = {nutil::TResposta::Sim};
   c.ui.respostasTexto = {"07:30", "3", "n"};
   AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(sc.chamadas,
@@ -234,7 +234,7 @@ TEST(AgendarTarefa, JanelaDoAgendamentoSubstituiAsPerguntas) {
   Cena c;
   teste::Systemctl sc;
   std::string visto;
-  AgendarTarefaDiaria(c.janela, [&](TPaginaAgendamento& p, nutil::Interacao&) {
+  AgendarTarefaDiaria(c.janela, [&](TPaginaAgendamento& p, nutil::TInteracao&) {
     visto = p.Caption + "|" + p.Usuario + "|" + p.EditHora;
     p.EditHora = "22:05";
     return true;
@@ -247,7 +247,7 @@ TEST(AgendarTarefa, JanelaDoAgendamentoSubstituiAsPerguntas) {
 TEST(Tarefas, NomesCaixaPontosEEscapes) {
   teste::Usuario u;
   teste::Systemctl sc;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   const std::string programa = "/usr/bin/true";
   auto criar = [&](const std::string& nome) {
     CriarTarefa(nome, "/usr/bin/", programa, "\"/j/x.vqx\" /auto", "backup corvane",
@@ -274,7 +274,7 @@ TEST(Tarefas, NomesCaixaPontosEEscapes) {
   try {
     criar("back.UP");
     FAIL() << "created twice";
-  } catch (const ErroTarefa& e) {
+  } catch (const TErroTarefa& e) {
     EXPECT_NE(std::string(e.what()).find(nutil::TextoErroSistema(EEXIST)), std::string::npos) << e.what();
   }
 
@@ -296,16 +296,16 @@ TEST(Tarefas, NomesCaixaPontosEEscapes) {
 TEST(Tarefas, RecusasNaoDeixamNada) {
   teste::Usuario u;
   teste::Systemctl sc;
-  nutil::InteracaoRoteiro ui;
+  nutil::TInteracaoRoteiro ui;
   teste::PastaTemp p;
   const std::string ruim = p / "pro\"grama";
   auto criar = [&](const std::string& nome, const std::string& programa) {
     CriarTarefa(nome, "/usr/bin/", programa, "\"/j/x.vqx\" /auto", "backup corvane",
                 TDataHora{2026, 1, 1, 12, 10}, TTipoGatilho::Diario, TDetalhesGatilho{1}, false, ui);
   };
-  EXPECT_THROW(criar("noite", ruim), ErroTarefa);
-  EXPECT_THROW(criar(std::string(240, 'a'), "/usr/bin/true"), ErroTarefa);
-  EXPECT_THROW(criar(std::string(".job"), "/usr/bin/true"), ErroTarefa);
+  EXPECT_THROW(criar("noite", ruim), TErroTarefa);
+  EXPECT_THROW(criar(std::string(240, 'a'), "/usr/bin/true"), TErroTarefa);
+  EXPECT_THROW(criar(std::string(".job"), "/usr/bin/true"), TErroTarefa);
   EXPECT_NO_THROW(criar(std::string(200, 'a'), "/usr/bin/true"));
   EXPECT_TRUE(TarefaExiste(std::string(200, 'A')));
   EXPECT_FALSE(TarefaExiste("noite"));
@@ -314,7 +314,7 @@ TEST(Tarefas, RecusasNaoDeixamNada) {
   try {
     EditarTarefa("noite", ui);
     FAIL() << "edited a task that does not exist";
-  } catch (const ErroTarefa& e) {
+  } catch (const TErroTarefa& e) {
     EXPECT_STREQ(e.what(), "O agendamento \"noite\" não existe.");
   }
 }
@@ -331,7 +331,7 @@ TEST(Tarefas, SemGerenciadorDoUsuarioOErroESeuTexto) {
   try {
     AgendarTarefaDiaria(c.janela);
     FAIL() << "scheduled without a service manager";
-  } catch (const ErroTarefa& e) {
+  } catch (const TErroTarefa& e) {
     EXPECT_EQ(std::string(e.what()), "systemctl --user daemon-reload: " + mensagem);
   }
   EXPECT_FALSE(TarefaExiste("noite"));

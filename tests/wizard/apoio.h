@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 inline bool Existe(const std::string& caminho) { return plataforma::ArquivoExiste(caminho); }
 
 // ---- the real Firebird tools ------------------------------------------------------------------
-inline const nutil::FirebirdInstall& Firebird() {
-  static const nutil::FirebirdInstall fb = nutil::LocalizarFirebird();
+inline const nutil::TFirebirdInstall& Firebird() {
+  static const nutil::TFirebirdInstall fb = nutil::LocalizarFirebird();
   return fb;
 }
 inline std::string Gfix() {
@@ -49,9 +49,9 @@ inline std::string Isql() {
 // Runs a program with a text on its standard input; returns its exit code and output.
 inline int Rodar(const std::string& programa, const std::vector<std::string>& args,
                  std::string* saida = nullptr, const std::optional<std::string>& entrada = std::nullopt) {
-  plataforma::OpcoesProcesso op;
+  plataforma::TOpcoesProcesso op;
   op.entrada = entrada;
-  plataforma::Processo p;
+  plataforma::TProcesso p;
   if (!p.Iniciar(programa, args, op)) return -2;
   std::string s;
   char buf[4096];
@@ -163,7 +163,7 @@ inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); 
 // The wizard's program folder is the test folder, the tools are the real ones.
 struct Cenario {
   PastaTemp pasta;
-  nutil::InteracaoRoteiro roteiro;
+  nutil::TInteracaoRoteiro roteiro;
   nutil::TConfig config;
   tornafix::TAssistente a{roteiro, config};
 

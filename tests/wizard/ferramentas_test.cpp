@@ -55,7 +55,7 @@ TEST(ExecutarCapturando, EntradaChegaAoFilho) {
 }
 
 TEST(ExecutarCapturando, ProgramaInexistenteEhErroNaoTextoVazio) {
-  EXPECT_THROW(ExecutarCapturando("/nao/existe/gfix -v -full x.fdb"), ErroTornafix);
+  EXPECT_THROW(ExecutarCapturando("/nao/existe/gfix -v -full x.fdb"), TErroTornafix);
 }
 
 TEST(ExecutarCapturando, CaminhosComBrancosChegamInteiros) {
@@ -116,7 +116,7 @@ TEST(ErrosDoLog, LogIlegivelEhErro) {
   try {
     ErrosDoLog(pasta / "nao_existe.log");
     FAIL();
-  } catch (const ErroTornafix& e) {
+  } catch (const TErroTornafix& e) {
     EXPECT_NE(std::string(e.what()).find("nao_existe.log"), std::string::npos);
   }
 }
@@ -128,8 +128,8 @@ TEST(ApagarComEspera, ArquivoAusenteNadaAcontece) {
 
 namespace {
 // Starts the helper holding a lock on arquivo for ms milliseconds; returns once it holds it.
-plataforma::Processo Travar(const std::string& arquivo, int ms) {
-  plataforma::Processo p;
+plataforma::TProcesso Travar(const std::string& arquivo, int ms) {
+  plataforma::TProcesso p;
   EXPECT_TRUE(p.Iniciar(kFerramenta, {"lock", arquivo, std::to_string(ms)}));
   char buf[8];
   EXPECT_EQ(p.Ler(buf, 3), 3);  // "ok\n": the lock is held
@@ -141,7 +141,7 @@ TEST(ApagarComEspera, EsperaATravaSoltarEApaga) {
   PastaTemp pasta;
   const std::string arq = pasta / "velho.fbk";
   teste::Gravar(arq, "backup antigo");
-  plataforma::Processo dono = Travar(arq, 1000);
+  plataforma::TProcesso dono = Travar(arq, 1000);
   EXPECT_NO_THROW(ApagarComEspera(arq));
   EXPECT_FALSE(teste::Existe(arq));
   dono.Aguardar();
@@ -151,11 +151,11 @@ TEST(ApagarComEspera, TravadoPorMaisDeTresSegundosFalhaComOErroDoSistema) {
   PastaTemp pasta;
   const std::string arq = pasta / "preso.fbk";
   teste::Gravar(arq, "backup antigo");
-  plataforma::Processo dono = Travar(arq, 8000);
+  plataforma::TProcesso dono = Travar(arq, 8000);
   try {
     ApagarComEspera(arq);
     ADD_FAILURE() << "removed a locked file";
-  } catch (const ErroTornafix& e) {
+  } catch (const TErroTornafix& e) {
     EXPECT_NE(std::string(e.what()).find("preso.fbk"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("Erro "), std::string::npos) << e.what();
   }

@@ -343,7 +343,7 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
       << saida;
 
   // The server holds x.fdb open while this attachment lives.
-  nutil::FbConexao conexao(teste::ParametrosNoServidor(srv, banco));
+  nutil::TFbConexao conexao(teste::ParametrosNoServidor(srv, banco));
   ASSERT_GT(conexao.TamanhoPagina(), 0);
 
   c.a.Banco = pasta + "x.fbk";

@@ -333,10 +333,10 @@ TEST(Janela, BotoesDaBarraUsamOsGanchos) {
   EXPECT_TRUE(j.Disse("Mensagem: A cópia das UDFs não está disponível")) << j.Transcricao();
 
   QWidget* donoConf = nullptr;
-  nutil::Interacao* seamUdfs = nullptr;
+  nutil::TInteracao* seamUdfs = nullptr;
   int udfs = 0;
-  w.Ganchos.firebirdConf = [&](QWidget* dono, nutil::Interacao&) { donoConf = dono; };
-  w.Ganchos.copiarUdfs = [&](QWidget*, nutil::Interacao& interacao) {
+  w.Ganchos.firebirdConf = [&](QWidget* dono, nutil::TInteracao&) { donoConf = dono; };
+  w.Ganchos.copiarUdfs = [&](QWidget*, nutil::TInteracao& interacao) {
     ++udfs;
     seamUdfs = &interacao;
     throw std::runtime_error("falhou a cópia");
@@ -393,11 +393,11 @@ TEST(InteracaoQt, PerguntasPeloBotaoEPonteiroSobreACaixa) {
   struct Caso {
     const char* botao;
     bool simNao;
-    nutil::Resposta tres;
+    nutil::TResposta tres;
   } casos[] = {
-      {"ButtonSim", true, nutil::Resposta::Sim},
-      {"ButtonNao", false, nutil::Resposta::Nao},
-      {"ButtonCancelar", false, nutil::Resposta::Cancelar},
+      {"ButtonSim", true, nutil::TResposta::Sim},
+      {"ButtonNao", false, nutil::TResposta::Nao},
+      {"ButtonCancelar", false, nutil::TResposta::Cancelar},
   };
   io.CursorOcupado(true);
   io.CursorOcupado(true);

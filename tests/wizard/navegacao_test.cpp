@@ -12,7 +12,7 @@ using teste::PastaTemp;
 
 TEST(Iniciar, ValoresIniciaisETitulo) {
   PastaTemp pasta;
-  nutil::InteracaoRoteiro r;
+  nutil::TInteracaoRoteiro r;
   nutil::TConfig config;
   TAssistente a(r, config);  // the fields as the window starts with them
   a.DirPrograma = pasta.str();
@@ -31,7 +31,7 @@ TEST(Iniciar, ValoresIniciaisETitulo) {
 
 TEST(Iniciar, CamposCompletadosPelaPastaDasFerramentasDepoisPelaDoPrograma) {
   PastaTemp pasta;
-  nutil::InteracaoRoteiro r;
+  nutil::TInteracaoRoteiro r;
   nutil::TConfig config;
   TAssistente a(r, config);
   const std::string bin = pasta / "firebird/bin/";
@@ -75,7 +75,7 @@ TEST(Iniciar, CamposCompletadosPelaPastaDasFerramentasDepoisPelaDoPrograma) {
 }
 
 TEST(Botoes, DesabilitadosParaArquivoDeBackup) {
-  nutil::InteracaoRoteiro r;
+  nutil::TInteracaoRoteiro r;
   nutil::TConfig config;
   TAssistente a(r, config);
   struct Caso {

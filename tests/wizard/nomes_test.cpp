@@ -67,7 +67,7 @@ TEST(Nomes, RecuperacaoEReconstrucao) {
 }
 
 TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
-  nutil::InteracaoRoteiro r;
+  nutil::TInteracaoRoteiro r;
   nutil::TConfig config;
   TAssistente a(r, config);
   a.Gfix = "/opt/fb/bin/gfix";
@@ -117,7 +117,7 @@ TEST(LinhasDeComando, ComoAsFerramentasAsRecebem) {
 }
 
 TEST(Usuario, SempreEmMaiusculas) {
-  nutil::InteracaoRoteiro r;
+  nutil::TInteracaoRoteiro r;
   nutil::TConfig config;
   TAssistente a(r, config);
   a.DefinirUsuario("sysdba");

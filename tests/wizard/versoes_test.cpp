@@ -24,8 +24,8 @@ std::string Binario(const std::string& versao) {
          std::string(64, '\0') + "LI-V" + versao + " Firebird " + serie + std::string(1, '\0') + "fim";
 }
 
-const nutil::ClienteCarregado& Cliente() {
-  static const nutil::ClienteCarregado c = nutil::BibliotecaClienteCarregada();
+const nutil::TClienteCarregado& Cliente() {
+  static const nutil::TClienteCarregado c = nutil::BibliotecaClienteCarregada();
   return c;
 }
 

@@ -255,14 +255,14 @@ bool DefinirSomenteDono(const std::string& caminho) {
   return ::chmod(caminho.c_str(), PastaExiste(caminho) ? 0700 : 0600) == 0;
 }
 
-bool EnumerarPasta(const std::string& pasta, const std::function<bool(const EntradaPasta&)>& f,
+bool EnumerarPasta(const std::string& pasta, const std::function<bool(const TEntradaPasta&)>& f,
                    bool semDados) {
   DIR* d = ::opendir(pasta.empty() ? "." : pasta.c_str());
   if (!d) return false;
   // Each entry is looked at relative to the open folder: the system resolves one name, not the
   // whole path again for every file.
   const int fd = ::dirfd(d);
-  EntradaPasta ent;
+  TEntradaPasta ent;
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     ent.nome.assign(e->d_name);

@@ -15,13 +15,13 @@
 
 namespace plataforma {
 
-CanoNomeado::~CanoNomeado() {
+TCanoNomeado::~TCanoNomeado() {
   FecharEscrita();
   if (leitura_ >= 0) ::close(leitura_);
   if (!caminho_.empty()) ::unlink(caminho_.c_str());
 }
 
-bool CanoNomeado::Criar(const std::string& caminho) {
+bool TCanoNomeado::Criar(const std::string& caminho) {
   ::unlink(caminho.c_str());
   if (::mkfifo(caminho.c_str(), 0600) != 0) return false;
   caminho_ = caminho;
@@ -38,7 +38,7 @@ bool CanoNomeado::Criar(const std::string& caminho) {
   return true;
 }
 
-int64_t CanoNomeado::Ler(void* buffer, size_t tamanho) {
+int64_t TCanoNomeado::Ler(void* buffer, size_t tamanho) {
   for (;;) {
     const ssize_t n = ::read(leitura_, buffer, tamanho);
     if (n >= 0) return n;
@@ -46,7 +46,7 @@ int64_t CanoNomeado::Ler(void* buffer, size_t tamanho) {
   }
 }
 
-void CanoNomeado::FecharEscrita() {
+void TCanoNomeado::FecharEscrita() {
   if (escrita_ >= 0) ::close(escrita_);
   escrita_ = -1;
 }

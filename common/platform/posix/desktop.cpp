@@ -44,12 +44,12 @@ bool ServidorXResponde(const std::string& display) {
   // The X connection library is loaded only to ask, so the console build needs no X at all.
   void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
   if (!xcb) return false;
-  using Conectar = void* (*)(const char*, int*);
-  using TemErro = int (*)(void*);
-  using Desconectar = void (*)(void*);
-  auto conectar = reinterpret_cast<Conectar>(::dlsym(xcb, "xcb_connect"));
-  auto temErro = reinterpret_cast<TemErro>(::dlsym(xcb, "xcb_connection_has_error"));
-  auto desconectar = reinterpret_cast<Desconectar>(::dlsym(xcb, "xcb_disconnect"));
+  using TConectar = void* (*)(const char*, int*);
+  using TFuncaoTemErro = int (*)(void*);
+  using TDesconectar = void (*)(void*);
+  auto conectar = reinterpret_cast<TConectar>(::dlsym(xcb, "xcb_connect"));
+  auto temErro = reinterpret_cast<TFuncaoTemErro>(::dlsym(xcb, "xcb_connection_has_error"));
+  auto desconectar = reinterpret_cast<TDesconectar>(::dlsym(xcb, "xcb_disconnect"));
   bool responde = false;
   if (conectar && temErro && desconectar) {
     int tela = 0;
@@ -82,7 +82,7 @@ bool WaylandResponde(const std::string& nome, const std::string& pastaRuntime) {
   return r == 0;
 }
 
-bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const SondaTela& sonda) {
+bool TelaDisponivel(const std::function<std::string(const std::string&)>& variavel, const TSondaTela& sonda) {
   const std::string x = variavel("DISPLAY"), wayland = variavel("WAYLAND_DISPLAY");
   auto responde = [&](const std::string& plataformaQt) {
     if (plataformaQt == "xcb") return !x.empty() && sonda.X(x);

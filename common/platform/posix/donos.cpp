@@ -15,17 +15,17 @@
 
 namespace plataforma {
 
-std::optional<DonoArquivo> LerDono(const std::string& caminho) {
+std::optional<TDonoArquivo> LerDono(const std::string& caminho) {
   struct stat st {};
   if (::stat(caminho.c_str(), &st) != 0) return std::nullopt;
-  DonoArquivo d;
+  TDonoArquivo d;
   d.usuario = st.st_uid;
   d.grupo = st.st_gid;
   d.modo = st.st_mode & 07777;
   return d;
 }
 
-bool AplicarDono(const std::string& caminho, const DonoArquivo& dono) {
+bool AplicarDono(const std::string& caminho, const TDonoArquivo& dono) {
   // First the owner (which may clear set-id bits), then the mode. As an ordinary user only the
   // group can change, and only to one of the user's groups: what cannot change stays.
   if (::chown(caminho.c_str(), dono.usuario, dono.grupo) != 0) {

@@ -82,11 +82,11 @@ void CopiarFaixa(int in, int out, int64_t de, int64_t n, int64_t base, const std
 
 }  // namespace
 
-ArquivoLeitura::~ArquivoLeitura() {
+TArquivoLeitura::~TArquivoLeitura() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ArquivoLeitura::Abrir(const std::string& caminho) {
+bool TArquivoLeitura::Abrir(const std::string& caminho) {
   if (fd_ >= 0) ::close(fd_);
   posicao_ = 0;
   caminho_ = caminho;
@@ -103,13 +103,13 @@ bool ArquivoLeitura::Abrir(const std::string& caminho) {
   return true;
 }
 
-int64_t ArquivoLeitura::Tamanho() const {
+int64_t TArquivoLeitura::Tamanho() const {
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
-int64_t ArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
+int64_t TArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
   if (fd_ < 0) Falhar(EBADF, caminho_);
   int64_t tamanho = Tamanho();
   if (tamanho < 0) Falhar(errno, caminho_);

@@ -136,9 +136,9 @@ std::string LocalizarPrograma(const std::string& nome, bool buscarPath) {
   return r;
 }
 
-Processo::Processo(Processo&& o) noexcept { *this = std::move(o); }
+TProcesso::TProcesso(TProcesso&& o) noexcept { *this = std::move(o); }
 
-Processo& Processo::operator=(Processo&& o) noexcept {
+TProcesso& TProcesso::operator=(TProcesso&& o) noexcept {
   if (this != &o) {
     Fechar();
     pid_ = o.pid_;
@@ -154,9 +154,9 @@ Processo& Processo::operator=(Processo&& o) noexcept {
   return *this;
 }
 
-Processo::~Processo() { Fechar(); }
+TProcesso::~TProcesso() { Fechar(); }
 
-void Processo::Fechar() {
+void TProcesso::Fechar() {
   if (pid_ > 0) {
     ::kill(-pid_, SIGKILL);
     int st;
@@ -181,13 +181,13 @@ std::vector<char*> ListaC(std::vector<std::string>& textos) {
 
 // The pipes of one child: its output, its error output (when kept apart), its input (when a
 // text is handed over) and the report of a failed exec. All close on exec.
-struct Canos {
+struct TCanos {
   int saida[2] = {-1, -1};
   int erro[2] = {-1, -1};
   int entrada[2] = {-1, -1};
   int falha[2] = {-1, -1};
 
-  bool Abrir(const OpcoesProcesso& opcoes) {
+  bool Abrir(const TOpcoesProcesso& opcoes) {
     if (::pipe2(saida, O_CLOEXEC) == 0 && ::pipe2(falha, O_CLOEXEC) == 0 &&
         (!opcoes.separarErro || ::pipe2(erro, O_CLOEXEC) == 0) &&
         (!opcoes.entrada || ::pipe2(entrada, O_CLOEXEC) == 0))
@@ -214,7 +214,7 @@ struct Canos {
 
 // What the child does between fork and exec: only async-signal-safe calls. A failure is
 // reported as its errno through the failure pipe.
-[[noreturn]] void PrepararEExecutar(const Canos& c, const char* caminho, char** argv, char** envp,
+[[noreturn]] void PrepararEExecutar(const TCanos& c, const char* caminho, char** argv, char** envp,
                                     const char* pasta, bool alta, int mascara) {
   ::setpgid(0, 0);
   int in = c.entrada[0];
@@ -271,8 +271,8 @@ void EntregarEntrada(int fd, std::string texto) {
 
 }  // namespace
 
-bool Processo::Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
-                       const OpcoesProcesso& opcoes) {
+bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::string>& argumentos,
+                        const TOpcoesProcesso& opcoes) {
   Fechar();
   encerrado_ = false;
   sinal_ = 0;
@@ -288,7 +288,7 @@ bool Processo::Iniciar(const std::string& programa, const std::vector<std::strin
   std::vector<char*> argv = ListaC(args);
   std::vector<std::string> ambiente = AmbienteDoFilho();
   std::vector<char*> envp = ListaC(ambiente);
-  Canos canos;
+  TCanos canos;
   if (!canos.Abrir(opcoes)) return false;
   const char* pasta = opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str();
   pid_t pid = ::fork();
@@ -338,11 +338,11 @@ long LerCano(int fd, char* destino, size_t n) {
 
 }  // namespace
 
-long Processo::Ler(char* destino, size_t n) { return LerCano(saida_, destino, n); }
+long TProcesso::Ler(char* destino, size_t n) { return LerCano(saida_, destino, n); }
 
-long Processo::LerErro(char* destino, size_t n) { return LerCano(erro_, destino, n); }
+long TProcesso::LerErro(char* destino, size_t n) { return LerCano(erro_, destino, n); }
 
-bool Processo::EsperarSaida(int milissegundos) {
+bool TProcesso::EsperarSaida(int milissegundos) {
   if (saida_ < 0) return true;
   struct pollfd p {};
   p.fd = saida_;
@@ -353,14 +353,14 @@ bool Processo::EsperarSaida(int milissegundos) {
   return r != 0;
 }
 
-void Processo::Encerrar(int codigoSaida) {
+void TProcesso::Encerrar(int codigoSaida) {
   if (pid_ <= 0) return;
   encerrado_ = true;
   codigoEncerrado_ = codigoSaida;
   ::kill(-pid_, SIGKILL);
 }
 
-int Processo::Aguardar() {
+int TProcesso::Aguardar() {
   if (pid_ <= 0) return -2;
   int st = 0;
   pid_t r;

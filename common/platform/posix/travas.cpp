@@ -24,11 +24,11 @@ bool ArquivoEmUso(const std::string& caminho) {
   return emUso;
 }
 
-TravaExclusiva::~TravaExclusiva() {
+TTravaExclusiva::~TTravaExclusiva() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool TravaExclusiva::Tentar(const std::string& caminho) {
+bool TTravaExclusiva::Tentar(const std::string& caminho) {
   if (fd_ >= 0) return true;
   int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
