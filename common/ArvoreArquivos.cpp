@@ -79,9 +79,12 @@ struct TCaminhada {
 
 }  // namespace
 
+// The counters are written by the walk that keeps them.
+// NOLINTBEGIN(readability-non-const-parameter)
 void ListarArquivos(const std::string& Pasta, const std::string& Mascaras, const std::string& Exclusoes,
                     bool ObjetoEhData, int32_t* ContadorArquivos, int32_t* ContadorPastas, bool Recursivo,
                     TListaTextos* ListaPastas, TListaItens* ListaArquivos, TInteracao* bomba) {
+  // NOLINTEND(readability-non-const-parameter)
   if (!ListaPastas && !ListaArquivos) return;
   TCaminhada c{TListaMascaras(Mascaras),
                TListaMascaras(Exclusoes),

@@ -201,7 +201,7 @@ class TImagemPE {
     };
     int64_t escolhida = -1;
     for (uint32_t i = 0; i < total; ++i) {
-      const uint32_t nome = u32(8 * i);
+      const uint32_t nome = u32(size_t{8} * i);
       if ((nome & 0x80000000u) == 0 && nome == id) {
         escolhida = i;
         break;
@@ -435,7 +435,7 @@ std::string LocalizarVersaoAproximada(const std::string& Versao, const std::stri
   for (size_t k = niveis; k >= 1; --k) {
     std::string v;
     for (size_t i = 0; i < k; ++i) v += (i ? "." : "") + partes[i];
-    const std::string exato = NomeVersionado(arquivo, v);
+    std::string exato = NomeVersionado(arquivo, v);
     if (plataforma::ArquivoExiste(exato)) return exato;
     if (curinga.empty()) {
       TListaItens achados;

@@ -20,7 +20,8 @@ std::string TextoTempo(int64_t Microssegundos) {
   // The absolute value of the most negative int64 does not fit; it is as far as any clock goes.
   uint64_t v = Microssegundos < 0 ? static_cast<uint64_t>(-(Microssegundos + 1)) + 1
                                   : static_cast<uint64_t>(Microssegundos);
-  long double raiz = std::sqrt(static_cast<long double>(v / 800000));
+  const uint64_t unidades = v / 800000;  // whole units of 0.8 s decide the digits
+  long double raiz = std::sqrt(static_cast<long double>(unidades));
   uint64_t n = static_cast<uint64_t>(std::nearbyintl(raiz));
   if (n > 8) n = 8;
   uint64_t horas = v / 3600000000ULL;

@@ -89,7 +89,7 @@ class TInteracaoConsole : public TInteracao {
   void FecharLinha();
 
  private:
-  void Escrever(const std::string& linha, TNivel nivel);
+  void Escrever(const std::string& texto, TNivel nivel);
   // Asks until the answer is yes or no (or cancel, comCancelar); the end of input is No, or
   // Cancelar where that may be answered.
   TResposta Responder(const std::string& pergunta, bool comCancelar);

@@ -46,7 +46,7 @@ bool Deflater::leaveOpen(Buffer& out) {
   } else if (inflateReset(&inf_) != Z_OK) {
     return false;
   }
-  if (scratch_.size() == 0) scratch_.resize(256 * 1024);
+  if (scratch_.size() == 0) scratch_.resize(std::size_t{256} * 1024);
   inf_.next_in = out.data();
   inf_.avail_in = static_cast<uInt>(out.size());
   std::uint64_t header = 0, end = 0;
@@ -92,7 +92,8 @@ Pool::Pool(unsigned threads, int level)
     : threads_(threads == 0 ? 1 : threads), level_(level), inline_(level) {
   if (threads_ > 1) {
     workers_.reserve(threads_ - 1);
-    for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this](std::stop_token st) { loop(st); });
+    for (unsigned i = 1; i < threads_; ++i)
+      workers_.emplace_back([this](const std::stop_token& st) { loop(st); });
   }
 }
 
@@ -136,7 +137,7 @@ void Pool::wait(Task* t, bool help) {
   }
 }
 
-void Pool::loop(std::stop_token) {
+void Pool::loop(const std::stop_token&) {
   Deflater d(level_);
   for (;;) {
     Task* t;

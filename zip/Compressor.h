@@ -95,7 +95,7 @@ class Pool {
   unsigned threads() const { return threads_; }
 
  private:
-  void loop(std::stop_token st);
+  void loop(const std::stop_token& st);
 
   unsigned threads_;
   int level_;

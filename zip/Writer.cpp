@@ -418,7 +418,7 @@ struct Writer::Impl {
     c.csize = e.csize;
     c.usize = e.usize;
     c.local = e.start;
-    cd.push_back(std::move(c));
+    cd.push_back(c);
   }
 
   // ---- writing entries -----------------------------------------------------------------------

@@ -102,7 +102,7 @@ std::string UmaLinha(std::string s) {
 // A header text as RFC 2047 encoded words when it is not plain ASCII. Words are cut at
 // character boundaries and stay within 75 characters.
 std::string CodificarCabecalho(const std::string& texto) {
-  const std::string s = UmaLinha(texto);
+  std::string s = UmaLinha(texto);
   if (SoAscii(s)) return s;
   std::string r;
   size_t i = 0;

@@ -67,6 +67,8 @@ std::optional<int64_t> LerTextoUtc(const std::string& texto) {
   int a, m, d, hh, mm, ss;
   char z = 0, sobra = 0;
   if (texto.size() != 20 ||
+      // The widths bound every field, so no number can overflow.
+      // NOLINTNEXTLINE(cert-err34-c)
       std::sscanf(texto.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%c", &a, &m, &d, &hh, &mm, &ss, &z, &sobra) != 7 ||
       z != 'Z')
     return std::nullopt;

@@ -21,7 +21,7 @@ class TErroArquivoJob : public std::runtime_error {
 };
 
 // Job files are small texts; anything larger is not one.
-inline constexpr size_t kTamanhoMaximoJob = 1024 * 1024;
+inline constexpr size_t kTamanhoMaximoJob = size_t{1024} * 1024;
 
 enum class TEstadoArquivoJob {
   Falta,  // nothing at that path

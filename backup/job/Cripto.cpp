@@ -45,11 +45,14 @@ constexpr auto kFrase = FraseDaConstrucao();
 // Key material of one call; wiped whatever happens.
 struct TChave : private plataforma::TSemCopia {
   unsigned char frase[kTamanhoFrase];
-  unsigned char resumo[EVP_MAX_MD_SIZE];
-  unsigned char chave[24];  // three DES keys: digest bytes 0-7, 8-15, 16-19 and four zeros
-  unsigned char vetor[8];   // the initial vector
-  TChave() { std::memset(this, 0, sizeof *this); }
-  ~TChave() { OPENSSL_cleanse(this, sizeof *this); }
+  unsigned char resumo[EVP_MAX_MD_SIZE] = {};
+  unsigned char chave[24] = {};  // three DES keys: digest bytes 0-7, 8-15, 16-19 and four zeros
+  unsigned char vetor[8] = {};   // the initial vector
+  ~TChave() {
+    OPENSSL_cleanse(resumo, sizeof resumo);
+    OPENSSL_cleanse(chave, sizeof chave);
+    OPENSSL_cleanse(vetor, sizeof vetor);
+  }
 };
 
 struct TLiberarContexto {

@@ -89,7 +89,7 @@ std::string ProgramaDoSistema(const std::string& nome) {
   if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
   for (const auto& pasta : nutil::SepararTexto(path, ":")) {
     if (pasta.empty() || pasta[0] != '/') continue;
-    const std::string p = nutil::IncluirDelimitador(pasta) + nome;
+    std::string p = nutil::IncluirDelimitador(pasta) + nome;
     const auto st = plataforma::EstadoEntrada(p);
     // Executable by its owner or by anyone.
     if (st && st->tipo == plataforma::TTipoEntrada::Arquivo && (st->modo & 0101) != 0) return p;

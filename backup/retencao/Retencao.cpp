@@ -271,7 +271,7 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
 // The file name without its last extension; a name whose only dot is its first character
 // (".job") and the names "." and ".." are kept whole.
 std::string RaizDoNome(const std::string& caminho) {
-  const std::string nome = caminho.substr(caminho.find_last_of('/') + 1);
+  std::string nome = caminho.substr(caminho.find_last_of('/') + 1);
   if (nome == "." || nome == "..") return nome;
   const size_t ponto = nome.rfind('.');
   return ponto == std::string::npos || ponto == 0 ? nome : nome.substr(0, ponto);

@@ -7,10 +7,10 @@
 
 namespace velbrak {
 
-void TAvisoProduto::Gravar(const nutil::TParametrosConexao& p, const std::string& titulo,
+void TAvisoProduto::Gravar(const nutil::TParametrosConexao& conexao, const std::string& titulo,
                            const std::string& mensagem) {
-  nutil::TFbConexao conexao(p);
-  nutil::TFbTransacao tr(conexao);
+  nutil::TFbConexao ligacao(conexao);
+  nutil::TFbTransacao tr(ligacao);
   auto linhas = tr.Consultar("select max(NUMEROKRDAVISO) from KRDAVISO where TIPOKRDAVISO = 'I'");
   int64_t n = 0;
   if (!linhas.empty() && !linhas[0].empty()) {

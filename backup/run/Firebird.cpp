@@ -116,7 +116,7 @@ TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std
 // The gbak that runs: the one in the program's own folder, else the Firebird installation's;
 // with neither, the bare name (the runner then looks it up and reports a missing tool).
 std::string ProgramaGbak(nutil::TConfig& config) {
-  const std::string proprio = config.DirPrograma() + "gbak";
+  std::string proprio = config.DirPrograma() + "gbak";
   if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;
   const nutil::TFirebirdInstall fb = nutil::LocalizarFirebird();
   return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
@@ -157,6 +157,7 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha) {
 
 std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& bases) {
   std::vector<std::string> nomes;
+  nomes.reserve(bases.size());
   for (const auto& e : bases) nomes.push_back(NomeArquivoBackup(e.AsText(true)));
   auto repetido = [&](size_t i) {
     for (size_t k = 0; k < nomes.size(); ++k)
@@ -276,7 +277,7 @@ void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
   }
 }
 
-std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBase& e,
+std::string TExecucao::FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e,
                                  const std::string& log) const {
   // gbak writes its errors into the -y log, not to its output.
   std::string textoLog, erroLog;
@@ -288,16 +289,17 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t r, const TEntradaBas
   std::string motivo = ErrosDoLogGbak(textoLog);
   if (motivo.empty()) motivo = contexto_.LogGbak;
   if (motivo.empty()) {
-    if (r == -2) motivo = "gbak não Encontrado.";
-    else if (r > 128 && r < 128 + 65) motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
+    if (codigo == -2) motivo = "gbak não Encontrado.";
+    else if (codigo > 128 && codigo < 128 + 65)
+      motivo = "gbak terminou pelo sinal " + std::to_string(codigo - 128) + ".";
     else if (!erroLog.empty()) motivo = erroLog;
-    else if (r == 0)
+    else if (codigo == 0)
       motivo =
           "O backup ficou incompleto: o log do gbak (" + log + ") não termina com a linha de fechamento.";
     else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
   }
-  return std::string(etapa) + ":\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" +
-         motivo;
+  return std::string(etapa) + ":\r\nError cod: " + std::to_string(codigo) + "\r\n" + e.AsText(false) +
+         "\r\n" + motivo;
 }
 
 int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,

@@ -141,7 +141,10 @@ TAgendamento LerAgendamentoTimer(const std::string& texto, const TDataHora& padr
     if (secao == "X-Velbrak" && chave == "Inicio") {
       int ano, mes, dia, hora, minuto;
       char sobra;
-      if (std::sscanf(valor.c_str(), "%d-%d-%d %d:%d%c", &ano, &mes, &dia, &hora, &minuto, &sobra) == 5 &&
+      // The widths bound every field, so no number can overflow; the values are checked below.
+      // NOLINTNEXTLINE(cert-err34-c)
+      if (std::sscanf(valor.c_str(), "%4d-%2d-%2d %2d:%2d%c", &ano, &mes, &dia, &hora, &minuto, &sobra) ==
+              5 &&
           Data(TDataHora{ano, mes, dia}).ok() && hora >= 0 && hora <= 23 && minuto >= 0 && minuto <= 59) {
         a.Inicio = TDataHora{ano, mes, dia, hora, minuto};
         temInicio = true;

@@ -99,7 +99,7 @@ QString TInteracaoQt::FiltroQt(const std::string& filtro) {
   QStringList filtros;
   for (int i = 0; i + 1 < partes.size(); i += 2) {
     QString descricao = partes[i];
-    const int abre = descricao.indexOf('(');
+    const qsizetype abre = descricao.indexOf('(');
     if (abre >= 0) descricao = descricao.left(abre).trimmed();
     QStringList mascaras = partes[i + 1].split(';', Qt::SkipEmptyParts);
     for (QString& m : mascaras)

@@ -29,7 +29,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
     if (QScreen* tela = QGuiApplication::primaryScreen())  // the window opens centred on the desktop
       janela.move(tela->availableGeometry().center() - janela.rect().center());
     janela.show();
-    r = app.exec();
+    r = QApplication::exec();
   }
   return r;
 }

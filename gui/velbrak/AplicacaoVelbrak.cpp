@@ -69,7 +69,7 @@ int Executar(QApplication& app, nutil::TConfig& config, const std::vector<std::s
     };
     if (configurarRun) configurarRun(sessao);
     janela.show();
-    r = app.exec();
+    r = QApplication::exec();
     if (r == 0 && sessao.FModoAutomatico) r = !concluiu ? 1 : comFalhas ? 2 : 0;
     interacao.DefinirJanela(nullptr);
   }
@@ -80,13 +80,13 @@ int Executar(QApplication& app, nutil::TConfig& config, const std::vector<std::s
 
 int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
                           const std::vector<std::string>& argumentos,
-                          std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
+                          const std::function<void(velbrak::TSessaoBackup&)>& configurarRun) {
   QApplication app(argc, argv);
   return Executar(app, config, argumentos, configurarRun);
 }
 
 int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
-                          std::function<void(velbrak::TSessaoBackup&)> configurarRun) {
+                          const std::function<void(velbrak::TSessaoBackup&)>& configurarRun) {
   QApplication app(argc, argv);
   std::vector<std::string> argumentos;
   const QStringList restantes = QApplication::arguments();

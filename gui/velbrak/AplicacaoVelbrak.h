@@ -27,8 +27,8 @@ velbrak::TPassosExternos PassosDaJanela(TJanelaBackup& janela);
 // exit code (0: the program sets no code of its own).
 int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
                           const std::vector<std::string>& argumentos,
-                          std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
+                          const std::function<void(velbrak::TSessaoBackup&)>& configurarRun = {});
 int ExecutarJanelaVelbrak(int argc, char** argv, nutil::TConfig& config,
-                          std::function<void(velbrak::TSessaoBackup&)> configurarRun = {});
+                          const std::function<void(velbrak::TSessaoBackup&)>& configurarRun = {});
 
 }  // namespace velbrak::janela

@@ -15,7 +15,6 @@
 namespace tornafix {
 
 using nutil::ExtrairExtensao;
-using nutil::IguaisSemCaixa;
 using nutil::TrocarExtensao;
 
 const char* LegendaModo(TModoReconstrucao botao) {
@@ -423,38 +422,38 @@ std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior
   return RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
 }
 
-std::string TAssistente::PrepararRecuperacao(const std::string& D, bool local) {
+std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool local) {
   // A database on a server: its backup and the new database are local files in the program's
   // folder, named from the database's file name.
-  const std::string base = local ? D : DirPrograma + UltimoElementoRemoto(D);
+  const std::string base = local ? banco : DirPrograma + UltimoElementoRemoto(banco);
   FBackup = NomeBackupRecuperacao(base);
   const std::string pasta = nutil::ExtrairPasta(FBackup);
   // The copy before the mend, the backup and the new database.
-  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(D) : 0);
-  if (local) ConferirLivre(D);
+  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(banco) : 0);
+  if (local) ConferirLivre(banco);
 
   // Files of an earlier attempt are kept under numbered names.
   GuardarAnteriores(FBackup, "Backup anterior");
   return NomeBancoNovo(base);
 }
 
-void TAssistente::ArrumarAntesDoBackup(const std::string& D, bool local) {
+void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   if (!local) {
     Relatorio.Adicionar(
         "Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
     return;
   }
   const TComando arrumar = ComandoArrumar();
-  const std::string copia = NomeLivre(TrocarExtensao(D, "_copia_antes_do_gfix" + ExtrairExtensao(D)));
-  if (!CopiarComAndamento(D, copia))
-    throw TErroTornafix("Impossível copiar " + D + " para " + copia +
+  const std::string copia = NomeLivre(TrocarExtensao(banco, "_copia_antes_do_gfix" + ExtrairExtensao(banco)));
+  if (!CopiarComAndamento(banco, copia))
+    throw TErroTornafix("Impossível copiar " + banco + " para " + copia +
                         " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
   // What gfix says here is not judged (the backup that follows is); how it ended is shown.
   TAndamentoPasso andamento;
-  andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(D);
-  const TResultadoFerramenta mend = Rodar(arrumar, {D}, false, std::move(andamento));
+  andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(banco);
+  const TResultadoFerramenta mend = Rodar(arrumar, {banco}, false, std::move(andamento));
   if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
 }
 

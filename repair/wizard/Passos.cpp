@@ -171,8 +171,7 @@ std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, 
 std::string TAssistente::BackupJulgado(const TComando& cmd) {
   const std::string log = FBackup + ".log";
   FTabelasBackup = {};
-  const std::string r =
-      RodarGbak(cmd, log, FBackup, true, nutil::TProgressoGbak(nutil::ExtrairNome(FBaseOrigem)));
+  std::string r = RodarGbak(cmd, log, FBackup, true, nutil::TProgressoGbak(nutil::ExtrairNome(FBaseOrigem)));
   if (!r.empty()) return r;
   FTabelasBackup = LerTabelasDoLog(log, false);
   if (!FTabelasBackup.terminou)
@@ -192,7 +191,7 @@ std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::stri
   // The progress line names the database being rebuilt, whose log this is, not the temporary name.
   std::string nome = nutil::ExtrairNome(log);
   if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".log") == 0) nome.resize(nome.size() - 4);
-  const std::string r = RodarGbak(cmd, log, banco, false, nutil::TProgressoGbak(nome, "GBAK restauração"));
+  std::string r = RodarGbak(cmd, log, banco, false, nutil::TProgressoGbak(nome, "GBAK restauração"));
   if (!r.empty()) return r;
   const TTabelasDoLog restaurado = LerTabelasDoLog(log, true);
   if (!restaurado.terminou)

@@ -9,8 +9,6 @@
 
 namespace tornafix {
 
-using nutil::ExtrairExtensao;
-using nutil::IguaisSemCaixa;
 using nutil::TrocarExtensao;
 
 // ---- safety of renames ------------------------------------------------------------------------

@@ -42,6 +42,7 @@ bool LocaleEhUtf8() {
 
 std::string Iconv(std::string_view in, const char* de, const char* para) {
   iconv_t cd = iconv_open(para, de);
+  // (iconv_t)-1 is how iconv_open says it failed. NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;
   out.resize(in.size() * 4 + 16);

@@ -174,6 +174,7 @@ namespace {
 // The pointers execve takes, over texts that outlive them.
 std::vector<char*> ListaC(std::vector<std::string>& textos) {
   std::vector<char*> r;
+  r.reserve(textos.size() + 1);
   for (auto& t : textos) r.push_back(t.data());
   r.push_back(nullptr);
   return r;

@@ -22,7 +22,8 @@ bool SaidaErroEhJournal() {
   struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0) return false;
   unsigned long long dev = 0, ino = 0;
-  if (std::sscanf(js, "%llu:%llu", &dev, &ino) != 2) return false;
+  // A number too large for the field saturates and then matches no device or inode.
+  if (std::sscanf(js, "%llu:%llu", &dev, &ino) != 2) return false;  // NOLINT(cert-err34-c)
   return dev == static_cast<unsigned long long>(st.st_dev) &&
          ino == static_cast<unsigned long long>(st.st_ino);
 }
