@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> pos;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--threads" && i + 1 < argc) o.threads = static_cast<unsigned>(std::atoi(argv[++i]));
+    if (a == "--threads" && i + 1 < argc)
+      o.threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "--password" && i + 1 < argc) password = argv[++i];
     else if (a == "--split" && i + 1 < argc) o.splitThreshold = std::strtoull(argv[++i], nullptr, 10);
     else pos.push_back(a);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -216,10 +217,7 @@ TEST(TCanoNomeado, CabeUmMegabyte) {
   const int fd = ::open(caminho.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   long maximo = 1 << 20;
-  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
-    if (std::fscanf(f, "%ld", &maximo) != 1) maximo = 1 << 20;
-    std::fclose(f);
-  }
+  if (std::ifstream f("/proc/sys/fs/pipe-max-size"); !(f >> maximo)) maximo = 1 << 20;
   if (::geteuid() == 0) maximo = 1 << 20;
   EXPECT_GE(::fcntl(fd, F_GETPIPE_SZ), std::min(1L << 20, maximo));
   ::close(fd);

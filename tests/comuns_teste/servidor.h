@@ -38,7 +38,7 @@ inline nutil::TParametrosConexao ParametrosNoServidor(const Servidor& srv, const
 // linhas - 1); its connection.
 inline nutil::TParametrosConexao CriarBaseNoServidor(const Servidor& srv, const std::string& caminho,
                                                      int linhas = 0) {
-  const nutil::TParametrosConexao p = ParametrosNoServidor(srv, caminho);
+  nutil::TParametrosConexao p = ParametrosNoServidor(srv, caminho);
   auto c = nutil::TFbConexao::Criar(p);
   c->Executar("create table t (i integer)");
   for (int i = 0; i < linhas; ++i) c->Executar("insert into t values (?)", {int64_t{i}});

@@ -18,12 +18,15 @@ namespace fbteste {
 using teste::Servidor;
 using teste::ServidorDoAmbiente;
 
+// The argument names the variable the macro declares, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define FB_EXIGIR_SERVIDOR(s)                                                                   \
   auto s##_ = fbteste::ServidorDoAmbiente();                                                    \
   if (!s##_)                                                                                    \
     GTEST_SKIP() << "no Firebird test server: CORVANE_TEST_FB_HOST/_PORT/_USER/_PASSWORD/_DIR " \
                     "are not set (tests/run starts one with tests/services/firebird-server)";   \
   const fbteste::Servidor& s = *s##_
+// NOLINTEND(bugprone-macro-parentheses)
 
 // A database file name no other test process uses at the same time.
 inline std::string NomeUnico(const std::string& prefixo) {

@@ -260,6 +260,7 @@ TEST(FirebirdTipoServidor, ExecutaveisDecidemAntes) {
 }
 
 TEST(VersaoFirebirdEmbutida, LeOBuildString) {
+  using namespace std::string_literals;
   teste::PastaTemp t;
   auto Versao = [&](const std::string& conteudo) {
     teste::Gravar(t / "bin", conteudo);
@@ -267,9 +268,8 @@ TEST(VersaoFirebirdEmbutida, LeOBuildString) {
   };
   EXPECT_EQ(Versao(Binario("LI-V3.0.11.33637 Firebird 3.0")), "3.0.11.33637");
   // The InterBase-style string comes first in the client library; the release name decides.
-  EXPECT_EQ(
-      Versao(Binario(std::string("LI-V6.3.11.3363737 Firebird 3.0\0LI-V3.0.11.33637 Firebird 3.0", 62))),
-      "3.0.11.33637");
+  EXPECT_EQ(Versao(Binario("LI-V6.3.11.3363737 Firebird 3.0\0LI-V3.0.11.33637 Firebird 3.0"s)),
+            "3.0.11.33637");
   EXPECT_EQ(Versao(Binario("WI-T4.0.0.1963 Firebird 4.0 Release Candidate 1")), "4.0.0.1963");
   EXPECT_EQ(Versao(Binario("LI-V2.1.7.18553")), "2.1.7.18553");     // no release name
   EXPECT_EQ(Versao(Binario("LI-V6.3.11.33637 Firebird 3.0")), "");  // only the InterBase one

@@ -35,7 +35,6 @@ extern char** environ;
 #include "gui/velbrak/AplicacaoVelbrak.h"
 
 using namespace janela_teste;
-using velbrak::janela::TJanelaBackup;
 
 namespace {
 
@@ -103,6 +102,7 @@ class TServidorAParte {
                                   std::string(CORVANE_TEST_DIR) + "/services/" + script};
     args.insert(args.end(), argumentos.begin(), argumentos.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int cano[2];
@@ -340,6 +340,8 @@ TEST(JanelaDuranteOsPassosLongos, SinalNoFioDaJanelaDuranteOGbakParaORunEDevolve
   QObject::connect(&relogio, &QTimer::timeout, [&] {
     if (enviou || !j.Dormindo()) return;
     enviou = true;
+    // The signal is the point of the test: the window's thread must hear it and stop the run.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
     pthread_kill(janela, SIGTERM);
   });
   relogio.start();

@@ -12,6 +12,7 @@ using namespace hist;
 namespace {
 
 constexpr int64_t kAgora = 1797040800;  // 2026-12-12T02:00:00Z
+constexpr int64_t kMinuto = 60;
 constexpr int64_t kHora = 3600;
 
 int Modo(const fs::path& p) {
@@ -38,7 +39,8 @@ TEST(Verificacao, EstadosAoLongoDeUmaSequenciaDeExecucoes) {
       {Registro(TResultado::ComFalhas, kAgora - kHora, "Não Copiado: [1]/mnt/rede/x.zip"), 26 * kHora,
        TEstadoMonitor::Warning, "terminou com 1 falha: Não Copiado: [1]/mnt/rede/x.zip; último sucesso: "},
       // A run with failures that is too old is a stopped timer, not a warning.
-      {std::nullopt, 30 * 60, TEstadoMonitor::Critical, "CRITICAL - nenhuma execução nos últimos 30m 00s"},
+      {std::nullopt, 30 * kMinuto, TEstadoMonitor::Critical,
+       "CRITICAL - nenhuma execução nos últimos 30m 00s"},
       {Registro(TResultado::Parada, kAgora - 60, "Nenhuma pasta de destino"), 26 * kHora,
        TEstadoMonitor::Critical, "parou por um erro: Nenhuma pasta de destino; último sucesso: "},
       {Registro(TResultado::Sucesso, kAgora - 10), 26 * kHora, TEstadoMonitor::Ok, "(1 arquivo, 2,5 MB)"},
@@ -107,7 +109,7 @@ TEST(Historico, DoisEscritoresAoMesmoTempo) {
   std::thread a(escrever, 0), b(escrever, 1);
   a.join();
   b.join();
-  const auto lidos = UltimosRegistros(arquivo, 10 * kPorEscritor);
+  const auto lidos = UltimosRegistros(arquivo, 10 * size_t{kPorEscritor});
   std::set<std::string> vistos;
   for (const auto& r : lidos) {
     ASSERT_EQ(r.Falhas.size(), 1u);

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -794,10 +793,11 @@ TEST(Tela, SondasDeServidoresReais) {
   const std::string wayland = temp / "wayland-0";
   EXPECT_FALSE(plataforma::WaylandResponde("wayland-0", temp.Caminho()));
   {
-    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un e{};
+    ASSERT_LT(wayland.size(), sizeof e.sun_path) << wayland;
     e.sun_family = AF_UNIX;
-    std::strcpy(e.sun_path, wayland.c_str());
+    wayland.copy(e.sun_path, sizeof e.sun_path - 1);
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&e), sizeof e), 0);
     ASSERT_EQ(::listen(s, 4), 0);
     EXPECT_TRUE(plataforma::WaylandResponde("wayland-0", temp.Caminho()));

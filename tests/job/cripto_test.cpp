@@ -118,7 +118,7 @@ TEST(Cripto, Base64DecodificaPorGrupos) {
 
 TEST(Cripto, FormaInvalidaNaoFalha) {
   // Characters outside the alphabet are not rejected: meaningless bytes, never a failure.
-  for (std::string s :
+  for (const std::string& s :
        {std::string("!!!!"), std::string("===="), std::string("a b\tc\nd~"), std::string("{#13#10}"),
         std::string("\0\0\0\0\xff\xfe\x80\x81", 8), std::string(1001, '*')}) {
     std::string r;

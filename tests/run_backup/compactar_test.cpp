@@ -33,7 +33,7 @@ class CompactarZip : public ::testing::Test {
   TSessaoBackup tn{ui, config};
 };
 
-TBackupFile Conjunto(const std::string& nome, std::vector<std::string> linhas) {
+TBackupFile Conjunto(const std::string& nome, const std::vector<std::string>& linhas) {
   TBackupFile c;
   c.FileBackup = {nome};
   for (const auto& l : linhas) c.BackupItems.push_back(ItemDaLinha(l));
@@ -82,12 +82,12 @@ TEST_F(CompactarZip, SenhaTomadaNoInicioDeCadaRun) {
 
 TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
   std::mt19937 gerador(7);
-  std::string dados(600 * 1024, '\0');
+  std::string dados(size_t{600} * 1024, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
   Escrever(raiz / "a" / "grande.bin", dados);
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
   TExecucao ex = Nova();
-  ex.LimiteVolumeZip = 256 * 1024;
+  ex.LimiteVolumeZip = uint64_t{256} * 1024;
   ex.CompactarZip(c);
   EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
   for (const auto& n : c[0].FileBackup) EXPECT_LE(fs::file_size(raiz / "destino" / n), 256u * 1024u) << n;
@@ -102,13 +102,13 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
 
 TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
   std::mt19937 gerador(9);
-  std::string dados(600 * 1024, '\0');
+  std::string dados(size_t{600} * 1024, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
   Escrever(raiz / "a" / "grande.bin", dados);
   Escrever(raiz / "destino" / "X.z02" / "ocupado", "uma pasta no lugar do segundo volume");
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
   TExecucao ex = Nova();
-  ex.LimiteVolumeZip = 256 * 1024;
+  ex.LimiteVolumeZip = uint64_t{256} * 1024;
   ex.CompactarZip(c);
   EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: X.zip ", 0), 0u) << ex.TextoFalhas();
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.zip"));
@@ -118,7 +118,7 @@ TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
 
 TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
   std::mt19937 gerador(11);
-  std::string dados(3 * 1024 * 1024, '\0');
+  std::string dados(size_t{3} * 1024 * 1024, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
   Escrever(raiz / "a" / "grande.bin", dados);
   Escrever(raiz / "b" / "pequeno.txt", "p");

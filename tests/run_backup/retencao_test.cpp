@@ -112,10 +112,10 @@ TEST(RetencaoConsole, VariasExecucoesComMascaraEArquivosAlheios) {
 
 TEST_F(Retencao, VolumesDeUmArquivoDivididoVaoJuntos) {
   std::mt19937 gerador(11);
-  std::string dados(600 * 1024, '\0');
+  std::string dados(size_t{600} * 1024, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
   Escrever(raiz / "fontes" / "grande.bin", dados);
-  limiteVolume = 256 * 1024;
+  limiteVolume = uint64_t{256} * 1024;
   ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << erro;
   const std::set<std::string> primeira = {"2109081530.zip", "2109081530.z01", "2109081530.z02"};
   EXPECT_EQ(Arquivos(raiz / "d1"), primeira);

@@ -492,7 +492,8 @@ TEST_F(Execucao, RestauroInterativoRecusaBaseEmUsoEAliasESemFdb) {
     EXPECT_TRUE(fs::exists(base));
     EXPECT_FALSE(fs::exists(raiz / "dados" / "abertavelho.fdb"));
   }
-  for (std::string nome : std::vector<std::string>{"Corvane", (raiz / "dados" / "base.gdb").string()}) {
+  for (const std::string& nome :
+       std::vector<std::string>{"Corvane", (raiz / "dados" / "base.gdb").string()}) {
     if (nome != "Corvane") Escrever(nome, "gdb");
     tn.Job.Bases = {Entrada("", "", nome, "SYSDBA", "x")};
     TExecucao ex = Nova();
@@ -602,11 +603,11 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     const char* nome;
     const char* senha;
     uint64_t limiteVolume;
-  } casos[] = {{"simples", "", 1073741824}, {"senha e volumes", "s3nha", 256 * 1024}};
+  } casos[] = {{"simples", "", 1073741824}, {"senha e volumes", "s3nha", uint64_t{256} * 1024}};
   const fs::path base = raiz / "dados" / "corvane.fdb";
   CriarBase(base);
   std::mt19937 gerador(11);
-  std::string aleatorio(600 * 1024, '\0');
+  std::string aleatorio(size_t{600} * 1024, '\0');
   for (auto& c : aleatorio) c = static_cast<char>(gerador());
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   Escrever(raiz / "fontes" / "grande.bin", aleatorio);

@@ -218,8 +218,8 @@ class ModeloConfBase : public teste::TesteNoServidor {
 
   std::string Criar(int pagina) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string caminho = srv.pasta + "/conf-" + info->name() + "-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(pagina) + ".fdb";
+    std::string caminho = srv.pasta + "/conf-" + info->name() + "-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(pagina) + ".fdb";
     fs::remove(caminho);
     nutil::TFbConexao::Criar(Parametros(caminho), pagina);
     criadas.push_back(caminho);

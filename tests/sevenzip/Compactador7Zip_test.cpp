@@ -406,7 +406,7 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
   // A stand-in 7-Zip for the ends the real one cannot be made to have: it writes half an
   // archive under the name it was given, then fails, or dies by a signal.
   auto substituto = [&](const std::string& nome, const std::string& fim) {
-    const std::string c = t / nome;
+    std::string c = t / nome;
     Escrever(
         c, "#!/bin/sh\nprintf '7z\\274\\257' > \"$2\"\necho 'ERROR: No space left on device'\n" + fim + "\n");
     fs::permissions(c, fs::perms::owner_all);

@@ -39,21 +39,21 @@ std::string TInteracaoRoteiro::EscolherArquivoSalvar(const std::string& titulo, 
                                                      const std::string& filtro) {
   (void)inicial;
   (void)filtro;
-  const std::string r = Proxima(respostasArquivo, "");
+  std::string r = Proxima(respostasArquivo, "");
   transcricao.push_back("Arquivo: " + titulo + " -> " + r);
   return r;
 }
 
 std::string TInteracaoRoteiro::EscolherPasta(const std::string& titulo, const std::string& inicial) {
   (void)inicial;
-  const std::string r = Proxima(respostasArquivo, "");
+  std::string r = Proxima(respostasArquivo, "");
   transcricao.push_back("Pasta: " + titulo + " -> " + r);
   return r;
 }
 
 std::optional<std::string> TInteracaoRoteiro::PerguntarTexto(const std::string& pergunta,
                                                              const std::string& padrao) {
-  const std::optional<std::string> r = Proxima(respostasTexto, std::nullopt);
+  std::optional<std::string> r = Proxima(respostasTexto, std::nullopt);
   transcricao.push_back("Texto: " + pergunta + " [" + padrao + "] -> " + (r ? *r : "(cancelado)"));
   return r;
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       fwrite(t.data(), 1, t.size(), f);
       fflush(f);
     } else if (cmd == "sleep" && i + 1 < argc) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(argv[++i], nullptr, 10)));
     } else if (cmd == "stdin") {
       char buf[4096];
       size_t n;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       fflush(stdout);
       return 0;
     } else if (cmd == "flood" && i + 1 < argc) {
-      long n = std::atol(argv[++i]);
+      long n = std::strtol(argv[++i], nullptr, 10);
       for (long k = 0; k < n; ++k) printf("linha %ld\n", k);
       fflush(stdout);
     } else if (cmd == "pwd") {
@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
       if (fd < 0 || flock(fd, LOCK_EX) != 0) return 3;
       printf("ok\n");
       fflush(stdout);
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[i + 2])));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(argv[i + 2], nullptr, 10)));
       flock(fd, LOCK_UN);
       close(fd);
       i += 2;
     } else if (cmd == "exit" && i + 1 < argc) {
-      return std::atoi(argv[++i]);
+      return static_cast<int>(std::strtol(argv[++i], nullptr, 10));
     }
   }
   return 0;

@@ -7,7 +7,8 @@
 #include "backup/system/ContagemHibernar.h"
 
 int main(int argc, char** argv) {
-  int segundos = argc > 1 ? std::atoi(argv[1]) : velbrak::TContagemHibernar::kSegundos;
+  int segundos =
+      argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : velbrak::TContagemHibernar::kSegundos;
   velbrak::TContagemHibernar contagem(segundos);
   switch (velbrak::ContarHibernarConsole(contagem, std::cerr)) {
     case velbrak::TRespostaHibernar::Sim:

@@ -120,7 +120,7 @@ inline long LinhasDeT(const std::string& banco) {
   Rodar(Isql(), {"-q", "-b", banco, "-user", "SYSDBA"}, &saida,
         std::string("select 'N=' || count(*) from t;\n"));
   auto p = saida.find("N=");
-  return p == std::string::npos ? -1 : std::atol(saida.c_str() + p + 2);
+  return p == std::string::npos ? -1 : std::strtol(saida.c_str() + p + 2, nullptr, 10);
 }
 
 // ---- stand-ins for failure injection -------------------------------------------------------------
@@ -135,7 +135,7 @@ inline std::string VersaoReal() {
 // tool. It carries the real tools' build string, so the version check takes it for them.
 inline std::string Substituto(const std::string& pasta, const std::string& real, const char* opcao,
                               const char* acao) {
-  const std::string nome = pasta + "/" + nutil::ExtrairNome(real);
+  std::string nome = pasta + "/" + nutil::ExtrairNome(real);
   Gravar(nome, std::string("#!/bin/sh\n# LI-V") + VersaoReal() +
                    "\n"
                    "REAL='" +

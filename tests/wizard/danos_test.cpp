@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -81,11 +82,11 @@ void CortarAoMeio(const std::string& banco) {
 // generation and SCN); the contents of every other page must stay byte for byte.
 std::string Paginas(const std::string& bytes) {
   std::string r = bytes;
-  for (size_t p = 0; (p + 1) * 4096 <= r.size(); ++p)
-    if (r[p * 4096] == 1 || r[p * 4096] == 3)
-      std::fill(r.begin() + p * 4096, r.begin() + (p + 1) * 4096, '\0');
-    else
-      std::fill(r.begin() + p * 4096, r.begin() + p * 4096 + 16, '\0');  // the header: flags, generation, SCN
+  for (size_t p = 0; (p + 1) * 4096 <= r.size(); ++p) {
+    char* pagina = r.data() + p * 4096;
+    if (pagina[0] == 1 || pagina[0] == 3) std::fill_n(pagina, 4096, '\0');
+    else std::fill_n(pagina, 16, '\0');  // the header: flags, generation, SCN
+  }
   return r;
 }
 

@@ -288,7 +288,7 @@ class Remoto : public teste::TesteNoServidor {
   // A new database of `linhas` rows on the test server, named in the wizard's fields with the
   // server's account; its path on the server.
   std::string CriarNoServidor(Cenario& c, const std::string& prefixo, int linhas) {
-    const std::string caminho = srv.pasta + "/" + prefixo + std::to_string(::getpid()) + ".fdb";
+    std::string caminho = srv.pasta + "/" + prefixo + std::to_string(::getpid()) + ".fdb";
     teste::CriarBanco(srv.Nome(caminho), linhas, "", srv.usuario, srv.senha);
     c.a.Banco = srv.Nome(caminho);
     c.a.Usuario = srv.usuario;
@@ -394,7 +394,7 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   std::string estado;
   bool acabou = false;
   for (int i = 0; i < 50 && !acabou; ++i) {
-    estado = teste::Ler("/proc/" + std::to_string(std::atoi(filho.c_str())) + "/stat");
+    estado = teste::Ler("/proc/" + std::to_string(std::stol(filho)) + "/stat");
     const size_t fim = estado.rfind(')');
     acabou = estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z");
     if (!acabou) std::this_thread::sleep_for(std::chrono::milliseconds(100));

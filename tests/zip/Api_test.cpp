@@ -186,6 +186,7 @@ TEST(ZipArchive, PathsFromAWalkMakeTheSameArchive) {
   EXPECT_EQ(names[1], names[0]);
   EXPECT_EQ(readFile(tmp / "path.zip"), readFile(tmp / "file.zip"));
   std::vector<Expected> expected;
+  expected.reserve(files.size() + 1);
   for (const auto& [name, bytes] : files) expected.push_back({name, bytes});
   expected.push_back({fora, "zeta"});
   verify(tmp / "path.zip", expected, {}, tmp.path());
@@ -195,7 +196,7 @@ TEST(ZipArchive, PathsFromAWalkMakeTheSameArchive) {
 // pieces; with a split threshold and no size hint the one-segment marker starts the file.
 TEST(ZipWriter, StreamingEntriesUnknownSize) {
   TempDir tmp;
-  for (std::string pw : {std::string(), std::string("s\xEAnha")}) {
+  for (const std::string& pw : {std::string(), std::string("s\xEAnha")}) {
     zipw::Options o;
     o.threads = 3;
     o.chunkSize = 65536;
@@ -268,6 +269,7 @@ TEST(ZipWriter, SameBytesWhateverTheThreadCount) {
     else EXPECT_TRUE(readFile(zip) == first) << threads << " threads";
   }
   std::vector<Expected> expected;
+  expected.reserve(items.size());
   for (const auto& it : items) expected.push_back({it.storedName, readFile(it.path)});
   fs::create_directories(tmp / "check");
   verify(tmp / "t1.zip", expected, {}, tmp / "check");

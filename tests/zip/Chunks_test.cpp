@@ -137,6 +137,7 @@ TEST(ZipChunks, BatchFilesThatChangeBeforeTheyAreRead) {
   EXPECT_EQ(a.problems()[2].grade, Grade::Warning);
   EXPECT_NE(a.problems()[2].message.find("mudou de tamanho"), std::string::npos);
   std::vector<std::string> names;
+  names.reserve(expected.size());
   for (const auto& e : expected) names.push_back(e.name);
   EXPECT_EQ(announced, names);
   verify(zip, expected, {}, tmp.path());

@@ -36,7 +36,7 @@ std::vector<InputFile> mixedBag() {
           {"empty.txt", Data::Text, 0},
           {"big.txt", Data::Text, 3 * 1048576 + 524288},
           {"big.bin", Data::Random, 3 * 1048576 + 100},
-          {"mixed.bin", Data::Mixed, 8 * 1048576, 700},
+          {"mixed.bin", Data::Mixed, std::size_t{8} * 1048576, 700},
           {"ação/relatório ü.txt", Data::Text, 2000},
           {"日本語.txt", Data::Text, 100}};
 }

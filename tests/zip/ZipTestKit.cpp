@@ -26,6 +26,7 @@ Run run(const std::vector<std::string>& argv, const fs::path& cwd) {
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char*> a;
+    a.reserve(argv.size() + 1);
     for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
     ::execvp(a[0], a.data());

@@ -8,7 +8,7 @@ static const char kBuild[] = "LI-V9.8.7.6543 Firebird 9.8";
 
 int main(int argc, char** argv) {
   if (argc > 2) std::fputs(kBuild, stdout);
-  unsigned segundos = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 30;
+  unsigned segundos = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 30;
   ::sleep(segundos);
   return 0;
 }
