@@ -37,5 +37,8 @@ struct TOpcoesInteiro {
 };
 std::optional<int32_t> LerInteiro32(std::string_view texto, TOpcoesInteiro opcoes = {});
 std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para);
+// n with its digits in groups of three joined by separador ("#,##0"): 2500000 and "." give
+// 2.500.000.
+std::string FormatarMilhares(int64_t n, const std::string& separador);
 
 }  // namespace nutil

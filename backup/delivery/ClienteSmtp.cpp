@@ -241,8 +241,8 @@ int AndamentoCurl(void* dados, curl_off_t, curl_off_t, curl_off_t total, curl_of
   return plataforma::EncerramentoPedido() ? 1 : 0;
 }
 
-// The recipients of a mailing, read from its lists: the To list already stands in for by Bcc or
-// Cc when it is empty.
+// The recipients of a mailing, read from its lists; an empty To list has already taken the Bcc
+// list, or else the Cc list.
 struct TEnderecos {
   std::vector<std::string> Para, Ocultas, Copias, ResponderPara;
 };
@@ -349,7 +349,7 @@ std::string TextoQuantAnexos(const std::vector<TAnexoEmail>& anexos, const std::
   int64_t total = 0;
   for (const TAnexoEmail& a : anexos) total += a.Tamanho;
   return "Quant de anexos: " + std::to_string(anexos.size()) +
-         " Tamanho Total: " + entrega::FormatarMilhares(total, separador) + " b";
+         " Tamanho Total: " + nutil::FormatarMilhares(total, separador) + " b";
 }
 
 void EnviarEmailDireto(const TMensagemEmail& m, const std::function<void(int64_t, int64_t)>& andamento) {

@@ -75,21 +75,6 @@ std::string TextoMemo(std::string_view texto) {
   return r;
 }
 
-std::string FormatarMilhares(int64_t n, const std::string& separador) {
-  const bool negativo = n < 0;
-  // The magnitude as unsigned, so the smallest int64 has one too.
-  uint64_t m = negativo ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  std::string digitos = std::to_string(m);
-  std::string r;
-  const size_t cab = digitos.size() % 3 == 0 ? 3 : digitos.size() % 3;
-  r += digitos.substr(0, cab);
-  for (size_t i = cab; i < digitos.size(); i += 3) {
-    r += separador;
-    r += digitos.substr(i, 3);
-  }
-  return negativo ? "-" + r : r;
-}
-
 std::string SeparadorMilharLocal() {
   std::locale loc = std::locale::classic();
   try {

@@ -27,9 +27,6 @@ THostPorta SepararHostPorta(const std::string& campo, int portaPadrao);
 // CR LF. An empty text has no line; a final line break does not start another line.
 std::string TextoMemo(std::string_view texto);
 
-// n with its digits in groups of three joined by separador ("#,##0"): 2500000 and "." give
-// 2.500.000.
-std::string FormatarMilhares(int64_t n, const std::string& separador);
 // The thousands separator of the user's locale (LC_NUMERIC, LC_ALL, LANG), as UTF-8. The C
 // locale's separator is ",".
 std::string SeparadorMilharLocal();

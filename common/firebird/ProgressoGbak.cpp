@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/Processo.h"
+#include "common/Texto.h"
 
 namespace nutil {
 
@@ -22,12 +23,10 @@ std::optional<std::string> Mensagem(const std::string& linha) {
   return linha.substr(i, f - i);
 }
 
-bool ComecaCom(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
 // "N records written" (backup) or "N records restored" (restore): N, or nullopt.
 std::optional<int64_t> RegistrosDaLinha(const std::string& m) {
   for (const std::string fim : {" records written", " records restored"}) {
-    if (m.size() <= fim.size() || m.compare(m.size() - fim.size(), fim.size(), fim) != 0) continue;
+    if (m.size() <= fim.size() || !m.ends_with(fim)) continue;
     const std::string n = m.substr(0, m.size() - fim.size());
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos || n.size() > 18)
       return std::nullopt;
@@ -38,20 +37,11 @@ std::optional<int64_t> RegistrosDaLinha(const std::string& m) {
 
 }  // namespace
 
-std::string NumeroComMilhares(int64_t n) {
-  std::string d = std::to_string(n < 0 ? -n : n), r;
-  for (size_t k = 0; k < d.size(); ++k) {
-    if (k > 0 && (d.size() - k) % 3 == 0) r += '.';
-    r += d[k];
-  }
-  return n < 0 ? "-" + r : r;
-}
-
 std::string TProgressoGbak::Texto() const {
   std::string r = rotulo_ + ": " + base_;
   if (!indice_.empty()) r += " — índice " + indice_;
   else if (!tabela_.empty())
-    r += " — tabela " + tabela_ + ", " + NumeroComMilhares(registros_) + " registros";
+    r += " — tabela " + tabela_ + ", " + FormatarMilhares(registros_, ".") + " registros";
   return r;
 }
 
@@ -60,7 +50,7 @@ std::optional<std::string> TProgressoGbak::Linha(const std::string& linha) {
   if (!m) return std::nullopt;
   // "writing table X" and "restoring table X" are the metadata; the data follows later.
   for (const std::string tabela : {"writing data for table ", "restoring data for table "}) {
-    if (ComecaCom(*m, tabela) && m->size() > tabela.size()) {
+    if (m->starts_with(tabela) && m->size() > tabela.size()) {
       tabela_ = m->substr(tabela.size());
       indice_.clear();
       registros_ = 0;
@@ -69,7 +59,7 @@ std::optional<std::string> TProgressoGbak::Linha(const std::string& linha) {
   }
   // A restore builds the indices after the data: on a large table that takes a while.
   static const std::string kIndice = "activating and creating deferred index ";
-  if (ComecaCom(*m, kIndice) && m->size() > kIndice.size()) {
+  if (m->starts_with(kIndice) && m->size() > kIndice.size()) {
     indice_ = m->substr(kIndice.size());
     return Texto();
   }

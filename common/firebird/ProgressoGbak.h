@@ -88,7 +88,4 @@ class TSeguirArquivo {
   int64_t lidos_ = 0;
 };
 
-// "1.200.000": thousands separated by full stops.
-std::string NumeroComMilhares(int64_t n);
-
 }  // namespace nutil

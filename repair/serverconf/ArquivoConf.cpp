@@ -12,10 +12,6 @@ namespace tornafix {
 using plataforma::TCodificacao;
 namespace {
 
-bool ComecaCom(std::string_view s, std::string_view prefixo) {
-  return s.size() >= prefixo.size() && s.substr(0, prefixo.size()) == prefixo;
-}
-
 std::string DetectarFimDeLinha(std::string_view texto) {
   const size_t p = texto.find_first_of("\r\n");
   if (p == std::string_view::npos) return "\n";
@@ -102,7 +98,7 @@ TValorConf LerValor(const nutil::TListaTextos& Linhas, const std::string& Chave,
   const std::string chave = nutil::MaiusculasAscii(Chave);
   for (size_t i = 0; i < Linhas.size(); ++i) {
     const std::string linha = nutil::MaiusculasAscii(nutil::Aparar(Linhas[i]));
-    if (!ComecaCom(linha, chave)) continue;
+    if (!linha.starts_with(chave)) continue;
     const size_t igual = Linhas[i].find('=');
     if (igual == std::string::npos) break;  // the key without a value: the default applies
     int64_t v;

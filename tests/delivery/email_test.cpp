@@ -8,6 +8,7 @@
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "common/Interacao.h"
+#include "common/Texto.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -36,7 +37,7 @@ bool Termina(const std::string& s, const std::string& fim) {
 // "Quant de anexos: N Tamanho Total: X b" as this machine's locale groups X.
 std::string Quant(int n, int64_t total) {
   return "Quant de anexos: " + std::to_string(n) +
-         " Tamanho Total: " + entrega::FormatarMilhares(total, entrega::SeparadorMilharLocal()) + " b";
+         " Tamanho Total: " + nutil::FormatarMilhares(total, entrega::SeparadorMilharLocal()) + " b";
 }
 
 class EmailTest : public ::testing::Test {
@@ -421,7 +422,7 @@ TEST(EmailTextos, MilharesComOSeparadorDado) {
                {2500000, "2.500.000"},
                {-1234567, "-1.234.567"},
                {4294968296LL, "4.294.968.296"}};
-  for (const auto& k : casos) EXPECT_EQ(entrega::FormatarMilhares(k.n, "."), k.texto);
+  for (const auto& k : casos) EXPECT_EQ(nutil::FormatarMilhares(k.n, "."), k.texto);
   EXPECT_FALSE(entrega::SeparadorMilharLocal().empty());
 }
 

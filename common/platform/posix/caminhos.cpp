@@ -29,14 +29,13 @@ std::optional<TEstadoEntrada> EstadoEntrada(const std::string& caminho, bool seg
 }
 
 bool EhLigacao(const std::string& caminho) {
-  struct stat st {};
-  return !caminho.empty() && ::lstat(caminho.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  const auto e = EstadoEntrada(caminho, false);
+  return e && e->tipo == TTipoEntrada::Ligacao;
 }
 
 bool ArquivoExecutavel(const std::string& caminho) {
-  struct stat st {};
-  return !caminho.empty() && ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  const auto e = EstadoEntrada(caminho);
+  return e && e->tipo == TTipoEntrada::Arquivo && (e->modo & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 bool DefinirModo(const std::string& caminho, unsigned modo) {

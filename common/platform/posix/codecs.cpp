@@ -256,10 +256,12 @@ std::string Utf8ParaUtf16(std::string_view utf8, bool bigEndian) {
 }
 
 std::optional<std::pair<TCodificacao, std::string>> TextoComMarca(std::string_view bytes) {
-  const auto comeca = [&](std::string_view marca) { return bytes.substr(0, marca.size()) == marca; };
-  if (comeca("\xEF\xBB\xBF")) return std::pair(TCodificacao::Utf8Bom, std::string(bytes.substr(3)));
-  if (comeca("\xFF\xFE")) return std::pair(TCodificacao::Utf16LE, Utf16ParaUtf8(bytes.substr(2), false));
-  if (comeca("\xFE\xFF")) return std::pair(TCodificacao::Utf16BE, Utf16ParaUtf8(bytes.substr(2), true));
+  if (bytes.starts_with("\xEF\xBB\xBF"))
+    return std::pair(TCodificacao::Utf8Bom, std::string(bytes.substr(3)));
+  if (bytes.starts_with("\xFF\xFE"))
+    return std::pair(TCodificacao::Utf16LE, Utf16ParaUtf8(bytes.substr(2), false));
+  if (bytes.starts_with("\xFE\xFF"))
+    return std::pair(TCodificacao::Utf16BE, Utf16ParaUtf8(bytes.substr(2), true));
   return std::nullopt;
 }
 
