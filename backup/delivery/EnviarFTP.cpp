@@ -413,8 +413,8 @@ std::string TextoPerguntaChave(const TChaveRecusada& r, const std::string& nome,
          " apresentou uma chave SSH que este computador ainda não conhece:\r\n\r\n" + r.Tipo + " " +
          r.ImpressaoDigital +
          "\r\n\r\nConfira a impressão digital com o administrador do servidor: outra chave pode ser de "
-         "outro servidor no caminho. Sim grava a chave em " +
-         arquivo + " e o envio continua; Não recusa a conexão.\r\n\r\nConfiar nesta chave e continuar?";
+         "outro servidor no caminho.\r\n\r\nSim grava a chave em\r\n" +
+         arquivo + "\r\ne o envio continua; Não recusa a conexão.\r\n\r\nConfiar nesta chave e continuar?";
 }
 
 // One logged-in connection to the server, in the login folder or in the job's folder.
