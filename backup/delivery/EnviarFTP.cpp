@@ -189,7 +189,8 @@ std::string TipoDaChave(const std::string& bruta) {
 // What the host key check saw when it refused a key.
 struct TChaveRecusada {
   bool Houve = false;
-  bool Mudou = false;  // the host is known with another key
+  bool Mudou = false;     // the host is known with another key
+  bool Revogada = false;  // known_hosts marks the key revoked
   std::string Tipo;
   std::string ImpressaoDigital;  // "SHA256:..." as ssh shows it
   std::string Chave;             // the key's bytes as the server sent them
@@ -217,16 +218,10 @@ std::string NomeConhecido(const std::string& host, int porta) {
   return porta == 22 ? host : "[" + host + "]:" + std::to_string(porta);
 }
 
-std::string MinusculasAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
-}
-
 // A host pattern of known_hosts ("*" any run of characters, "?" one) against a name, without
 // regard to letter case.
 bool PadraoCasa(const std::string& padrao, const std::string& nome) {
-  const std::string p = MinusculasAscii(padrao), n = MinusculasAscii(nome);
+  const std::string p = nutil::MinusculasAscii(padrao), n = nutil::MinusculasAscii(nome);
   size_t i = 0, j = 0, estrela = std::string::npos, volta = 0;
   while (j < n.size()) {
     if (i < p.size() && (p[i] == '?' || p[i] == n[j])) {
@@ -255,7 +250,7 @@ bool CampoHostCasa(const std::string& campo, const std::string& nome) {
     if (barra == std::string::npos) return false;
     const std::string sal = DecodificarBase64(campo.substr(3, barra - 3));
     const std::string esperado = DecodificarBase64(campo.substr(barra + 1));
-    const std::string minusculo = MinusculasAscii(nome);
+    const std::string minusculo = nutil::MinusculasAscii(nome);
     unsigned char resumo[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     if (!HMAC(EVP_sha1(), sal.data(), static_cast<int>(sal.size()),
@@ -274,12 +269,14 @@ bool CampoHostCasa(const std::string& campo, const std::string& nome) {
   return casou;
 }
 
-// Whether known_hosts text (what ssh reads) knows the server nome with another key, of any
-// type, or marks the key it showed revoked ("@revoked"). A key refused for such a server is a
-// changed key, never a new one (a key of another type is what a server in the middle would
-// show to pass for a new one).
-bool HostJaConhecido(const std::string& conteudo, const std::string& nome, const std::string& chave) {
+// What known_hosts text (what ssh reads) says of a key the check refused: the server nome is
+// known with another key, of any type (a changed key, never a new one: a key of another type is
+// what a server in the middle would show to pass for a new one), or the key is revoked.
+enum class TChaveNoArquivo { Ausente, OutraChave, Revogada };
+TChaveNoArquivo ProcurarChave(const std::string& conteudo, const std::string& nome,
+                              const std::string& chave) {
   const std::string chaveBase64 = CodificarBase64(chave);
+  TChaveNoArquivo r = TChaveNoArquivo::Ausente;
   size_t i = 0;
   while (i < conteudo.size()) {
     size_t fim = conteudo.find('\n', i);
@@ -300,12 +297,12 @@ bool HostJaConhecido(const std::string& conteudo, const std::string& nome, const
       campos.erase(campos.begin());
     }
     if (campos.size() < 3 || !CampoHostCasa(campos[0], nome)) continue;
+    if (marca == "@revoked" && campos[2] == chaveBase64) return TChaveNoArquivo::Revogada;
     // A line with the key itself that libssh2 passed over (a pattern, another letter case)
     // changes nothing.
-    if (marca.empty() ? campos[2] != chaveBase64 : marca == "@revoked" && campos[2] == chaveBase64)
-      return true;
+    if (marca.empty() && campos[2] != chaveBase64) r = TChaveNoArquivo::OutraChave;
   }
-  return false;
+  return r;
 }
 
 // $HOME, or the account's home folder when a service runs without it.
@@ -395,6 +392,9 @@ std::string TextoChaveRecusada(const TChaveRecusada& r, const std::string& host,
                               " >> ~/.ssh/known_hosts\" ou com uma primeira "
                               "conexão interativa \"ssh " +
                               p + (usuario.empty() ? "" : usuario + "@") + host + "\"";
+  if (r.Revogada)
+    return "a chave SSH do servidor " + nome + " (" + r.Tipo + " " + r.ImpressaoDigital +
+           ") está revogada em known_hosts (@revoked); a conexão foi recusada";
   if (r.Mudou)
     return "a chave SSH do servidor " + nome + " mudou: agora " + r.Tipo + " " + r.ImpressaoDigital +
            ", diferente da registrada em known_hosts; a conexão foi recusada (pode ser outro servidor no "
@@ -516,7 +516,11 @@ class TSessaoFTP {
   // The key then is in that file and in the session's known keys. Throws TFalhaSessao when it
   // cannot be written.
   bool ChaveNovaConfiada() {
-    if (!Sftp() || !p_.PerguntarChaveNova || perguntou_ || !recusada_.Houve || recusada_.Mudou) return false;
+    if (!Sftp() || !p_.PerguntarChaveNova || perguntou_ || !recusada_.Houve || recusada_.Mudou ||
+        recusada_.Revogada)
+      return false;
+    // Only a key that names its algorithm can be written as a line ssh reads.
+    if (TipoDaChave(recusada_.Chave).empty()) return false;
     const std::string arquivo = ArquivoParaChaveNova(conf_);
     if (arquivo.empty()) return false;
     perguntou_ = true;
@@ -662,9 +666,12 @@ class TSessaoFTP {
     const CURLcode r = curl_easy_perform(h);
     if (r == CURLE_OK) return;
     if (recusada_.Houve) {
-      if (!recusada_.Mudou &&
-          HostJaConhecido(conhecidas_->Conteudo(), NomeConhecido(s_.Host, s_.Porta), recusada_.Chave))
-        recusada_.Mudou = true;
+      if (!recusada_.Mudou) {
+        const TChaveNoArquivo k =
+            ProcurarChave(conhecidas_->Conteudo(), NomeConhecido(s_.Host, s_.Porta), recusada_.Chave);
+        recusada_.Mudou = k == TChaveNoArquivo::OutraChave;
+        recusada_.Revogada = k == TChaveNoArquivo::Revogada;
+      }
       throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
     }
     // A login that fails names the server it was refused by.

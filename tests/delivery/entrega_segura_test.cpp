@@ -514,7 +514,7 @@ TEST_F(SftpTest, ChaveNaoOferecidaOuRecusadaNaoEGravada) {
       {"outro tipo conhecido, nome em hash", outroTipo, true, true, false, 0, nullptr},
       {"padrão com outra chave", "[127.0.0.*]:" + porta + outraMesmoTipo.substr(nome.size()), false, true,
        false, 0, "mudou"},
-      {"chave revogada", "@revoked * " + minhaChave, false, true, false, 0, "mudou"},
+      {"chave revogada", "@revoked * " + minhaChave, false, true, false, 0, "revogada"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
