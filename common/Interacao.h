@@ -55,6 +55,14 @@ class TInteracao {
     (void)pergunta;
     return padrao;
   }
+  // A question whose Sim trusts what nothing else vouches for (an SSH server's key seen for the
+  // first time, its fingerprint in the question), so only a person at a window is asked, and
+  // Sim must be chosen, never taken by default. A seam nobody watches (the console of an
+  // unattended run, a service) answers Não without asking; so does this default.
+  virtual bool PerguntarConfianca(const std::string& pergunta) {
+    (void)pergunta;
+    return false;
+  }
 };
 
 // stderr/stdin. End of input answers No (Cancelar for three-way questions); OK boxes only print.

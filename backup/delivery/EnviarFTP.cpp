@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 
 #include <cstdlib>
@@ -147,12 +148,52 @@ const char* NomeTipoChave(int tipo) {
   }
 }
 
+std::string DecodificarBase64(const std::string& b64) {
+  std::string bruta(b64.size(), '\0');
+  const int n =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruta.data()),
+                      reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+  bruta.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  // The decoder counts the padding as bytes.
+  size_t preench = 0;
+  for (auto it = b64.rbegin(); it != b64.rend() && *it == '='; ++it) ++preench;
+  bruta.resize(bruta.size() >= preench ? bruta.size() - preench : 0);
+  return bruta;
+}
+
+std::string CodificarBase64(const std::string& bruta) {
+  std::string texto(4 * ((bruta.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(texto.data()),
+                      reinterpret_cast<const unsigned char*>(bruta.data()), static_cast<int>(bruta.size()));
+  texto.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return texto;
+}
+
+// The algorithm a key names at its head, as the SSH wire format writes it (a length of four
+// bytes, then the name: "ssh-ed25519", "ecdsa-sha2-nistp256"); empty when it names none.
+std::string TipoDaChave(const std::string& bruta) {
+  if (bruta.size() < 4) return {};
+  const size_t n = (static_cast<size_t>(static_cast<unsigned char>(bruta[0])) << 24) |
+                   (static_cast<size_t>(static_cast<unsigned char>(bruta[1])) << 16) |
+                   (static_cast<size_t>(static_cast<unsigned char>(bruta[2])) << 8) |
+                   static_cast<size_t>(static_cast<unsigned char>(bruta[3]));
+  if (n == 0 || n > 64 || n > bruta.size() - 4) return {};
+  std::string nome = bruta.substr(4, n);
+  for (char ch : nome)
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '@' || ch == '.'))
+      return {};
+  return nome;
+}
+
 // What the host key check saw when it refused a key.
 struct TChaveRecusada {
   bool Houve = false;
-  bool Mudou = false;  // the host is known with another key
+  bool Mudou = false;     // the host is known with another key
+  bool Revogada = false;  // known_hosts marks the key revoked
   std::string Tipo;
   std::string ImpressaoDigital;  // "SHA256:..." as ssh shows it
+  std::string Chave;             // the key's bytes as the server sent them
 };
 
 int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* achada, curl_khmatch casamento, void* dados) {
@@ -160,30 +201,108 @@ int VerificarChave(CURL*, const curl_khkey*, const curl_khkey* achada, curl_khma
   auto* r = static_cast<TChaveRecusada*>(dados);
   r->Houve = true;
   r->Mudou = casamento == CURLKHMATCH_MISMATCH;
-  r->Tipo = NomeTipoChave(achada->keytype);
-  std::string bruta;
-  if (achada->len > 0) {
-    bruta.assign(achada->key, achada->len);
-  } else {
-    // A Base64 text instead of the key's bytes.
-    std::string b64(achada->key);
-    bruta.resize(b64.size());
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bruta.data()),
-                        reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
-    bruta.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    size_t preench = 0;
-    for (auto it = b64.rbegin(); it != b64.rend() && *it == '='; ++it) ++preench;
-    bruta.resize(bruta.size() >= preench ? bruta.size() - preench : 0);
-  }
+  // The bytes of the key, or a Base64 text of them.
+  r->Chave = achada->len > 0 ? std::string(achada->key, achada->len) : DecodificarBase64(achada->key);
+  r->Tipo = TipoDaChave(r->Chave);
+  if (r->Tipo.empty()) r->Tipo = NomeTipoChave(achada->keytype);
   unsigned char resumo[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bruta.data()), bruta.size(), resumo);
-  unsigned char texto[64] = {};
-  EVP_EncodeBlock(texto, resumo, SHA256_DIGEST_LENGTH);
-  std::string fp(reinterpret_cast<char*>(texto));
+  SHA256(reinterpret_cast<const unsigned char*>(r->Chave.data()), r->Chave.size(), resumo);
+  std::string fp = CodificarBase64(std::string(reinterpret_cast<const char*>(resumo), sizeof resumo));
   while (!fp.empty() && fp.back() == '=') fp.pop_back();
   r->ImpressaoDigital = "SHA256:" + fp;
   return CURLKHSTAT_REJECT;
+}
+
+// The name a known_hosts line gives the server: the host, "[host]:port" off port 22.
+std::string NomeConhecido(const std::string& host, int porta) {
+  return porta == 22 ? host : "[" + host + "]:" + std::to_string(porta);
+}
+
+// A host pattern of known_hosts ("*" any run of characters, "?" one) against a name, without
+// regard to letter case.
+bool PadraoCasa(const std::string& padrao, const std::string& nome) {
+  const std::string p = nutil::MinusculasAscii(padrao), n = nutil::MinusculasAscii(nome);
+  size_t i = 0, j = 0, estrela = std::string::npos, volta = 0;
+  while (j < n.size()) {
+    if (i < p.size() && (p[i] == '?' || p[i] == n[j])) {
+      ++i;
+      ++j;
+    } else if (i < p.size() && p[i] == '*') {
+      estrela = i++;
+      volta = j;
+    } else if (estrela != std::string::npos) {
+      i = estrela + 1;
+      j = ++volta;
+    } else {
+      return false;
+    }
+  }
+  while (i < p.size() && p[i] == '*') ++i;
+  return i == p.size();
+}
+
+// Whether the host field of a known_hosts line names nome: a hashed name ("|1|salt|hash", the
+// HMAC-SHA1 of the name in small letters under the salt) or patterns separated by ",", where a
+// match of a pattern with "!" in front leaves the line out.
+bool CampoHostCasa(const std::string& campo, const std::string& nome) {
+  if (campo.rfind("|1|", 0) == 0) {
+    const size_t barra = campo.find('|', 3);
+    if (barra == std::string::npos) return false;
+    const std::string sal = DecodificarBase64(campo.substr(3, barra - 3));
+    const std::string esperado = DecodificarBase64(campo.substr(barra + 1));
+    const std::string minusculo = nutil::MinusculasAscii(nome);
+    unsigned char resumo[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!HMAC(EVP_sha1(), sal.data(), static_cast<int>(sal.size()),
+              reinterpret_cast<const unsigned char*>(minusculo.data()), minusculo.size(), resumo, &n))
+      return false;
+    return esperado == std::string(reinterpret_cast<const char*>(resumo), n);
+  }
+  bool casou = false;
+  for (const std::string& padrao : nutil::SepararTexto(campo, ",")) {
+    if (!padrao.empty() && padrao[0] == '!') {
+      if (PadraoCasa(padrao.substr(1), nome)) return false;
+    } else if (!padrao.empty() && PadraoCasa(padrao, nome)) {
+      casou = true;
+    }
+  }
+  return casou;
+}
+
+// What known_hosts text (what ssh reads) says of a key the check refused: the server nome is
+// known with another key, of any type (a changed key, never a new one: a key of another type is
+// what a server in the middle would show to pass for a new one), or the key is revoked.
+enum class TChaveNoArquivo { Ausente, OutraChave, Revogada };
+TChaveNoArquivo ProcurarChave(const std::string& conteudo, const std::string& nome,
+                              const std::string& chave) {
+  const std::string chaveBase64 = CodificarBase64(chave);
+  TChaveNoArquivo r = TChaveNoArquivo::Ausente;
+  size_t i = 0;
+  while (i < conteudo.size()) {
+    size_t fim = conteudo.find('\n', i);
+    if (fim == std::string::npos) fim = conteudo.size();
+    std::vector<std::string> campos;
+    for (size_t k = i; k < fim;) {
+      while (k < fim && (conteudo[k] == ' ' || conteudo[k] == '\t' || conteudo[k] == '\r')) ++k;
+      size_t f = k;
+      while (f < fim && conteudo[f] != ' ' && conteudo[f] != '\t' && conteudo[f] != '\r') ++f;
+      if (f > k) campos.push_back(conteudo.substr(k, f - k));
+      k = f;
+    }
+    i = fim + 1;
+    if (campos.empty() || campos[0][0] == '#') continue;
+    std::string marca;
+    if (campos[0][0] == '@') {
+      marca = campos[0];
+      campos.erase(campos.begin());
+    }
+    if (campos.size() < 3 || !CampoHostCasa(campos[0], nome)) continue;
+    if (marca == "@revoked" && campos[2] == chaveBase64) return TChaveNoArquivo::Revogada;
+    // A line with the key itself that libssh2 passed over (a pattern, another letter case)
+    // changes nothing.
+    if (marca.empty() && campos[2] != chaveBase64) r = TChaveNoArquivo::OutraChave;
+  }
+  return r;
 }
 
 // $HOME, or the account's home folder when a service runs without it.
@@ -216,15 +335,43 @@ class TChavesConhecidas : private plataforma::TSemCopia {
       throw std::runtime_error("Não foi possível criar um arquivo temporário: " +
                                plataforma::TextoSistemaErro(plataforma::UltimoErro()));
     caminho_ = *criado;
+    conteudo_ = std::move(conteudo);
   }
   ~TChavesConhecidas() {
     if (!caminho_.empty()) plataforma::ApagarArquivo(caminho_);
   }
   const std::string& Caminho() const { return caminho_; }
+  const std::string& Conteudo() const { return conteudo_; }
 
  private:
   std::string caminho_;
+  std::string conteudo_;
 };
+
+// The file a trusted new key is written to: the installation's when it names one (the step
+// reads it), else ~/.ssh/known_hosts; empty when there is neither.
+std::string ArquivoParaChaveNova(const entrega::TConfiguracaoEntrega& c) {
+  if (!c.ArquivoKnownHosts.empty()) return c.ArquivoKnownHosts;
+  return PastaPessoal().empty() ? std::string() : PastaPessoal() + "/.ssh/known_hosts";
+}
+
+// Appends a known_hosts line to arquivo: a missing file is made readable by its owner alone,
+// in a missing folder (one level) only its owner may enter. false with the system's reason.
+bool GravarChaveConhecida(const std::string& arquivo, const std::string& linha, std::string& erro) {
+  const size_t barra = arquivo.rfind('/');
+  if (barra != std::string::npos && barra > 0) {
+    const std::string pasta = arquivo.substr(0, barra);
+    if (!plataforma::PastaExiste(pasta) && !plataforma::CriarPastaSomenteDono(pasta)) {
+      erro = plataforma::TextoSistemaErro(plataforma::UltimoErro()) + " (" + pasta + ")";
+      return false;
+    }
+  }
+  if (!plataforma::AcrescentarLinha(arquivo, linha)) {
+    erro = plataforma::TextoSistemaErro(plataforma::UltimoErro());
+    return false;
+  }
+  return true;
+}
 
 // The SSH key of the login: the installation's, else the first usual one that exists.
 std::string ChaveSsh(const entrega::TConfiguracaoEntrega& c) {
@@ -240,11 +387,14 @@ std::string ChaveSsh(const entrega::TConfiguracaoEntrega& c) {
 std::string TextoChaveRecusada(const TChaveRecusada& r, const std::string& host, int porta,
                                const std::string& usuario) {
   const std::string p = porta == 22 ? std::string() : "-p " + std::to_string(porta) + " ";
-  const std::string nome = porta == 22 ? host : "[" + host + "]:" + std::to_string(porta);
+  const std::string nome = NomeConhecido(host, porta);
   const std::string aceitar = "\"ssh-keyscan " + p + host +
                               " >> ~/.ssh/known_hosts\" ou com uma primeira "
                               "conexão interativa \"ssh " +
                               p + (usuario.empty() ? "" : usuario + "@") + host + "\"";
+  if (r.Revogada)
+    return "a chave SSH do servidor " + nome + " (" + r.Tipo + " " + r.ImpressaoDigital +
+           ") está revogada em known_hosts (@revoked); a conexão foi recusada";
   if (r.Mudou)
     return "a chave SSH do servidor " + nome + " mudou: agora " + r.Tipo + " " + r.ImpressaoDigital +
            ", diferente da registrada em known_hosts; a conexão foi recusada (pode ser outro servidor no "
@@ -257,12 +407,22 @@ std::string TextoChaveRecusada(const TChaveRecusada& r, const std::string& host,
          aceitar;
 }
 
+// The question that offers a key never seen, with what a Sim does.
+std::string TextoPerguntaChave(const TChaveRecusada& r, const std::string& nome, const std::string& arquivo) {
+  return "O servidor SFTP " + nome +
+         " apresentou uma chave SSH que este computador ainda não conhece:\r\n\r\n" + r.Tipo + " " +
+         r.ImpressaoDigital +
+         "\r\n\r\nConfira a impressão digital com o administrador do servidor: outra chave pode ser de "
+         "outro servidor no caminho.\r\n\r\nSim grava a chave em\r\n" +
+         arquivo + "\r\ne o envio continua; Não recusa a conexão.\r\n\r\nConfiar nesta chave e continuar?";
+}
+
 // One logged-in connection to the server, in the login folder or in the job's folder.
 class TSessaoFTP {
  public:
   TSessaoFTP(const TParametrosFTP& p, const TServidorFTP& s, const entrega::TConfiguracaoEntrega& conf,
-             TProgressoFTP& progresso)
-      : p_(p), s_(s), conf_(conf), progresso_(progresso) {
+             TProgressoFTP& progresso, nutil::TInteracao& ui)
+      : p_(p), s_(s), conf_(conf), progresso_(progresso), ui_(ui) {
     const entrega::THostPorta hp{s.Host, s.Porta};
     switch (s.Protocolo) {
       case TProtocoloFTP::SFTP:
@@ -282,6 +442,20 @@ class TSessaoFTP {
 
   // Connects and logs in. Throws TFalhaSessao.
   void Entrar() {
+    Conectar();
+    try {
+      Sondar(urlServidor_);
+    } catch (const TFalhaSessao&) {
+      // A key never seen that the user trusted joins the known keys; the new login checks the
+      // server against them as any other does.
+      if (!ChaveNovaConfiada()) throw;
+      Conectar();
+      Sondar(urlServidor_);
+    }
+  }
+
+  // A handle with the connection's settings, in place of the one before.
+  void Conectar() {
     c_ = std::make_unique<TCurl>();
     c_->DefinirServidor(s_.Host, s_.Porta);
     CURL* h = c_->h();
@@ -335,7 +509,31 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, p_.SegundosParado);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, p_.SegundosParado);
-    Sondar(urlServidor_);
+  }
+
+  // After a login the host key check refused: whether the key was one never seen, offered to
+  // the user (once a step, in an attended run, when there is a file to keep it) and trusted.
+  // The key then is in that file and in the session's known keys. Throws TFalhaSessao when it
+  // cannot be written.
+  bool ChaveNovaConfiada() {
+    if (!Sftp() || !p_.PerguntarChaveNova || perguntou_ || !recusada_.Houve || recusada_.Mudou ||
+        recusada_.Revogada)
+      return false;
+    // Only a key that names its algorithm can be written as a line ssh reads.
+    if (TipoDaChave(recusada_.Chave).empty()) return false;
+    const std::string arquivo = ArquivoParaChaveNova(conf_);
+    if (arquivo.empty()) return false;
+    perguntou_ = true;
+    const std::string nome = NomeConhecido(s_.Host, s_.Porta);
+    if (!ui_.PerguntarConfianca(TextoPerguntaChave(recusada_, nome, arquivo))) return false;
+    // A plain name, as ssh-keyscan writes it: libcurl then asks the server for this key's type.
+    const std::string linha = nome + " " + recusada_.Tipo + " " + CodificarBase64(recusada_.Chave) + "\n";
+    std::string erro;
+    if (!GravarChaveConhecida(arquivo, linha, erro))
+      throw TFalhaSessao{"a chave SSH do servidor " + nome + " não foi gravada em " + arquivo + ": " + erro +
+                         "; a conexão foi recusada"};
+    conhecidas_ = std::make_unique<TChavesConhecidas>(conf_);
+    return true;
   }
 
   // Enters the folder, creating the folders the server refuses to enter. pasta holds the
@@ -467,7 +665,15 @@ class TSessaoFTP {
     recusada_ = TChaveRecusada();
     const CURLcode r = curl_easy_perform(h);
     if (r == CURLE_OK) return;
-    if (recusada_.Houve) throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
+    if (recusada_.Houve) {
+      if (!recusada_.Mudou) {
+        const TChaveNoArquivo k =
+            ProcurarChave(conhecidas_->Conteudo(), NomeConhecido(s_.Host, s_.Porta), recusada_.Chave);
+        recusada_.Mudou = k == TChaveNoArquivo::OutraChave;
+        recusada_.Revogada = k == TChaveNoArquivo::Revogada;
+      }
+      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
+    }
     // A login that fails names the server it was refused by.
     std::string m = c_->Mensagem(r, p_.EditSenhaServidor);
     const std::string servidor = s_.Host + ":" + std::to_string(s_.Porta);
@@ -481,6 +687,8 @@ class TSessaoFTP {
   const entrega::TConfiguracaoEntrega& conf_;
   std::string urlServidor_;  // "ftp://host:port/", "sftp://host:port/~/"
   TProgressoFTP& progresso_;
+  nutil::TInteracao& ui_;
+  bool perguntou_ = false;  // a new key was offered in this step
   std::unique_ptr<TChavesConhecidas> conhecidas_;
   std::unique_ptr<TCurl> c_;
   TChaveRecusada recusada_;
@@ -523,7 +731,7 @@ void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunt
           "FTP", servidor.Host, servidor.Porta,
           "\"ftpes://" + servidor.Host + "\" (FTP com TLS) ou \"sftp://" + servidor.Host + "\" no campo Host",
           conf)};
-    TSessaoFTP sessao(p, servidor, conf, progresso);
+    TSessaoFTP sessao(p, servidor, conf, progresso, ui);
     sessao.Entrar();
     ui.Status("FTP");
 

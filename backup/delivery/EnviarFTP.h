@@ -47,6 +47,9 @@ struct TParametrosFTP {
   // A server that sends no reply, or a transfer that moves less than a byte a second, for this
   // many seconds ends that file's upload (or the step, while logging in).
   long SegundosParado = 60;
+  // Someone follows the run (the window's run, not an unattended one): an SFTP server's key seen
+  // for the first time is shown to them and trusted when they say so (PerguntarConfianca).
+  bool PerguntarChaveNova = false;
 };
 
 // Enabled state of the four server fields of the "FTP " page.
@@ -109,8 +112,13 @@ class TProgressoFTP {
 //   site's ArquivoCA.
 // - SFTP: the server's host key must be in ~/.ssh/known_hosts or in ArquivoKnownHosts; an
 //   unknown or changed key ends the step with a line that shows its SHA256 fingerprint and how
-//   to accept it. The login tries the SSH key (ChaveSSH, else ~/.ssh/id_ed25519, id_ecdsa,
-//   id_rsa) and then the password.
+//   to accept it. A host those files know with another key (of any type), or a revoked key, is
+//   a changed key. With p.PerguntarChaveNova an unknown key is first offered through
+//   ui.PerguntarConfianca, with its type and fingerprint: Sim appends it to the file the step
+//   reads (ArquivoKnownHosts when set, else ~/.ssh/known_hosts; a missing file is created 0600,
+//   a missing folder 0700) and the login starts again; Não ends the step as above. A changed
+//   key is never offered. The login tries the SSH key (ChaveSSH, else ~/.ssh/id_ed25519,
+//   id_ecdsa, id_rsa) and then the password.
 // - Plain FTP with a user name sends the password in clear: it is refused, before anything is
 //   sent, unless the host is this machine or listed in PermitirSenhaSemTLS.
 void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,

@@ -5,6 +5,7 @@
 #include "backup/historico/Verificacao.h"
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
+#include "common/SaidaPrograma.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
@@ -86,9 +87,6 @@ std::string UmaLinha(const std::string& texto) {
   return r;
 }
 
-const char* kSignificadoSaida[] = {"0: tudo concluído", "1: a execução parou por um erro",
-                                   "2: executou até o fim, mas com falhas"};
-
 }  // namespace
 
 std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r) {
@@ -142,9 +140,7 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
   l.emplace_back(saida == 0   ? TNivel::Info
                  : saida == 2 ? TNivel::Aviso
                               : TNivel::Erro,
-                 std::string("Código de saída ") + kSignificadoSaida[saida == 2   ? 2
-                                                                     : saida == 1 ? 1
-                                                                                  : 0]);
+                 "Código de saída " + std::to_string(saida) + ": " + nutil::SignificadoSaida(saida));
   return l;
 }
 

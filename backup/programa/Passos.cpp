@@ -31,6 +31,8 @@ TPassosExternos PassosDoPrograma() {
     TSessaoBackup& sessao = ex.Sessao();
     TParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor,
                      sessao.Job.EditDiretorio, sessao.Job.CheckBoxModoPassivo};
+    // Only someone following the run may trust a server's new key; an unattended run refuses it.
+    p.PerguntarChaveNova = !sessao.FModoAutomatico;
     bool alterado = false;
     std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();

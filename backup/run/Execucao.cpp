@@ -187,6 +187,7 @@ TResultadoExecucao TExecucao::Executar() {
   guarda.reset();
 
   MostrarResumo(conjuntos, cronometro);
+  const std::string linhaMostrada = LinhaDoFim();
   if (sessao_.Job.CheckBoxHibernar) {
     if (passos_.PerguntarHibernar && passos_.PerguntarHibernar(*this)) {
       const std::string falhou = passos_.Hibernar ? passos_.Hibernar() : std::string();
@@ -203,7 +204,9 @@ TResultadoExecucao TExecucao::Executar() {
   // Nobody answers an unattended run: its failures stay failures.
   if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
   if (sessao_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
-  return (!Falhas.empty() || FalhaEmEntrada) ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso;
+  // Copies made on a second try, archives that had to stay: the status line ends as the run did.
+  if (!sessao_.FModoAutomatico && LinhaDoFim() != linhaMostrada) sessao_.Interacao().Status(LinhaDoFim());
+  return Resultado();
 }
 
 void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {

@@ -41,6 +41,10 @@ enum class TResultadoExecucao {
   ComFalhas = 2  // it ran to its end, but error lines were left or an entry failed
 };
 
+// How a run that went to its end ended, in the words of its exit status: "tudo concluído", or
+// "com 2 falhas (código 2)".
+std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas);
+
 class TExecucao;
 struct TZipEmCurso;
 
@@ -119,6 +123,11 @@ class TExecucao {
   std::vector<std::string> ApagadosPelaRetencao;
   // The summary line of the last run (also shown on the status line).
   const std::string& Resumo() const { return resumo_; }
+  // How the run stands by the failures left so far (what Executar returns at its end).
+  TResultadoExecucao Resultado() const;
+  // The status line at the end of a run: the summary and how the run ended, as far as its
+  // failures tell now ("Backup Finalizado! Com ... — tudo concluído").
+  std::string LinhaDoFim() const;
   // The caller ends the run with a summary of its own (the console's): the run leaves its
   // summary line and its failures out of the status lines of an unattended run.
   bool ResumoFinal = false;

@@ -1,4 +1,5 @@
 // The smaller steps of a run: destination lines, command lines, backup sets, copies, summary.
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <clocale>
@@ -13,6 +14,7 @@
 #include "common/Cronometro.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/SaidaPrograma.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
@@ -229,8 +231,24 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
     resumo_ +=
         "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
   for (const auto& t : TestesRestauro) resumo_ += "; " + t.Item + ": " + TextoTeste(t);
-  if (!ResumoFinal || !sessao_.FModoAutomatico) sessao_.Interacao().Status(resumo_);
+  if (!ResumoFinal || !sessao_.FModoAutomatico) sessao_.Interacao().Status(LinhaDoFim());
   return resumo_;
+}
+
+TResultadoExecucao TExecucao::Resultado() const {
+  return (!Falhas.empty() || FalhaEmEntrada) ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso;
+}
+
+std::string TExecucao::LinhaDoFim() const {
+  return resumo_ + " — " + TextoDesfecho(Resultado(), Falhas.size());
+}
+
+std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas) {
+  if (resultado == TResultadoExecucao::Sucesso) return nutil::SignificadoSaida(nutil::kSaidaOk);
+  // An entry that failed left its record: at least one.
+  falhas = std::max<size_t>(falhas, 1);
+  return "com " + std::to_string(falhas) + (falhas == 1 ? " falha" : " falhas") + " (código " +
+         std::to_string(nutil::kSaidaComFalhas) + ")";
 }
 
 void CancelarExecucao(TSessaoBackup& sessao) {

@@ -66,6 +66,8 @@ bool CriarCaminho(const std::string& caminho);        // every missing level
 bool DefinirSomenteDono(const std::string& caminho);  // mode 0600 (0700 for folders)
 // Sets the permission bits (links followed). Sets the last error on failure.
 bool DefinirModo(const std::string& caminho, unsigned modo);
+// A folder of one level that only its owner may enter, mode 0700 from its creation.
+bool CriarPastaSomenteDono(const std::string& caminho);
 
 // What a name is in the file system.
 enum class TTipoEntrada {

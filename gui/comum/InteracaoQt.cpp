@@ -156,20 +156,24 @@ nutil::TResposta TInteracaoQt::SimNaoCancelar(const std::string& pergunta) {
   return Responder(pergunta, true);
 }
 
-nutil::TResposta TInteracaoQt::Responder(const std::string& pergunta, bool comCancelar) {
+bool TInteracaoQt::PerguntarConfianca(const std::string& pergunta) {
+  return Responder(pergunta, false, true) == nutil::TResposta::Sim;
+}
+
+nutil::TResposta TInteracaoQt::Responder(const std::string& pergunta, bool comCancelar, bool confianca) {
   if (!NoFioDaJanela()) {
     nutil::TResposta r{};
-    PerguntarDeOutroFio([&] { r = Responder(pergunta, comCancelar); });
+    PerguntarDeOutroFio([&] { r = Responder(pergunta, comCancelar, confianca); });
     return r;
   }
   TCursorNormal cursor;
-  std::unique_ptr<QMessageBox> box(
-      NovaBox(Dono(), QMessageBox::Question, TituloPergunta(pergunta), pergunta));
+  std::unique_ptr<QMessageBox> box(NovaBox(Dono(), confianca ? QMessageBox::Warning : QMessageBox::Question,
+                                           TituloPergunta(pergunta), pergunta));
   QPushButton* sim = Botao(box.get(), "&Sim", QMessageBox::YesRole, "ButtonSim");
   QPushButton* nao = Botao(box.get(), "&Não", QMessageBox::NoRole, "ButtonNao");
   QPushButton* cancelar =
       comCancelar ? Botao(box.get(), "Cancelar", QMessageBox::RejectRole, "ButtonCancelar") : nullptr;
-  box->setDefaultButton(sim);
+  box->setDefaultButton(confianca ? nao : sim);
   box->setEscapeButton(comCancelar ? cancelar : nao);
   box->exec();
   if (box->clickedButton() == sim) return nutil::TResposta::Sim;

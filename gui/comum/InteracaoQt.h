@@ -56,6 +56,9 @@ class TInteracaoQt : public nutil::TInteracao, private plataforma::TSemCopia {
                                     const std::string& filtro) override;
   std::string EscolherPasta(const std::string& titulo, const std::string& inicial) override;
   std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
+  // The question box with a warning icon; Não is the default button and Esc's answer, so only
+  // a click on Sim (or its Alt+S) trusts.
+  bool PerguntarConfianca(const std::string& pergunta) override;
   // No status line and no progress bar here. From another thread both are handed over to the
   // windows' thread, where the seam's own Status and Progresso (a derived window's) show them.
   void Status(const std::string& texto) override;
@@ -90,8 +93,9 @@ class TInteracaoQt : public nutil::TInteracao, private plataforma::TSemCopia {
   void MostrarBox(QMessageBox::Icon icone, const std::string& texto);
   // Asks on the windows' thread for work on another thread, which waits for the answer.
   void PerguntarDeOutroFio(const std::function<void()>& pergunta);
-  // The question box: Sim and Não (and Cancelar, comCancelar; Esc answers it, else Não).
-  nutil::TResposta Responder(const std::string& pergunta, bool comCancelar);
+  // The question box: Sim and Não (and Cancelar, comCancelar; Esc answers it, else Não). Sim
+  // is the default button, unless the question is one of trust (Não then, with a warning icon).
+  nutil::TResposta Responder(const std::string& pergunta, bool comCancelar, bool confianca = false);
   // What another thread handed over and the windows' thread has not shown yet.
   struct TAdiados {
     std::optional<std::string> status;

@@ -91,7 +91,7 @@ QLineEdit* Curto(QLineEdit* e) {
 }  // namespace
 
 TJanelaFirebirdConf::TJanelaFirebirdConf(QWidget* dono) : QDialog(dono) {
-  setWindowTitle(QStringLiteral("nfrmFirebirdConf"));
+  setWindowTitle(QStringLiteral("Firebird.conf"));
   setObjectName(QStringLiteral("nfrmFirebirdConf"));
   // The percentage is typed with this user's decimal separator.
   const QString ponto = QLocale().decimalPoint();
@@ -128,7 +128,7 @@ void TJanelaFirebirdConf::MontarMaquina(QFormLayout* f, QWidget* painel) {
   auto linha = [painel](std::initializer_list<QWidget*> ws) { return Linha(painel, ws); };
   auto curto = Curto;
   nCheckBoxEhServidor = Nomeado(
-      new QCheckBox(QString::fromUtf8("Esta máquina é o servidor do bando de dados firebird?"), painel),
+      new QCheckBox(QString::fromUtf8("Esta máquina é o servidor do banco de dados firebird?"), painel),
       "nCheckBoxEhServidor");
   nCheckBoxdedicado =
       Nomeado(new QCheckBox(QString::fromUtf8("É dedicado só a isto?"), painel), "nCheckBoxdedicado");

@@ -55,6 +55,7 @@ QLabel* Rotulo(QWidget* dono, const char* nome, const char* texto, QWidget* comp
 QLineEdit* Edit(QWidget* dono, const char* nome, bool senha = false) {
   auto* e = new QLineEdit(dono);
   e->setObjectName(nome);
+  DarLarguraMinima(e);
   if (senha) {
     e->setEchoMode(QLineEdit::Password);
     e->setStyleSheet(kEstiloSenha);

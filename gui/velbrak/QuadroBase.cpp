@@ -1,7 +1,10 @@
 #include "gui/velbrak/QuadroBase.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace velbrak::janela {
 
@@ -11,17 +14,37 @@ struct TDesenhoCampo {
   const char* nome;
   const char* dica;
   int largura;
+  const char* vazio;  // shown while the field is empty: what it holds, and what empty means
 };
 
 // Widths of the design; the database field takes what the frame gains or loses.
 constexpr TDesenhoCampo kDesenho[] = {
-    {"EditServidor", "Servidor", 81}, {"EditPorta", "Porta", 65}, {"EditBase", "base", 305},
-    {"EditUser", "Usuário", 73},      {"EditSenha", "Senha", 49},
+    {"EditServidor", "Servidor", 81, "Servidor (vazio: base local)"},
+    {"EditPorta", "Porta", 65, "Porta"},
+    {"EditBase", "base", 305, "base"},
+    {"EditUser", "Usuário", 73, "Usuário"},
+    {"EditSenha", "Senha", 49, "Senha"},
 };
+
+constexpr int kCaracteresMinimos = 12;
 
 }  // namespace
 
 const char* const kEstiloSenha = "QLineEdit { lineedit-password-character: 42; }";
+
+void DarLarguraMinima(QLineEdit* campo) {
+  const QFontMetrics medida(campo->font());
+  const QMargins margens = campo->textMargins();
+  // The text area, with the two pixels a line edit keeps on each side of its text.
+  const QSize texto(
+      medida.horizontalAdvance(QLatin1Char('x')) * kCaracteresMinimos + margens.left() + margens.right() + 4,
+      medida.height());
+  QStyleOptionFrame opcao;
+  opcao.initFrom(campo);
+  opcao.lineWidth =
+      campo->hasFrame() ? campo->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opcao, campo) : 0;
+  campo->setMinimumWidth(campo->style()->sizeFromContents(QStyle::CT_LineEdit, &opcao, texto, campo).width());
+}
 
 TQuadroBase::TQuadroBase(QWidget* dono) : QFrame(dono) {
   setObjectName("fraFbBase");
@@ -36,10 +59,11 @@ TQuadroBase::TQuadroBase(QWidget* dono) : QFrame(dono) {
     auto* e = new QLineEdit(this);
     e->setObjectName(kDesenho[i].nome);
     e->setToolTip(QString::fromUtf8(kDesenho[i].dica));
+    e->setPlaceholderText(QString::fromUtf8(kDesenho[i].vazio));
     e->setFixedHeight(kAltura);
     e->setText(QString::fromStdString(padrao.Valor(kDesenho[i].nome).value_or("")));
     if (i == 2) {
-      e->setMinimumWidth(40);
+      DarLarguraMinima(e);
       e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       linha->addWidget(e, 1);
     } else {

@@ -18,6 +18,10 @@ namespace velbrak::janela {
 // Password fields show one "*" per character.
 extern const char* const kEstiloSenha;
 
+// The width below which a text field of the window may not shrink: about twelve characters of
+// its font, with its frame, so a field stays usable at the window's smallest size.
+void DarLarguraMinima(QLineEdit* campo);
+
 class TQuadroBase : public QFrame {
   Q_OBJECT
 

@@ -276,11 +276,10 @@ class SftpTest : public ::testing::Test {
     p.EditSenhaServidor = kSenha;
   }
 
-  bool GerarChave(const path& arquivo) {
+  bool GerarChave(const path& arquivo, const char* tipo = "ed25519") {
     fs::remove(arquivo);
     fs::remove(arquivo.string() + ".pub");
-    return teste::Executar(keygen,
-                           {"-q", "-t", "ed25519", "-N", "", "-C", "teste", "-f", arquivo.string()}) == 0;
+    return teste::Executar(keygen, {"-q", "-t", tipo, "-N", "", "-C", "teste", "-f", arquivo.string()}) == 0;
   }
 
   // Starts sshd with the host key, the user's key authorized and the password accepted.
@@ -309,10 +308,19 @@ class SftpTest : public ::testing::Test {
     return a == std::string::npos ? "?" : saida.substr(a, saida.find(' ', a) - a);
   }
 
-  std::string Enviar(const TListaConjuntos& c) {
+  std::string Enviar(const TListaConjuntos& c) { return Enviar(c, ui); }
+  std::string Enviar(const TListaConjuntos& c, nutil::TInteracao& seam) {
     TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    EnviarFTP(p, alterado, c, local().string() + "/", falhas, seam, emFtp);
     return TextoDasFalhas(falhas);
+  }
+
+  // A known_hosts line of the server's name with a key of its own (another key of tipo).
+  std::string LinhaDeOutraChave(const char* tipo) {
+    const path outra = tmp.caminho() / (std::string("outra_") + tipo);
+    EXPECT_TRUE(GerarChave(outra, tipo));
+    const std::string pub = teste::Ler(outra.string() + ".pub");
+    return "[127.0.0.1]:" + std::to_string(servidor.Porta()) + " " + pub.substr(0, pub.rfind(' ')) + "\n";
   }
 
   path casa() const { return tmp.caminho() / "casa"; }
@@ -422,6 +430,118 @@ TEST_F(SftpTest, ChaveDoServidorDesconhecidaOuMudadaERecusada) {
   TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 5);
   EXPECT_EQ(Enviar(c), "");
   EXPECT_TRUE(MesmoConteudo(raiz() / "a.zip", local() / "a.zip"));
+}
+
+// A key never seen, in a run someone follows: the question shows its type and fingerprint; Sim
+// writes it where the step reads known keys (a missing file 0600 in a missing folder 0700, in a
+// line ssh itself reads), the upload goes on, and the next run asks nothing.
+TEST_F(SftpTest, ChaveNovaConfiadaNaPerguntaEGravadaEOEnvioSegue) {
+  const std::string porta = std::to_string(servidor.Porta());
+  struct Caso {
+    const char* nome;
+    bool arquivoDaInstalacao;  // ArquivoKnownHosts names the file, in a folder still missing
+  } casos[] = {{"~/.ssh/known_hosts", false}, {"arquivo da instalação", true}};
+  uint32_t semente = 40;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(casa() / ".ssh");
+    fs::remove_all(tmp.caminho() / "site");
+    const path arquivo =
+        caso.arquivoDaInstalacao ? tmp.caminho() / "site" / "known_hosts" : casa() / ".ssh" / "known_hosts";
+    inst.Gravar(caso.arquivoDaInstalacao ? "ArquivoKnownHosts=" + arquivo.string() + "\n" : "");
+    if (!caso.arquivoDaInstalacao) fs::create_directories(tmp.caminho() / "site");
+    nutil::TInteracaoRoteiro seam;
+    seam.respostasConfianca = {true};
+    p.PerguntarChaveNova = true;
+    TListaConjuntos c = UmConjunto(local(), {"a.zip"}, semente += 3);
+    EXPECT_EQ(Enviar(c, seam), "") << teste::Ler(tmp.caminho() / "sshd.err");
+    EXPECT_TRUE(MesmoConteudo(raiz() / "a.zip", local() / "a.zip"));
+    ASSERT_EQ(seam.Contar("Confianca: "), 1);
+    const std::string& pergunta = seam.transcricao[0];
+    EXPECT_TRUE(Tem(pergunta, "[127.0.0.1]:" + porta)) << pergunta;
+    EXPECT_TRUE(Tem(pergunta, "ssh-ed25519 " + ImpressaoDigital())) << pergunta;
+    EXPECT_TRUE(Tem(pergunta, arquivo.string())) << pergunta;
+    EXPECT_TRUE(Tem(pergunta, "Confiar nesta chave e continuar? -> Sim")) << pergunta;
+    EXPECT_EQ(teste::Ler(arquivo), LinhaConhecida());
+    EXPECT_EQ(fs::status(arquivo).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(arquivo.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The other file is left as it was.
+    EXPECT_FALSE(fs::exists(caso.arquivoDaInstalacao ? casa() / ".ssh" / "known_hosts"
+                                                     : tmp.caminho() / "site" / "known_hosts"));
+    // OpenSSH finds the server in the line written.
+    std::string achado;
+    EXPECT_EQ(teste::Executar(keygen, {"-F", "[127.0.0.1]:" + porta, "-f", arquivo.string()}, &achado), 0)
+        << achado;
+    // Trusted now: the next upload asks nothing.
+    nutil::TInteracaoRoteiro depois;
+    depois.respostasConfianca = {true};
+    TListaConjuntos c2 = UmConjunto(local(), {"b.zip"}, semente += 3);
+    EXPECT_EQ(Enviar(c2, depois), "");
+    EXPECT_EQ(depois.Contar("Confianca: "), 0);
+    EXPECT_TRUE(MesmoConteudo(raiz() / "b.zip", local() / "b.zip"));
+    fs::remove(raiz() / "a.zip");
+    fs::remove(raiz() / "b.zip");
+  }
+}
+
+// Where the key is not offered, or the user says Não, the step ends as an unknown or changed key
+// always did: its line, nothing on the server, nothing written to the known keys. A changed key
+// (another key of the same type, also under a pattern, a revoked key), a run nobody follows and the console's
+// seam are never asked. A host known with a key of another type, hashed or not, is asked for that type alone,
+// which this server does not have: the login ends before any key is shown.
+TEST_F(SftpTest, ChaveNaoOferecidaOuRecusadaNaoEGravada) {
+  const std::string porta = std::to_string(servidor.Porta());
+  const std::string nome = "[127.0.0.1]:" + porta;
+  const std::string outraMesmoTipo = LinhaDeOutraChave("ed25519");
+  const std::string outroTipo = LinhaDeOutraChave("ecdsa");
+  const std::string minhaChave = LinhaConhecida().substr(nome.size() + 1);
+  struct Caso {
+    const char* nome;
+    std::string knownHosts;
+    bool hash;          // the names of the file hashed, as ssh's HashKnownHosts writes them
+    bool acompanhada;   // PerguntarChaveNova
+    bool console;       // the console's seam in place of the scripted one
+    int perguntas;      // questions expected
+    const char* parte;  // of the line that ends the step, with the key's fingerprint; nullptr: the
+                        // library's own words
+  } casos[] = {
+      {"Não na pergunta", "", false, true, false, 1, "desconhecida"},
+      {"execução sem acompanhamento", "", false, false, false, 0, "desconhecida"},
+      {"console", "", false, true, true, 0, "desconhecida"},
+      {"mesmo tipo, outra chave", outraMesmoTipo, false, true, false, 0, "mudou"},
+      {"outro tipo conhecido", outroTipo, false, true, false, 0, nullptr},
+      {"outro tipo conhecido, nome em hash", outroTipo, true, true, false, 0, nullptr},
+      {"padrão com outra chave", "[127.0.0.*]:" + porta + outraMesmoTipo.substr(nome.size()), false, true,
+       false, 0, "mudou"},
+      {"chave revogada", "@revoked * " + minhaChave, false, true, false, 0, "revogada"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const path arquivo = casa() / ".ssh" / "known_hosts";
+    teste::Gravar(arquivo, caso.knownHosts);
+    if (caso.hash) {
+      ASSERT_EQ(teste::Executar(keygen, {"-H", "-f", arquivo.string()}), 0);
+      ASSERT_FALSE(Tem(teste::Ler(arquivo), "127.0.0.1"));
+    }
+    const std::string antes = teste::Ler(arquivo);
+    nutil::TInteracaoRoteiro roteiro;
+    // Where nobody may be asked, a Sim waits in vain.
+    roteiro.respostasConfianca = {caso.perguntas == 0};
+    nutil::TInteracaoConsole console;
+    p.PerguntarChaveNova = caso.acompanhada;
+    TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 5);
+    const std::string FErro = caso.console ? Enviar(c, console) : Enviar(c, roteiro);
+    ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+    EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << FErro;
+    if (caso.parte) {
+      EXPECT_TRUE(Tem(FErro, caso.parte)) << FErro;
+      EXPECT_TRUE(Tem(FErro, "ssh-ed25519 " + ImpressaoDigital())) << FErro;
+    }
+    EXPECT_EQ(roteiro.Contar("Confianca: "), caso.perguntas);
+    EXPECT_EQ(teste::Ler(arquivo), antes);
+    EXPECT_TRUE(fs::is_empty(raiz()));
+  }
 }
 
 // ---- mail over STARTTLS ----------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Renders the windows of velbrak into PNG files for the documentation:
 //   velbrak_capturas PASTA
 // writes PASTA/velbrak-janela.png, velbrak-hibernar.png, velbrak-agendar.png and
-// velbrak-icone.png. Runs on the offscreen platform unless another one is asked for.
+// velbrak-icone.png. Runs on the offscreen platform unless another one is asked for
+// (docs/capturas-velbrak.sh draws on a virtual X display).
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include "Offscreen.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/job/SessaoBackup.h"
+#include "backup/run/Execucao.h"
+#include "common/Cronometro.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/InteracaoJanelaBackup.h"
 #include "gui/velbrak/JanelaAgendamento.h"
@@ -120,6 +123,9 @@ int main(int argc, char** argv) {
     tn.FNomeArquivo = "/home/suporte/backup/diario.vqx";
     tn.Caption = std::string(velbrak::TSessaoBackup::kCaption) + " [" + tn.FNomeArquivo + "]";
     janela.Atualizar();
+    // The status line as a run leaves it.
+    ui.Status("Backup Finalizado! Com 153645.00 kb Em " + nutil::TextoTempo(41250000) + " — " +
+              velbrak::TextoDesfecho(velbrak::TResultadoExecucao::Sucesso, 0));
     ok = Gravar(janela, pasta + "/velbrak-janela.png") && ok;
 
     velbrak::janela::TJanelaHibernar hibernar(&janela);

@@ -111,6 +111,77 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   EXPECT_TRUE(s.Controle<QCheckBox>("CheckBoxDelLocal")->isEnabled());
 }
 
+// The status line keeps the summary and says how the run ended, already while the failures box
+// is open, and again once copies tried a second time changed it.
+TEST(ExecucaoNaJanela, StatusDizComoORunTerminou) {
+  struct Caso {
+    const char* nome;
+    int bloqueados;                 // destination lines under a file: one failed copy each
+    std::deque<std::string> plano;  // the failures box, then the retry question
+    bool liberarAntesDeRepetir;     // the user frees the destinations before answering Sim
+    const char* durante;            // the status line's end while the failures box is open
+    const char* fim;
+  } casos[] = {
+      {"sem falhas", 0, {}, false, nullptr, " — tudo concluído"},
+      {"duas falhas",
+       2,
+       {"ButtonOK", "ButtonNao"},
+       false,
+       " — com 2 falhas (código 2)",
+       " — com 2 falhas (código 2)"},
+      {"uma falha",
+       1,
+       {"ButtonOK", "ButtonNao"},
+       false,
+       " — com 1 falha (código 2)",
+       " — com 1 falha (código 2)"},
+      {"copiadas na segunda vez",
+       2,
+       {"ButtonOK", "ButtonSim"},
+       true,
+       " — com 2 falhas (código 2)",
+       " — tudo concluído"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    PastaTemp temp;
+    Escrever(temp / "fontes" / "a.txt", "alfa");
+    Escrever(temp / "bloqueio", "um arquivo no lugar da pasta");
+    TSessao s(temp / "programa");
+    s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
+      velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
+      ex.Executar();
+    };
+    TRespostas r;
+    r.plano = caso.plano;
+    std::string statusDuranteAsFalhas;
+    r.aoVer = [&](QWidget* caixa) {
+      auto* box = qobject_cast<QMessageBox*>(caixa);
+      if (!box) return;
+      if (box->text().startsWith(QString::fromUtf8("Não Copiado")) && !box->text().contains("Copiar de novo"))
+        statusDuranteAsFalhas = s.Controle<QLabel>("Label7")->text().toStdString();
+      if (box->text().contains("Copiar de novo") && caso.liberarAntesDeRepetir) fs::remove(temp / "bloqueio");
+    };
+    s.Abrir();
+    s.tn.Job.Bases.clear();
+    s.tn.Job.MemoBackup = (temp / "fontes").string() + "/";
+    s.tn.Job.EditMascara = "'copia'";
+    s.tn.Job.EditDestino = (temp / "destino0").string();
+    for (int i = 0; i < caso.bloqueados; ++i)
+      s.tn.Job.EditDestino += "\r\n" + (temp / "bloqueio" / ("sub" + std::to_string(i))).string();
+    s.janela->Atualizar();
+    QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
+    EXPECT_EQ(r.vistas.size(), caso.plano.size());
+    const std::string status = s.Controle<QLabel>("Label7")->text().toStdString();
+    EXPECT_EQ(status.rfind("Backup Finalizado! Com ", 0), 0u) << status;
+    EXPECT_TRUE(status.ends_with(caso.fim)) << status;
+    if (caso.durante) {
+      EXPECT_EQ(statusDuranteAsFalhas.rfind("Backup Finalizado! Com ", 0), 0u) << statusDuranteAsFalhas;
+      EXPECT_TRUE(statusDuranteAsFalhas.ends_with(caso.durante)) << statusDuranteAsFalhas;
+    }
+  }
+}
+
 TEST(ExecucaoNaJanela, HibernarAoFinalizarMostraAContagem) {
   PastaTemp temp;
   const fs::path base = temp / "dados" / "corvane.fdb";

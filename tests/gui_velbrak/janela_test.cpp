@@ -2,8 +2,10 @@
 // entry frames, the close-time questions and F1.
 #include <QCheckBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -195,7 +197,8 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
   EXPECT_TRUE(splitter->widget(2)->isAncestorOf(s.Controle<QWidget>("MemoBackup")));
   EXPECT_LT(Topo(s.Controle<QWidget>("Label7")), Topo(s.Controle<QWidget>("ButtonIniciarSalvora")) + 40);
 
-  // The entry frame: 605 by 21 by design, the field widths and hints.
+  // The entry frame: 605 by 21 by design, the field widths and hints; an empty field shows what
+  // it holds (an empty server is a local database).
   auto* f = w.Frames().at(0);
   TQuadroBase solto;
   EXPECT_EQ(solto.size(), QSize(TQuadroBase::kLargura, TQuadroBase::kAltura));
@@ -204,13 +207,15 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
     QLineEdit* e;
     const char* dica;
     int largura;
-  } campos[] = {{f->EditServidor, "Servidor", 81},
-                {f->EditPorta, "Porta", 65},
-                {f->EditBase, "base", 0},
-                {f->EditUser, "Usuário", 73},
-                {f->EditSenha, "Senha", 49}};
+    const char* vazio;
+  } campos[] = {{f->EditServidor, "Servidor", 81, "Servidor (vazio: base local)"},
+                {f->EditPorta, "Porta", 65, "Porta"},
+                {f->EditBase, "base", 0, "base"},
+                {f->EditUser, "Usuário", 73, "Usuário"},
+                {f->EditSenha, "Senha", 49, "Senha"}};
   for (const auto& c : campos) {
     EXPECT_EQ(c.e->toolTip().toStdString(), c.dica);
+    EXPECT_EQ(c.e->placeholderText().toStdString(), c.vazio);
     if (c.largura) {
       EXPECT_EQ(c.e->width(), c.largura) << c.dica;
     }
@@ -218,6 +223,33 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
   // The database field stretches with the frame; user and password stay at the right edge.
   EXPECT_GE(f->EditBase->width(), 305 - (TQuadroBase::kLargura - f->width()));
   EXPECT_EQ(f->EditSenha->geometry().right(), f->width() - 1);
+}
+
+// At the window's smallest size, which its layout gives, every text field of the job keeps room
+// for about twelve characters, on both pages and in the entries.
+TEST_F(JanelaAberta, CamposUsaveisNoTamanhoMinimo) {
+  TJanelaBackup& w = *s.janela;
+  w.resize(1, 1);
+  ASSERT_TRUE(Esperar([&] { return w.size() == w.minimumSize(); }));
+  EXPECT_EQ(w.minimumSize(), w.layout()->totalMinimumSize());
+  // No more than the screen of a small laptop.
+  EXPECT_LE(w.width(), 1024);
+  EXPECT_LE(w.height(), 600);
+  auto* paginas = s.Controle<QTabWidget>("PageControl1");
+  auto conferir = [&](QLineEdit* e) {
+    const int doze = QFontMetrics(e->font()).horizontalAdvance(QLatin1Char('x')) * 12;
+    EXPECT_GE(e->width(), doze) << e->objectName().toStdString() << " " << e->width();
+  };
+  for (int i = 0; i < paginas->count(); ++i) {
+    paginas->setCurrentIndex(i);
+    ASSERT_TRUE(Esperar([&] { return paginas->widget(i)->isVisible(); }));
+    QApplication::processEvents();
+    for (QLineEdit* e : paginas->widget(i)->findChildren<QLineEdit*>()) conferir(e);
+  }
+  for (const char* nome : {"EditMascara", "EditSenhaZip"}) conferir(s.Controle<QLineEdit>(nome));
+  conferir(w.Frames().at(0)->EditBase);
+  // Nothing to save: the page shown is not a change.
+  s.tn.FChanged = false;
 }
 
 TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {

@@ -75,12 +75,13 @@ class JanelaConfTeste : public QObject {
  private slots:
   void controlesIniciais() {
     TJanelaFirebirdConf j;
-    QCOMPARE(j.windowTitle(), QStringLiteral("nfrmFirebirdConf"));
+    QCOMPARE(j.windowTitle(), QStringLiteral("Firebird.conf"));
+    QCOMPARE(j.objectName(), QStringLiteral("nfrmFirebirdConf"));
     QVERIFY(!Achar<QCheckBox>(j, "nCheckBoxEhServidor")->isChecked());
     QVERIFY(!Achar<QCheckBox>(j, "nCheckBoxdedicado")->isChecked());
     QVERIFY(!Achar<QCheckBox>(j, "nCheckBoxClassic")->isChecked());
     QCOMPARE(Achar<QCheckBox>(j, "nCheckBoxEhServidor")->text(),
-             QString::fromUtf8("Esta máquina é o servidor do bando de dados firebird?"));
+             QString::fromUtf8("Esta máquina é o servidor do banco de dados firebird?"));
     QCOMPARE(Achar<QLineEdit>(j, "nEditMemoria")->text(), QString());
     QCOMPARE(Achar<QLineEdit>(j, "nEditArquivo")->text(), QStringLiteral(CORVANE_INSTALL_DIR "corvane.fdb"));
     QCOMPARE(Achar<QLineEdit>(j, "nEditUsuario")->text(), QStringLiteral("SYSDBA"));

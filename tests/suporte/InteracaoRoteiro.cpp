@@ -58,6 +58,12 @@ std::optional<std::string> TInteracaoRoteiro::PerguntarTexto(const std::string& 
   return r;
 }
 
+bool TInteracaoRoteiro::PerguntarConfianca(const std::string& pergunta) {
+  const bool r = Proxima(respostasConfianca, false);
+  transcricao.push_back("Confianca: " + pergunta + (r ? " -> Sim" : " -> Nao"));
+  return r;
+}
+
 void TInteracaoRoteiro::Status(const std::string& texto) { status.push_back(texto); }
 
 void TInteracaoRoteiro::Progresso(int posicao, int maximo) {

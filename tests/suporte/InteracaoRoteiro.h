@@ -18,6 +18,7 @@ class TInteracaoRoteiro : public TInteracao {
   std::deque<TResposta> respostasTres;                    // empty queue answers Cancelar
   std::deque<std::string> respostasArquivo;               // empty queue answers "" (cancelled)
   std::deque<std::optional<std::string>> respostasTexto;  // empty queue answers nullopt (cancelled)
+  std::deque<bool> respostasConfianca;                    // empty queue answers No
   std::vector<std::string> transcricao;                   // "Mensagem: ...", "Erro: ...", "SimNao: ..." ...
   std::vector<std::string> status;
   int bombeamentos = 0;
@@ -37,6 +38,7 @@ class TInteracaoRoteiro : public TInteracao {
   void Progresso(int posicao, int maximo) override;
   void ProcessarMensagens() override;
   std::optional<std::string> PerguntarTexto(const std::string& pergunta, const std::string& padrao) override;
+  bool PerguntarConfianca(const std::string& pergunta) override;
   // How many entries of the transcript begin with prefixo.
   int Contar(const std::string& prefixo) const;
 };

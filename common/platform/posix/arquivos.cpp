@@ -225,6 +225,8 @@ bool ApagarPasta(const std::string& caminho) { return ::rmdir(caminho.c_str()) =
 
 bool CriarPasta(const std::string& caminho) { return ::mkdir(caminho.c_str(), 0777) == 0; }
 
+bool CriarPastaSomenteDono(const std::string& caminho) { return ::mkdir(caminho.c_str(), 0700) == 0; }
+
 bool CriarCaminho(const std::string& caminho) {
   if (caminho.empty()) {
     errno = ENOENT;
