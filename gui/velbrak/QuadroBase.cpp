@@ -1,5 +1,7 @@
 #include "gui/velbrak/QuadroBase.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,18 +34,26 @@ constexpr int kCaracteresMinimos = 12;
 
 const char* const kEstiloSenha = "QLineEdit { lineedit-password-character: 42; }";
 
-void DarLarguraMinima(QLineEdit* campo) {
-  const QFontMetrics medida(campo->font());
+namespace {
+
+// The width a line edit needs to show a text area of largura pixels, with its frame and the two
+// pixels it keeps on each side of its text.
+int LarguraParaTexto(QLineEdit* campo, int largura) {
   const QMargins margens = campo->textMargins();
-  // The text area, with the two pixels a line edit keeps on each side of its text.
-  const QSize texto(
-      medida.horizontalAdvance(QLatin1Char('x')) * kCaracteresMinimos + margens.left() + margens.right() + 4,
-      medida.height());
+  const QSize texto(largura + margens.left() + margens.right() + 4, QFontMetrics(campo->font()).height());
   QStyleOptionFrame opcao;
   opcao.initFrom(campo);
   opcao.lineWidth =
       campo->hasFrame() ? campo->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opcao, campo) : 0;
-  campo->setMinimumWidth(campo->style()->sizeFromContents(QStyle::CT_LineEdit, &opcao, texto, campo).width());
+  return campo->style()->sizeFromContents(QStyle::CT_LineEdit, &opcao, texto, campo).width();
+}
+
+}  // namespace
+
+void DarLarguraMinima(QLineEdit* campo) {
+  const QFontMetrics medida(campo->font());
+  campo->setMinimumWidth(
+      LarguraParaTexto(campo, medida.horizontalAdvance(QLatin1Char('x')) * kCaracteresMinimos));
 }
 
 TQuadroBase::TQuadroBase(QWidget* dono) : QFrame(dono) {
@@ -52,7 +62,8 @@ TQuadroBase::TQuadroBase(QWidget* dono) : QFrame(dono) {
   resize(kLargura, kAltura);
   auto* linha = new QHBoxLayout(this);
   linha->setContentsMargins(0, 0, 0, 0);
-  linha->setSpacing(8);  // 81 + 65 + 305 + 73 + 49 and four gaps of 8 make the 605 pixels
+  linha->setSpacing(8);  // 81 + 65 + 305 + 73 + 49 and four gaps of 8 make the 605 pixels of the
+                         // design; the server field grows to show its hint whole
   QLineEdit** destinos[] = {&EditServidor, &EditPorta, &EditBase, &EditUser, &EditSenha};
   const velbrak::TEntradaBase padrao;
   for (size_t i = 0; i < std::size(kDesenho); ++i) {
@@ -67,7 +78,9 @@ TQuadroBase::TQuadroBase(QWidget* dono) : QFrame(dono) {
       e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       linha->addWidget(e, 1);
     } else {
-      e->setFixedWidth(kDesenho[i].largura);
+      // The design's width, or more where the hint of an empty field would be cut.
+      const int dica = LarguraParaTexto(e, QFontMetrics(e->font()).horizontalAdvance(e->placeholderText()));
+      e->setFixedWidth(std::max(kDesenho[i].largura, dica));
       linha->addWidget(e, 0);
     }
     *destinos[i] = e;

@@ -69,8 +69,9 @@ class ChaveSftpNaJanela : public ::testing::Test {
     return j;
   }
 
-  // Runs the job from the window's button; r answers the boxes. The status line at the end.
-  std::string ExecutarPeloBotao(TRespostas& r) {
+  // Runs the job from the window's button while the answers (alive for the call) take the
+  // boxes. The status line at the end.
+  std::string ExecutarPeloBotao(TRespostas& /*respostas*/) {
     TSessao s(temp / "programa");
     s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
       velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
@@ -159,7 +160,9 @@ TEST_F(ChaveSftpNaJanela, NaoOuChaveMudadaRecusamComoAntes) {
     r.plano = caso.plano;
     ExecutarPeloBotao(r);
     ASSERT_EQ(r.vistas.size(), caso.pergunta ? 2u : 1u);
-    if (caso.pergunta) EXPECT_TRUE(Tem(r.vistas[0].texto, "Confiar nesta chave e continuar?"));
+    if (caso.pergunta) {
+      EXPECT_TRUE(Tem(r.vistas[0].texto, "Confiar nesta chave e continuar?"));
+    }
     const std::string& falhas = r.vistas.back().texto;
     EXPECT_EQ(falhas.rfind("FTP: ", 0), 0u) << falhas;
     EXPECT_TRUE(Tem(falhas, caso.linha)) << falhas;

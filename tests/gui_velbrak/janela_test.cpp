@@ -216,12 +216,18 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
   for (const auto& c : campos) {
     EXPECT_EQ(c.e->toolTip().toStdString(), c.dica);
     EXPECT_EQ(c.e->placeholderText().toStdString(), c.vazio);
-    if (c.largura) {
-      EXPECT_EQ(c.e->width(), c.largura) << c.dica;
-    }
+    // The hint is shown whole: a field is as wide as the design says, or as its hint needs.
+    const int dica = c.e->fontMetrics().horizontalAdvance(c.e->placeholderText());
+    EXPECT_GT(c.e->width(), dica) << c.dica;
+    EXPECT_GE(c.e->width(), c.largura) << c.dica;
   }
-  // The database field stretches with the frame; user and password stay at the right edge.
-  EXPECT_GE(f->EditBase->width(), 305 - (TQuadroBase::kLargura - f->width()));
+  // The server's hint is longer than the design's 81 pixels: the field grows to show it.
+  EXPECT_GT(f->EditServidor->width(), 81);
+  EXPECT_EQ(f->EditPorta->width(), 65);
+  // The database field stretches with the frame and gives the server field what it grew; user
+  // and password stay at the right edge.
+  EXPECT_GE(f->EditBase->width(),
+            305 - (TQuadroBase::kLargura - f->width()) - (f->EditServidor->width() - 81));
   EXPECT_EQ(f->EditSenha->geometry().right(), f->width() - 1);
 }
 
