@@ -31,6 +31,8 @@ constexpr int kTentativas = 4;
 constexpr int64_t kParteMinima = 5 * kMiB;
 constexpr int64_t kParteMaxima = 5120 * kMiB;
 constexpr int64_t kMaximoPartes = 10000;
+// The block in which a file is read to make its digests.
+constexpr int64_t kBlocoLeitura = 1024 * 1024;
 // The largest answer kept in memory (an error, a page of a listing).
 constexpr size_t kRespostaMaxima = 16 * 1024 * 1024;
 
@@ -69,26 +71,66 @@ struct TResumos {
   std::string Sha256;  // hex
   std::string Md5;     // base64
 };
-TResumos Resumir(std::string_view dados) {
-  using TCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-  TCtx sha(EVP_MD_CTX_new(), EVP_MD_CTX_free), md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!sha || !md5 || EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
-    throw std::runtime_error("Não foi possível calcular os resumos SHA-256 e MD5 (OpenSSL)");
-  constexpr size_t kBloco = 256 * 1024;
-  for (size_t i = 0; i < dados.size(); i += kBloco) {
-    const size_t n = std::min(kBloco, dados.size() - i);
-    EVP_DigestUpdate(sha.get(), dados.data() + i, n);
-    EVP_DigestUpdate(md5.get(), dados.data() + i, n);
+class TResumidor {
+ public:
+  TResumidor() {
+    if (!sha_ || !md5_ || EVP_DigestInit_ex(sha_.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestInit_ex(md5_.get(), EVP_md5(), nullptr) != 1)
+      throw std::runtime_error("Não foi possível calcular os resumos SHA-256 e MD5 (OpenSSL)");
   }
-  unsigned char r[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  TResumos t;
-  EVP_DigestFinal_ex(sha.get(), r, &n);
-  t.Sha256 = Hex(r, n);
-  EVP_DigestFinal_ex(md5.get(), r, &n);
-  t.Md5 = Base64(r, n);
-  return t;
+  void Acrescentar(const char* p, size_t n) {
+    EVP_DigestUpdate(sha_.get(), p, n);
+    EVP_DigestUpdate(md5_.get(), p, n);
+  }
+  TResumos Fim() {
+    unsigned char r[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    TResumos t;
+    EVP_DigestFinal_ex(sha_.get(), r, &n);
+    t.Sha256 = Hex(r, n);
+    EVP_DigestFinal_ex(md5_.get(), r, &n);
+    t.Md5 = Base64(r, n);
+    return t;
+  }
+
+ private:
+  using TCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+  TCtx sha_{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+  TCtx md5_{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+TResumos Resumir(std::string_view dados) {
+  TResumidor r;
+  r.Acrescentar(dados.data(), dados.size());
+  return r.Fim();
+}
+
+// Reads up to n bytes of the file at posicao; a file that cannot be read is a TErroS3.
+size_t LerDoArquivo(const plataforma::TArquivoLeitura& f, int64_t posicao, char* destino, size_t n) {
+  try {
+    return f.LerEm(posicao, destino, n);
+  } catch (const std::system_error& e) {
+    throw TErroS3(std::string("Não foi possível ler ") + e.what(), "", 0);
+  }
+}
+
+std::string TextoDiminuiu(const std::string& arquivo) {
+  return "O arquivo " + arquivo + " diminuiu enquanto era enviado";
+}
+
+// The digests of [posicao, posicao + n) of the file, read a block at a time into buffer.
+TResumos ResumirTrecho(const plataforma::TArquivoLeitura& f, const std::string& arquivo, int64_t posicao,
+                       int64_t n, std::vector<char>& buffer) {
+  TResumidor r;
+  for (int64_t feito = 0; feito < n;) {
+    const size_t pedir =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), n - feito));
+    const size_t lido = LerDoArquivo(f, posicao + feito, buffer.data(), pedir);
+    if (lido != pedir) throw TErroS3(TextoDiminuiu(arquivo), "", 0);
+    r.Acrescentar(buffer.data(), lido);
+    feito += static_cast<int64_t>(lido);
+  }
+  return r.Fim();
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
@@ -231,7 +273,8 @@ const char* FraseStatus(long status) {
 
 // Waits up to milissegundos, in short steps, while parar stays false.
 void Esperar(int milissegundos, const std::function<bool()>& parar) {
-  for (int feito = 0; feito < milissegundos && !parar(); feito += 50) plataforma::Dormir(50);
+  for (int feito = 0; feito < milissegundos && !parar(); feito += 50)
+    plataforma::Dormir(static_cast<uint32_t>(std::min(50, milissegundos - feito)));
 }
 
 int64_t TamanhoParte(int64_t tamanhoArquivo, int parteMiB) {
@@ -386,8 +429,14 @@ struct TClienteS3::TPedido {
   std::string Chave;     // the object's key; empty: the bucket
   std::string Consulta;  // from ConsultaS3
   std::vector<std::string> Cabecalhos;
-  bool ComCorpo = false;  // Corpo is sent (PUT, POST), also when empty
-  std::string_view Corpo;
+  bool ComCorpo = false;   // a body is sent (PUT, POST), also when empty
+  std::string_view Corpo;  // the body in memory, or:
+  // a piece of a file, read while it is sent, with its digests made beforehand
+  const plataforma::TArquivoLeitura* Arquivo = nullptr;
+  std::string NomeArquivo;
+  int64_t Posicao = 0;
+  int64_t Tamanho = 0;
+  TResumos ResumosArquivo;
   std::FILE* Saida = nullptr;  // the body of a 2xx answer goes here instead of into memory
   // Hears the bytes sent (or received, for a GET into Saida) and their total; true stops the
   // transfer.
@@ -406,6 +455,10 @@ namespace {
 struct TTransferencia {
   CURL* h = nullptr;
   std::string_view corpo;
+  const plataforma::TArquivoLeitura* arquivo = nullptr;
+  const std::string* nomeArquivo = nullptr;
+  int64_t posicao = 0;
+  int64_t tamanho = 0;
   size_t lido = 0;
   std::FILE* saida = nullptr;
   std::string* respostaCorpo = nullptr;
@@ -421,16 +474,25 @@ struct TTransferencia {
 
 size_t LerCorpo(char* destino, size_t tamanho, size_t n, void* dados) {
   auto* t = static_cast<TTransferencia*>(dados);
-  const size_t k = std::min(tamanho * n, t->corpo.size() - t->lido);
-  std::memcpy(destino, t->corpo.data() + t->lido, k);
+  const size_t k = std::min(tamanho * n, static_cast<size_t>(t->tamanho) - t->lido);
+  if (!t->arquivo) {
+    std::memcpy(destino, t->corpo.data() + t->lido, k);
+  } else if (k > 0) {
+    try {
+      if (LerDoArquivo(*t->arquivo, t->posicao + static_cast<int64_t>(t->lido), destino, k) != k)
+        throw TErroS3(TextoDiminuiu(*t->nomeArquivo), "", 0);
+    } catch (...) {
+      t->erro = std::current_exception();
+      return CURL_READFUNC_ABORT;
+    }
+  }
   t->lido += k;
   return k;
 }
 
 int VoltarCorpo(void* dados, curl_off_t posicao, int origem) {
   auto* t = static_cast<TTransferencia*>(dados);
-  if (origem != SEEK_SET || posicao < 0 || static_cast<size_t>(posicao) > t->corpo.size())
-    return CURL_SEEKFUNC_FAIL;
+  if (origem != SEEK_SET || posicao < 0 || posicao > t->tamanho) return CURL_SEEKFUNC_FAIL;
   t->lido = static_cast<size_t>(posicao);
   return CURL_SEEKFUNC_OK;
 }
@@ -491,6 +553,10 @@ TClienteS3::TResposta TClienteS3::Executar(TConexao& conexao, const TPedido& p) 
   TTransferencia t;
   t.h = h;
   t.corpo = p.Corpo;
+  t.arquivo = p.Arquivo;
+  t.nomeArquivo = &p.NomeArquivo;
+  t.posicao = p.Posicao;
+  t.tamanho = p.Arquivo ? p.Tamanho : static_cast<int64_t>(p.Corpo.size());
   t.saida = p.Saida;
   t.respostaCorpo = &r.Corpo;
   t.cabecalhos = &r.Cabecalhos;
@@ -508,7 +574,7 @@ TClienteS3::TResposta TClienteS3::Executar(TConexao& conexao, const TPedido& p) 
   } else if (p.ComCorpo) {
     // A body goes as an upload, also for POST: the signature then covers it as it is sent.
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(p.Corpo.size()));
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.tamanho));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, LerCorpo);
     curl_easy_setopt(h, CURLOPT_READDATA, &t);
     curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, VoltarCorpo);
@@ -519,7 +585,7 @@ TClienteS3::TResposta TClienteS3::Executar(TConexao& conexao, const TPedido& p) 
   }
   TListaCurl cabecalhos;
   for (const std::string& l : p.Cabecalhos) cabecalhos.Adicionar(l);
-  const TResumos resumos = Resumir(p.Corpo);
+  const TResumos resumos = p.Arquivo ? p.ResumosArquivo : Resumir(p.Corpo);
   cabecalhos.Adicionar("x-amz-content-sha256: " + resumos.Sha256);
   if (p.ComCorpo) cabecalhos.Adicionar("Content-MD5: " + resumos.Md5);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabecalhos.get());
@@ -541,9 +607,12 @@ TClienteS3::TResposta TClienteS3::Executar(TConexao& conexao, const TPedido& p) 
     std::string m = FraseTransporte(codigo);
     if (t.falhaGravar) m = "Não foi possível gravar o arquivo baixado";
     if (t.excedeu) m = "Resposta grande demais do servidor S3";
-    throw TErroS3(m + ": " + c.Mensagem(codigo, c_.Segredo), "", 0, false, TransporteTransitorio(codigo));
+    // A server that never answered is not there (a wrong address or port): no use waiting.
+    const bool transitorio = TransporteTransitorio(codigo) && (codigo != CURLE_COULDNT_CONNECT || respondeu_);
+    throw TErroS3(m + ": " + c.Mensagem(codigo, c_.Segredo), "", 0, false, transitorio);
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.Status);
+  respondeu_ = true;
   if (r.Status >= 200 && r.Status < 300) return r;
   const auto erro = LerErroS3(r.Corpo);
   std::string m = erro ? erro->Codigo + ": " + erro->Mensagem
@@ -649,32 +718,18 @@ TObjetoS3 TClienteS3::Enviar(const std::string& arquivo, const std::string& nome
   return o;
 }
 
-namespace {
-
-// Reads [posicao, posicao + n) of the file; a file that grew shorter is an error.
-void LerTrecho(const plataforma::TArquivoLeitura& f, const std::string& arquivo, int64_t posicao,
-               char* destino, size_t n) {
-  size_t lido = 0;
-  try {
-    lido = f.LerEm(posicao, destino, n);
-  } catch (const std::system_error& e) {
-    throw TErroS3(std::string("Não foi possível ler ") + e.what(), "", 0);
-  }
-  if (lido != n) throw TErroS3("O arquivo " + arquivo + " diminuiu enquanto era enviado", "", 0);
-}
-
-}  // namespace
-
 TObjetoS3 TClienteS3::EnviarInteiro(const plataforma::TArquivoLeitura& f, const std::string& arquivo,
                                     const std::string& chave, int64_t tamanho) {
-  std::string corpo(static_cast<size_t>(tamanho), '\0');
-  LerTrecho(f, arquivo, 0, corpo.data(), corpo.size());
+  std::vector<char> buffer(static_cast<size_t>(std::clamp<int64_t>(tamanho, 1, kBlocoLeitura)));
   TPedido p;
   p.Metodo = "PUT";
   p.Chave = chave;
   p.Cabecalhos = CabecalhosNovoObjeto(FimDoBloqueio());
   p.ComCorpo = true;
-  p.Corpo = corpo;
+  p.Arquivo = &f;
+  p.NomeArquivo = arquivo;
+  p.Tamanho = tamanho;
+  p.ResumosArquivo = ResumirTrecho(f, arquivo, 0, tamanho, buffer);
   p.Andou = [this, tamanho](int64_t feito, int64_t) {
     if (c_.Andamento) c_.Andamento(feito, tamanho);
     return CanceladoAgora();
@@ -687,7 +742,7 @@ TObjetoS3 TClienteS3::EnviarInteiro(const plataforma::TArquivoLeitura& f, const 
     } catch (const TErroS3& e) {
       if (!e.Transitorio() || tentativa + 1 >= kTentativas) throw;
     }
-    Esperar(1000 << tentativa, [this] { return CanceladoAgora(); });
+    Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [this] { return CanceladoAgora(); });
     if (CanceladoAgora()) throw TErroS3("Transferência cancelada", "", 0, true);
   }
   TObjetoS3 o;
@@ -736,19 +791,22 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
   auto enviarPartes = [&] {
     try {
       TConexao conexao(c_, e_);
-      std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(std::min(parte, tamanho))]);
+      std::vector<char> buffer(static_cast<size_t>(std::min(kBlocoLeitura, parte)));
       for (;;) {
         const int64_t i = estado.proxima++;
         if (i >= partes || estado.parar) break;
         const int64_t posicao = i * parte;
-        const size_t n = static_cast<size_t>(std::min(parte, tamanho - posicao));
-        LerTrecho(f, arquivo, posicao, buffer.get(), n);
+        const int64_t n = std::min(parte, tamanho - posicao);
         TPedido p;
         p.Metodo = "PUT";
         p.Chave = chave;
         p.Consulta = ConsultaS3({{"partNumber", std::to_string(i + 1)}, {"uploadId", id}});
         p.ComCorpo = true;
-        p.Corpo = std::string_view(buffer.get(), n);
+        p.Arquivo = &f;
+        p.NomeArquivo = arquivo;
+        p.Posicao = posicao;
+        p.Tamanho = n;
+        p.ResumosArquivo = ResumirTrecho(f, arquivo, posicao, n, buffer);
         int64_t visto = 0;
         p.Andou = [&](int64_t feito, int64_t) {
           estado.enviado += feito - visto;
@@ -768,7 +826,7 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
           }
           estado.enviado -= visto;
           visto = 0;
-          Esperar(1000 << tentativa, [&] { return estado.parar.load(); });
+          Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [&] { return estado.parar.load(); });
           if (estado.parar) throw TErroS3("Transferência cancelada", "", 0, true);
         }
       }
@@ -835,7 +893,7 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
       } catch (const TErroS3& e) {
         if (!e.Transitorio() || tentativa + 1 >= kTentativas) throw;
       }
-      Esperar(1000 << tentativa, [this] { return CanceladoAgora(); });
+      Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [this] { return CanceladoAgora(); });
     }
     // An answer of 200 may still carry an error that came while the parts were joined.
     if (const auto erro = LerErroS3(r.Corpo))

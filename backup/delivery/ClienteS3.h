@@ -10,6 +10,7 @@
 // The secret signs requests and reaches no message, log or command line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,8 @@ struct TConfiguracaoS3 {
   std::string ArquivoCA;
   // A connection that moves less than a byte a second for this many seconds is given up.
   long SegundosParado = 60;
+  // The wait before a failed request is sent again, doubled at each further attempt.
+  int MilissegundosAntesDeTentarDeNovo = 1000;
   // Asked while data moves: true stops the transfer (a multipart upload is then aborted).
   // The program's order to end (plataforma::EncerramentoPedido) stops it too.
   std::function<bool()> Cancelado;
@@ -146,13 +149,17 @@ class TClienteS3 : private plataforma::TSemCopia {
   // Uploads a local file as the object nome and returns it as listed (size, ETag). Below
   // 64 MiB one PUT; from there on a multipart upload of ParteMiB parts, 4 in flight, each
   // with its Content-MD5 and SHA-256, a part that fails for the network or the server's
-  // moment (5xx, SlowDown, RequestTimeout) sent again up to 3 times after 1, 2 and 4 seconds.
+  // moment (5xx, SlowDown, RequestTimeout) sent again up to 3 times after 1, 2 and 4 seconds
+  // (MilissegundosAntesDeTentarDeNovo).
   // The object exists only once the upload completes, so an earlier object of the name stays
   // whole until then; any failure or a cancel aborts the upload, so no part is left. With
   // DiasBloqueio the object is written under Object Lock (COMPLIANCE) until now plus the
-  // days, once the bucket showed it has Object Lock enabled. Memory: the parts in flight.
+  // days, once the bucket showed it has Object Lock enabled.
   // Throws TErroS3; a file that cannot be read, or that shrinks while it is sent, gives one
-  // too.
+  // too. A part is read from the file twice, once for its digests and once as it is sent, so
+  // memory is a block of 1 MiB per part in flight whatever the part size. After a multipart
+  // upload under Object Lock the object's retention is read back (HEAD) and set
+  // (PutObjectRetention) where the server left it out.
   TObjetoS3 Enviar(const std::string& arquivo, const std::string& nome);
 
   // Every object below the prefix (and below sub, a name's beginning), in key order, through
@@ -201,6 +208,7 @@ class TClienteS3 : private plataforma::TSemCopia {
   TEnderecoS3 e_;
   std::unique_ptr<TConexao> conexao_;  // the caller's thread's; parts have their own
   bool bloqueioVerificado_ = false;
+  std::atomic<bool> respondeu_{false};  // the server answered a request of this client
 };
 
 }  // namespace velbrak::entrega

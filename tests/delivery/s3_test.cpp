@@ -460,6 +460,46 @@ TEST_F(S3Test, CanceladoAbortaOEnvio) {
   EXPECT_TRUE(LerPeloRclone("cancelado/copia.fbk") == teste::Bytes(5000, 5));
 }
 
+// A part the server fails is sent again, up to 3 times; a part that fails a 4th time ends the
+// upload, which is aborted: no object, no part left.
+TEST_F(S3Test, ParteQueFalhaEEnviadaDeNovoOuAbortaOEnvio) {
+  struct TCaso {
+    int falhas;
+    bool completa;
+  } casos[] = {{3, true}, {4, false}};
+  const std::string local = tmp_ / "partes.fbk";
+  CriarEsparso(local, 70 * kMiB, 29);
+  for (const TCaso& k : casos) {
+    servidor_.Parar();
+    std::string erro;
+    ASSERT_TRUE(
+        IniciarServidor(servidor_, {"--fail-part", "2", "--fail-times", std::to_string(k.falhas)}, erro))
+        << erro;
+    TConfiguracaoS3 c = Config("partes");
+    c.ParteMiB = 32;
+    c.MilissegundosAntesDeTentarDeNovo = 10;
+    TClienteS3 cliente(c);
+    if (k.completa) {
+      const TObjetoS3 o = cliente.Enviar(local, "partes.fbk");
+      EXPECT_TRUE(o.ETag.size() > 2 && o.ETag.substr(o.ETag.size() - 2) == "-3") << o.ETag;
+      const std::string volta = tmp_ / "volta.fbk";
+      ASSERT_EQ(Rclone({"copyto", "s3:copias/partes/partes.fbk", volta}).codigo, 0);
+      EXPECT_TRUE(MesmosBytes(local, volta));
+    } else {
+      try {
+        cliente.Enviar(local, "partes.fbk");
+        ADD_FAILURE() << "a part failed 4 times and the upload completed";
+      } catch (const TErroS3& e) {
+        EXPECT_EQ(e.Codigo(), "InternalError") << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("InternalError: We encountered an internal error", 0), 0u)
+            << e.what();
+      }
+      EXPECT_FALSE(cliente.Consultar("partes.fbk"));
+    }
+    EXPECT_EQ(EnviosAbertosPeloRclone(), 0u) << k.falhas;
+  }
+}
+
 // Object Lock: the objects (one PUT and a multipart upload) carry COMPLIANCE retention; the
 // server refuses to delete a locked version, and the client does not even ask, saying until when.
 TEST_F(S3Test, ObjectLockProtegeAsCopias) {

@@ -3,7 +3,8 @@
 port, with its authentication switched on.
 
     s3_server.py --credentials FILE [--bucket NAME]... [--lock-bucket NAME]...
-                 [--tls-cert FILE --tls-key FILE --tls-ca FILE] [--stderr FILE]
+                 [--tls-cert FILE --tls-key FILE --tls-ca FILE] [--fail-part N --fail-times K]
+                 [--stderr FILE]
 
 Before anything else is served, the server's IAM makes two users with an access key each:
 "copias", allowed everything, and "leitor", allowed only to read (s3:Get*, s3:List*). From then
@@ -13,7 +14,9 @@ keys go to FILE (created owner-only), one "NAME=value" a line: ACCESS_KEY, SECRE
 READ_ACCESS_KEY, READ_SECRET_KEY. The buckets of --bucket are created, and those of
 --lock-bucket with Object Lock enabled (which also turns on their versioning). With --tls-cert
 and --tls-key (PEM) the server speaks HTTPS only; --tls-ca is the authority that signed the
-certificate, which its own set-up requests check.
+certificate, which its own set-up requests check. With --fail-part the first K uploads (default 1)
+of part number N of any multipart upload are answered 500 InternalError after their body was
+read, as a busy server does now and then.
 
 Once it listens it prints one line "PORT=<n>" on standard output (anything written later goes
 to --stderr). It ends when it is killed, when the process that started it ends, or after
@@ -26,7 +29,7 @@ import os
 import ssl
 import threading
 import urllib.request
-from urllib.parse import urlsplit
+from urllib.parse import parse_qs, urlsplit
 
 from servico import analisador, anunciar_e_vigiar
 
@@ -67,6 +70,31 @@ def assinatura_pelo_pedido_recebido():
     ActionAuthenticatorMixin._authenticate_and_authorize_action = verificar_pedido_recebido
 
 
+class PartesQueFalham:
+    """A WSGI layer in front of the server that fails the first uploads of some part numbers."""
+
+    def __init__(self, app, partes, vezes):
+        self.app, self.partes, self.vezes = app, set(partes), vezes
+        self.contagem = {}
+        self.trava = threading.Lock()
+
+    def __call__(self, environ, start_response):
+        consulta = parse_qs(environ.get("QUERY_STRING", ""), keep_blank_values=True)
+        parte = consulta.get("partNumber", [""])[0]
+        if environ.get("REQUEST_METHOD") == "PUT" and "uploadId" in consulta and parte in self.partes:
+            with self.trava:
+                self.contagem[parte] = self.contagem.get(parte, 0) + 1
+                falhar = self.contagem[parte] <= self.vezes
+            if falhar:
+                environ["wsgi.input"].read(int(environ.get("CONTENT_LENGTH") or 0))
+                corpo = (b'<?xml version="1.0" encoding="UTF-8"?><Error><Code>InternalError</Code>'
+                         b"<Message>We encountered an internal error. Please try again.</Message></Error>")
+                start_response("500 Internal Server Error",
+                               [("Content-Type", "application/xml"), ("Content-Length", str(len(corpo)))])
+                return [corpo]
+        return self.app(environ, start_response)
+
+
 def main():
     ap = analisador()
     ap.add_argument("--credentials", required=True)
@@ -75,6 +103,8 @@ def main():
     ap.add_argument("--tls-cert", default=None)
     ap.add_argument("--tls-key", default=None)
     ap.add_argument("--tls-ca", default=None)
+    ap.add_argument("--fail-part", action="append", default=[])
+    ap.add_argument("--fail-times", type=int, default=1)
     args = ap.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -84,8 +114,10 @@ def main():
     if args.tls_cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(args.tls_cert, args.tls_key)
-    servidor = make_server("127.0.0.1", 0, DomainDispatcherApplication(create_backend_app), threaded=True,
-                           ssl_context=tls)
+    app = DomainDispatcherApplication(create_backend_app)
+    if args.fail_part:
+        app = PartesQueFalham(app, args.fail_part, args.fail_times)
+    servidor = make_server("127.0.0.1", 0, app, threaded=True, ssl_context=tls)
     threading.Thread(target=servidor.serve_forever, daemon=True).start()
     port = servidor.server_port
     endereco = "%s://127.0.0.1:%d" % ("https" if tls else "http", port)
