@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -22,7 +23,7 @@
 namespace velbrak::entrega {
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kMiB = int64_t{1024} * 1024;
 // From this size on an object goes up in parts.
 constexpr int64_t kLimiteParteUnica = 64 * kMiB;
 constexpr int kPartesEmVoo = 4;
@@ -32,9 +33,9 @@ constexpr int64_t kParteMinima = 5 * kMiB;
 constexpr int64_t kParteMaxima = 5120 * kMiB;
 constexpr int64_t kMaximoPartes = 10000;
 // The block in which a file is read to make its digests.
-constexpr int64_t kBlocoLeitura = 1024 * 1024;
+constexpr int64_t kBlocoLeitura = kMiB;
 // The largest answer kept in memory (an error, a page of a listing).
-constexpr size_t kRespostaMaxima = 16 * 1024 * 1024;
+constexpr size_t kRespostaMaxima = size_t{16} * 1024 * 1024;
 
 std::string Minusculas(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -331,7 +332,7 @@ TEnderecoS3 LerEnderecoS3(const TConfiguracaoS3& c) {
   if (e.Host.size() >= 2 && e.Host.front() == '[' && e.Host.back() == ']')
     e.Host = e.Host.substr(1, e.Host.size() - 2);
   if (e.Host.empty()) throw TErroS3("Endereço do servidor S3 sem servidor", "", 0);
-  if (const auto p = parte(CURLUPART_PORT)) e.Porta = std::atoi(p->c_str());
+  if (const auto p = parte(CURLUPART_PORT)) e.Porta = static_cast<int>(std::strtol(p->c_str(), nullptr, 10));
 
   e.Regiao = Aparado(c.Regiao);
   if (e.Regiao.empty()) {
@@ -370,27 +371,58 @@ std::string ConsultaS3(std::vector<std::pair<std::string, std::string>> pares) {
   return r;
 }
 
+namespace {
+
+// The number written by the n digits at texto[i], advancing i; nullopt when they are not digits.
+std::optional<int> Digitos(const std::string& texto, size_t& i, size_t n) {
+  if (i + n > texto.size()) return std::nullopt;
+  int v = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const char ch = texto[i + k];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + (ch - '0');
+  }
+  i += n;
+  return v;
+}
+
+bool Sinal(const std::string& texto, size_t& i, char ch) {
+  if (i >= texto.size() || texto[i] != ch) return false;
+  ++i;
+  return true;
+}
+
+}  // namespace
+
 std::optional<int64_t> LerDataIsoS3(const std::string& texto) {
-  int a = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, lidos = 0;
-  if (std::sscanf(texto.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &a, &m, &d, &h, &mi, &s, &lidos) != 6)
-    return std::nullopt;
-  if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  size_t i = static_cast<size_t>(lidos);
-  if (i < texto.size() && texto[i] == '.')
-    for (++i; i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i]));) ++i;
+  size_t i = 0;
+  const auto a = Digitos(texto, i, 4);
+  if (!a || !Sinal(texto, i, '-')) return std::nullopt;
+  const auto m = Digitos(texto, i, 2);
+  if (!m || !Sinal(texto, i, '-')) return std::nullopt;
+  const auto d = Digitos(texto, i, 2);
+  if (!d || !Sinal(texto, i, 'T')) return std::nullopt;
+  const auto h = Digitos(texto, i, 2);
+  if (!h || !Sinal(texto, i, ':')) return std::nullopt;
+  const auto mi = Digitos(texto, i, 2);
+  if (!mi || !Sinal(texto, i, ':')) return std::nullopt;
+  const auto s = Digitos(texto, i, 2);
+  if (!s || *m < 1 || *m > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+  if (Sinal(texto, i, '.'))
+    while (i < texto.size() && std::isdigit(static_cast<unsigned char>(texto[i]))) ++i;
   int64_t desvio = 0;
   if (i < texto.size() && (texto[i] == '+' || texto[i] == '-')) {
-    int dh = 0, dm = 0;
-    if (std::sscanf(texto.c_str() + i + 1, "%2d:%2d", &dh, &dm) != 2) return std::nullopt;
-    desvio = (texto[i] == '+' ? 1 : -1) * (dh * 3600 + dm * 60);
-    i += 6;
-  } else if (i < texto.size() && (texto[i] == 'Z' || texto[i] == 'z')) {
-    ++i;
-  } else {
+    const int64_t lado = texto[i++] == '+' ? 1 : -1;
+    const auto dh = Digitos(texto, i, 2);
+    if (!dh || !Sinal(texto, i, ':')) return std::nullopt;
+    const auto dm = Digitos(texto, i, 2);
+    if (!dm) return std::nullopt;
+    desvio = lado * (int64_t{*dh} * 3600 + int64_t{*dm} * 60);
+  } else if (!Sinal(texto, i, 'Z') && !Sinal(texto, i, 'z')) {
     return std::nullopt;
   }
   if (i != texto.size()) return std::nullopt;
-  return DiasCivis(a, m, d) * 86400 + h * 3600 + mi * 60 + s - desvio;
+  return DiasCivis(*a, *m, *d) * 86400 + int64_t{*h} * 3600 + int64_t{*mi} * 60 + *s - desvio;
 }
 
 // ---- one request ----------------------------------------------------------------------------

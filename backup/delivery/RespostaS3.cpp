@@ -141,7 +141,7 @@ std::string MontarConclusaoS3(const std::vector<std::string>& etags) {
   raiz.append_attribute("xmlns") = "http://s3.amazonaws.com/doc/2006-03-01/";
   for (size_t i = 0; i < etags.size(); ++i) {
     pugi::xml_node parte = raiz.append_child("Part");
-    parte.append_child("PartNumber").text() = static_cast<unsigned long long>(i + 1);
+    parte.append_child("PartNumber").text() = static_cast<unsigned long long>(i) + 1;
     parte.append_child("ETag").text() = etags[i].c_str();
   }
   std::ostringstream s;

@@ -22,7 +22,7 @@ namespace fs = teste::fs;
 
 namespace {
 
-constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kMiB = int64_t{1024} * 1024;
 const char* kBucket = "copias";
 const char* kBucketTrava = "copias-trava";
 
@@ -58,10 +58,10 @@ int PortaFechada() {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t n = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
   ::close(s);
-  return ntohs(a.sin_port);
+  return ok ? ntohs(a.sin_port) : 1;
 }
 
 class S3Test : public ::testing::Test {
@@ -520,8 +520,8 @@ TEST_F(S3Test, ObjectLockProtegeAsCopias) {
     const auto info = cliente.Consultar(nome);
     ASSERT_TRUE(info) << nome;
     EXPECT_EQ(info->ModoBloqueio, "COMPLIANCE") << nome;
-    EXPECT_GE(info->BloqueadoAte, antes + 2 * 86400 - 1) << nome;
-    EXPECT_LE(info->BloqueadoAte, depois + 2 * 86400 + 1) << nome;
+    EXPECT_GE(info->BloqueadoAte, antes + int64_t{2} * 86400 - 1) << nome;
+    EXPECT_LE(info->BloqueadoAte, depois + int64_t{2} * 86400 + 1) << nome;
     ASSERT_FALSE(info->Versao.empty()) << nome;
 
     try {
@@ -577,6 +577,7 @@ TEST_F(S3Test, MaisDeMilObjetos) {
   ASSERT_EQ(s.codigo, 0) << s.erro;
   const auto lista = TClienteS3(Config("muitos")).Listar();
   std::vector<std::string> listados;
+  listados.reserve(lista.size());
   for (const TObjetoS3& o : lista) listados.push_back(o.Nome);
   EXPECT_EQ(listados, nomes);
   ASSERT_FALSE(lista.empty());
