@@ -744,9 +744,22 @@ TObjetoS3 TClienteS3::Enviar(const std::string& arquivo, const std::string& nome
         "Não foi possível ler " + arquivo + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()), "",
         0);
   const std::string chave = ChaveDe(nome);
-  TObjetoS3 o = tamanho < kLimiteParteUnica ? EnviarInteiro(f, arquivo, chave, tamanho)
-                                            : EnviarEmPartes(f, arquivo, chave, tamanho);
+  if (tamanho < kLimiteParteUnica) {
+    TObjetoS3 o = EnviarInteiro(f, arquivo, chave, tamanho);
+    o.Nome = nome;
+    return o;
+  }
+  TObjetoS3 o = EnviarEmPartes(f, arquivo, chave, tamanho);
   o.Nome = nome;
+  if (o.BloqueadoAte > 0) {
+    try {
+      ConfirmarBloqueio(chave, o.BloqueadoAte);
+    } catch (const TErroS3& e) {
+      throw TErroS3(
+          "O objeto " + nome + " foi gravado, mas o Object Lock dele não pôde ser confirmado: " + e.what(),
+          e.Codigo(), e.StatusHttp(), e.Cancelado(), e.Transitorio());
+    }
+  }
   return o;
 }
 
@@ -756,7 +769,8 @@ TObjetoS3 TClienteS3::EnviarInteiro(const plataforma::TArquivoLeitura& f, const 
   TPedido p;
   p.Metodo = "PUT";
   p.Chave = chave;
-  p.Cabecalhos = CabecalhosNovoObjeto(FimDoBloqueio());
+  const int64_t bloqueadoAte = FimDoBloqueio();
+  p.Cabecalhos = CabecalhosNovoObjeto(bloqueadoAte);
   p.ComCorpo = true;
   p.Arquivo = &f;
   p.NomeArquivo = arquivo;
@@ -782,6 +796,7 @@ TObjetoS3 TClienteS3::EnviarInteiro(const plataforma::TArquivoLeitura& f, const 
   o.Tamanho = tamanho;
   o.ETag = ETagSemAspas(Cabecalho(r.Cabecalhos, "etag"));
   o.Classe = c_.Classe;
+  o.BloqueadoAte = bloqueadoAte;
   return o;
 }
 
@@ -940,7 +955,7 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
       throw TErroS3(e.what(), "", r.Status);
     }
     o.Classe = c_.Classe;
-    if (bloqueadoAte > 0) ConfirmarBloqueio(chave, bloqueadoAte);
+    o.BloqueadoAte = bloqueadoAte;
     return o;
   } catch (...) {
     // No part stays behind: the upload is aborted (the server frees the parts sent).

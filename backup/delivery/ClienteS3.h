@@ -61,7 +61,8 @@ struct TConfiguracaoS3 {
   // The wait before a failed request is sent again, doubled at each further attempt.
   int MilissegundosAntesDeTentarDeNovo = 1000;
   // Asked while data moves: true stops the transfer (a multipart upload is then aborted).
-  // The program's order to end (plataforma::EncerramentoPedido) stops it too.
+  // The program's order to end (plataforma::EncerramentoPedido) stops it too. Both callbacks
+  // are called on the thread that called the client, never on a part's sender.
   std::function<bool()> Cancelado;
   // Bytes done and the total of the transfer in progress (an upload or a download).
   std::function<void(int64_t feito, int64_t total)> Andamento;

@@ -26,9 +26,10 @@ struct TObjetoS3 {
   std::string Chave;
   std::string Nome;
   int64_t Tamanho = 0;
-  std::string ETag;        // without its quotes; a multipart upload's ends in "-<parts>"
-  std::string Modificado;  // as the server wrote it (ISO 8601, UTC)
-  std::string Classe;      // storage class
+  std::string ETag;          // without its quotes; a multipart upload's ends in "-<parts>"
+  std::string Modificado;    // as the server wrote it (ISO 8601, UTC)
+  std::string Classe;        // storage class
+  int64_t BloqueadoAte = 0;  // for an object just written under Object Lock: its retention's end
 };
 
 // One page of ListObjectsV2: more follow when Truncada, from ProximoToken.

@@ -385,6 +385,46 @@ TEST_F(S3Test, RecusasTrazemAsPalavrasDoServidor) {
   EXPECT_TRUE(ListarPeloRclone("recusas").empty());
 }
 
+// The server checks the signature of every kind of request the client makes: with a wrong
+// secret each one is refused (a HEAD, which has no body, by its status alone).
+TEST_F(S3Test, CadaPedidoEAssinado) {
+  const std::string pequeno = tmp_ / "p.zip", grande = tmp_ / "g.fbk";
+  teste::Escrever(pequeno, teste::Bytes(1000, 31));
+  CriarEsparso(grande, 64 * kMiB, 37);
+  TClienteS3 certo(Config("assinado"));
+  certo.Enviar(pequeno, "p.zip");
+
+  TConfiguracaoS3 c = Config("assinado");
+  c.Segredo = "Errado/" + c.Segredo.substr(7);
+  TClienteS3 errado(c);
+  TConfiguracaoS3 ct = Config("assinado", kBucketTrava);
+  ct.Segredo = c.Segredo;
+  TClienteS3 erradoTrava(ct);
+  const std::vector<std::pair<const char*, std::function<void()>>> pedidos = {
+      {"PUT", [&] { errado.Enviar(pequeno, "q.zip"); }},
+      {"CreateMultipartUpload", [&] { errado.Enviar(grande, "g.fbk"); }},
+      {"ListObjectsV2", [&] { errado.Listar(); }},
+      {"HEAD", [&] { errado.Consultar("p.zip"); }},
+      {"GET", [&] { errado.Baixar("p.zip", tmp_ / "volta"); }},
+      {"DELETE", [&] { errado.ApagarVersao("p.zip", "1"); }},
+      {"ListMultipartUploads", [&] { errado.ListarEnviosIncompletos(); }},
+      {"GetObjectLockConfiguration", [&] { erradoTrava.VerificarBloqueio(); }},
+  };
+  for (const auto& [nome, pedido] : pedidos) {
+    try {
+      pedido();
+      ADD_FAILURE() << nome << " passed with a wrong secret";
+    } catch (const TErroS3& e) {
+      EXPECT_EQ(e.StatusHttp(), 403) << nome << ": " << e.what();
+      if (std::string(nome) != "HEAD") {
+        EXPECT_EQ(e.Codigo(), "SignatureDoesNotMatch") << nome << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(ListarPeloRclone("assinado"), std::vector<std::string>{"p.zip"});
+  EXPECT_EQ(EnviosAbertosPeloRclone(), 0u);
+}
+
 // A run killed while its parts are in flight leaves no object, only an open upload, which the
 // next run's clean-up aborts.
 TEST_F(S3Test, MortoNoMeioDoEnvioNaoDeixaObjeto) {
