@@ -258,10 +258,11 @@ TEST(RespostaS3, DocumentosDoServidor) {
 
 // ---- against the server --------------------------------------------------------------------
 
-// Small archives under names that need encoding in the path go up in one PUT, list, answer
-// HEAD and come back whole, to rclone and to the client.
+// Small archives under names that need encoding in the path go up in one PUT (in the storage
+// class asked for), list, answer HEAD and come back whole, to rclone and to the client.
 TEST_F(S3Test, ArquivoPequenoIdaEVolta) {
   TConfiguracaoS3 c = Config("loja1/diario");
+  c.Classe = "STANDARD_IA";
   int64_t ultimo = 0, total = 0;
   c.Andamento = [&](int64_t feito, int64_t t) {
     ultimo = feito;
@@ -292,7 +293,10 @@ TEST_F(S3Test, ArquivoPequenoIdaEVolta) {
     EXPECT_FALSE(fs::exists(volta + ".parcial"));
   }
   std::vector<std::string> listados;
-  for (const TObjetoS3& o : cliente.Listar()) listados.push_back(o.Nome);
+  for (const TObjetoS3& o : cliente.Listar()) {
+    listados.push_back(o.Nome);
+    EXPECT_EQ(o.Classe, "STANDARD_IA") << o.Nome;
+  }
   std::vector<std::string> esperados = nomes;
   std::sort(esperados.begin(), esperados.end());
   EXPECT_EQ(listados, esperados);
@@ -330,8 +334,10 @@ TEST_F(S3Test, GrandeEmQuatroPartes) {
   fs::remove(peloRclone);
 
   const std::string volta = tmp_ / "volta.fbk";
+  ultimo = 0;
   cliente.Baixar("grande.fbk", volta);
   EXPECT_TRUE(MesmosBytes(local, volta));
+  EXPECT_EQ(ultimo, 200 * kMiB);
   EXPECT_EQ(EnviosAbertosPeloRclone(), 0u);
 }
 
