@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "backup/delivery/CurlComum.h"
@@ -835,25 +837,40 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
   } estado;
   estado.etags.resize(static_cast<size_t>(partes));
 
+  // The next part no sender has taken, with its digests: nullopt when none is left or the
+  // upload stops.
+  struct TParte {
+    int64_t Indice = 0;
+    int64_t Posicao = 0;
+    int64_t Tamanho = 0;
+    TResumos Resumos;
+  };
+  auto prepararParte = [&]() -> std::optional<TParte> {
+    const int64_t i = estado.proxima++;
+    if (i >= partes || estado.parar) return std::nullopt;
+    TParte r{i, i * parte, std::min(parte, tamanho - i * parte), {}};
+    std::vector<char> buffer(static_cast<size_t>(std::min(kBlocoLeitura, r.Tamanho)));
+    r.Resumos = ResumirTrecho(f, arquivo, r.Posicao, r.Tamanho, buffer);
+    return r;
+  };
+
   auto enviarPartes = [&] {
     try {
       TConexao conexao(c_, e_);
-      std::vector<char> buffer(static_cast<size_t>(std::min(kBlocoLeitura, parte)));
-      for (;;) {
-        const int64_t i = estado.proxima++;
-        if (i >= partes || estado.parar) break;
-        const int64_t posicao = i * parte;
-        const int64_t n = std::min(parte, tamanho - posicao);
+      std::optional<TParte> atual = prepararParte();
+      while (atual) {
+        // The digests of the sender's next part are made while this one is sent.
+        std::future<std::optional<TParte>> seguinte = std::async(std::launch::async, prepararParte);
         TPedido p;
         p.Metodo = "PUT";
         p.Chave = chave;
-        p.Consulta = ConsultaS3({{"partNumber", std::to_string(i + 1)}, {"uploadId", id}});
+        p.Consulta = ConsultaS3({{"partNumber", std::to_string(atual->Indice + 1)}, {"uploadId", id}});
         p.ComCorpo = true;
         p.Arquivo = &f;
         p.NomeArquivo = arquivo;
-        p.Posicao = posicao;
-        p.Tamanho = n;
-        p.ResumosArquivo = ResumirTrecho(f, arquivo, posicao, n, buffer);
+        p.Posicao = atual->Posicao;
+        p.Tamanho = atual->Tamanho;
+        p.ResumosArquivo = atual->Resumos;
         int64_t visto = 0;
         p.Andou = [&](int64_t feito, int64_t) {
           estado.enviado += feito - visto;
@@ -865,17 +882,22 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
             const TResposta r = Executar(conexao, p);
             std::string etag = Cabecalho(r.Cabecalhos, "etag");
             if (etag.empty())
-              throw TErroS3("O servidor S3 não deu o ETag da parte " + std::to_string(i + 1), "", r.Status);
-            estado.etags[static_cast<size_t>(i)] = std::move(etag);
+              throw TErroS3("O servidor S3 não deu o ETag da parte " + std::to_string(atual->Indice + 1), "",
+                            r.Status);
+            estado.etags[static_cast<size_t>(atual->Indice)] = std::move(etag);
             break;
           } catch (const TErroS3& e) {
-            if (!e.Transitorio() || tentativa + 1 >= kTentativas || estado.parar) throw;
+            if (!e.Transitorio() || tentativa + 1 >= kTentativas || estado.parar) {
+              estado.parar = true;  // the part being prepared is not sent
+              throw;
+            }
           }
           estado.enviado -= visto;
           visto = 0;
           Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [&] { return estado.parar.load(); });
           if (estado.parar) throw TErroS3("Transferência cancelada", "", 0, true);
         }
+        atual = seguinte.get();
       }
     } catch (...) {
       std::lock_guard<std::mutex> l(estado.m);
