@@ -700,10 +700,7 @@ void TClienteS3::ConfirmarBloqueio(const std::string& chave, int64_t bloqueadoAt
   if (Cabecalho(r.Cabecalhos, "x-amz-object-lock-mode") == "COMPLIANCE" && ate && *ate >= bloqueadoAte)
     return;
   // A server that left the retention of the upload's start out of the object gets it now.
-  const std::string corpo =
-      "<Retention "
-      "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Mode>COMPLIANCE</Mode><RetainUntilDate>" +
-      DataIso(bloqueadoAte) + "</RetainUntilDate></Retention>";
+  const std::string corpo = MontarRetencaoS3(DataIso(bloqueadoAte));
   TPedido reter;
   reter.Metodo = "PUT";
   reter.Chave = chave;
@@ -946,6 +943,9 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
     if (c_.Andamento) c_.Andamento(tamanho, tamanho);
     if (CanceladoAgora()) throw TErroS3("Transferência cancelada", "", 0, true);
 
+    for (size_t k = 0; k < estado.etags.size(); ++k)
+      if (estado.etags[k].empty())
+        throw TErroS3("A parte " + std::to_string(k + 1) + " não foi enviada", "", 0);
     const std::string conclusao = MontarConclusaoS3(estado.etags);
     TPedido fim;
     fim.Metodo = "POST";
@@ -960,6 +960,27 @@ TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const
         r = Executar(*conexao_, fim);
         break;
       } catch (const TErroS3& e) {
+        // An attempt whose answer was lost may have completed the upload: the object then
+        // stands whole, with its parts.
+        if (tentativa > 0 && e.Codigo() == "NoSuchUpload") {
+          TPedido h;
+          h.Metodo = "HEAD";
+          h.Chave = chave;
+          const TResposta existe = Executar(*conexao_, h);
+          const std::string etag = ETagSemAspas(Cabecalho(existe.Cabecalhos, "etag"));
+          const std::string sufixo = "-" + std::to_string(partes);
+          if (Cabecalho(existe.Cabecalhos, "content-length") == std::to_string(tamanho) &&
+              etag.size() > sufixo.size() &&
+              etag.compare(etag.size() - sufixo.size(), sufixo.size(), sufixo) == 0) {
+            TObjetoS3 o;
+            o.Chave = chave;
+            o.Tamanho = tamanho;
+            o.ETag = etag;
+            o.Classe = c_.Classe;
+            o.BloqueadoAte = bloqueadoAte;
+            return o;
+          }
+        }
         if (!e.Transitorio() || tentativa + 1 >= kTentativas) throw;
       }
       Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [this] { return CanceladoAgora(); });

@@ -149,4 +149,15 @@ std::string MontarConclusaoS3(const std::vector<std::string>& etags) {
   return s.str();
 }
 
+std::string MontarRetencaoS3(const std::string& ate) {
+  pugi::xml_document doc;
+  pugi::xml_node raiz = doc.append_child("Retention");
+  raiz.append_attribute("xmlns") = "http://s3.amazonaws.com/doc/2006-03-01/";
+  raiz.append_child("Mode").text() = "COMPLIANCE";
+  raiz.append_child("RetainUntilDate").text() = ate.c_str();
+  std::ostringstream s;
+  doc.save(s, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return s.str();
+}
+
 }  // namespace velbrak::entrega

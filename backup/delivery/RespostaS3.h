@@ -1,8 +1,8 @@
 // The XML documents of the S3 protocol that the object-storage client reads and writes: the
 // server's error, the pages of ListObjectsV2 and ListMultipartUploads, the answers of
-// CreateMultipartUpload, CompleteMultipartUpload and GetObjectLockConfiguration, and the body
-// that completes a multipart upload. Read with pugixml; element names are matched without their
-// namespace, as every S3 server writes them in its own.
+// CreateMultipartUpload, CompleteMultipartUpload and GetObjectLockConfiguration, and the bodies
+// that complete a multipart upload and set an object's retention. Read with pugixml; element names are
+// matched without their namespace, as every S3 server writes them in its own.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +67,9 @@ bool LerBloqueioHabilitadoS3(std::string_view corpo);
 
 // The body of CompleteMultipartUpload: part i + 1 has the ETag etags[i], as UploadPart gave it.
 std::string MontarConclusaoS3(const std::vector<std::string>& etags);
+
+// The body of PutObjectRetention: COMPLIANCE until ate (ISO 8601, UTC).
+std::string MontarRetencaoS3(const std::string& ate);
 
 // An ETag without the quotes around it.
 std::string ETagSemAspas(std::string_view etag);
