@@ -127,8 +127,8 @@ at most 4 parts plus 16 MiB, $limite MiB): each part is read from the file twice
 SHA-256 and MD5 and once as it is sent, a block of 1 MiB at a time, while rclone holds its
 parts in memory.
 
-Every object is new (the earlier one of its name removed first); ours is read back whole
-through the server (its size) once the rounds end. The server is the slowest part here (moto
+Every object is new (the earlier one of its name removed first); once the rounds end, rclone
+reads the size of ours back through the server. The server is the slowest part here (moto
 is Python): the figures compare the two clients against the same server, not a real
 service's speed.
 EOF
