@@ -147,20 +147,22 @@ class TClienteS3 : private plataforma::TSemCopia {
   // The key of a name: the prefix followed by the name.
   std::string ChaveDe(const std::string& nome) const;
 
-  // Uploads a local file as the object nome and returns it as listed (size, ETag). Below
-  // 64 MiB one PUT; from there on a multipart upload of ParteMiB parts, 4 in flight, each
-  // with its Content-MD5 and SHA-256, a part that fails for the network or the server's
-  // moment (5xx, SlowDown, RequestTimeout) sent again up to 3 times after 1, 2 and 4 seconds
-  // (MilissegundosAntesDeTentarDeNovo).
-  // The object exists only once the upload completes, so an earlier object of the name stays
-  // whole until then; any failure or a cancel aborts the upload, so no part is left. With
-  // DiasBloqueio the object is written under Object Lock (COMPLIANCE) until now plus the
-  // days, once the bucket showed it has Object Lock enabled.
-  // Throws TErroS3; a file that cannot be read, or that shrinks while it is sent, gives one
-  // too. A part is read from the file twice, once for its digests and once as it is sent, so
-  // memory is a block of 1 MiB per part in flight whatever the part size. After a multipart
-  // upload under Object Lock the object's retention is read back (HEAD) and set
-  // (PutObjectRetention) where the server left it out.
+  // Uploads a local file as the object nome and returns it as listed (size, ETag).
+  // - Below 64 MiB one PUT; from there on a multipart upload of ParteMiB parts, 4 in flight,
+  //   each with its Content-MD5 and SHA-256. A request that fails for the network or the
+  //   server's moment (5xx, SlowDown, RequestTimeout) is sent again up to 3 times, after 1, 2
+  //   and 4 seconds (MilissegundosAntesDeTentarDeNovo); a server that never answered is not
+  //   waited for.
+  // - The object exists only once the upload completes, so an earlier object of the name
+  //   stays whole until then; any failure or a cancel aborts the upload, so no part is left.
+  // - With DiasBloqueio the object is written under Object Lock (COMPLIANCE) until now plus
+  //   the days, once the bucket showed it has Object Lock enabled; after a multipart upload
+  //   the retention is read back (HEAD) and set (PutObjectRetention) where the server left it
+  //   out.
+  // - A part is read from the file twice, once for its digests (while the part before it is
+  //   sent) and once as it is sent: memory is a block of 1 MiB per part, whatever the part
+  //   size.
+  // Throws TErroS3, also for a file that cannot be read or that shrinks while it is sent.
   TObjetoS3 Enviar(const std::string& arquivo, const std::string& nome);
 
   // Every object below the prefix (and below sub, a name's beginning), in key order, through
