@@ -292,6 +292,10 @@ class TArquivoLeitura : private plataforma::TSemCopia {
   // the file. Returns the bytes copied. Throws std::system_error when the source cannot be
   // read or destino cannot be written.
   int64_t CopiarProximos(const std::string& destino, int64_t n);
+  // Reads up to n bytes at posicao into destino, without moving Posicao (several threads may
+  // read one open file at once): the bytes read, fewer only at the end of the file. Throws
+  // std::system_error when the file cannot be read.
+  size_t LerEm(int64_t posicao, char* destino, size_t n) const;
 
  private:
   int fd_ = -1;

@@ -9,6 +9,23 @@ namespace teste {
 
 std::string Python() { return DELIVERY_PYTHON; }
 
+std::string PythonComMoto() {
+  static const std::string achado = [] {
+    std::vector<std::string> candidatos;
+    const std::string path = plataforma::VariavelAmbiente("PATH");
+    for (const std::string& pasta : Linhas(path, ":"))
+      if (!pasta.empty()) candidatos.push_back(pasta + "/python3");
+    candidatos.emplace_back("/usr/bin/python3");
+    for (const std::string& c : candidatos) {
+      if (!plataforma::ArquivoExecutavel(c)) continue;
+      std::string saida;
+      if (Executar(c, {"-c", "import moto.server, boto3"}, &saida) == 0) return c;
+    }
+    return std::string();
+  }();
+  return achado;
+}
+
 std::vector<std::string> Linhas(const std::string& texto, const std::string& separador) {
   std::vector<std::string> r;
   if (texto.empty()) return r;
@@ -80,15 +97,16 @@ bool CriarCertificados(const fs::path& pasta, Certificados& c, std::string& erro
 }
 
 bool ServidorScript::Iniciar(const std::string& script, const std::vector<std::string>& argumentos,
-                             std::string& erro) {
-  if (Python().empty()) {
+                             std::string& erro, const std::string& interpretador) {
+  const std::string python = interpretador.empty() ? Python() : interpretador;
+  if (python.empty()) {
     erro = "no Python 3 with pyftpdlib and aiosmtpd was found when the tests were configured";
     return false;
   }
   std::vector<std::string> args{std::string(CORVANE_TEST_DIR) + "/services/" + script};
   args.insert(args.end(), argumentos.begin(), argumentos.end());
-  if (!processo_.Iniciar(Python(), args)) {
-    erro = "cannot start " + Python() + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro());
+  if (!processo_.Iniciar(python, args)) {
+    erro = "cannot start " + python + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro());
     return false;
   }
   // The script prints "PORT=<n>" once it listens, and nothing more on this pipe. It ends by

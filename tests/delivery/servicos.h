@@ -1,6 +1,6 @@
 // What the delivery tests share beyond tests/suporte/apoio.h: repeatable bytes, lines of a
-// reply, and the loopback FTP, SFTP and SMTP servers (tests/services/*.py), each started on a free port by
-// the test that uses it and stopped when it ends.
+// reply, and the loopback FTP, SFTP, SMTP and S3 servers (tests/services/*.py), each started on a free
+// port by the test that uses it and stopped when it ends.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +19,20 @@ namespace fs = std::filesystem;
 // The Python interpreter that has pyftpdlib and aiosmtpd; empty when the build found none.
 std::string Python();
 
+// The Python interpreter that has moto's server (and boto3), found when first asked: the first
+// python3 on PATH that imports them, else the distribution's own. Empty when none does.
+std::string PythonComMoto();
+
 std::vector<std::string> Linhas(const std::string& texto, const std::string& separador = "\r\n");
 
 // A server script run by the Python interpreter; Iniciar waits for its "PORT=" line.
 class ServidorScript {
  public:
   ~ServidorScript() { Parar(); }
-  // false (with the reason in erro) when the server does not start.
-  bool Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro);
+  // false (with the reason in erro) when the server does not start. interpretador: the Python
+  // that runs the script (empty: Python()).
+  bool Iniciar(const std::string& script, const std::vector<std::string>& argumentos, std::string& erro,
+               const std::string& interpretador = {});
   int Porta() const { return porta_; }
   void Parar();  // kills the server and waits for it; nothing when it is not running
 

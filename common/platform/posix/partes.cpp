@@ -146,6 +146,22 @@ int64_t TArquivoLeitura::CopiarProximos(const std::string& destino, int64_t n) {
   return total;
 }
 
+size_t TArquivoLeitura::LerEm(int64_t posicao, char* destino, size_t n) const {
+  if (fd_ < 0) Falhar(EBADF, caminho_);
+  size_t lido = 0;
+  while (lido < n) {
+    const ssize_t r =
+        ::pread(fd_, destino + lido, n - lido, static_cast<off_t>(posicao) + static_cast<off_t>(lido));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Falhar(errno, caminho_);
+    }
+    if (r == 0) break;
+    lido += static_cast<size_t>(r);
+  }
+  return lido;
+}
+
 bool RenomearSemSubstituir(const std::string& origem, const std::string& destino) {
   if (::renameat2(AT_FDCWD, origem.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
