@@ -437,6 +437,9 @@ bool PastaGravavel(const std::string& pasta);
 int64_t AtividadeProcesso(int pid);
 // The system's name of a signal ("Killed" for SIGKILL).
 std::string NomeSinal(int sinal);
+// Whether the signal is the one that ends a process writing to a pipe nobody reads (SIGPIPE):
+// the child of a chain whose reader stopped first.
+bool SinalCanoFechado(int sinal);
 }  // namespace plataforma
 
 namespace plataforma {

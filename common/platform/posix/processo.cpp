@@ -398,6 +398,8 @@ bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::stri
   return true;
 }
 
+bool SinalCanoFechado(int sinal) { return sinal == SIGPIPE; }
+
 std::string CaminhoDescritor(int numero) { return "/dev/fd/" + std::to_string(numero); }
 
 TEscritaCano& TEscritaCano::operator=(TEscritaCano&& o) noexcept {
