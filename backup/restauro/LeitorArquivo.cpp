@@ -109,9 +109,10 @@ void ArquivosSob(const std::string& raiz, const std::string& relativo, std::vect
 
 // A new hidden folder inside pasta for an extraction; empty (last error set) when none can be made.
 std::string CriarPastaDeTrabalho(const std::string& pasta) {
-  const std::string base = nutil::IncluirDelimitador(pasta) + ".extraindo-" + std::to_string(plataforma::IdProcesso());
+  const std::string base =
+      nutil::IncluirDelimitador(pasta) + ".extraindo-" + std::to_string(plataforma::IdProcesso());
   for (int n = 0; n < 1000; ++n) {
-    const std::string c = n == 0 ? base : base + "-" + std::to_string(n);
+    std::string c = n == 0 ? base : base + "-" + std::to_string(n);
     if (plataforma::CriarPasta(c)) {
       plataforma::DefinirModo(c, 0700);
       return c;
@@ -195,7 +196,8 @@ std::optional<TErroArquivo> TLeitorArquivo::FalhaDe7Zip(int codigo, const std::s
   if (Contem(saida, "Unexpected end of archive") || Contem(saida, "Unexpected end of data"))
     return falha(TFalhaArquivo::Truncado,
                  "O arquivo " + arquivo + " está truncado: termina antes do fim (cópia incompleta?).");
-  if (Contem(saida, "errno=2 :") || Contem(saida, "cannot find the file") || Contem(saida, "Cannot find archive"))
+  if (Contem(saida, "errno=2 :") || Contem(saida, "cannot find the file") ||
+      Contem(saida, "Cannot find archive"))
     return falha(TFalhaArquivo::ArquivoFaltando, "Arquivo não encontrado: " + arquivo + ".");
   // "Wrong password" alone: the password's check value did not match (ZipCrypto, AES). "Cannot
   // open encrypted archive": a 7z whose names are encrypted did not open with it.
@@ -203,22 +205,24 @@ std::optional<TErroArquivo> TLeitorArquivo::FalhaDe7Zip(int codigo, const std::s
       (Contem(saida, "Wrong password") && !Contem(saida, "Wrong password?")))
     return falha(TFalhaArquivo::SenhaErrada, "Senha errada para o arquivo " + arquivo + ".");
   if (codigo == kCodigoParado7Zip && Contem(saida, "Break signaled") && !comSenha)
-    return falha(TFalhaArquivo::SemSenha, "O arquivo " + arquivo + " é cifrado e nenhuma senha foi informada.");
+    return falha(TFalhaArquivo::SemSenha,
+                 "O arquivo " + arquivo + " é cifrado e nenhuma senha foi informada.");
   if (Contem(saida, "Cannot open the file as") || Contem(saida, "Can't open as archive") ||
       Contem(saida, "Is not archive"))
     return falha(TFalhaArquivo::NaoEhArquivo, arquivo + " não é um arquivo ZIP ou 7z que se possa ler.");
   if (Contem(saida, "Wrong password?"))
-    return falha(TFalhaArquivo::Corrompido, "O arquivo " + arquivo + " está corrompido ou a senha está errada" +
-                                                ItemDoErro(saida, "Wrong password?") +
-                                                ": a verificação dos dados cifrados falhou.");
+    return falha(TFalhaArquivo::Corrompido,
+                 "O arquivo " + arquivo + " está corrompido ou a senha está errada" +
+                     ItemDoErro(saida, "Wrong password?") + ": a verificação dos dados cifrados falhou.");
   if (Contem(saida, "CRC Failed") || Contem(saida, "Data Error") || Contem(saida, "Headers Error") ||
-      Contem(saida, "Unsupported Method") ||
-      Contem(saida, "There are data after the end"))
-    return falha(TFalhaArquivo::Corrompido, "O arquivo " + arquivo + " está corrompido" +
-                                                ItemDoErro(saida, Contem(saida, "CRC Failed") ? "CRC Failed" : "Error") +
-                                                " (CRC ou dados inválidos).");
+      Contem(saida, "Unsupported Method") || Contem(saida, "There are data after the end"))
+    return falha(TFalhaArquivo::Corrompido,
+                 "O arquivo " + arquivo + " está corrompido" +
+                     ItemDoErro(saida, Contem(saida, "CRC Failed") ? "CRC Failed" : "Error") +
+                     " (CRC ou dados inválidos).");
   std::string texto = "7-Zip terminou com o código " + std::to_string(codigo) + " lendo " + arquivo;
-  if (codigo > 128 && codigo < 128 + 65) texto = "7-Zip terminou pelo sinal " + std::to_string(codigo - 128) + " lendo " + arquivo;
+  if (codigo > 128 && codigo < 128 + 65)
+    texto = "7-Zip terminou pelo sinal " + std::to_string(codigo - 128) + " lendo " + arquivo;
   if (codigo == nutil::kResultadoNaoIniciou) texto = "7-Zip não pôde ser iniciado para ler " + arquivo;
   return falha(TFalhaArquivo::Outro, texto + (erros.empty() ? std::string(".") : ":\r\n" + erros));
 }
@@ -238,8 +242,9 @@ TLeitorArquivo::~TLeitorArquivo() { std::fill(senha_.begin(), senha_.end(), '\0'
 std::string TLeitorArquivo::Programa() const {
   std::string p = opcoes_.programa.empty() ? nutil::Localizar7Zip() : opcoes_.programa;
   if (p.empty() || plataforma::LocalizarPrograma(p).empty())
-    throw TErroArquivo(TFalhaArquivo::SemSeteZip,
-                       "7-Zip não encontrado (7z, 7zz ou 7za): é preciso para ler o arquivo " + arquivo_ + ".");
+    throw TErroArquivo(
+        TFalhaArquivo::SemSeteZip,
+        "7-Zip não encontrado (7z, 7zz ou 7za): é preciso para ler o arquivo " + arquivo_ + ".");
   return p;
 }
 
@@ -253,7 +258,8 @@ int TLeitorArquivo::Executar(const std::vector<std::string>& args, std::string& 
   if (!p.Iniciar(programa, args, op)) {
     std::fill(op.entrada->begin(), op.entrada->end(), '\0');
     throw TErroArquivo(TFalhaArquivo::SemSeteZip, "7-Zip (" + programa + ") não pôde ser iniciado: " +
-                                                      nutil::TextoErroSistema(plataforma::UltimoErro()) + ".");
+                                                      nutil::TextoErroSistema(plataforma::UltimoErro()) +
+                                                      ".");
   }
   std::fill(op.entrada->begin(), op.entrada->end(), '\0');
   saida.clear();
@@ -294,7 +300,7 @@ std::vector<TEntradaArquivo> TLeitorArquivo::Listar() const {
   args.insert(args.end(), {"--", arquivo_});
   std::string saida;
   const int codigo = Executar(args, saida);
-  if (auto f = FalhaDe7Zip(codigo, saida, arquivo_, !senha_.empty())) throw *f;
+  if (auto f = FalhaDe7Zip(codigo, saida, arquivo_, !senha_.empty())) throw TErroArquivo(*f);
   return EntradasDaListagem(saida);
 }
 
@@ -304,7 +310,7 @@ void TLeitorArquivo::Testar() const {
   args.insert(args.end(), {"--", arquivo_});
   std::string saida;
   const int codigo = Executar(args, saida);
-  if (auto f = FalhaDe7Zip(codigo, saida, arquivo_, !senha_.empty())) throw *f;
+  if (auto f = FalhaDe7Zip(codigo, saida, arquivo_, !senha_.empty())) throw TErroArquivo(*f);
 }
 
 // ---- one entry on a pipe ---------------------------------------------------------------------
@@ -354,7 +360,8 @@ std::unique_ptr<TFluxoEntrada> TLeitorArquivo::AbrirEntrada(const std::string& n
   auto it = std::find_if(entradas.begin(), entradas.end(),
                          [&](const TEntradaArquivo& e) { return e.nome == nome && !e.pasta; });
   if (it == entradas.end())
-    throw TErroArquivo(TFalhaArquivo::EntradaFaltando, "A entrada " + nome + " não está no arquivo " + arquivo_ + ".");
+    throw TErroArquivo(TFalhaArquivo::EntradaFaltando,
+                       "A entrada " + nome + " não está no arquivo " + arquivo_ + ".");
   const std::string programa = Programa();
   std::unique_ptr<TFluxoEntrada> f(new TFluxoEntrada());
   f->entrada_ = *it;
@@ -370,21 +377,23 @@ std::unique_ptr<TFluxoEntrada> TLeitorArquivo::AbrirEntrada(const std::string& n
   std::fill(op.entrada->begin(), op.entrada->end(), '\0');
   if (!iniciou) {
     f->estado_->concluido = true;
-    throw TErroArquivo(TFalhaArquivo::SemSeteZip,
-                       "7-Zip (" + programa + ") não pôde ser iniciado: " + nutil::TextoErroSistema(erro) + ".");
+    throw TErroArquivo(TFalhaArquivo::SemSeteZip, "7-Zip (" + programa + ") não pôde ser iniciado: " +
+                                                      nutil::TextoErroSistema(erro) + ".");
   }
   TFluxoEntrada* fp = f.get();
   f->estado_->leitor = std::thread([fp] {
     char buf[4096];
     long n;
-    while ((n = fp->processo_.LerErro(buf, sizeof buf)) > 0) fp->estado_->mensagens.append(buf, static_cast<size_t>(n));
+    while ((n = fp->processo_.LerErro(buf, sizeof buf)) > 0)
+      fp->estado_->mensagens.append(buf, static_cast<size_t>(n));
   });
   return f;
 }
 
 // ---- extraction --------------------------------------------------------------------------------
 
-TResultadoExtracao TLeitorArquivo::Extrair(const std::string& pasta, const std::vector<std::string>& nomes) const {
+TResultadoExtracao TLeitorArquivo::Extrair(const std::string& pasta,
+                                           const std::vector<std::string>& nomes) const {
   if (!plataforma::PastaExiste(pasta))
     throw TErroArquivo(TFalhaArquivo::Outro, "A pasta de destino não existe: " + pasta + ".");
   Programa();  // 7-Zip missing is said before anything is made
@@ -407,7 +416,7 @@ TResultadoExtracao TLeitorArquivo::Extrair(const std::string& pasta, const std::
     if (f->Falha() == TFalhaArquivo::DiscoCheio)
       throw TErroArquivo(TFalhaArquivo::DiscoCheio,
                          "Disco cheio ao extrair o arquivo " + arquivo_ + " em " + pasta + ".", f->Detalhe());
-    throw *f;
+    throw TErroArquivo(*f);
   }
 
   TResultadoExtracao r;

@@ -61,8 +61,8 @@ class TErroArquivo : public std::runtime_error {
 struct TEntradaArquivo {
   std::string nome;  // its path inside the archive, "/" between folders
   bool pasta = false;
-  int64_t tamanho = 0;         // bytes once unpacked
-  std::string modificado;      // local time, as 7-Zip shows it: "2027-01-03 11:28:51"
+  int64_t tamanho = 0;          // bytes once unpacked
+  std::string modificado;       // local time, as 7-Zip shows it: "2027-01-03 11:28:51"
   std::optional<uint32_t> crc;  // none for a folder, or where the archive keeps none (AES)
   bool cifrada = false;
   std::string metodo;  // "ZipCrypto Deflate", "AES-256 Deflate", "LZMA2:24 7zAES:19", ...
@@ -139,8 +139,8 @@ class TLeitorArquivo {
   // The entries of "7z l -slt" output.
   static std::vector<TEntradaArquivo> EntradasDaListagem(const std::string& saida);
   // What 7-Zip's exit code and output say went wrong; nullopt when nothing did (code 0).
-  static std::optional<TErroArquivo> FalhaDe7Zip(int codigo, const std::string& saida, const std::string& arquivo,
-                                                 bool comSenha);
+  static std::optional<TErroArquivo> FalhaDe7Zip(int codigo, const std::string& saida,
+                                                 const std::string& arquivo, bool comSenha);
 
  private:
   std::string Programa() const;

@@ -46,8 +46,7 @@ void Credenciais(const TEntradaBase& e, std::string& opcaoUsuario, std::string& 
 }
 
 TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
-                        const std::string& log, const std::string& servico,
-                        const std::string& origemSenha) {
+                        const std::string& log, const std::string& servico, const std::string& origemSenha) {
   TChamadaGbak c;
   std::string opU, opS;
   std::vector<std::string> argsU;

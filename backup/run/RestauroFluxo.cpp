@@ -25,7 +25,9 @@ constexpr int kDescritorSenha = 3;
 // Free room under which a failed restore is taken for a full disk.
 constexpr int64_t kQuaseCheio = 1 << 20;
 
-bool LogRestauroCompleto(const std::string& texto) { return texto.find(kFimRestauroGbak) != std::string::npos; }
+bool LogRestauroCompleto(const std::string& texto) {
+  return texto.find(kFimRestauroGbak) != std::string::npos;
+}
 
 std::string Erro(int codigo) { return nutil::TextoErroSistema(codigo); }
 
@@ -35,8 +37,8 @@ std::string TRestauroFluxo::NomeBaseTemporaria(const std::string& base) {
   const std::string pasta = nutil::ExtrairPasta(base);
   const std::string nome = nutil::ExtrairNome(base);
   const std::string ext = nutil::ExtrairExtensao(nome);
-  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + "-" + std::to_string(plataforma::IdProcesso()) +
-         ".parcial" + (ext.empty() ? std::string(".fdb") : ext);
+  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + "-" +
+         std::to_string(plataforma::IdProcesso()) + ".parcial" + (ext.empty() ? std::string(".fdb") : ext);
 }
 
 TRestauroFluxo::TRestauroFluxo(nutil::TConfig& config, TDestinoRestauro destino, nutil::TInteracao* interacao)
@@ -57,7 +59,8 @@ void TRestauroFluxo::Preparar() {
   if (base.empty() || base.back() == plataforma::Delimitador)
     throw TErroRestauro("Nenhum arquivo de base foi indicado para a restauração.");
   if (plataforma::CaminhoExiste(base) || plataforma::EhLigacao(base))
-    throw TErroRestauro("A base " + base + " já existe; a restauração nunca grava sobre um arquivo existente.");
+    throw TErroRestauro("A base " + base +
+                        " já existe; a restauração nunca grava sobre um arquivo existente.");
   const std::string pasta = nutil::ExtrairPasta(base);
   if (!pasta.empty() && !plataforma::PastaExiste(pasta))
     throw TErroRestauro("A pasta da base não existe: " + pasta + ".");
@@ -113,7 +116,8 @@ std::string TRestauroFluxo::MotivoDaFalha(int32_t codigo, const std::string& tex
   if (motivo.empty()) motivo = ErrosDoLogGbak(saida_);
   if (motivo.empty()) motivo = saida_;
   if (!motivo.empty()) return motivo;
-  if (codigo > 128 && codigo < 128 + 65) return "gbak terminou pelo sinal " + std::to_string(codigo - 128) + ".";
+  if (codigo > 128 && codigo < 128 + 65)
+    return "gbak terminou pelo sinal " + std::to_string(codigo - 128) + ".";
   if (codigo == 0) return "o log do gbak (" + log_ + ") não termina com a linha final da restauração.";
   return "gbak terminou sem informar o motivo (veja " + log_ + ").";
 }
@@ -209,8 +213,9 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
     if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
       throw TErroRestauro(prefixo + "a base restaurada ficou fora de linha (shutdown).");
     if (destino_.contar) {
-      for (auto& l : conexao.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 "
-                                       "and rdb$view_blr is null and coalesce(rdb$relation_type, 0) = 0 order by 1")) {
+      for (auto& l :
+           conexao.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 "
+                             "and rdb$view_blr is null and coalesce(rdb$relation_type, 0) = 0 order by 1")) {
         const auto* nome = std::get_if<std::string>(&l[0]);
         if (!nome) continue;
         auto n = conexao.ValorUnico("select count(*) from " + NomeSqlCitado(*nome));

@@ -86,7 +86,9 @@ void GravarLista(const std::string& caminho, const std::string& texto) {
 
 }  // namespace
 
-bool TCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) { return nutil::LinhaProgresso7Zip(linha); }
+bool TCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
+  return nutil::LinhaProgresso7Zip(linha);
+}
 
 int TCompactador7Zip::Porcentagem7Zip(const std::string& linha) { return nutil::Porcentagem7Zip(linha); }
 

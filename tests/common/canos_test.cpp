@@ -146,8 +146,9 @@ TEST(TProcesso, TextosEmDescritoresProprios) {
   op.entrada = std::string("da entrada\n");
   op.textosPorDescritor = {{3, "tres\n"}, {7, "sete\n"}, {4, "quatro\n"}};
   TProcesso p;
-  ASSERT_TRUE(p.Iniciar("cat", {plataforma::CaminhoDescritor(7), "-", plataforma::CaminhoDescritor(3),
-                                plataforma::CaminhoDescritor(4)},
+  ASSERT_TRUE(p.Iniciar("cat",
+                        {plataforma::CaminhoDescritor(7), "-", plataforma::CaminhoDescritor(3),
+                         plataforma::CaminhoDescritor(4)},
                         op));
   EXPECT_EQ(LerTudo(p), "sete\nda entrada\ntres\nquatro\n");
   EXPECT_EQ(p.Aguardar(), 0);

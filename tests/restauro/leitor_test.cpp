@@ -68,11 +68,11 @@ class ArquivosDeTeste {
     teste::Gravar(pasta_ / "src/Usuario/interno.txt", c.interno);
     Zip("simples.zip", 0, "");
     Zip("dividido.zip", 1u << 20, kSenha);  // ~4 volumes: dividido.z01 ... dividido.zip
-    Gravar7Zip({"a", "-tzip", "-mem=AES256", "-p" + std::string(kSenha), pasta_ / "aes.zip", "BASE.FBK", "notas.txt",
-                "Usuario"},
+    Gravar7Zip({"a", "-tzip", "-mem=AES256", "-p" + std::string(kSenha), pasta_ / "aes.zip", "BASE.FBK",
+                "notas.txt", "Usuario"},
                pasta_ / "src");
-    Gravar7Zip({"a", "-t7z", "-mhe=on", "-p" + std::string(kSenha7z), pasta_ / "nomes.7z", "BASE.FBK", "notas.txt",
-                "Usuario"},
+    Gravar7Zip({"a", "-t7z", "-mhe=on", "-p" + std::string(kSenha7z), pasta_ / "nomes.7z", "BASE.FBK",
+                "notas.txt", "Usuario"},
                pasta_ / "src");
   }
   std::string operator/(const std::string& n) const { return pasta_ / n; }
@@ -150,11 +150,16 @@ TEST(TLeitorArquivo, ListaTestaELeCadaTipoDeArquivo) {
     EXPECT_FALSE(fbk->pasta);
     EXPECT_EQ(fbk->modificado.size(), 19u) << fbk->modificado;
     // WinZip's AE-2 keeps no CRC (its authentication code stands in for it).
-    if (fbk->crc) EXPECT_EQ(*fbk->crc, Crc32(a.c.grande));
-    else EXPECT_EQ(t.arquivo, "aes.zip");
+    if (fbk->crc) {
+      EXPECT_EQ(*fbk->crc, Crc32(a.c.grande));
+    } else {
+      EXPECT_EQ(t.arquivo, "aes.zip");
+    }
     ASSERT_NE(achar("Usuario/interno.txt"), nullptr);
     EXPECT_EQ(achar("Usuario/interno.txt")->tamanho, static_cast<int64_t>(a.c.interno.size()));
-    if (const auto* pasta = achar("Usuario")) EXPECT_TRUE(pasta->pasta);
+    if (const auto* pasta = achar("Usuario")) {
+      EXPECT_TRUE(pasta->pasta);
+    }
 
     leitor.Testar();
     EXPECT_TRUE(Fluxo(leitor, "BASE.FBK") == a.c.grande);

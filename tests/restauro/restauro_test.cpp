@@ -106,14 +106,19 @@ TEST_F(Restauro, DeCadaTipoDeArquivoVoltamTodasAsLinhas) {
   ASSERT_TRUE(fs::exists(arquivos / "dividido.z02"));
   struct Caso {
     std::string arquivo, senha;
-  } casos[] = {{"simples.zip", ""},    {"dividido.zip", ""}, {"dividido.z01", ""}, {"tradicional.zip", kSenha},
-               {"dividido-cifrado.zip", kSenha}, {"aes.zip", kSenha},  {"nomes.7z", kSenha}};
+  } casos[] = {{"simples.zip", ""},
+               {"dividido.zip", ""},
+               {"dividido.z01", ""},
+               {"tradicional.zip", kSenha},
+               {"dividido-cifrado.zip", kSenha},
+               {"aes.zip", kSenha},
+               {"nomes.7z", kSenha}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.arquivo);
     const std::string nova = alvo / (c.arquivo + ".fdb");
     nutil::TInteracaoRoteiro interacao;
-    const auto r = velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / c.arquivo, c.senha), "BASE.FBK", config,
-                                               Destino(nova), &interacao);
+    const auto r = velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / c.arquivo, c.senha), "BASE.FBK",
+                                               config, Destino(nova), &interacao);
     EXPECT_EQ(r.base, nova);
     EXPECT_EQ(r.tabelas, 1);
     EXPECT_EQ(r.registros, kLinhas);
@@ -121,8 +126,7 @@ TEST_F(Restauro, DeCadaTipoDeArquivoVoltamTodasAsLinhas) {
     // gbak's progress went to the seam, and its log was written beside the new database.
     EXPECT_NE(teste::Ler(nova + ".log").find("finishing, closing, and going home"), std::string::npos);
     bool tabela = false;
-    for (const auto& l : interacao.status)
-      tabela = tabela || l.find("DADOS") != std::string::npos;
+    for (const auto& l : interacao.status) tabela = tabela || l.find("DADOS") != std::string::npos;
     EXPECT_TRUE(tabela);
   }
 }
@@ -165,7 +169,7 @@ TEST_F(Restauro, CadaFalhaDizOQueENaoDeixaBase) {
       EXPECT_EQ(c.falha, TFalhaArquivo::Corrompido) << e.what();
     }
     SemBase(teste::NomesNaPasta(alvo.caminho()).empty() ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{"nova.fdb.log"});
+                                                        : std::vector<std::string>{"nova.fdb.log"});
     fs::remove(alvo.caminho() / "nova.fdb.log");
   }
 }
@@ -175,7 +179,8 @@ TEST_F(Restauro, UmaBaseQueJaExisteNuncaEhTocada) {
   ZipNosso(arquivos / "simples.zip", 0, "");
   teste::Gravar(alvo / "nova.fdb", "minha base");
   try {
-    velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config, Destino(alvo / "nova.fdb"));
+    velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config,
+                                Destino(alvo / "nova.fdb"));
     ADD_FAILURE() << "restaurou";
   } catch (const TErroRestauro& e) {
     EXPECT_NE(std::string(e.what()).find("já existe"), std::string::npos) << e.what();
@@ -255,8 +260,8 @@ TEST_F(Restauro, CanceladaEncerraOGbakEO7Zip) {
   ZipNosso(arquivos / "simples.zip", 0, "");
   int perguntas = 0;
   try {
-    velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config, Destino(alvo / "nova.fdb"),
-                                nullptr, [&] { return ++perguntas > 1; });
+    velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config,
+                                Destino(alvo / "nova.fdb"), nullptr, [&] { return ++perguntas > 1; });
     ADD_FAILURE() << "restaurou";
   } catch (const TErroRestauro& e) {
     EXPECT_TRUE(e.Cancelado()) << e.what();
@@ -278,8 +283,9 @@ TEST_F(Restauro, DiscoCheioDizAPastaENaoDeixaBase) {
     EXPECT_NE(std::string(e.what()).find("disco ficou cheio"), std::string::npos) << e.what();
   }
   const auto nomes = teste::NomesNaPasta(p.caminho() / "pequeno");
-  EXPECT_TRUE(std::none_of(nomes.begin(), nomes.end(), [](const auto& n) { return n.find(".fdb") != std::string::npos && n.find(".log") == std::string::npos; }))
-      << nomes.size();
+  EXPECT_TRUE(std::none_of(nomes.begin(), nomes.end(), [](const auto& n) {
+    return n.find(".fdb") != std::string::npos && n.find(".log") == std::string::npos;
+  })) << nomes.size();
 }
 
 class RestauroNoServidor : public teste::TesteNoServidor {};

@@ -201,7 +201,8 @@ struct TCanos {
     const bool cano = opcoes.entrada || opcoes.entradaPorCano;
     textos.assign(opcoes.textosPorDescritor.size(), {-1, -1});
     bool ok = ::pipe2(saida, O_CLOEXEC) == 0 && ::pipe2(falha, O_CLOEXEC) == 0 &&
-              (!opcoes.separarErro || ::pipe2(erro, O_CLOEXEC) == 0) && (!cano || ::pipe2(entrada, O_CLOEXEC) == 0);
+              (!opcoes.separarErro || ::pipe2(erro, O_CLOEXEC) == 0) &&
+              (!cano || ::pipe2(entrada, O_CLOEXEC) == 0);
     for (size_t i = 0; ok && i < textos.size(); ++i) {
       ok = ::pipe2(textos[i].data(), O_CLOEXEC) == 0;
       numeros.push_back(opcoes.textosPorDescritor[i].numero);
