@@ -258,6 +258,8 @@ class TProcesso : private plataforma::TSemCopia {
   bool Ativo() const { return pid_ > 0; }
   int Pid() const { return pid_; }
   // The pipe to the child's standard input, when entradaPorCano was set (closed otherwise).
+  // Close it (Fechar) once the input is complete: Aguardar does not, and a child that reads to
+  // the end of its input would wait for more.
   TEscritaCano& Entrada() { return entrada_; }
 
  private:
