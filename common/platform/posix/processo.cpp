@@ -354,6 +354,11 @@ bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::stri
   TCanos canos;
   if (!canos.Abrir(opcoes)) return false;
   if (opcoes.entradaDe) canos.entradaDe = opcoes.entradaDe->saida_;
+  // A stream between two children, or fed by this process, goes in pieces of a megabyte
+  // rather than the system's 64 KiB: fewer switches between writer and reader. Refused
+  // beyond the system's limit for this user: the pipe keeps its size.
+  if (opcoes.entradaDe) (void)::fcntl(canos.entradaDe, F_SETPIPE_SZ, 1 << 20);
+  if (opcoes.entradaPorCano) (void)::fcntl(canos.entrada[1], F_SETPIPE_SZ, 1 << 20);
   const char* pasta = opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str();
   pid_t pid = ::fork();
   if (pid < 0) {
