@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,9 +42,13 @@ void AmostrarFilhos(std::map<std::string, long>& picos) {
     const auto fim = stat.rfind(')');
     if (fim == std::string::npos) continue;
     const std::string nome = stat.substr(stat.find('(') + 1, fim - stat.find('(') - 1);
-    char estado = 0;
-    long pai = 0;
-    if (std::sscanf(stat.c_str() + fim + 1, " %c %ld", &estado, &pai) != 2 || std::to_string(pai) != eu) continue;
+    // After the name: the state, then the parent's id.
+    const char* resto = stat.c_str() + fim + 1;
+    while (*resto == ' ') ++resto;
+    if (*resto == '\0') continue;
+    char* depois = nullptr;
+    const long pai = std::strtol(resto + 1, &depois, 10);
+    if (depois == resto + 1 || std::to_string(pai) != eu) continue;
     const long pico = PicoDe(pid);
     if (pico > picos[nome]) picos[nome] = pico;
   }
