@@ -39,7 +39,12 @@ struct Backup {
   teste::PastaTemp pasta{"restauro"};
   std::string fbk = pasta / "BASE.FBK";
   Backup() {
-    teste::CriarBase(pasta / "base.fdb", false, kLinhas);
+    // The rows go in one statement (a commit per row would take most of the test's time).
+    auto c = nutil::TFbConexao::Criar(teste::Local(pasta / "base.fdb"));
+    c->Executar("create table dados (id integer not null primary key, texto varchar(100))");
+    c->Executar("execute block as declare i integer = 0; begin while (i < " + std::to_string(kLinhas) +
+                ") do begin insert into dados values (:i, 'linha ' || :i); i = i + 1; end end");
+    c.reset();
     const auto r = teste::Rodar("gbak", {"-b", pasta / "base.fdb", fbk, "-user", "SYSDBA"});
     if (r.codigo != 0) throw std::runtime_error("gbak -b: " + r.texto + r.erro);
   }
