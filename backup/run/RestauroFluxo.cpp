@@ -201,7 +201,7 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
 
   // gbak has reported success for databases that could not be used afterwards: the new
   // database must attach and be online before it takes its name.
-  TResultadoRestauro r{base, log_, 0, 0};
+  TResultadoRestauro r{base, log_, 0, 0, {}};
   try {
     TEntradaBase alvo = destino_.base;
     alvo.EditBase = temporaria_;
@@ -219,8 +219,10 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
         const auto* nome = std::get_if<std::string>(&l[0]);
         if (!nome) continue;
         auto n = conexao.ValorUnico("select count(*) from " + NomeSqlCitado(*nome));
+        const auto* v = std::get_if<int64_t>(&n);
         ++r.tabelas;
-        if (const auto* v = std::get_if<int64_t>(&n)) r.registros += *v;
+        r.registros += v ? *v : 0;
+        r.porTabela.push_back({*nome, v ? *v : -1});
       }
     }
   } catch (const TErroRestauro&) {

@@ -23,8 +23,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "backup/job/Job.h"
+#include "backup/run/TesteRestauro.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
@@ -61,6 +63,7 @@ struct TResultadoRestauro {
   std::string log;
   int64_t tabelas = 0;
   int64_t registros = 0;
+  std::vector<TTabelaDoBackup> porTabela;  // each user table and its rows, by name (when counted)
 };
 
 class TRestauroFluxo : private plataforma::TSemCopia {

@@ -127,6 +127,9 @@ TEST_F(Restauro, DeCadaTipoDeArquivoVoltamTodasAsLinhas) {
     EXPECT_EQ(r.base, nova);
     EXPECT_EQ(r.tabelas, 1);
     EXPECT_EQ(r.registros, kLinhas);
+    ASSERT_EQ(r.porTabela.size(), 1u);
+    EXPECT_EQ(r.porTabela[0].Nome, "DADOS");
+    EXPECT_EQ(r.porTabela[0].Registros, kLinhas);
     EXPECT_EQ(Linhas(nova), kLinhas);
     // gbak's progress went to the seam, and its log was written beside the new database.
     EXPECT_NE(teste::Ler(nova + ".log").find("finishing, closing, and going home"), std::string::npos);
