@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -86,6 +87,19 @@ int64_t Linhas(const std::string& base) {
   auto n = c.ValorUnico("select count(*) from dados");
   return std::get<int64_t>(n);
 }
+
+// The restore's progress, heard from the thread that reads gbak: set once gbak restores the
+// rows of the table (it attached and created the database long before). gbak is never killed
+// earlier: a process killed while it attaches can leave the embedded engine's shared state of
+// this machine locked for every other process.
+class TAoRestaurarDados : public nutil::TInteracaoRoteiro {
+ public:
+  std::atomic<bool> dados{false};
+  void Andamento(const std::string& texto, int64_t, int64_t) override {
+    if (texto.find("tabela DADOS") != std::string::npos) dados = true;
+  }
+  void Status(const std::string&) override {}
+};
 
 class Restauro : public ::testing::Test {
  protected:
@@ -221,19 +235,26 @@ TEST_F(Restauro, UmGbakMortoOuUmBackupIncompletoNaoDeixamBase) {
   const std::string backup = teste::Ler(ObterBackup().fbk);
   const std::string nova = alvo / "nova.fdb";
   {
-    // gbak is killed half way: the writer learns it from its next write (no SIGPIPE here).
-    velbrak::TRestauroFluxo r(config, Destino(nova));
+    // gbak is killed while it restores the rows: the writer learns it from its next write
+    // (no SIGPIPE here).
+    TAoRestaurarDados progresso;
+    velbrak::TRestauroFluxo r(config, Destino(nova), &progresso);
     plataforma::TEscritaCano& escrita = r.IniciarComEscrita();
     std::string falha;
+    std::atomic<bool> acabou{false};
     std::thread t([&] {
       try {
         r.Concluir();
       } catch (const TErroRestauro& e) {
         falha = e.what();
       }
+      acabou = true;
     });
-    ASSERT_TRUE(escrita.Escrever(backup.data(), backup.size() / 2));
-    ::kill(r.PidGbak(), SIGKILL);
+    const int pid = r.PidGbak();
+    ASSERT_TRUE(escrita.Escrever(backup.data(), backup.size() * 3 / 4));
+    while (!progresso.dados && !acabou) plataforma::Dormir(10);
+    ASSERT_TRUE(progresso.dados);
+    ::kill(pid, SIGKILL);
     bool falhou = false;
     for (int i = 0; i < 1000 && !falhou; ++i) falhou = !escrita.Escrever(backup.data(), 65536);
     EXPECT_TRUE(falhou);
@@ -266,14 +287,18 @@ TEST_F(Restauro, UmGbakMortoOuUmBackupIncompletoNaoDeixamBase) {
 TEST_F(Restauro, CanceladaEncerraOGbakEO7Zip) {
   teste::PastaTemp arquivos("cancelada");
   ZipNosso(arquivos / "simples.zip", 0, "");
-  int perguntas = 0;
+  // The cancel comes once gbak restores the rows; however far gbak got by the time it is
+  // heard, the restore is cancelled and leaves nothing.
+  TAoRestaurarDados progresso;
   try {
     velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config,
-                                Destino(alvo / "nova.fdb"), nullptr, [&] { return ++perguntas > 1; });
+                                Destino(alvo / "nova.fdb"), &progresso,
+                                [&] { return progresso.dados.load(); });
     ADD_FAILURE() << "restaurou";
   } catch (const TErroRestauro& e) {
     EXPECT_TRUE(e.Cancelado()) << e.what();
   }
+  EXPECT_TRUE(progresso.dados);
   SemBase({"nova.fdb.log"});
 }
 
