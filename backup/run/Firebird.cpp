@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "backup/run/AvisoProduto.h"
+#include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/ZipEmCurso.h"
@@ -32,94 +33,6 @@ std::string Minusculas(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
-}
-
-// What a gbak call needs: the text that is shown and logged (password masked), and the
-// arguments that really run. The password travels on the child's standard input.
-struct TChamadaGbak {
-  std::string texto;
-  std::vector<std::string> argumentos;
-  std::string senha;
-};
-
-std::string ConexaoSemOpcoes(const TEntradaBase& e) {
-  std::string r = e.EditServidor;
-  if (!e.EditPorta.empty()) r += "/" + e.EditPorta;
-  if (!e.EditBase.empty()) {
-    if (!r.empty()) r += ":";
-    r += e.EditBase;
-  }
-  return r;
-}
-
-// How the run logs in to the entry's database, as gbak did: SYSDBA stands in for an empty user
-// and senha is the password the gbak call used.
-nutil::TParametrosConexao ConexaoDaEntrada(const TEntradaBase& e, const std::string& senha) {
-  return {.servidor = e.EditServidor,
-          .porta = e.EditPorta,
-          .base = e.EditBase,
-          .usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser,
-          .senha = senha};
-}
-
-// The user and password options of a gbak call, as the entry's connection text asks for them.
-void Credenciais(const TEntradaBase& e, std::string& opcaoUsuario, std::string& opcaoSenha,
-                 std::vector<std::string>& argsUsuario, std::string& senha) {
-  const std::string comSenha = Minusculas(e.AsText(true));
-  opcaoUsuario.clear();
-  opcaoSenha.clear();
-  if (!e.EditUser.empty()) {
-    argsUsuario = {"-USER", e.EditUser};
-  } else if (comSenha.find("-user") == std::string::npos) {
-    opcaoUsuario = " -USER SYSDBA ";
-    argsUsuario = {"-USER", "SYSDBA"};
-  }
-  senha = e.Senha();
-  if (senha.empty()) {
-    opcaoSenha = std::string(" -PAS ") + CORVANE_ADMIN_PASSWORD + " ";
-    senha = CORVANE_ADMIN_PASSWORD;
-  }
-}
-
-enum class TOperacaoGbak { Backup, Restore };
-
-// One gbak call of an entry: "-Backup -z BASE BACKUP ... -v -y LOG" or, for a restore,
-// "-c -v BACKUP BASE ... -y LOG" (gbak 3 refuses a second "-v", so verbose is asked for once).
-// With servico ("host/port:service_mgr") the server's backup service does the work: BASE is
-// the database path on the server and "-se servico" follows the file names.
-TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std::string& backup,
-                        const std::string& log, const std::string& servico = {}) {
-  TChamadaGbak c;
-  std::string opU, opS;
-  std::vector<std::string> argsU;
-  Credenciais(e, opU, opS, argsU, c.senha);
-  const std::string conexao = servico.empty() ? ConexaoSemOpcoes(e) : e.EditBase;
-  const std::string se = servico.empty() ? std::string() : " -se " + servico;
-  if (operacao == TOperacaoGbak::Backup) {
-    c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\"" + se + " " + opU + opS +
-              " -v -y \"" + log + "\"";
-    c.argumentos = {"-Backup", "-z", conexao, backup};
-  } else {
-    c.texto =
-        "gbak -c -v \"" + backup + "\" " + e.AsText(true) + se + " " + opU + opS + " -y \"" + log + "\"";
-    c.argumentos = {"-c", "-v", backup, conexao};
-  }
-  c.texto = MascararSenhas(c.texto);
-  if (!servico.empty()) c.argumentos.insert(c.argumentos.end(), {"-se", servico});
-  c.argumentos.insert(c.argumentos.end(), argsU.begin(), argsU.end());
-  if (operacao == TOperacaoGbak::Backup) c.argumentos.push_back("-v");
-  // The log named after -y in the text is written by the run from gbak's output (ChamarGbak).
-  c.argumentos.insert(c.argumentos.end(), {"-fetch_password", "stdin"});
-  return c;
-}
-
-// The gbak that runs: the one in the program's own folder, else the Firebird installation's;
-// with neither, the bare name (the runner then looks it up and reports a missing tool).
-std::string ProgramaGbak(nutil::TConfig& config) {
-  std::string proprio = config.DirPrograma() + "gbak";
-  if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;
-  const nutil::TFirebirdInstall fb = nutil::LocalizarFirebird();
-  return fb.gbak.empty() ? std::string("gbak") : fb.gbak;
 }
 
 std::string Erro(int codigo) { return nutil::TextoErroSistema(codigo); }

@@ -9,6 +9,7 @@
 #include "common/Caminhos.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
+#include "common/Programa7Zip.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
@@ -22,52 +23,7 @@ TAcaoCodigo7Zip AcaoCodigo7Zip(int32_t codigo) {
 
 // ---- locating 7-Zip ------------------------------------------------------------------------
 
-namespace {
-
-const char* const kNomes7Zip[] = {"7z", "7zz", "7za"};
-
-bool Executavel(const std::string& caminho) {
-  // With a delimiter in the name the lookup only tests that the file is an executable file.
-  return !plataforma::LocalizarPrograma(caminho, false).empty();
-}
-
-std::vector<std::string> PastasPath() {
-  std::string path = plataforma::VariavelDefinida("PATH") ? plataforma::VariavelAmbiente("PATH")
-                                                          : "/usr/local/bin:/usr/bin:/bin";
-  std::vector<std::string> pastas;
-  if (path.empty()) return pastas;
-  size_t i = 0;
-  for (;;) {
-    size_t f = path.find(':', i);
-    std::string p = path.substr(i, f == std::string::npos ? std::string::npos : f - i);
-    pastas.push_back(p.empty() ? "." : p);
-    if (f == std::string::npos) break;
-    i = f + 1;
-  }
-  return pastas;
-}
-
-}  // namespace
-
-std::string TCompactador7Zip::Localizar7Zip() {
-  std::string programFiles = nutil::DiretorioProgramFiles();
-  if (!programFiles.empty()) {
-    for (const char* nome : kNomes7Zip) {
-      std::string c = nutil::IncluirDelimitador(programFiles) + "7-Zip/" + nome;
-      if (Executavel(c)) return c;
-    }
-  }
-  const std::vector<std::string> pastas = PastasPath();
-  for (const char* nome : kNomes7Zip) {
-    for (const auto& pasta : pastas) {
-      std::string c = nutil::IncluirDelimitador(pasta) + nome;
-      if (!Executavel(c)) continue;
-      const auto absoluto = plataforma::CaminhoAbsoluto(c);
-      return absoluto ? plataforma::CaminhoNormalizado(*absoluto) : c;
-    }
-  }
-  return {};
-}
+std::string TCompactador7Zip::Localizar7Zip() { return nutil::Localizar7Zip(); }
 
 // ---- list files and script -----------------------------------------------------------------
 
@@ -128,32 +84,13 @@ void GravarLista(const std::string& caminho, const std::string& texto) {
   plataforma::GravarArquivoAtomico(caminho, plataforma::Utf8ParaLocal(texto), true);
 }
 
-bool SoBrancos(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
-
 }  // namespace
 
 bool TCompactador7Zip::LinhaProgresso7Zip(const std::string& linha) {
-  if (linha.empty()) return false;  // a real empty line of 7-Zip's output
-  if (SoBrancos(linha)) return true;
-  size_t i = linha.find_first_not_of(' ');
-  size_t d = i;
-  while (d < linha.size() && linha[d] >= '0' && linha[d] <= '9') ++d;
-  if (d == i || d >= linha.size()) return false;
-  if (linha[d] == '%') return true;
-  return linha.compare(d, 6, "M Scan") == 0;
+  return nutil::LinhaProgresso7Zip(linha);
 }
 
-int TCompactador7Zip::Porcentagem7Zip(const std::string& linha) {
-  size_t i = linha.find_first_not_of(' ');
-  if (i == std::string::npos) return -1;
-  size_t d = i;
-  while (d < linha.size() && d - i < 3 && linha[d] >= '0' && linha[d] <= '9') ++d;
-  if (d == i || d >= linha.size() || linha[d] != '%') return -1;
-  const int pct = std::stoi(linha.substr(i, d - i));
-  return pct <= 100 ? pct : -1;
-}
+int TCompactador7Zip::Porcentagem7Zip(const std::string& linha) { return nutil::Porcentagem7Zip(linha); }
 
 // ---- the run -------------------------------------------------------------------------------
 

@@ -177,12 +177,58 @@ std::optional<std::pair<TCodificacao, std::string>> TextoComMarca(std::string_vi
 std::string CodificarTexto(std::string_view utf8, TCodificacao codificacao);
 
 // ---- processes ----------------------------------------------------------------------------
+class TProcesso;
+
+// A text a child reads from a descriptor of its own besides its standard input (a password
+// that gbak takes with "-fetch_password /dev/fd/N"): the read end of a private pipe, at the
+// number the child sees, holding the text and its end. Nothing of it is on the child's argument
+// list or in its environment; this process closes its end as soon as the text is written.
+struct TTextoPorDescritor {
+  int numero = 3;  // the child's descriptor, 3 or above
+  std::string texto;
+};
+
 struct TOpcoesProcesso {
   std::string pastaTrabalho;           // empty: the caller's folder
   std::optional<std::string> entrada;  // text for the child's standard input, then closed
   bool prioridadeAlta = false;         // ask for a higher priority where the system allows it
   bool separarErro = false;            // false: standard error shares the output pipe
   int mascaraArquivos = -1;  // the child's umask (077: files it creates are owner-only); -1 keeps ours
+  // The child's standard input is a pipe that this process writes as it goes, through
+  // TProcesso::Entrada (instead of entrada).
+  bool entradaPorCano = false;
+  // The child's standard input is the output of another child of this process (started, its
+  // output not read, and not already handed over): "a | b" without a shell. The other child's
+  // output then belongs to this one; its Ler gives the end of output at once. Give that child
+  // separarErro, so that its messages stay readable with LerErro.
+  TProcesso* entradaDe = nullptr;
+  // Texts on descriptors of their own (distinct numbers, 3 or above).
+  std::vector<TTextoPorDescritor> textosPorDescritor;
+};
+
+// The name under which a process reaches its own descriptor numero ("/dev/fd/3"), for the
+// argument that tells a child where to read a TTextoPorDescritor.
+std::string CaminhoDescritor(int numero);
+
+// The writing end of a pipe to a child's standard input (TOpcoesProcesso::entradaPorCano).
+// It may be moved to the thread that feeds the child. A write to a child that is gone, or that
+// closed its input, fails with EPIPE: the signal that would end this process is never raised.
+class TEscritaCano : private plataforma::TSemCopia {
+ public:
+  TEscritaCano() = default;
+  TEscritaCano(TEscritaCano&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  TEscritaCano& operator=(TEscritaCano&& o) noexcept;
+  ~TEscritaCano();  // closes it
+  // Writes all n bytes, waiting while the pipe is full. False (last error set: EPIPE when the
+  // child no longer reads, EBADF once closed) when they could not all be written.
+  bool Escrever(const void* dados, size_t n);
+  // The child reads the end of its input. False (last error set) when the close failed.
+  bool Fechar();
+  bool Aberta() const { return fd_ >= 0; }
+
+ private:
+  friend class TProcesso;
+  int fd_ = -1;
 };
 
 // One running child with its output pipe. Created by Iniciar; the destructor kills and reaps
@@ -213,10 +259,15 @@ class TProcesso : private plataforma::TSemCopia {
   bool EsperarSaida(int milissegundos);
   bool Ativo() const { return pid_ > 0; }
   int Pid() const { return pid_; }
+  // The pipe to the child's standard input, when entradaPorCano was set (closed otherwise).
+  // Close it (Fechar) once the input is complete: Aguardar does not, and a child that reads to
+  // the end of its input would wait for more.
+  TEscritaCano& Entrada() { return entrada_; }
 
  private:
   void Fechar();
   int pid_ = -1;
+  TEscritaCano entrada_;
   int saida_ = -1;
   int erro_ = -1;
   int codigoEncerrado_ = 0;
@@ -394,6 +445,9 @@ bool PastaGravavel(const std::string& pasta);
 int64_t AtividadeProcesso(int pid);
 // The system's name of a signal ("Killed" for SIGKILL).
 std::string NomeSinal(int sinal);
+// Whether the signal is the one that ends a process writing to a pipe nobody reads (SIGPIPE):
+// the child of a chain whose reader stopped first.
+bool SinalCanoFechado(int sinal);
 }  // namespace plataforma
 
 namespace plataforma {

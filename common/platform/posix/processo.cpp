@@ -1,10 +1,12 @@
 // Child processes: argv built by the caller, output and error on pipes, no shell.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -141,6 +144,7 @@ TProcesso::TProcesso(TProcesso&& o) noexcept { *this = std::move(o); }
 TProcesso& TProcesso::operator=(TProcesso&& o) noexcept {
   if (this != &o) {
     Fechar();
+    entrada_ = std::move(o.entrada_);
     pid_ = o.pid_;
     saida_ = o.saida_;
     erro_ = o.erro_;
@@ -157,6 +161,7 @@ TProcesso& TProcesso::operator=(TProcesso&& o) noexcept {
 TProcesso::~TProcesso() { Fechar(); }
 
 void TProcesso::Fechar() {
+  entrada_.Fechar();
   if (pid_ > 0) {
     ::kill(-pid_, SIGKILL);
     int st;
@@ -181,18 +186,28 @@ std::vector<char*> ListaC(std::vector<std::string>& textos) {
 }
 
 // The pipes of one child: its output, its error output (when kept apart), its input (when a
-// text is handed over) and the report of a failed exec. All close on exec.
+// text is handed over or the caller writes it), the texts on descriptors of their own and the
+// report of a failed exec. All close on exec.
 struct TCanos {
   int saida[2] = {-1, -1};
   int erro[2] = {-1, -1};
   int entrada[2] = {-1, -1};
   int falha[2] = {-1, -1};
+  std::vector<std::array<int, 2>> textos;  // one a TTextoPorDescritor, in its order
+  std::vector<int> numeros;                // the child's numbers of those pipes
+  int entradaDe = -1;  // another child's output, the standard input (not owned: its TProcesso's)
 
   bool Abrir(const TOpcoesProcesso& opcoes) {
-    if (::pipe2(saida, O_CLOEXEC) == 0 && ::pipe2(falha, O_CLOEXEC) == 0 &&
-        (!opcoes.separarErro || ::pipe2(erro, O_CLOEXEC) == 0) &&
-        (!opcoes.entrada || ::pipe2(entrada, O_CLOEXEC) == 0))
-      return true;
+    const bool cano = opcoes.entrada || opcoes.entradaPorCano;
+    textos.assign(opcoes.textosPorDescritor.size(), {-1, -1});
+    bool ok = ::pipe2(saida, O_CLOEXEC) == 0 && ::pipe2(falha, O_CLOEXEC) == 0 &&
+              (!opcoes.separarErro || ::pipe2(erro, O_CLOEXEC) == 0) &&
+              (!cano || ::pipe2(entrada, O_CLOEXEC) == 0);
+    for (size_t i = 0; ok && i < textos.size(); ++i) {
+      ok = ::pipe2(textos[i].data(), O_CLOEXEC) == 0;
+      numeros.push_back(opcoes.textosPorDescritor[i].numero);
+    }
+    if (ok) return true;
     const int e = errno;
     FecharTodos();
     errno = e;
@@ -203,6 +218,10 @@ struct TCanos {
       FecharFd(p[0]);
       FecharFd(p[1]);
     }
+    for (auto& t : textos) {
+      FecharFd(t[0]);
+      FecharFd(t[1]);
+    }
   }
   // The parent's side once the child runs: the child's ends are closed.
   void FecharLadoDoFilho() {
@@ -210,19 +229,58 @@ struct TCanos {
     FecharFd(erro[1]);
     FecharFd(entrada[0]);
     FecharFd(falha[1]);
+    for (auto& t : textos) FecharFd(t[0]);
   }
 };
+
+// Whether the options can be followed: one source of standard input at most, and descriptor
+// numbers that are distinct and above the standard three.
+bool OpcoesValidas(const TOpcoesProcesso& opcoes) {
+  const int fontes = (opcoes.entrada ? 1 : 0) + (opcoes.entradaPorCano ? 1 : 0) + (opcoes.entradaDe ? 1 : 0);
+  if (fontes > 1) return false;
+  const auto& t = opcoes.textosPorDescritor;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].numero < 3 || t[i].numero > 1000) return false;
+    for (size_t k = 0; k < i; ++k)
+      if (t[k].numero == t[i].numero) return false;
+  }
+  return true;
+}
 
 // What the child does between fork and exec: only async-signal-safe calls. A failure is
 // reported as its errno through the failure pipe.
 [[noreturn]] void PrepararEExecutar(const TCanos& c, const char* caminho, char** argv, char** envp,
                                     const char* pasta, bool alta, int mascara) {
+  int falha = c.falha[1];
+  auto falhar = [&falha]() {
+    int e = errno;
+    [[maybe_unused]] auto w = ::write(falha, &e, sizeof e);
+    ::_exit(127);
+  };
   ::setpgid(0, 0);
-  int in = c.entrada[0];
-  if (in < 0) in = ::open("/dev/null", O_RDONLY);
-  if (in >= 0) ::dup2(in, 0);
-  ::dup2(c.saida[1], 1);
-  ::dup2(c.erro[1] >= 0 ? c.erro[1] : c.saida[1], 2);
+  // Every descriptor the child keeps is first copied above the numbers it gets, so that no
+  // dup2 onto a number closes a descriptor still to be placed; the copies close on exec.
+  int acima = 3;
+  for (int n : c.numeros) acima = n + 1 > acima ? n + 1 : acima;
+  auto elevar = [&](int fd) {
+    if (fd < 0) return -1;
+    const int r = ::fcntl(fd, F_DUPFD_CLOEXEC, acima);
+    if (r < 0) falhar();
+    return r;
+  };
+  falha = elevar(falha);
+  int in = c.entrada[0] >= 0 ? c.entrada[0] : c.entradaDe;
+  if (in < 0) in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  in = elevar(in);
+  const int out = elevar(c.saida[1]);
+  const int err = c.erro[1] >= 0 ? elevar(c.erro[1]) : out;
+  constexpr size_t kMaxTextos = 16;
+  int textos[kMaxTextos];
+  const size_t n = c.textos.size() < kMaxTextos ? c.textos.size() : kMaxTextos;
+  for (size_t i = 0; i < n; ++i) textos[i] = elevar(c.textos[i][0]);
+  if ((in >= 0 && ::dup2(in, 0) < 0) || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) falhar();
+  for (size_t i = 0; i < n; ++i)
+    if (::dup2(textos[i], c.numeros[i]) < 0) falhar();
   sigset_t vazio;
   sigemptyset(&vazio);
   ::sigprocmask(SIG_SETMASK, &vazio, nullptr);
@@ -230,9 +288,8 @@ struct TCanos {
   if (alta) ::setpriority(PRIO_PROCESS, 0, -5);  // refused without the right: fine
   if (mascara >= 0) ::umask(static_cast<mode_t>(mascara));
   if (!pasta || ::chdir(pasta) == 0) ::execve(caminho, argv, envp);
-  int e = errno;
-  [[maybe_unused]] auto w = ::write(c.falha[1], &e, sizeof e);
-  ::_exit(127);
+  falhar();
+  ::_exit(127);  // falhar never returns
 }
 
 // The errno that the child reported when it could not exec, or 0 once the exec closed the pipe.
@@ -289,8 +346,19 @@ bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::stri
   std::vector<char*> argv = ListaC(args);
   std::vector<std::string> ambiente = AmbienteDoFilho();
   std::vector<char*> envp = ListaC(ambiente);
+  if (!OpcoesValidas(opcoes) || opcoes.textosPorDescritor.size() > 16 ||
+      (opcoes.entradaDe && (opcoes.entradaDe == this || opcoes.entradaDe->saida_ < 0))) {
+    errno = EINVAL;
+    return false;
+  }
   TCanos canos;
   if (!canos.Abrir(opcoes)) return false;
+  if (opcoes.entradaDe) canos.entradaDe = opcoes.entradaDe->saida_;
+  // A stream between two children, or fed by this process, goes in pieces of a megabyte
+  // rather than the system's 64 KiB: fewer switches between writer and reader. Refused
+  // beyond the system's limit for this user: the pipe keeps its size.
+  if (opcoes.entradaDe) (void)::fcntl(canos.entradaDe, F_SETPIPE_SZ, 1 << 20);
+  if (opcoes.entradaPorCano) (void)::fcntl(canos.entrada[1], F_SETPIPE_SZ, 1 << 20);
   const char* pasta = opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str();
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -304,6 +372,9 @@ bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::stri
                       opcoes.mascaraArquivos);
   ::setpgid(pid, pid);
   canos.FecharLadoDoFilho();
+  // The other child's output is this child's input now: its reader here lets it go, so that
+  // the end of output reaches this child when the other one ends.
+  if (opcoes.entradaDe) FecharFd(opcoes.entradaDe->saida_);
   if (const int erroFilho = ErroDoExec(canos.falha[0]); erroFilho != 0) {
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -321,8 +392,77 @@ bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::stri
     const int fd = canos.entrada[1];
     canos.entrada[1] = -1;
     EntregarEntrada(fd, *opcoes.entrada);
+  } else if (opcoes.entradaPorCano) {
+    entrada_.fd_ = canos.entrada[1];
+    canos.entrada[1] = -1;
+  }
+  for (size_t i = 0; i < canos.textos.size(); ++i) {
+    const int fd = canos.textos[i][1];
+    canos.textos[i][1] = -1;
+    EntregarEntrada(fd, opcoes.textosPorDescritor[i].texto);
   }
   return true;
+}
+
+bool SinalCanoFechado(int sinal) { return sinal == SIGPIPE; }
+
+std::string CaminhoDescritor(int numero) { return "/dev/fd/" + std::to_string(numero); }
+
+TEscritaCano& TEscritaCano::operator=(TEscritaCano&& o) noexcept {
+  if (this != &o) {
+    Fechar();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+TEscritaCano::~TEscritaCano() { Fechar(); }
+
+bool TEscritaCano::Escrever(const void* dados, size_t n) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  // SIGPIPE is held back on this thread while it writes; one that a write to a closed pipe
+  // raises is taken off again, so only the write's EPIPE tells of it.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigset_t pendentes;
+  sigemptyset(&pendentes);
+  ::sigpending(&pendentes);
+  const bool jaPendente = sigismember(&pendentes, SIGPIPE) == 1;
+  sigset_t antes;
+  ::pthread_sigmask(SIG_BLOCK, &pipe, &antes);
+  const auto* p = static_cast<const char*>(dados);
+  size_t resta = n;
+  int erro = 0;
+  while (resta > 0) {
+    const ssize_t w = ::write(fd_, p, resta);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      erro = errno;
+      break;
+    }
+    p += w;
+    resta -= static_cast<size_t>(w);
+  }
+  if (erro == EPIPE && !jaPendente) {
+    const struct timespec zero {};
+    while (::sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+  errno = erro;
+  return erro == 0;
+}
+
+bool TEscritaCano::Fechar() {
+  if (fd_ < 0) return true;
+  const int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0 || errno == EINTR;
 }
 
 namespace {
