@@ -10,15 +10,14 @@
 // local header, deflated only when that is smaller. A larger entry is decided on its first
 // chunk (stored when it does not shrink) and written with a data descriptor; when it is a file
 // and the whole deflated result is not smaller after all, it is rewound and written stored.
+#include "Cipher.h"
 #include "Compressor.h"
 #include "Records.h"
 #include "SourceFile.h"
 #include "Volumes.h"
-#include "ZipCrypto.h"
 #include "zipw.h"
 
 #include <libdeflate.h>
-#include <openssl/crypto.h>
 #include <zlib.h>
 #include <algorithm>
 #include <cstring>
@@ -68,7 +67,7 @@ struct CdEntry {
   std::uint16_t nameLen = 0;
   std::uint16_t versionNeeded = 20;
   std::uint16_t flags = 0;
-  std::uint16_t method = 0;
+  std::uint16_t method = 0;  // the compression; the cipher gives the method field
   std::uint32_t dosDateTime = 0;
   std::uint32_t crc = 0;
   std::uint32_t extAttr = 0;
@@ -91,8 +90,8 @@ struct Entry {
   std::uint16_t flags = 0;
   std::uint32_t crc = 0;
   std::uint64_t usize = 0;
-  std::uint64_t csize = 0;  // includes the encryption header
-  ZipCrypto crypt;
+  std::uint64_t csize = 0;  // includes the cipher's header and trailer
+  std::unique_ptr<EntryCipher> cipher;
   Result result;  // warnings, or why it was lost
 };
 
@@ -182,7 +181,10 @@ struct Job : Pool::Task {
 
 struct Writer::Impl {
   Options opt;
-  std::vector<unsigned char> password;
+  CipherKey chosen;  // as the caller set it, for the archives opened after
+  CipherKey key;     // of the open archive
+  // The archive's cipher for what is the same in every entry's records (the central directory).
+  std::unique_ptr<EntryCipher> records;
   Volumes vol;
   std::unique_ptr<Pool> pool;
   bool isOpen = false;
@@ -215,12 +217,7 @@ struct Writer::Impl {
     if (opt.threads == 0) opt.threads = usableProcessors();
   }
 
-  ~Impl() {
-    drainWaitOnly();
-    OPENSSL_cleanse(password.data(), password.size());
-  }
-
-  bool encrypted() const { return !password.empty(); }
+  ~Impl() { drainWaitOnly(); }
 
   Result lost(const Result& r) {
     if (r.grade == Grade::ArchiveLost && !dead) {
@@ -344,31 +341,33 @@ struct Writer::Impl {
   // ---- headers -------------------------------------------------------------------------------
 
   std::uint16_t baseFlags(const Entry& e) const {
-    std::uint16_t f = 0;
-    if (encrypted()) f |= kFlagEncrypted;
+    std::uint16_t f = e.cipher->flags();
     if (!isAscii(e.info.name) && isUtf8(e.info.name)) f |= kFlagUtf8;
     return f;
   }
 
-  static std::uint16_t versionNeeded(bool zip64, std::uint16_t method, bool enc) {
-    if (zip64) return 45;
-    return (method == kMethodDeflate || enc) ? 20 : 10;
+  static std::uint16_t versionNeeded(bool zip64, std::uint16_t compression, const EntryCipher& c) {
+    const std::uint16_t v = zip64 ? 45 : compression == kMethodDeflate ? 20 : 10;
+    return std::max(v, c.versionNeeded());
   }
 
+  static std::uint32_t crcField(const EntryCipher& c, std::uint32_t crc) { return c.storesCrc() ? crc : 0; }
+
   // Local header; exact when !descriptor, otherwise zero (or 0xFFFFFFFF with Zip64) sizes.
-  Result writeLocal(Entry& e, std::uint16_t method, bool descriptor) {
+  Result writeLocal(Entry& e, std::uint16_t compression, bool descriptor) {
     Bytes& h = header;
     h.clear();
     const auto& name = e.info.name;
-    std::uint16_t extraLen = e.zip64 ? 20 : 0;
-    h.u32(kSigLocal).u16(versionNeeded(e.zip64, method, encrypted())).u16(e.flags).u16(method);
+    const EntryCipher& c = *e.cipher;
+    const auto extraLen = static_cast<std::uint16_t>((e.zip64 ? 20 : 0) + c.extraSize());
+    h.u32(kSigLocal).u16(versionNeeded(e.zip64, compression, c)).u16(e.flags).u16(c.method(compression));
     h.u16(static_cast<std::uint16_t>(e.info.dosDateTime & 0xFFFF));
     h.u16(static_cast<std::uint16_t>(e.info.dosDateTime >> 16));
     if (descriptor) {
       h.u32(0);
       h.u32(e.zip64 ? kMax32 : 0).u32(e.zip64 ? kMax32 : 0);
     } else {
-      h.u32(e.crc);
+      h.u32(crcField(c, e.crc));
       h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.csize));
       h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.usize));
     }
@@ -377,6 +376,7 @@ struct Writer::Impl {
       h.u16(kZip64ExtraTag).u16(16);
       h.u64(descriptor ? 0 : e.usize).u64(descriptor ? 0 : e.csize);
     }
+    c.extra(compression, h);
     if (opt.onEntry && !e.announced) opt.onEntry(name);
     e.announced = true;
     auto r = vol.writeRecord(h.data(), h.size(), &e.start);
@@ -386,34 +386,45 @@ struct Writer::Impl {
     return Result::Ok();
   }
 
-  Result writeEncHeader(Entry& e, std::uint16_t check) {
-    if (!encrypted()) return Result::Ok();
-    e.crypt.init(password.data(), password.size());
-    unsigned char h[kEncHeader];
-    if (!e.crypt.header(check, h))
-      return lost(Result::make(Grade::ArchiveLost, "Falha do gerador de números aleatórios"));
-    auto r = vol.write(h, sizeof h);
+  // Starts the entry's cipher and writes its header, the bytes before the data.
+  Result writeCipherHeader(Entry& e, const CipherStart& start) {
+    if (!e.cipher->begin(start)) return lost(Result::make(Grade::ArchiveLost, e.cipher->error()));
+    const auto h = e.cipher->header();
+    if (h.empty()) return Result::Ok();
+    auto r = vol.write(h.data(), h.size());
+    if (!r.ok()) return lost(r);
+    return Result::Ok();
+  }
+
+  // Ends the entry's cipher and writes its trailer, the bytes after the data.
+  Result writeCipherTrailer(Entry& e) {
+    e.cipher->finish();
+    const auto t = e.cipher->trailer();
+    if (t.empty()) return Result::Ok();
+    auto r = vol.write(t.data(), t.size());
     if (!r.ok()) return lost(r);
     return Result::Ok();
   }
 
   Result writePayload(Entry& e, unsigned char* p, std::size_t n) {
-    if (encrypted()) e.crypt.encrypt(p, n);
+    e.cipher->encrypt(p, n);
     auto r = vol.write(p, n);
     if (!r.ok()) return lost(r);
     return Result::Ok();
   }
 
-  void addCentral(const Entry& e, std::uint16_t method) {
+  std::size_t cipherBytes(const Entry& e) const { return e.cipher->headerSize() + e.cipher->trailerSize(); }
+
+  void addCentral(const Entry& e, std::uint16_t compression) {
     CdEntry c;
     c.nameAt = cdNames.size();
     c.nameLen = static_cast<std::uint16_t>(e.info.name.size());
     cdNames += e.info.name;
-    c.versionNeeded = versionNeeded(e.zip64, method, encrypted());
+    c.versionNeeded = versionNeeded(e.zip64, compression, *e.cipher);
     c.flags = e.flags;
-    c.method = method;
+    c.method = compression;
     c.dosDateTime = e.info.dosDateTime;
-    c.crc = e.crc;
+    c.crc = crcField(*e.cipher, e.crc);
     c.extAttr = (e.info.unixMode & 0xFFFFu) << 16;
     c.csize = e.csize;
     c.usize = e.usize;
@@ -434,11 +445,12 @@ struct Writer::Impl {
     e.flags = baseFlags(e);
     e.crc = crc;
     e.usize = rawLen;
-    e.csize = plen + (encrypted() ? kEncHeader : 0);
+    e.csize = plen + cipherBytes(e);
     e.zip64 = e.usize >= kMax32 || e.csize >= kMax32;
     if (auto r = writeLocal(e, method, false); !r.ok()) return r;
-    if (auto r = writeEncHeader(e, static_cast<std::uint16_t>(e.crc >> 16)); !r.ok()) return r;
+    if (auto r = writeCipherHeader(e, {e.crc, e.info.dosDateTime, false}); !r.ok()) return r;
     if (auto r = writePayload(e, payload, plen); !r.ok()) return r;
+    if (auto r = writeCipherTrailer(e); !r.ok()) return r;
     addCentral(e, method);
     vol.commit();
     finishEntryResult(e);
@@ -494,10 +506,8 @@ struct Writer::Impl {
     e.crc = 0;
     e.usize = e.csize = 0;
     if (auto r = writeLocal(e, e.deflate ? kMethodDeflate : kMethodStored, true); !r.ok()) return r;
-    // With a data descriptor the check bytes come from the DOS time (APPNOTE 6.1.6).
-    if (auto r = writeEncHeader(e, static_cast<std::uint16_t>(e.info.dosDateTime & 0xFFFF)); !r.ok())
-      return r;
-    if (encrypted()) e.csize = kEncHeader;
+    if (auto r = writeCipherHeader(e, {0, e.info.dosDateTime, true}); !r.ok()) return r;
+    e.csize = e.cipher->headerSize();
     return Result::Ok();
   }
 
@@ -521,10 +531,12 @@ struct Writer::Impl {
   }
 
   Result finishStreamed(Entry& e) {
-    const std::uint64_t body = e.csize - (encrypted() ? kEncHeader : 0);
+    const std::uint64_t body = e.csize - e.cipher->headerSize();
     if (e.deflate && !e.file.empty() && body >= e.usize) return rewriteStored(e);
+    if (auto r = writeCipherTrailer(e); !r.ok()) return r;
+    e.csize += e.cipher->trailerSize();
     Bytes d;
-    d.u32(kSigDescriptor).u32(e.crc);
+    d.u32(kSigDescriptor).u32(crcField(*e.cipher, e.crc));
     if (e.zip64) d.u64(e.csize).u64(e.usize);
     else d.u32(static_cast<std::uint32_t>(e.csize)).u32(static_cast<std::uint32_t>(e.usize));
     if (auto r = vol.writeRecord(d.data(), d.size()); !r.ok()) return lost(r);
@@ -546,11 +558,11 @@ struct Writer::Impl {
       return e.result;
     }
     e.flags = baseFlags(e);
-    e.csize = size + (encrypted() ? kEncHeader : 0);
+    e.csize = size + cipherBytes(e);
     e.zip64 = size >= kMax32 || e.csize >= kMax32;
     Result res;
     if (auto r = writeLocal(e, kMethodStored, false); !r.ok()) res = r;
-    else if (auto r2 = writeEncHeader(e, static_cast<std::uint16_t>(crc >> 16)); !r2.ok()) res = r2;
+    else if (auto r2 = writeCipherHeader(e, {crc, e.info.dosDateTime, false}); !r2.ok()) res = r2;
     if (!res.ok()) return res;
     if (io.size() < opt.chunkSize) io.resize(opt.chunkSize);
     std::uint64_t left = size;
@@ -572,6 +584,7 @@ struct Writer::Impl {
       loseEntry(e, "O arquivo '" + e.file + "' mudou durante a leitura");
       return e.result;
     }
+    if (auto r = writeCipherTrailer(e); !r.ok()) return r;
     addCentral(e, kMethodStored);
     vol.commit();
     finishEntryResult(e);
@@ -643,6 +656,7 @@ struct Writer::Impl {
     }
     flushBatch();
     auto e = std::make_shared<Entry>();
+    e->cipher = key.make();
     e->info.name = item.name();
     e->info.dosDateTime = dosDateTime(st.mtime);
     e->info.sizeHint = st.size;
@@ -687,11 +701,7 @@ Writer::~Writer() {
   if (impl_->isOpen) (void)close();
 }
 
-void Writer::setPassword(std::string_view bytes) {
-  auto& pw = impl_->password;
-  OPENSSL_cleanse(pw.data(), pw.size());
-  pw.assign(bytes.begin(), bytes.end());
-}
+void Writer::setPassword(std::string_view bytes) { impl_->chosen.set(Encryption::Traditional, bytes); }
 
 Result Writer::open(const std::filesystem::path& archive) {
   auto& m = *impl_;
@@ -704,6 +714,9 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.inputDone = 0;
   m.cur.reset();
   m.curJob.reset();
+  m.key.set(m.chosen.encryption(), m.chosen.password());
+  m.records = m.key.make();
+  m.one.cipher = m.key.make();
   if (!m.pool) m.pool = std::make_unique<Pool>(m.opt.threads, m.opt.level);
   m.maxJobs = m.pool->threads() <= 1 ? 1 : 4 * m.pool->threads() + 4;
   // Twice the threads in chunks, and a few more: the queue stays deep enough for the workers
@@ -728,6 +741,7 @@ Result Writer::beginEntry(const EntryInfo& info) {
   if (m.cur) return Result::make(Grade::EntryLost, "Entrada anterior não foi terminada");
   if (auto r = m.checkName(info.name); !r.ok()) return r;
   m.cur = std::make_shared<Entry>();
+  m.cur->cipher = m.key.make();
   m.cur->info = info;
   if (m.cur->info.dosDateTime == 0) m.cur->info.dosDateTime = dosDateTime(std::time(nullptr));
   m.curJob = m.newJob(Job::Chunk, m.cur);
@@ -844,10 +858,10 @@ Result Writer::close() {
     if (c.csize >= kMax32) x.u64(c.csize);
     if (c.local.offset >= kMax32) x.u64(c.local.offset);
     if (c.local.disk >= kMax16) x.u32(c.local.disk);
-    std::uint16_t extraLen = x.size() ? static_cast<std::uint16_t>(4 + x.size()) : 0;
+    const auto extraLen = static_cast<std::uint16_t>((x.size() ? 4 + x.size() : 0) + m.records->extraSize());
     std::uint16_t need = c.versionNeeded;
     if (x.size() && need < 45) need = 45;
-    h.u32(kSigCentral).u16(kMadeBy).u16(need).u16(c.flags).u16(c.method);
+    h.u32(kSigCentral).u16(kMadeBy).u16(need).u16(c.flags).u16(m.records->method(c.method));
     h.u16(static_cast<std::uint16_t>(c.dosDateTime & 0xFFFF))
         .u16(static_cast<std::uint16_t>(c.dosDateTime >> 16));
     h.u32(c.crc).u32(clamp32(c.csize)).u32(clamp32(c.usize));
@@ -856,6 +870,7 @@ Result Writer::close() {
     h.u16(clamp16(c.local.disk)).u16(0).u32(c.extAttr).u32(clamp32(c.local.offset));
     h.str(name);
     if (x.size()) h.u16(kZip64ExtraTag).u16(static_cast<std::uint16_t>(x.size())).raw(x.data(), x.size());
+    m.records->extra(c.method, h);
     Pos at;
     if (auto r = vol.writeRecord(h.data(), h.size(), &at); !r.ok()) return m.lost(r);
     if (!haveStart) {

@@ -43,6 +43,9 @@ struct Result {
   void merge(const Result& other);
 };
 
+// How the entries are encrypted.
+enum class Encryption { None, Traditional };
+
 inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 inline constexpr std::uint64_t kDefaultSplit = 1073741824;  // 1 GiB
 
