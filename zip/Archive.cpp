@@ -130,7 +130,7 @@ struct Archive::Impl {
     abandoning = false;
     o.cancelled = [this, asked = opt.cancelled] { return abandoning || (asked && asked()); };
     writer = std::make_unique<Writer>(std::move(o));
-    writer->setPassword(key.password());
+    writer->setEncryption(key.encryption(), key.password());
     Result r = writer->open(archive);
     if (!r.ok()) writer.reset();
     return r;
@@ -176,7 +176,9 @@ Archive::Archive(Options options) : impl_(std::make_unique<Impl>()) {
 // An archive that was never saved is given up, not closed as if it were complete.
 Archive::~Archive() { abandon(); }
 
-void Archive::setPassword(std::string_view bytes) { impl_->key.set(Encryption::Traditional, bytes); }
+void Archive::setEncryption(Encryption encryption, std::string_view password) {
+  impl_->key.set(encryption, password);
+}
 
 Result Archive::open(const std::filesystem::path& archive) {
   abandon();

@@ -1,6 +1,7 @@
 // The archive's cipher key, and the two plain ciphers: none, and the traditional PKWARE one.
 #include "Cipher.h"
 
+#include "AesCipher.h"
 #include "ZipCrypto.h"
 
 #include <openssl/crypto.h>
@@ -24,8 +25,8 @@ class NoCipher final : public EntryCipher {
   void extra(std::uint16_t, Bytes&) const override {}
   bool begin(const CipherStart&) override { return true; }
   std::span<const unsigned char> header() const override { return {}; }
-  void encrypt(unsigned char*, std::size_t) override {}
-  void finish() override {}
+  bool encrypt(unsigned char*, std::size_t) override { return true; }
+  bool finish() override { return true; }
   std::span<const unsigned char> trailer() const override { return {}; }
   const char* error() const override { return ""; }
 };
@@ -58,8 +59,14 @@ class TraditionalCipher final : public EntryCipher {
     return crypt_.header(check, header_);
   }
   std::span<const unsigned char> header() const override { return {header_, kEncHeader}; }
-  void encrypt(unsigned char* data, std::size_t size) override { crypt_.encrypt(data, size); }
-  void finish() override { crypt_.wipe(); }
+  bool encrypt(unsigned char* data, std::size_t size) override {
+    crypt_.encrypt(data, size);
+    return true;
+  }
+  bool finish() override {
+    crypt_.wipe();
+    return true;
+  }
   std::span<const unsigned char> trailer() const override { return {}; }
   const char* error() const override { return "Falha do gerador de números aleatórios"; }
 
@@ -83,6 +90,8 @@ std::unique_ptr<EntryCipher> CipherKey::make() const {
   switch (encryption_) {
     case Encryption::Traditional:
       return std::make_unique<TraditionalCipher>(*this);
+    case Encryption::Aes256:
+      return std::make_unique<AesCipher>(*this);
     case Encryption::None:
       break;
   }

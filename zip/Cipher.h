@@ -16,6 +16,10 @@
 
 namespace zipw {
 
+// The most bytes any cipher writes before and after an entry's data.
+inline constexpr std::size_t kMaxCipherHeader = 18;
+inline constexpr std::size_t kMaxCipherTrailer = 10;
+
 // What a cipher is told of the entry it starts.
 struct CipherStart {
   std::uint32_t crc = 0;          // of the whole data, when the local header holds it
@@ -45,10 +49,11 @@ class EntryCipher {
   // False when the random source or the crypto library fails (error() says which).
   virtual bool begin(const CipherStart& start) = 0;
   virtual std::span<const unsigned char> header() const = 0;
-  // Encrypts in place, continuing the entry's stream.
-  virtual void encrypt(unsigned char* data, std::size_t size) = 0;
+  // Encrypts in place, continuing the entry's stream. False when the crypto library fails.
+  virtual bool encrypt(unsigned char* data, std::size_t size) = 0;
   // Ends the entry: trailer() then holds the bytes after the data; the entry's keys are wiped.
-  virtual void finish() = 0;
+  // False when the crypto library fails.
+  virtual bool finish() = 0;
   virtual std::span<const unsigned char> trailer() const = 0;
   virtual const char* error() const = 0;
 };

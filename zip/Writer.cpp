@@ -6,6 +6,12 @@
 // caller's thread takes finished jobs from the front, in order, and writes them. Memory is the
 // window: a bounded number of chunks and batches.
 //
+// Encryption: an entry whose whole data is at hand (a small file of a batch, an entry of one
+// chunk) is encrypted by the worker that deflates it, with the batch's or the entry's own
+// cipher, so key derivation (slow by design in a strong cipher) runs on every core; a larger
+// entry's cipher is started by the worker of its first chunk and then encrypts each chunk as
+// this thread writes it, in order.
+//
 // Method choice: an entry whose data fits one chunk is written with exact sizes and CRC in its
 // local header, deflated only when that is smaller. A larger entry is decided on its first
 // chunk (stored when it does not shrink) and written with a data descriptor; when it is a file
@@ -108,7 +114,17 @@ struct SmallFile {
   std::size_t outAt = 0, outLen = 0;  // deflated in the batch's output; 0 = not deflated
   bool shrunk = false;
   std::string error;
+  // sealed by the batch's cipher: the bytes before and after its (encrypted) data
+  unsigned char head[kMaxCipherHeader];
+  unsigned char tail[kMaxCipherTrailer];
+  std::uint8_t headLen = 0, tailLen = 0;
+  const char* cipherError = nullptr;  // the cipher failed: the archive is lost
 };
+
+// Encrypts an entry's whole data in place, from its header to its trailer.
+bool seal(EntryCipher& c, const CipherStart& start, unsigned char* p, std::size_t n) {
+  return c.begin(start) && c.encrypt(p, n) && c.finish();
+}
 
 struct Job : Pool::Task {
   enum Kind { Chunk, Files, Fail } kind = Chunk;
@@ -120,11 +136,14 @@ struct Job : Pool::Task {
   bool follows = false;  // not the first chunk of its entry
   bool last = false;
   bool wantDeflate = true;
+  std::unique_ptr<EntryCipher> filesCipher;  // of a batch, kept with the job
   // results
   Buffer out;
   bool deflated = false;
+  bool wholeDeflated = false;  // a chunk that is its whole entry: sealed, deflated or stored
   std::uint32_t crc = 0;
   std::string error;
+  const char* cipherError = nullptr;  // the cipher failed: the archive is lost
 
   unsigned char* data() { return in.data(); }
 
@@ -138,6 +157,22 @@ struct Job : Pool::Task {
       fit(out, dataLen + dataLen / 8 + 1024);
       deflated = d.run(data(), dataLen, last, out);
     }
+    if (!follows) startCipher();
+  }
+
+  // The first chunk starts its entry's cipher; a chunk that is the whole entry is sealed, in the
+  // smaller of its deflated and its stored form.
+  void startCipher() {
+    EntryCipher& c = *entry->cipher;
+    bool ok;
+    if (last) {
+      wholeDeflated = deflated && dataLen > 0 && out.size() < dataLen;
+      ok = seal(c, {crc, entry->info.dosDateTime, false}, wholeDeflated ? out.data() : data(),
+                wholeDeflated ? out.size() : dataLen);
+    } else {
+      ok = c.begin({0, entry->info.dosDateTime, true});
+    }
+    cipherError = ok ? nullptr : c.error();
   }
 
   // Every file of the batch in turn: its bytes go one after the other into `in`, its deflated
@@ -173,7 +208,22 @@ struct Job : Pool::Task {
           outAt = end;
         }
       }
+      sealFile(s);
     }
+  }
+
+  void sealFile(SmallFile& s) {
+    EntryCipher& c = *filesCipher;
+    unsigned char* p = s.outLen ? out.data() + s.outAt : in.data() + s.inAt;
+    if (!seal(c, {s.crc, s.dosTime, false}, p, s.outLen ? s.outLen : s.inLen) ||
+        c.header().size() > sizeof s.head || c.trailer().size() > sizeof s.tail) {
+      s.cipherError = c.error();
+      return;
+    }
+    s.headLen = static_cast<std::uint8_t>(c.header().size());
+    s.tailLen = static_cast<std::uint8_t>(c.trailer().size());
+    std::copy(c.header().begin(), c.header().end(), s.head);
+    std::copy(c.trailer().begin(), c.trailer().end(), s.tail);
   }
 };
 
@@ -257,6 +307,8 @@ struct Writer::Impl {
     j->deflated = false;
     j->crc = 0;
     j->error.clear();
+    j->wholeDeflated = false;
+    j->cipherError = nullptr;
     j->files.clear();
     j->filesBytes = 0;
     return j;
@@ -398,7 +450,7 @@ struct Writer::Impl {
 
   // Ends the entry's cipher and writes its trailer, the bytes after the data.
   Result writeCipherTrailer(Entry& e) {
-    e.cipher->finish();
+    if (!e.cipher->finish()) return lost(Result::make(Grade::ArchiveLost, e.cipher->error()));
     const auto t = e.cipher->trailer();
     if (t.empty()) return Result::Ok();
     auto r = vol.write(t.data(), t.size());
@@ -407,7 +459,7 @@ struct Writer::Impl {
   }
 
   Result writePayload(Entry& e, unsigned char* p, std::size_t n) {
-    e.cipher->encrypt(p, n);
+    if (!e.cipher->encrypt(p, n)) return lost(Result::make(Grade::ArchiveLost, e.cipher->error()));
     auto r = vol.write(p, n);
     if (!r.ok()) return lost(r);
     return Result::Ok();
@@ -434,33 +486,39 @@ struct Writer::Impl {
 
   // ---- writing entries -----------------------------------------------------------------------
 
-  // An entry whose whole data is at hand: exact header, the deflated form when there is one
-  // (it is smaller), stored otherwise.
-  Result writeWhole(Entry& e, unsigned char* raw, std::size_t rawLen, unsigned char* deflated,
-                    std::size_t deflatedLen, std::uint32_t crc) {
-    const bool useDeflate = deflatedLen > 0;
-    const std::uint16_t method = useDeflate ? kMethodDeflate : kMethodStored;
-    unsigned char* payload = useDeflate ? deflated : raw;
-    const std::size_t plen = useDeflate ? deflatedLen : rawLen;
+  // The bytes of an entry whose whole data is at hand, sealed by its cipher: the payload (its
+  // deflated or its stored form, encrypted) between the cipher's header and trailer.
+  struct Sealed {
+    std::uint16_t compression;
+    const unsigned char* payload;
+    std::size_t size;
+    std::span<const unsigned char> head, tail;
+  };
+
+  // Such an entry: exact local header, then its sealed bytes.
+  Result writeWhole(Entry& e, const Sealed& d, std::size_t rawLen, std::uint32_t crc) {
     e.flags = baseFlags(e);
     e.crc = crc;
     e.usize = rawLen;
-    e.csize = plen + cipherBytes(e);
+    e.csize = d.head.size() + d.size + d.tail.size();
     e.zip64 = e.usize >= kMax32 || e.csize >= kMax32;
-    if (auto r = writeLocal(e, method, false); !r.ok()) return r;
-    if (auto r = writeCipherHeader(e, {e.crc, e.info.dosDateTime, false}); !r.ok()) return r;
-    if (auto r = writePayload(e, payload, plen); !r.ok()) return r;
-    if (auto r = writeCipherTrailer(e); !r.ok()) return r;
-    addCentral(e, method);
+    if (auto r = writeLocal(e, d.compression, false); !r.ok()) return r;
+    for (auto part : {d.head, std::span<const unsigned char>(d.payload, d.size), d.tail}) {
+      if (part.empty()) continue;
+      if (auto r = vol.write(part.data(), part.size()); !r.ok()) return lost(r);
+    }
+    addCentral(e, d.compression);
     vol.commit();
     finishEntryResult(e);
     return Result::Ok();
   }
 
   Result writeWhole(Entry& e, Job& j) {
-    const bool useDeflate = j.deflated && j.dataLen > 0 && j.out.size() < j.dataLen;
-    auto r = writeWhole(e, j.data(), j.dataLen, useDeflate ? j.out.data() : nullptr,
-                        useDeflate ? j.out.size() : 0, j.crc);
+    if (j.cipherError) return lost(Result::make(Grade::ArchiveLost, j.cipherError));
+    const Sealed d{j.wholeDeflated ? kMethodDeflate : kMethodStored,
+                   j.wholeDeflated ? j.out.data() : j.data(), j.wholeDeflated ? j.out.size() : j.dataLen,
+                   e.cipher->header(), e.cipher->trailer()};
+    auto r = writeWhole(e, d, j.dataLen, j.crc);
     if (r.ok()) report(j.dataLen);
     return r;
   }
@@ -487,10 +545,15 @@ struct Writer::Impl {
       if (s.shrunk)
         e.result =
             Result::make(Grade::Warning, "O arquivo '" + s.path + "' mudou de tamanho durante a leitura");
-      if (writeWhole(e, j.in.data() + s.inAt, s.inLen, s.outLen ? j.out.data() + s.outAt : nullptr, s.outLen,
-                     s.crc)
-              .ok())
-        bytes += s.inLen;
+      if (s.cipherError) {
+        lost(Result::make(Grade::ArchiveLost, s.cipherError));
+        return;
+      }
+      const Sealed d{s.outLen ? kMethodDeflate : kMethodStored,
+                     s.outLen ? j.out.data() + s.outAt : j.in.data() + s.inAt, s.outLen ? s.outLen : s.inLen,
+                     std::span<const unsigned char>(s.head, s.headLen),
+                     std::span<const unsigned char>(s.tail, s.tailLen)};
+      if (writeWhole(e, d, s.inLen, s.crc).ok()) bytes += s.inLen;
     }
     report(bytes);
   }
@@ -505,9 +568,13 @@ struct Writer::Impl {
     e.zip64 = mayNeedZip64(e.info.sizeHint);
     e.crc = 0;
     e.usize = e.csize = 0;
+    if (first.cipherError) return lost(Result::make(Grade::ArchiveLost, first.cipherError));
     if (auto r = writeLocal(e, e.deflate ? kMethodDeflate : kMethodStored, true); !r.ok()) return r;
-    if (auto r = writeCipherHeader(e, {0, e.info.dosDateTime, true}); !r.ok()) return r;
-    e.csize = e.cipher->headerSize();
+    // The worker of the first chunk started the cipher.
+    const auto h = e.cipher->header();
+    if (!h.empty())
+      if (auto r = vol.write(h.data(), h.size()); !r.ok()) return lost(r);
+    e.csize = h.size();
     return Result::Ok();
   }
 
@@ -648,6 +715,7 @@ struct Writer::Impl {
       if (!batch) {
         batch = newJob(Job::Files, nullptr);
         batch->files.reserve(kBatchFiles);
+        if (!batch->filesCipher) batch->filesCipher = key.make();
       }
       batch->files.push_back({std::move(item.path), std::move(item.storedName), item.nameAt, st});
       batch->filesBytes += st.size;
@@ -701,7 +769,9 @@ Writer::~Writer() {
   if (impl_->isOpen) (void)close();
 }
 
-void Writer::setPassword(std::string_view bytes) { impl_->chosen.set(Encryption::Traditional, bytes); }
+void Writer::setEncryption(Encryption encryption, std::string_view password) {
+  impl_->chosen.set(encryption, password);
+}
 
 Result Writer::open(const std::filesystem::path& archive) {
   auto& m = *impl_;
@@ -715,6 +785,7 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.cur.reset();
   m.curJob.reset();
   m.key.set(m.chosen.encryption(), m.chosen.password());
+  for (auto& j : m.spare) j->filesCipher.reset();
   m.records = m.key.make();
   m.one.cipher = m.key.make();
   if (!m.pool) m.pool = std::make_unique<Pool>(m.opt.threads, m.opt.level);
@@ -725,7 +796,7 @@ Result Writer::open(const std::filesystem::path& archive) {
   const bool marker = m.opt.splitThreshold > 0 &&
                       (m.opt.totalSizeHint == kUnknownSize || m.opt.totalSizeHint > m.opt.splitThreshold);
   m.vol.onVolume = m.opt.onNewVolume;
-  auto r = m.vol.open(archive, m.opt.splitThreshold, marker);
+  auto r = m.vol.open(archive, m.opt.splitThreshold, marker, m.opt.fileMode);
   if (!r.ok()) {
     m.dead = true;
     m.deadResult = r;
@@ -839,6 +910,7 @@ Result Writer::close() {
   if (m.cur) (void)finishEntry();
   m.drain();
   m.isOpen = false;
+  m.key.set(Encryption::None, {});  // every entry is written: the archive's copy of the password goes
   if (m.dead) {
     m.vol.abandon();
     return m.deadResult;
