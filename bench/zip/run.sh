@@ -250,7 +250,9 @@ L += ["", "Our writer deflates with libdeflate at level 6: a file of up to 1 MiB
 L += ["", "`7zz` compresses the entries of a ZIP archive on all cores by its own choice; "
       "\"ours, password\" adds the traditional encryption, a sequential per-byte pass; "
       "\"ours, AES-256\" adds WinZip AES-256, whose key derivation (PBKDF2, 1000 rounds) is paid "
-      "once per entry: the workers seal the small files, so it is shared by every core.", ""]
+      "once per entry: the workers seal the small files, so it is shared by every core; each "
+      "entry also carries 50 bytes more (salt, verifier, authentication code, and the AES record "
+      "in both its headers), which the small documents show.", ""]
 L += [l.rstrip("\n") for l in open(ciphers)]
 open(out, "w").write("\n".join(L))
 print("\n".join(L))
