@@ -1,10 +1,10 @@
 // The "add files, then save" archive of the backup run, over the low-level Writer.
+#include "Cipher.h"
 #include "Compressor.h"
 #include "Records.h"
 #include "SourceFile.h"
 #include "zipw.h"
 
-#include <openssl/crypto.h>
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
@@ -86,7 +86,7 @@ class QueuedPaths {
 
 struct Archive::Impl {
   Options opt;
-  std::vector<unsigned char> password;
+  CipherKey key;
   std::filesystem::path archive;
   std::filesystem::path base;
   std::string basePrefix;  // the base folder in normal form with a final "/"; empty if unusual
@@ -130,7 +130,7 @@ struct Archive::Impl {
     abandoning = false;
     o.cancelled = [this, asked = opt.cancelled] { return abandoning || (asked && asked()); };
     writer = std::make_unique<Writer>(std::move(o));
-    writer->setPassword(std::string_view(reinterpret_cast<const char*>(password.data()), password.size()));
+    writer->setEncryption(key.encryption(), key.password());
     Result r = writer->open(archive);
     if (!r.ok()) writer.reset();
     return r;
@@ -165,8 +165,6 @@ struct Archive::Impl {
     seen.clear();
     oddKeys.clear();
   }
-
-  ~Impl() { OPENSSL_cleanse(password.data(), password.size()); }
 };
 
 Archive::Archive(Options options) : impl_(std::make_unique<Impl>()) {
@@ -178,10 +176,8 @@ Archive::Archive(Options options) : impl_(std::make_unique<Impl>()) {
 // An archive that was never saved is given up, not closed as if it were complete.
 Archive::~Archive() { abandon(); }
 
-void Archive::setPassword(std::string_view bytes) {
-  auto& pw = impl_->password;
-  OPENSSL_cleanse(pw.data(), pw.size());
-  pw.assign(bytes.begin(), bytes.end());
+void Archive::setEncryption(Encryption encryption, std::string_view password) {
+  impl_->key.set(encryption, password);
 }
 
 Result Archive::open(const std::filesystem::path& archive) {
@@ -278,10 +274,11 @@ Result Archive::save() {
   // no entry is ever written larger than stored plus its headers.
   lookAtFiles(m.queue, m.opt.threads);
   std::uint64_t total = 0, bound = 4 + 98;
+  const std::size_t cipher = cipherOverhead(m.key.encryption());
   for (auto& f : m.queue) {
     std::uint64_t size = f.statError == 0 ? f.facts.size : 0;
     total += size;
-    bound += size + kEncHeader + (30 + 20 + 24 + 46 + 28) + 2 * f.name().size();
+    bound += size + cipher + (30 + 20 + 24 + 46 + 28) + 2 * f.name().size();
   }
   m.total = total;
   m.last = -1;

@@ -28,7 +28,6 @@ inline constexpr std::uint16_t kMethodDeflate = 8;
 
 inline constexpr std::uint16_t kMadeBy = (3u << 8) | 63u;  // Unix, APPNOTE 6.3
 inline constexpr std::uint16_t kZip64ExtraTag = 0x0001;
-inline constexpr std::size_t kEncHeader = 12;
 
 class Bytes {
  public:

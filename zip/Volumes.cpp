@@ -3,6 +3,7 @@
 #include "SourceFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -30,10 +31,23 @@ Result Volumes::fail(const std::string& what, const std::filesystem::path& p, in
   return Result::make(Grade::ArchiveLost, what + " '" + p.string() + "': " + errorText(err));
 }
 
-Result Volumes::open(const std::filesystem::path& archive, std::uint64_t threshold, bool splitMarker) {
+// Creates (or empties) a volume with the archive's permissions: created with them, so it is
+// never wider on the way, then given exactly them, whatever the umask took away and whatever
+// mode a file that was there had. A file system without Unix permissions keeps its own, and
+// what is not a regular file (a device written to) is left as it is.
+int Volumes::create(const std::filesystem::path& p) const {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, mode_);
+  return fd;
+}
+
+Result Volumes::open(const std::filesystem::path& archive, std::uint64_t threshold, bool splitMarker,
+                     unsigned mode) {
   abandon();
   archive_ = archive;
   threshold_ = threshold;
+  mode_ = mode & 0777;
   marker_ = splitMarker && threshold > 0;
   disk_ = 0;
   volOffset_ = 0;
@@ -41,7 +55,7 @@ Result Volumes::open(const std::filesystem::path& archive, std::uint64_t thresho
   used_ = 0;
   pending_.clear();
   if (buf_.size() != kBuffer) buf_.assign(kBuffer, 0);
-  fd_ = ::open(archive_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = create(archive_);
   if (fd_ < 0) return fail("Não foi possível criar o arquivo", archive_, errno);
   if (marker_) return write(kSplitSig, 4);
   return Result::Ok();
@@ -137,7 +151,7 @@ Result Volumes::nextVolume() {
   ++disk_;
   volOffset_ = 0;
   runStart_ = 0;
-  fd_ = ::open(archive_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = create(archive_);
   if (fd_ < 0) return fail("Não foi possível criar o volume", archive_, errno);
   return Result::Ok();
 }

@@ -28,8 +28,9 @@ class Volumes {
   Volumes& operator=(const Volumes&) = delete;
 
   // splitMarker: start the first volume with the split signature 0x08074b50 (turned into the
-  // one-segment marker 0x30304b50 at close when no second volume was needed).
-  Result open(const std::filesystem::path& archive, std::uint64_t threshold, bool splitMarker);
+  // one-segment marker 0x30304b50 at close when no second volume was needed). mode: the
+  // permission bits of every volume.
+  Result open(const std::filesystem::path& archive, std::uint64_t threshold, bool splitMarker, unsigned mode);
   Pos pos() const { return {disk_, volOffset_}; }
   // Bytes that may go anywhere, across volume boundaries.
   Result write(const void* data, std::size_t size);
@@ -56,6 +57,7 @@ class Volumes {
   std::function<void(const std::filesystem::path&)> onVolume;
 
  private:
+  int create(const std::filesystem::path& p) const;
   Result flush();
   Result nextVolume();
   Result fail(const std::string& what, const std::filesystem::path& p, int err);
@@ -63,6 +65,7 @@ class Volumes {
 
   std::filesystem::path archive_;
   std::uint64_t threshold_ = 0;
+  unsigned mode_ = 0600;
   bool marker_ = false;
   int fd_ = -1;
   std::uint32_t disk_ = 0;

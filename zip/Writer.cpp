@@ -6,19 +6,24 @@
 // caller's thread takes finished jobs from the front, in order, and writes them. Memory is the
 // window: a bounded number of chunks and batches.
 //
+// Encryption: an entry whose whole data is at hand (a small file of a batch, an entry of one
+// chunk) is encrypted by the worker that deflates it, with the batch's or the entry's own
+// cipher, so key derivation (slow by design in a strong cipher) runs on every core; a larger
+// entry's cipher is started by the worker of its first chunk and then encrypts each chunk as
+// this thread writes it, in order.
+//
 // Method choice: an entry whose data fits one chunk is written with exact sizes and CRC in its
 // local header, deflated only when that is smaller. A larger entry is decided on its first
 // chunk (stored when it does not shrink) and written with a data descriptor; when it is a file
 // and the whole deflated result is not smaller after all, it is rewound and written stored.
+#include "Cipher.h"
 #include "Compressor.h"
 #include "Records.h"
 #include "SourceFile.h"
 #include "Volumes.h"
-#include "ZipCrypto.h"
 #include "zipw.h"
 
 #include <libdeflate.h>
-#include <openssl/crypto.h>
 #include <zlib.h>
 #include <algorithm>
 #include <cstring>
@@ -68,7 +73,7 @@ struct CdEntry {
   std::uint16_t nameLen = 0;
   std::uint16_t versionNeeded = 20;
   std::uint16_t flags = 0;
-  std::uint16_t method = 0;
+  std::uint16_t method = 0;  // the compression; the cipher gives the method field
   std::uint32_t dosDateTime = 0;
   std::uint32_t crc = 0;
   std::uint32_t extAttr = 0;
@@ -91,8 +96,8 @@ struct Entry {
   std::uint16_t flags = 0;
   std::uint32_t crc = 0;
   std::uint64_t usize = 0;
-  std::uint64_t csize = 0;  // includes the encryption header
-  ZipCrypto crypt;
+  std::uint64_t csize = 0;  // includes the cipher's header and trailer
+  std::unique_ptr<EntryCipher> cipher;
   Result result;  // warnings, or why it was lost
 };
 
@@ -109,7 +114,17 @@ struct SmallFile {
   std::size_t outAt = 0, outLen = 0;  // deflated in the batch's output; 0 = not deflated
   bool shrunk = false;
   std::string error;
+  // sealed by the batch's cipher: the bytes before and after its (encrypted) data
+  unsigned char head[kMaxCipherHeader];
+  unsigned char tail[kMaxCipherTrailer];
+  std::uint8_t headLen = 0, tailLen = 0;
+  const char* cipherError = nullptr;  // the cipher failed: the archive is lost
 };
+
+// Encrypts an entry's whole data in place, from its header to its trailer.
+bool seal(EntryCipher& c, const CipherStart& start, unsigned char* p, std::size_t n) {
+  return c.begin(start) && c.encrypt(p, n) && c.finish();
+}
 
 struct Job : Pool::Task {
   enum Kind { Chunk, Files, Fail } kind = Chunk;
@@ -121,11 +136,14 @@ struct Job : Pool::Task {
   bool follows = false;  // not the first chunk of its entry
   bool last = false;
   bool wantDeflate = true;
+  std::unique_ptr<EntryCipher> filesCipher;  // of a batch, kept with the job
   // results
   Buffer out;
   bool deflated = false;
+  bool wholeDeflated = false;  // a chunk that is its whole entry: sealed, deflated or stored
   std::uint32_t crc = 0;
   std::string error;
+  const char* cipherError = nullptr;  // the cipher failed: the archive is lost
 
   unsigned char* data() { return in.data(); }
 
@@ -139,6 +157,22 @@ struct Job : Pool::Task {
       fit(out, dataLen + dataLen / 8 + 1024);
       deflated = d.run(data(), dataLen, last, out);
     }
+    if (!follows) startCipher();
+  }
+
+  // The first chunk starts its entry's cipher; a chunk that is the whole entry is sealed, in the
+  // smaller of its deflated and its stored form.
+  void startCipher() {
+    EntryCipher& c = *entry->cipher;
+    bool ok;
+    if (last) {
+      wholeDeflated = deflated && dataLen > 0 && out.size() < dataLen;
+      ok = seal(c, {crc, entry->info.dosDateTime, false}, wholeDeflated ? out.data() : data(),
+                wholeDeflated ? out.size() : dataLen);
+    } else {
+      ok = c.begin({0, entry->info.dosDateTime, true});
+    }
+    cipherError = ok ? nullptr : c.error();
   }
 
   // Every file of the batch in turn: its bytes go one after the other into `in`, its deflated
@@ -174,7 +208,22 @@ struct Job : Pool::Task {
           outAt = end;
         }
       }
+      sealFile(s);
     }
+  }
+
+  void sealFile(SmallFile& s) {
+    EntryCipher& c = *filesCipher;
+    unsigned char* p = s.outLen ? out.data() + s.outAt : in.data() + s.inAt;
+    if (!seal(c, {s.crc, s.dosTime, false}, p, s.outLen ? s.outLen : s.inLen) ||
+        c.header().size() > sizeof s.head || c.trailer().size() > sizeof s.tail) {
+      s.cipherError = c.error();
+      return;
+    }
+    s.headLen = static_cast<std::uint8_t>(c.header().size());
+    s.tailLen = static_cast<std::uint8_t>(c.trailer().size());
+    std::copy(c.header().begin(), c.header().end(), s.head);
+    std::copy(c.trailer().begin(), c.trailer().end(), s.tail);
   }
 };
 
@@ -182,7 +231,10 @@ struct Job : Pool::Task {
 
 struct Writer::Impl {
   Options opt;
-  std::vector<unsigned char> password;
+  CipherKey chosen;  // as the caller set it, for the archives opened after
+  CipherKey key;     // of the open archive
+  // The archive's cipher for what is the same in every entry's records (the central directory).
+  std::unique_ptr<EntryCipher> records;
   Volumes vol;
   std::unique_ptr<Pool> pool;
   bool isOpen = false;
@@ -215,12 +267,7 @@ struct Writer::Impl {
     if (opt.threads == 0) opt.threads = usableProcessors();
   }
 
-  ~Impl() {
-    drainWaitOnly();
-    OPENSSL_cleanse(password.data(), password.size());
-  }
-
-  bool encrypted() const { return !password.empty(); }
+  ~Impl() { drainWaitOnly(); }
 
   Result lost(const Result& r) {
     if (r.grade == Grade::ArchiveLost && !dead) {
@@ -260,6 +307,8 @@ struct Writer::Impl {
     j->deflated = false;
     j->crc = 0;
     j->error.clear();
+    j->wholeDeflated = false;
+    j->cipherError = nullptr;
     j->files.clear();
     j->filesBytes = 0;
     return j;
@@ -344,31 +393,33 @@ struct Writer::Impl {
   // ---- headers -------------------------------------------------------------------------------
 
   std::uint16_t baseFlags(const Entry& e) const {
-    std::uint16_t f = 0;
-    if (encrypted()) f |= kFlagEncrypted;
+    std::uint16_t f = e.cipher->flags();
     if (!isAscii(e.info.name) && isUtf8(e.info.name)) f |= kFlagUtf8;
     return f;
   }
 
-  static std::uint16_t versionNeeded(bool zip64, std::uint16_t method, bool enc) {
-    if (zip64) return 45;
-    return (method == kMethodDeflate || enc) ? 20 : 10;
+  static std::uint16_t versionNeeded(bool zip64, std::uint16_t compression, const EntryCipher& c) {
+    const std::uint16_t v = zip64 ? 45 : compression == kMethodDeflate ? 20 : 10;
+    return std::max(v, c.versionNeeded());
   }
 
+  static std::uint32_t crcField(const EntryCipher& c, std::uint32_t crc) { return c.storesCrc() ? crc : 0; }
+
   // Local header; exact when !descriptor, otherwise zero (or 0xFFFFFFFF with Zip64) sizes.
-  Result writeLocal(Entry& e, std::uint16_t method, bool descriptor) {
+  Result writeLocal(Entry& e, std::uint16_t compression, bool descriptor) {
     Bytes& h = header;
     h.clear();
     const auto& name = e.info.name;
-    std::uint16_t extraLen = e.zip64 ? 20 : 0;
-    h.u32(kSigLocal).u16(versionNeeded(e.zip64, method, encrypted())).u16(e.flags).u16(method);
+    const EntryCipher& c = *e.cipher;
+    const auto extraLen = static_cast<std::uint16_t>((e.zip64 ? 20 : 0) + c.extraSize());
+    h.u32(kSigLocal).u16(versionNeeded(e.zip64, compression, c)).u16(e.flags).u16(c.method(compression));
     h.u16(static_cast<std::uint16_t>(e.info.dosDateTime & 0xFFFF));
     h.u16(static_cast<std::uint16_t>(e.info.dosDateTime >> 16));
     if (descriptor) {
       h.u32(0);
       h.u32(e.zip64 ? kMax32 : 0).u32(e.zip64 ? kMax32 : 0);
     } else {
-      h.u32(e.crc);
+      h.u32(crcField(c, e.crc));
       h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.csize));
       h.u32(e.zip64 ? kMax32 : static_cast<std::uint32_t>(e.usize));
     }
@@ -377,6 +428,7 @@ struct Writer::Impl {
       h.u16(kZip64ExtraTag).u16(16);
       h.u64(descriptor ? 0 : e.usize).u64(descriptor ? 0 : e.csize);
     }
+    c.extra(compression, h);
     if (opt.onEntry && !e.announced) opt.onEntry(name);
     e.announced = true;
     auto r = vol.writeRecord(h.data(), h.size(), &e.start);
@@ -386,34 +438,45 @@ struct Writer::Impl {
     return Result::Ok();
   }
 
-  Result writeEncHeader(Entry& e, std::uint16_t check) {
-    if (!encrypted()) return Result::Ok();
-    e.crypt.init(password.data(), password.size());
-    unsigned char h[kEncHeader];
-    if (!e.crypt.header(check, h))
-      return lost(Result::make(Grade::ArchiveLost, "Falha do gerador de números aleatórios"));
-    auto r = vol.write(h, sizeof h);
+  // Starts the entry's cipher and writes its header, the bytes before the data.
+  Result writeCipherHeader(Entry& e, const CipherStart& start) {
+    if (!e.cipher->begin(start)) return lost(Result::make(Grade::ArchiveLost, e.cipher->error()));
+    const auto h = e.cipher->header();
+    if (h.empty()) return Result::Ok();
+    auto r = vol.write(h.data(), h.size());
+    if (!r.ok()) return lost(r);
+    return Result::Ok();
+  }
+
+  // Ends the entry's cipher and writes its trailer, the bytes after the data.
+  Result writeCipherTrailer(Entry& e) {
+    if (!e.cipher->finish()) return lost(Result::make(Grade::ArchiveLost, e.cipher->error()));
+    const auto t = e.cipher->trailer();
+    if (t.empty()) return Result::Ok();
+    auto r = vol.write(t.data(), t.size());
     if (!r.ok()) return lost(r);
     return Result::Ok();
   }
 
   Result writePayload(Entry& e, unsigned char* p, std::size_t n) {
-    if (encrypted()) e.crypt.encrypt(p, n);
+    if (!e.cipher->encrypt(p, n)) return lost(Result::make(Grade::ArchiveLost, e.cipher->error()));
     auto r = vol.write(p, n);
     if (!r.ok()) return lost(r);
     return Result::Ok();
   }
 
-  void addCentral(const Entry& e, std::uint16_t method) {
+  std::size_t cipherBytes(const Entry& e) const { return e.cipher->headerSize() + e.cipher->trailerSize(); }
+
+  void addCentral(const Entry& e, std::uint16_t compression) {
     CdEntry c;
     c.nameAt = cdNames.size();
     c.nameLen = static_cast<std::uint16_t>(e.info.name.size());
     cdNames += e.info.name;
-    c.versionNeeded = versionNeeded(e.zip64, method, encrypted());
+    c.versionNeeded = versionNeeded(e.zip64, compression, *e.cipher);
     c.flags = e.flags;
-    c.method = method;
+    c.method = compression;
     c.dosDateTime = e.info.dosDateTime;
-    c.crc = e.crc;
+    c.crc = crcField(*e.cipher, e.crc);
     c.extAttr = (e.info.unixMode & 0xFFFFu) << 16;
     c.csize = e.csize;
     c.usize = e.usize;
@@ -423,32 +486,39 @@ struct Writer::Impl {
 
   // ---- writing entries -----------------------------------------------------------------------
 
-  // An entry whose whole data is at hand: exact header, the deflated form when there is one
-  // (it is smaller), stored otherwise.
-  Result writeWhole(Entry& e, unsigned char* raw, std::size_t rawLen, unsigned char* deflated,
-                    std::size_t deflatedLen, std::uint32_t crc) {
-    const bool useDeflate = deflatedLen > 0;
-    const std::uint16_t method = useDeflate ? kMethodDeflate : kMethodStored;
-    unsigned char* payload = useDeflate ? deflated : raw;
-    const std::size_t plen = useDeflate ? deflatedLen : rawLen;
+  // The bytes of an entry whose whole data is at hand, sealed by its cipher: the payload (its
+  // deflated or its stored form, encrypted) between the cipher's header and trailer.
+  struct Sealed {
+    std::uint16_t compression;
+    const unsigned char* payload;
+    std::size_t size;
+    std::span<const unsigned char> head, tail;
+  };
+
+  // Such an entry: exact local header, then its sealed bytes.
+  Result writeWhole(Entry& e, const Sealed& d, std::size_t rawLen, std::uint32_t crc) {
     e.flags = baseFlags(e);
     e.crc = crc;
     e.usize = rawLen;
-    e.csize = plen + (encrypted() ? kEncHeader : 0);
+    e.csize = d.head.size() + d.size + d.tail.size();
     e.zip64 = e.usize >= kMax32 || e.csize >= kMax32;
-    if (auto r = writeLocal(e, method, false); !r.ok()) return r;
-    if (auto r = writeEncHeader(e, static_cast<std::uint16_t>(e.crc >> 16)); !r.ok()) return r;
-    if (auto r = writePayload(e, payload, plen); !r.ok()) return r;
-    addCentral(e, method);
+    if (auto r = writeLocal(e, d.compression, false); !r.ok()) return r;
+    for (auto part : {d.head, std::span<const unsigned char>(d.payload, d.size), d.tail}) {
+      if (part.empty()) continue;
+      if (auto r = vol.write(part.data(), part.size()); !r.ok()) return lost(r);
+    }
+    addCentral(e, d.compression);
     vol.commit();
     finishEntryResult(e);
     return Result::Ok();
   }
 
   Result writeWhole(Entry& e, Job& j) {
-    const bool useDeflate = j.deflated && j.dataLen > 0 && j.out.size() < j.dataLen;
-    auto r = writeWhole(e, j.data(), j.dataLen, useDeflate ? j.out.data() : nullptr,
-                        useDeflate ? j.out.size() : 0, j.crc);
+    if (j.cipherError) return lost(Result::make(Grade::ArchiveLost, j.cipherError));
+    const Sealed d{j.wholeDeflated ? kMethodDeflate : kMethodStored,
+                   j.wholeDeflated ? j.out.data() : j.data(), j.wholeDeflated ? j.out.size() : j.dataLen,
+                   e.cipher->header(), e.cipher->trailer()};
+    auto r = writeWhole(e, d, j.dataLen, j.crc);
     if (r.ok()) report(j.dataLen);
     return r;
   }
@@ -475,10 +545,15 @@ struct Writer::Impl {
       if (s.shrunk)
         e.result =
             Result::make(Grade::Warning, "O arquivo '" + s.path + "' mudou de tamanho durante a leitura");
-      if (writeWhole(e, j.in.data() + s.inAt, s.inLen, s.outLen ? j.out.data() + s.outAt : nullptr, s.outLen,
-                     s.crc)
-              .ok())
-        bytes += s.inLen;
+      if (s.cipherError) {
+        lost(Result::make(Grade::ArchiveLost, s.cipherError));
+        return;
+      }
+      const Sealed d{s.outLen ? kMethodDeflate : kMethodStored,
+                     s.outLen ? j.out.data() + s.outAt : j.in.data() + s.inAt, s.outLen ? s.outLen : s.inLen,
+                     std::span<const unsigned char>(s.head, s.headLen),
+                     std::span<const unsigned char>(s.tail, s.tailLen)};
+      if (writeWhole(e, d, s.inLen, s.crc).ok()) bytes += s.inLen;
     }
     report(bytes);
   }
@@ -493,11 +568,13 @@ struct Writer::Impl {
     e.zip64 = mayNeedZip64(e.info.sizeHint);
     e.crc = 0;
     e.usize = e.csize = 0;
+    if (first.cipherError) return lost(Result::make(Grade::ArchiveLost, first.cipherError));
     if (auto r = writeLocal(e, e.deflate ? kMethodDeflate : kMethodStored, true); !r.ok()) return r;
-    // With a data descriptor the check bytes come from the DOS time (APPNOTE 6.1.6).
-    if (auto r = writeEncHeader(e, static_cast<std::uint16_t>(e.info.dosDateTime & 0xFFFF)); !r.ok())
-      return r;
-    if (encrypted()) e.csize = kEncHeader;
+    // The worker of the first chunk started the cipher.
+    const auto h = e.cipher->header();
+    if (!h.empty())
+      if (auto r = vol.write(h.data(), h.size()); !r.ok()) return lost(r);
+    e.csize = h.size();
     return Result::Ok();
   }
 
@@ -521,10 +598,12 @@ struct Writer::Impl {
   }
 
   Result finishStreamed(Entry& e) {
-    const std::uint64_t body = e.csize - (encrypted() ? kEncHeader : 0);
+    const std::uint64_t body = e.csize - e.cipher->headerSize();
     if (e.deflate && !e.file.empty() && body >= e.usize) return rewriteStored(e);
+    if (auto r = writeCipherTrailer(e); !r.ok()) return r;
+    e.csize += e.cipher->trailerSize();
     Bytes d;
-    d.u32(kSigDescriptor).u32(e.crc);
+    d.u32(kSigDescriptor).u32(crcField(*e.cipher, e.crc));
     if (e.zip64) d.u64(e.csize).u64(e.usize);
     else d.u32(static_cast<std::uint32_t>(e.csize)).u32(static_cast<std::uint32_t>(e.usize));
     if (auto r = vol.writeRecord(d.data(), d.size()); !r.ok()) return lost(r);
@@ -546,11 +625,11 @@ struct Writer::Impl {
       return e.result;
     }
     e.flags = baseFlags(e);
-    e.csize = size + (encrypted() ? kEncHeader : 0);
+    e.csize = size + cipherBytes(e);
     e.zip64 = size >= kMax32 || e.csize >= kMax32;
     Result res;
     if (auto r = writeLocal(e, kMethodStored, false); !r.ok()) res = r;
-    else if (auto r2 = writeEncHeader(e, static_cast<std::uint16_t>(crc >> 16)); !r2.ok()) res = r2;
+    else if (auto r2 = writeCipherHeader(e, {crc, e.info.dosDateTime, false}); !r2.ok()) res = r2;
     if (!res.ok()) return res;
     if (io.size() < opt.chunkSize) io.resize(opt.chunkSize);
     std::uint64_t left = size;
@@ -572,6 +651,7 @@ struct Writer::Impl {
       loseEntry(e, "O arquivo '" + e.file + "' mudou durante a leitura");
       return e.result;
     }
+    if (auto r = writeCipherTrailer(e); !r.ok()) return r;
     addCentral(e, kMethodStored);
     vol.commit();
     finishEntryResult(e);
@@ -635,6 +715,7 @@ struct Writer::Impl {
       if (!batch) {
         batch = newJob(Job::Files, nullptr);
         batch->files.reserve(kBatchFiles);
+        if (!batch->filesCipher) batch->filesCipher = key.make();
       }
       batch->files.push_back({std::move(item.path), std::move(item.storedName), item.nameAt, st});
       batch->filesBytes += st.size;
@@ -643,6 +724,7 @@ struct Writer::Impl {
     }
     flushBatch();
     auto e = std::make_shared<Entry>();
+    e->cipher = key.make();
     e->info.name = item.name();
     e->info.dosDateTime = dosDateTime(st.mtime);
     e->info.sizeHint = st.size;
@@ -687,10 +769,8 @@ Writer::~Writer() {
   if (impl_->isOpen) (void)close();
 }
 
-void Writer::setPassword(std::string_view bytes) {
-  auto& pw = impl_->password;
-  OPENSSL_cleanse(pw.data(), pw.size());
-  pw.assign(bytes.begin(), bytes.end());
+void Writer::setEncryption(Encryption encryption, std::string_view password) {
+  impl_->chosen.set(encryption, password);
 }
 
 Result Writer::open(const std::filesystem::path& archive) {
@@ -704,6 +784,10 @@ Result Writer::open(const std::filesystem::path& archive) {
   m.inputDone = 0;
   m.cur.reset();
   m.curJob.reset();
+  m.key.set(m.chosen.encryption(), m.chosen.password());
+  for (auto& j : m.spare) j->filesCipher.reset();
+  m.records = m.key.make();
+  m.one.cipher = m.key.make();
   if (!m.pool) m.pool = std::make_unique<Pool>(m.opt.threads, m.opt.level);
   m.maxJobs = m.pool->threads() <= 1 ? 1 : 4 * m.pool->threads() + 4;
   // Twice the threads in chunks, and a few more: the queue stays deep enough for the workers
@@ -712,7 +796,7 @@ Result Writer::open(const std::filesystem::path& archive) {
   const bool marker = m.opt.splitThreshold > 0 &&
                       (m.opt.totalSizeHint == kUnknownSize || m.opt.totalSizeHint > m.opt.splitThreshold);
   m.vol.onVolume = m.opt.onNewVolume;
-  auto r = m.vol.open(archive, m.opt.splitThreshold, marker);
+  auto r = m.vol.open(archive, m.opt.splitThreshold, marker, m.opt.fileMode);
   if (!r.ok()) {
     m.dead = true;
     m.deadResult = r;
@@ -728,6 +812,7 @@ Result Writer::beginEntry(const EntryInfo& info) {
   if (m.cur) return Result::make(Grade::EntryLost, "Entrada anterior não foi terminada");
   if (auto r = m.checkName(info.name); !r.ok()) return r;
   m.cur = std::make_shared<Entry>();
+  m.cur->cipher = m.key.make();
   m.cur->info = info;
   if (m.cur->info.dosDateTime == 0) m.cur->info.dosDateTime = dosDateTime(std::time(nullptr));
   m.curJob = m.newJob(Job::Chunk, m.cur);
@@ -825,6 +910,7 @@ Result Writer::close() {
   if (m.cur) (void)finishEntry();
   m.drain();
   m.isOpen = false;
+  m.key.set(Encryption::None, {});  // every entry is written: the archive's copy of the password goes
   if (m.dead) {
     m.vol.abandon();
     return m.deadResult;
@@ -844,10 +930,10 @@ Result Writer::close() {
     if (c.csize >= kMax32) x.u64(c.csize);
     if (c.local.offset >= kMax32) x.u64(c.local.offset);
     if (c.local.disk >= kMax16) x.u32(c.local.disk);
-    std::uint16_t extraLen = x.size() ? static_cast<std::uint16_t>(4 + x.size()) : 0;
+    const auto extraLen = static_cast<std::uint16_t>((x.size() ? 4 + x.size() : 0) + m.records->extraSize());
     std::uint16_t need = c.versionNeeded;
     if (x.size() && need < 45) need = 45;
-    h.u32(kSigCentral).u16(kMadeBy).u16(need).u16(c.flags).u16(c.method);
+    h.u32(kSigCentral).u16(kMadeBy).u16(need).u16(c.flags).u16(m.records->method(c.method));
     h.u16(static_cast<std::uint16_t>(c.dosDateTime & 0xFFFF))
         .u16(static_cast<std::uint16_t>(c.dosDateTime >> 16));
     h.u32(c.crc).u32(clamp32(c.csize)).u32(clamp32(c.usize));
@@ -856,6 +942,7 @@ Result Writer::close() {
     h.u16(clamp16(c.local.disk)).u16(0).u32(c.extAttr).u32(clamp32(c.local.offset));
     h.str(name);
     if (x.size()) h.u16(kZip64ExtraTag).u16(static_cast<std::uint16_t>(x.size())).raw(x.data(), x.size());
+    m.records->extra(c.method, h);
     Pos at;
     if (auto r = vol.writeRecord(h.data(), h.size(), &at); !r.ok()) return m.lost(r);
     if (!haveStart) {

@@ -13,7 +13,13 @@ const z_crc_t* crcTable() {
 }
 }  // namespace
 
-ZipCrypto::~ZipCrypto() { OPENSSL_cleanse(&k0_, sizeof k0_ * 3); }
+ZipCrypto::~ZipCrypto() { wipe(); }
+
+void ZipCrypto::wipe() {
+  OPENSSL_cleanse(&k0_, sizeof k0_);
+  OPENSSL_cleanse(&k1_, sizeof k1_);
+  OPENSSL_cleanse(&k2_, sizeof k2_);
+}
 
 inline void ZipCrypto::update(unsigned char c) {
   const z_crc_t* t = crcTable();

@@ -19,6 +19,8 @@ class ZipCrypto {
   // The 12-byte encryption header: 10 random bytes and the 2 check bytes `check` (low, high),
   // encrypted. Returns false when the random source fails.
   bool header(std::uint16_t check, unsigned char out[12]);
+  // Forgets the key state.
+  void wipe();
 
  private:
   void update(unsigned char c);

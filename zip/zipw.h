@@ -2,7 +2,8 @@
 //
 // Two levels, shaped like libarchive:
 //   - Writer: open(archive path) -> beginEntry / writeData / finishEntry, or addFile, -> close().
-//     The writer manages split volumes, Zip64, traditional encryption and the central directory.
+//     The writer manages split volumes, Zip64, encryption (WinZip AES-256 or the traditional
+//     PKWARE cipher) and the central directory.
 //   - Archive: the "add files, then save" model of the backup run. addFile only queues; save()
 //     writes everything, firing progress (0..100 by input bytes) and "entry being written".
 //
@@ -43,6 +44,19 @@ struct Result {
   void merge(const Result& other);
 };
 
+// How the entries are encrypted, with the password given beside the choice (setEncryption).
+//   Aes256       WinZip AES, AE-2 with a 256-bit key: the strong cipher, read by 7-Zip, WinZip,
+//                WinRAR and libarchive (bsdtar), not by Info-ZIP unzip nor Windows Explorer.
+//                The key is derived from the password's bytes as given, which must be its UTF-8
+//                form: that is what those readers derive it from.
+//   Traditional  PKWARE's traditional cipher (APPNOTE 6.1): read by every ZIP reader, but broken
+//                by a known-plaintext attack given a few known bytes of any one entry. Its key
+//                is the password's bytes as given; readers key it with the bytes of the
+//                password in their own code page (velbrak gives Windows-1252, what Windows
+//                readers use).
+//   None         no encryption (so is an empty password, whatever the choice).
+enum class Encryption { None, Traditional, Aes256 };
+
 inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 inline constexpr std::uint64_t kDefaultSplit = 1073741824;  // 1 GiB
 
@@ -68,6 +82,10 @@ struct Options {
   // archive (ArchiveLost, "Compactação cancelada"), the volumes written so far stay for the
   // caller to remove.
   std::function<bool()> cancelled;
+  // Permission bits of every file the writer makes (the archive and its volumes): each is
+  // created with them, never wider on the way, and given exactly them whatever the umask
+  // (a file system without Unix permissions keeps its own). The default is its owner's only.
+  unsigned fileMode = 0600;
 };
 
 struct EntryInfo {
@@ -97,12 +115,15 @@ Result addQueuedFiles(Writer& w, std::span<QueuedFile> files);
 class Writer {
  public:
   explicit Writer(Options options = {});
-  ~Writer();  // closes an open archive; wipes the password
+  ~Writer();  // closes an open archive
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Password bytes (already in the code page the readers expect); empty = no encryption.
-  void setPassword(std::string_view bytes);
+  // The cipher of the entries and the password's bytes (see Encryption for which bytes each
+  // cipher takes); an empty password means no encryption. For the archives opened after it.
+  // The writer keeps its own copy of the password and wipes it, and every key made from it,
+  // when done.
+  void setEncryption(Encryption encryption, std::string_view password);
 
   Result open(const std::filesystem::path& archive);
   Result beginEntry(const EntryInfo& info);
@@ -133,7 +154,8 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  void setPassword(std::string_view bytes);
+  // As Writer::setEncryption; for the archives saved (or streams begun) after it.
+  void setEncryption(Encryption encryption, std::string_view password);
   std::function<void(int)> onProgress;  // 0..100
   // Input bytes of the queued files written so far, of their total, as save() goes on.
   std::function<void(std::uint64_t done, std::uint64_t total)> onBytes;

@@ -104,7 +104,8 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
     if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
   };
   z->zip->onNewVolume = [zp](const auto& v) { zp->volumes.push_back(v.string()); };
-  if (!senha.empty()) z->zip->setPassword(plataforma::Utf8ParaWin1252(senha));
+  if (!senha.empty())
+    z->zip->setEncryption(zipw::Encryption::Traditional, plataforma::Utf8ParaWin1252(senha));
   return z;
 }
 

@@ -64,6 +64,9 @@ std::string TCompactador7Zip::TextoScript(const std::string& programa, const std
       CitarSh(programa) + " " + CitarSh("a") + " " + CitarSh(arquivo) + " " + CitarSh("-ir@" + listaInclusao);
   if (!listaExclusao.empty()) cmd += " " + CitarSh("-xr@" + listaExclusao);
   if (comSenha) cmd += " " + CitarSh("-p");
+  // The names too, not only the contents (a switch of the 7z format alone).
+  if (comSenha && nutil::IguaisSemCaixa(nutil::ExtrairExtensao(arquivo), ".7z"))
+    cmd += " " + CitarSh("-mhe=on");
   cmd += " " + CitarSh("-bsp1");
   std::string s;
   s += "#!/bin/sh\n";

@@ -8,7 +8,7 @@
 //   fe.txt       the lines of the exclusion memo, unchanged; only when the memo has a line.
 //                An fe.txt left by an earlier run stays, but is not named when the memo is empty.
 //   7zcomand.sh  a POSIX sh script that changes to the root and calls 7-Zip:
-//                  <7-Zip> a <archive> -ir@<D>fi.txt [-xr@<D>fe.txt] [-p] -bsp1
+//                  <7-Zip> a <archive> -ir@<D>fi.txt [-xr@<D>fe.txt] [-p -mhe=on] -bsp1
 //                every word quoted by sh rules ('...' with ' written as '\''), so blanks, "&",
 //                "%", quotes, "$" and backslashes in paths reach 7-Zip unchanged.
 // The list files are in the locale's encoding (UTF-8) with LF line ends and are created readable
@@ -19,7 +19,9 @@
 // of the machine could read it in the process table): the script passes "-p" without a value,
 // and the password reaches 7-Zip on its standard input, which ExecutarProcesso feeds (7-Zip then
 // asks "Enter password" once and reads one line). A password with a line break would reach 7-Zip
-// cut short, so Compactar7Zip refuses it before any archive (std::invalid_argument).
+// cut short, so Compactar7Zip refuses it before any archive (std::invalid_argument). With a
+// password a ".7z" archive also encrypts its headers ("-mhe=on"): without the password not even
+// the names and paths of its files can be listed (7-Zip's ZIP format has no such switch).
 //
 // 7-Zip keeps its messages in a buffer when its output is a pipe and writes them only at its end;
 // its progress display (-bsp1) is written at once, but it erases itself with backspaces and never
@@ -140,7 +142,8 @@ class TCompactador7Zip {
   static std::vector<std::string> LinhasMemo(const std::string& memo);
   // One word quoted for sh: 'texto', every ' written as '\''.
   static std::string CitarSh(const std::string& texto);
-  // The script text. listaExclusao empty: no -xr@ switch; comSenha: the -p switch.
+  // The script text. listaExclusao empty: no -xr@ switch; comSenha: the -p switch, and for a
+  // ".7z" archive -mhe=on.
   static std::string TextoScript(const std::string& programa, const std::string& arquivo,
                                  const std::string& listaInclusao, const std::string& listaExclusao,
                                  bool comSenha);

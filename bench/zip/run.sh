@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# ZIP writer benchmark: our writer (1 thread, 2 threads, all cores, all cores with a password)
-# against Info-ZIP `zip -r -6` and `7zz a -tzip -mx=5`, on a gbak backup of a generated Firebird
-# database and on a generated source tree; our writer on one and on all cores against
-# `zip -r -6` on a documents folder of many small files; and the peak memory of archiving one
-# file of several GiB made of copies of the backup. Writes the table to bench/zip/RESULTS.md.
+# ZIP writer benchmark: our writer (1 thread, 2 threads, all cores, all cores with a password
+# under the traditional cipher and under AES-256) against Info-ZIP `zip -r -6` and
+# `7zz a -tzip -mx=5`, on a gbak backup of a generated Firebird database and on a generated
+# source tree; our writer on one and on all cores (and with AES-256) against `zip -r -6` on a
+# documents folder of many small files; the peak memory of archiving one file of several GiB
+# made of copies of the backup; and the entry ciphers' own throughput (cipherbench, Google
+# Benchmark). Writes the tables to bench/zip/RESULTS.md.
 #
 # usage: bench/zip/run.sh BUILD_DIR
 # environment: ZIPBENCH_ROWS (database rows, default 3000000), ZIPBENCH_FILES (source files,
@@ -84,6 +86,8 @@ add_input() {  # add_input NAME DIR WHAT (WHAT: the file, or "." for the tree, i
   add_cfg "$name" "$input" "ours" "$cores" "$o-n.zip" "" "$bench" --threads "$cores" "$o-n.zip" "$input"
   add_cfg "$name" "$input" "ours, password" "$cores" "$o-p.zip" "bench" \
     "$bench" --threads "$cores" --password bench "$o-p.zip" "$input"
+  add_cfg "$name" "$input" "ours, AES-256" "$cores" "$o-a.zip" "bench" \
+    "$bench" --threads "$cores" --password bench --aes "$o-a.zip" "$input"
   add_cfg "$name" "$input" "zip -r -6" 1 "$o-iz.zip" "" \
     sh -c 'cd "$1" && exec zip -q -r -6 "$2" "$3"' sh "$dir" "$o-iz.zip" "$what"
   add_cfg "$name" "$input" "7zz a -tzip -mx=5" "all (7-Zip's own)" "$o-7z.zip" "" \
@@ -95,6 +99,8 @@ add_small() {  # add_small NAME DIR: our writer on one and on all cores, and zip
   local name=$1 dir=$2 o="$work/out/$(echo "$1" | tr -c 'a-z0-9' '_')"
   add_cfg "$name" "$dir" "ours" 1 "$o-1.zip" "" "$bench" --threads 1 "$o-1.zip" "$dir"
   add_cfg "$name" "$dir" "ours" "$cores" "$o-n.zip" "" "$bench" --threads "$cores" "$o-n.zip" "$dir"
+  add_cfg "$name" "$dir" "ours, AES-256" "$cores" "$o-a.zip" "bench" \
+    "$bench" --threads "$cores" --password bench --aes "$o-a.zip" "$dir"
   add_cfg "$name" "$dir" "zip -r -6" 1 "$o-iz.zip" "" \
     sh -c 'cd "$1" && exec zip -q -r -6 "$2" .' sh "$dir" "$o-iz.zip"
 }
@@ -120,7 +126,10 @@ for round in $(seq "$repeat"); do
 done
 for i in "${!C_CMD[@]}"; do
   out=${C_OUT[$i]} pw=${C_PW[$i]}
-  if [ -n "$pw" ]; then unzip -tq -P "$pw" "$out" >/dev/null; else unzip -tq "$out" >/dev/null; fi
+  case "${C_TOOL[$i]}" in
+    *AES*) ;;  # Info-ZIP unzip has no AES
+    *) if [ -n "$pw" ]; then unzip -tq -P "$pw" "$out" >/dev/null; else unzip -tq "$out" >/dev/null; fi ;;
+  esac
   7zz t -bd ${pw:+-p"$pw"} "$out" >/dev/null
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "${C_INPUT[$i]}" "$(bytes_of "${C_PATH[$i]}")" "${C_TOOL[$i]}" \
     "${C_THREADS[$i]}" "${best[$i]}" "$(stat -c %s "$out")" "${rss[$i]}" >>"$results"
@@ -146,11 +155,21 @@ if [ "$biggib" -gt 0 ]; then
   rm -f "$big" "$work/out/big.zip"
 fi
 
+# ---- the entry ciphers (Google Benchmark) ----------------------------------------------------------
+ciphers="$work/ciphers.md"
+: >"$ciphers"
+if [ -x "$BUILD/bench/zip/cipherbench" ]; then
+  echo "zipbench: the entry ciphers (cipherbench)..."
+  TMPDIR="$work" "$BUILD/bench/zip/cipherbench" --benchmark_repetitions="$repeat" \
+    --benchmark_out="$work/ciphers.json" --benchmark_out_format=json >/dev/null
+  python3 "$here/cipher_table.py" "$work/ciphers.json" >"$ciphers"
+fi
+
 # ---- the table ------------------------------------------------------------------------------------
 python3 - "$results" "$here/RESULTS.md" "$cores" "$repeat" "$input1" "$nfiles" "$load_before" \
-  "$load_after" "$work/rounds.tsv" "$ndocs" "$work/big.tsv" <<'EOF'
+  "$load_after" "$work/rounds.tsv" "$ndocs" "$work/big.tsv" "$ciphers" <<'EOF'
 import platform, statistics, subprocess, sys
-res, out, cores, repeat, input1, nfiles, load0, load1, rounds, ndocs, bigtsv = sys.argv[1:12]
+res, out, cores, repeat, input1, nfiles, load0, load1, rounds, ndocs, bigtsv, ciphers = sys.argv[1:13]
 times = {}
 for l in open(rounds):
     rnd, name, cfg, secs = l.rstrip("\n").split("\t")
@@ -229,7 +248,12 @@ L += ["", "Our writer deflates with libdeflate at level 6: a file of up to 1 MiB
       "in chunks of 1 MiB, each deflated on its own and joined into the one deflate stream of its "
       "entry."]
 L += ["", "`7zz` compresses the entries of a ZIP archive on all cores by its own choice; "
-      "\"ours, password\" adds the traditional encryption, a sequential per-byte pass.", ""]
+      "\"ours, password\" adds the traditional encryption, a sequential per-byte pass; "
+      "\"ours, AES-256\" adds WinZip AES-256, whose key derivation (PBKDF2, 1000 rounds) is paid "
+      "once per entry: the workers seal the small files, so it is shared by every core; each "
+      "entry also carries 50 bytes more (salt, verifier, authentication code, and the AES record "
+      "in both its headers), which the small documents show.", ""]
+L += [l.rstrip("\n") for l in open(ciphers)]
 open(out, "w").write("\n".join(L))
 print("\n".join(L))
 EOF

@@ -1,7 +1,8 @@
 // zipbench: archive a folder (or one file) with the ZIP writer, as the backup run does: queue
 // every file, then save. Prints one line: files, archive bytes, volumes, seconds.
 //
-//   zipbench [--threads N] [--password TEXT] [--split BYTES] OUT.zip INPUT
+//   zipbench [--threads N] [--password TEXT [--aes]] [--split BYTES] OUT.zip INPUT
+// A password encrypts with the traditional cipher, or with AES-256 after --aes.
 #include "zipw.h"
 
 #include <algorithm>
@@ -17,17 +18,20 @@ int main(int argc, char** argv) {
   zipw::Options o;
   o.splitThreshold = 0;
   std::string password;
+  zipw::Encryption cipher = zipw::Encryption::Traditional;
   std::vector<std::string> pos;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--threads" && i + 1 < argc)
       o.threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "--password" && i + 1 < argc) password = argv[++i];
+    else if (a == "--aes") cipher = zipw::Encryption::Aes256;
     else if (a == "--split" && i + 1 < argc) o.splitThreshold = std::strtoull(argv[++i], nullptr, 10);
     else pos.push_back(a);
   }
   if (pos.size() != 2) {
-    std::fprintf(stderr, "usage: zipbench [--threads N] [--password TEXT] [--split BYTES] OUT.zip INPUT\n");
+    std::fprintf(stderr,
+                 "usage: zipbench [--threads N] [--password TEXT [--aes]] [--split BYTES] OUT.zip INPUT\n");
     return 2;
   }
   const fs::path out = pos[0], in = pos[1];
@@ -45,7 +49,7 @@ int main(int argc, char** argv) {
 
   auto t0 = std::chrono::steady_clock::now();
   zipw::Archive a(o);
-  a.setPassword(password);
+  a.setEncryption(cipher, password);
   std::vector<fs::path> volumes;
   a.onNewVolume = [&](const fs::path& p) { volumes.push_back(p); };
   a.open(out);

@@ -53,11 +53,14 @@ struct Resultado {
   std::string saida;
 };
 
-// Runs a program with an argument list (no command-line splitting, no shell).
+// Runs a program with an argument list (no command-line splitting, no shell). Its standard input
+// is empty: a 7-Zip that asks for a password reads none.
 Resultado Rodar(const std::string& programa, const std::vector<std::string>& args) {
   Resultado r;
   plataforma::TProcesso p;
-  if (!p.Iniciar(programa, args)) return r;
+  plataforma::TOpcoesProcesso opcoes;
+  opcoes.entrada = std::string();
+  if (!p.Iniciar(programa, args, opcoes)) return r;
   char buf[4096];
   long n;
   while ((n = p.Ler(buf, sizeof buf)) > 0) r.saida.append(buf, static_cast<size_t>(n));
@@ -70,9 +73,11 @@ struct Entrada {
   bool cifrada = false;
 };
 
-// The entries of an archive, by "7zz l -slt".
-std::map<std::string, Entrada> Listar(const std::string& arquivo) {
-  Resultado r = Rodar("7zz", {"l", "-slt", arquivo});
+// The entries of an archive, by "7zz l -slt" (with the password of one whose names are encrypted).
+std::map<std::string, Entrada> Listar(const std::string& arquivo, const std::string& senha = "") {
+  std::vector<std::string> args = {"l", "-slt", arquivo};
+  if (!senha.empty()) args.push_back("-p" + senha);
+  Resultado r = Rodar("7zz", args);
   EXPECT_EQ(r.codigo, 0) << r.saida;
   std::map<std::string, Entrada> entradas;
   auto inicio = r.saida.find("\n----------\n");
@@ -245,7 +250,20 @@ TEST_F(Ambiente7Zip, SenhaChegaAo7ZipSemMudanca) {
     r.Compactar(conjuntos, {"", senha});
     EXPECT_EQ(r.Erro(), "");
     const std::string arquivo = destino + "/" + nome;
-    auto entradas = Listar(arquivo);
+    // The headers are encrypted too: without the password (7-Zip asks for one and reads
+    // nothing) or with a wrong one, 7-Zip lists no name at all.
+    for (const auto& outra : {std::string(), "nao" + senha}) {
+      std::vector<std::string> args = {"l", "-slt", arquivo};
+      if (!outra.empty()) args.push_back("-p" + outra);
+      const Resultado semSenha = Rodar("7zz", args);
+      EXPECT_NE(semSenha.codigo, 0) << semSenha.saida;
+      if (!outra.empty()) {
+        EXPECT_NE(semSenha.saida.find("Cannot open encrypted archive"), std::string::npos) << semSenha.saida;
+      }
+      EXPECT_EQ(semSenha.saida.find("fontes"), std::string::npos) << semSenha.saida;
+      EXPECT_EQ(semSenha.saida.find("a.txt"), std::string::npos) << semSenha.saida;
+    }
+    auto entradas = Listar(arquivo, senha);
     ASSERT_EQ(ArquivosDe(entradas).size(), 2u);
     for (const auto& [e, d] : entradas) {
       if (!d.pasta) {
@@ -390,7 +408,8 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
   // The next set was archived, with the flag cleared before it.
   EXPECT_FALSE(r.Cancel7Zip);
   EXPECT_FALSE(r.Em7Zip);
-  EXPECT_EQ(ArquivosDe(Listar(destino + "/a.7z")), (std::set<std::string>{SemRaiz(t / "pequeno/p.txt")}));
+  EXPECT_EQ(ArquivosDe(Listar(destino + "/a.7z", "senha")),
+            (std::set<std::string>{SemRaiz(t / "pequeno/p.txt")}));
   EXPECT_EQ(Rodar("7zz", {"t", "-psenha", destino + "/a.7z"}).codigo, 0);
   EXPECT_EQ(r.Erro().find(destino + "/a.7z"), std::string::npos) << r.Erro();
   EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh"));
@@ -579,8 +598,12 @@ TEST(TextoScript, ExclusaoESenhaSoQuandoPedidas) {
   EXPECT_EQ(s.find("-xr@"), std::string::npos);
   EXPECT_EQ(s.find("'-p'"), std::string::npos);
   EXPECT_EQ(s.rfind("#!/bin/sh\ncd '/'\n", 0), 0u);
+  EXPECT_EQ(s.find("-mhe"), std::string::npos);
   s = TCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.7z", "/d/fi.txt", "/d/fe.txt", true);
-  EXPECT_NE(s.find("'-ir@/d/fi.txt' '-xr@/d/fe.txt' '-p' '-bsp1'"), std::string::npos) << s;
+  EXPECT_NE(s.find("'-ir@/d/fi.txt' '-xr@/d/fe.txt' '-p' '-mhe=on' '-bsp1'"), std::string::npos) << s;
+  // Header encryption is a switch of the 7z format only; 7-Zip refuses it for any other.
+  s = TCompactador7Zip::TextoScript("/usr/bin/7zz", "/d/x.zip", "/d/fi.txt", "", true);
+  EXPECT_NE(s.find("'-ir@/d/fi.txt' '-p' '-bsp1'"), std::string::npos) << s;
 }
 
 // ---- GravarArquivo -----------------------------------------------------------------------------

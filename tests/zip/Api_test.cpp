@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zipt;
@@ -70,6 +71,7 @@ TEST(ZipFailures, GradedResults) {
       {"disk full", "/dev/full", {}, Grade::ArchiveLost},
       {"missing source file", tmp / "out1.zip", tmp / "src/gone.txt", Grade::EntryLost},
   };
+  const auto device = fs::status("/dev/full").permissions();
   for (const auto& r : rows) {
     zipw::Archive a;
     ASSERT_TRUE(a.open(r.archive).ok());
@@ -84,6 +86,7 @@ TEST(ZipFailures, GradedResults) {
       verify(r.archive, {{"ok.txt", "fine\n"}}, {}, tmp.path());
     }
   }
+  EXPECT_EQ(fs::status("/dev/full").permissions(), device) << "a device written to keeps its mode";
   if (::geteuid() != 0) {  // root writes anywhere
     fs::create_directories(tmp / "ro");
     fs::permissions(tmp / "ro", fs::perms::owner_read | fs::perms::owner_exec);
@@ -193,15 +196,22 @@ TEST(ZipArchive, PathsFromAWalkMakeTheSameArchive) {
 }
 
 // Streaming entries of unknown size (data descriptor, Zip64 local sizes), written in small
-// pieces; with a split threshold and no size hint the one-segment marker starts the file.
+// pieces, plain and with either cipher; with a split threshold and no size hint the one-segment
+// marker starts the file.
 TEST(ZipWriter, StreamingEntriesUnknownSize) {
   TempDir tmp;
-  for (const std::string& pw : {std::string(), std::string("s\xEAnha")}) {
+  const std::pair<std::string, zipw::Encryption> ways[] = {
+      {"", zipw::Encryption::None},
+      {"s\xEAnha", zipw::Encryption::Traditional},
+      {"senha\xC3\xA7\xC3\xA3", zipw::Encryption::Aes256},
+  };
+  for (const auto& [pw, cipher] : ways) {
+    SCOPED_TRACE(pw);
     zipw::Options o;
     o.threads = 3;
     o.chunkSize = 65536;
     zipw::Writer w(o);
-    w.setPassword(pw);
+    w.setEncryption(cipher, pw);
     auto zip = tmp / "stream.zip";
     fs::remove(zip);
     ASSERT_TRUE(w.open(zip).ok());
@@ -217,8 +227,61 @@ TEST(ZipWriter, StreamingEntriesUnknownSize) {
     }
     ASSERT_TRUE(w.close().ok());
     EXPECT_EQ(readFile(zip).substr(0, 4), "PK00");
-    verify(zip, expected, {pw}, tmp.path());
+    verify(zip, expected, {pw, false, true, cipher}, tmp.path());
+    for (const auto& e : expected)
+      EXPECT_EQ(entryMethod(zip, e.name), e.name == "s1.dat" ? "l stor" : "l defN");
   }
+}
+
+// Every file the writer makes (the archive and each volume) has the caller's permission bits,
+// its owner's only by default: already while its first entry is written, whatever the umask,
+// and also when it replaces a file that was readable by all.
+TEST(ZipWriter, FilesGetTheCallersMode) {
+  TempDir tmp;
+  const auto bytes = makeData(Data::Random, 300000, 8);
+  writeFile(tmp / "src/r.bin", bytes);
+  struct Row {
+    const char* label;
+    unsigned mode;  // 0: the default
+    mode_t umask;
+    unsigned want;
+  };
+  const Row rows[] = {
+      {"default", 0, 022, 0600},
+      {"default, no umask", 0, 0, 0600},
+      {"group may read", 0640, 022, 0640},
+      {"group may read, strict umask", 0640, 077, 0640},
+  };
+  auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    zipw::Options o;
+    if (r.mode) o.fileMode = r.mode;
+    o.splitThreshold = 100000;
+    o.chunkSize = 65536;
+    fs::create_directories(tmp / r.label);
+    const auto zip = tmp / r.label / "X.zip";
+    writeFile(zip, "an older file of that name");
+    fs::permissions(zip, fs::perms::all);
+    std::vector<fs::path> volumes;
+    std::vector<unsigned> whileWritten;
+    o.onNewVolume = [&](const fs::path& p) { volumes.push_back(p); };
+    o.onEntry = [&](const std::string&) { whileWritten.push_back(modeOf(zip)); };
+    const mode_t before = ::umask(r.umask);
+    {
+      zipw::Writer w(o);
+      w.setEncryption(zipw::Encryption::Aes256, "senha");
+      EXPECT_TRUE(w.open(zip).ok());
+      EXPECT_TRUE(w.addFile(tmp / "src/r.bin", "r.bin").ok());
+      EXPECT_TRUE(w.close().ok());
+    }
+    ::umask(before);
+    EXPECT_EQ(whileWritten, std::vector<unsigned>{r.want});
+    ASSERT_GE(volumes.size(), 3u);
+    for (const auto& v : volumes) EXPECT_EQ(modeOf(v), r.want) << v;
+  }
+  verify(tmp / "default" / "X.zip", {{"r.bin", bytes}}, {"senha", true, true, zipw::Encryption::Aes256},
+         tmp.path());
 }
 
 // The chunking does not depend on the thread count, so neither do the bytes of the archive.

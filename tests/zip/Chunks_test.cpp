@@ -1,6 +1,7 @@
 // Entries deflated in chunks and joined into one stream, small files written in batches: sizes
-// on and around the chunk boundaries, every kind of data, with and without a password and split
-// volumes, judged by the independent readers; and what a batch does with a file that goes away.
+// on and around the chunk boundaries, every kind of data, with and without a password (either
+// cipher) and split volumes, judged by the independent readers; and what a batch does with a file that goes
+// away.
 #include "ZipTestKit.h"
 #include "zipw.h"
 
@@ -32,6 +33,7 @@ struct Way {
   unsigned threads;
   std::string password;
   std::uint64_t split;
+  zipw::Encryption cipher = zipw::Encryption::Traditional;
 };
 
 // The same entries streamed through writeData in uneven pieces and added as files; the bytes
@@ -54,6 +56,7 @@ TEST(ZipChunks, BoundariesStreamedAndFromFiles) {
       {"four threads", 4, "", 0},
       {"password", 3, "s\xEAnha", 0},
       {"split volumes", 2, "", 100000},
+      {"AES-256, split volumes", 3, "senha\xC3\xA7\xC3\xA3", 100000, zipw::Encryption::Aes256},
   };
   std::string plain;
   for (const auto& s : ways) {
@@ -63,7 +66,7 @@ TEST(ZipChunks, BoundariesStreamedAndFromFiles) {
     o.chunkSize = kChunk;
     o.splitThreshold = s.split;
     zipw::Writer w(o);
-    w.setPassword(s.password);
+    w.setEncryption(s.cipher, s.password);
     fs::create_directories(tmp / s.label);
     auto zip = tmp / s.label / "X.zip";
     ASSERT_TRUE(w.open(zip).ok());
@@ -80,7 +83,7 @@ TEST(ZipChunks, BoundariesStreamedAndFromFiles) {
     auto r = w.addFiles(items);
     ASSERT_TRUE(r.ok()) << r.message;
     ASSERT_TRUE(w.close().ok());
-    verify(zip, expected, {s.password, s.split > 0, true}, tmp / s.label);
+    verify(zip, expected, {s.password, s.split > 0, true, s.cipher}, tmp / s.label);
     if (!s.password.empty() || s.split) continue;
     if (plain.empty()) plain = readFile(zip);
     else EXPECT_TRUE(readFile(zip) == plain);

@@ -19,7 +19,8 @@ bool hasZip64End(const fs::path& zip) {
 }
 
 // A sparse file of 4 GiB + 4 KiB whose last bytes are random: zeros through the parallel
-// compressor, one entry with Zip64 sizes. Checked by CRC (unzip -t, 7zz t), not extracted.
+// compressor, one entry with Zip64 sizes, plain and with AES-256. Checked by CRC or
+// authentication code (unzip -t, 7zz t, bsdtar), not extracted.
 TEST(ZipLimits, FileOver4GiB) {
   TempDir tmp;
   const std::uint64_t size = (4ull << 30) + 4096;
@@ -33,21 +34,31 @@ TEST(ZipLimits, FileOver4GiB) {
   }
   auto small = tmp / "after.txt";
   writeFile(small, "after the big one\n");
-  zipw::Options o;  // all cores, default 1 GiB split off for this test
-  o.splitThreshold = 0;
-  zipw::Writer w(o);
-  auto zip = tmp / "big.zip";
-  ASSERT_TRUE(w.open(zip).ok());
-  std::vector<zipw::FileItem> items = {{big, "big.fbk"}, {small, "after.txt"}};
-  auto r = w.addFiles(items);
-  ASSERT_TRUE(r.ok()) << r.message;
-  ASSERT_TRUE(w.close().ok());
-  EXPECT_LT(fs::file_size(zip), 64u << 20);
-  verify(zip, {{"big.fbk", ""}, {"after.txt", ""}}, {"", false, false}, tmp.path());
-  auto line = zipinfoLine(zip, "big.fbk");  // the size comes from the Zip64 extra field
-  EXPECT_NE(line.find(std::to_string(size)), std::string::npos) << line;
-  auto p = run({"unzip", "-p", zip.string(), "after.txt"});
-  EXPECT_EQ(p.out, "after the big one\n");
+  const std::pair<std::string, zipw::Encryption> ways[] = {
+      {"", zipw::Encryption::None},
+      {"senha\xC3\xA7\xC3\xA3", zipw::Encryption::Aes256},
+  };
+  for (const auto& [pw, cipher] : ways) {
+    SCOPED_TRACE(pw);
+    zipw::Options o;  // all cores, default 1 GiB split off for this test
+    o.splitThreshold = 0;
+    zipw::Writer w(o);
+    w.setEncryption(cipher, pw);
+    auto zip = tmp / "big.zip";
+    fs::remove(zip);
+    ASSERT_TRUE(w.open(zip).ok());
+    std::vector<zipw::FileItem> items = {{big, "big.fbk"}, {small, "after.txt"}};
+    auto r = w.addFiles(items);
+    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(w.close().ok());
+    EXPECT_LT(fs::file_size(zip), 64u << 20);
+    verify(zip, {{"big.fbk", ""}, {"after.txt", ""}}, {pw, false, false, cipher}, tmp.path());
+    auto line = zipinfoLine(zip, "big.fbk");  // the size comes from the Zip64 extra field
+    EXPECT_NE(line.find(std::to_string(size)), std::string::npos) << line;
+    EXPECT_EQ(entryMethod(zip, "big.fbk"), "l defN");
+    auto p = run({"7zz", "e", "-so", "-p" + pw, zip.string(), "after.txt"});
+    EXPECT_NE(p.out.find("after the big one\n"), std::string::npos) << p.out;
+  }
 }
 
 // 70000 entries through the streaming API: the entry count needs the Zip64 end record.

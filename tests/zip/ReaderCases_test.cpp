@@ -26,9 +26,12 @@ struct Case {
   // stored name, zipinfo's descriptor flag and method
   std::vector<std::pair<std::string, std::string>> methods;
   unsigned minVolumes = 1;
+  zipw::Encryption cipher = zipw::Encryption::Traditional;  // of the password
 };
 
-const std::string kPw1252 = "\xE7\xE3o";  // "ção" in Windows-1252
+const std::string kPw1252 = "\xE7\xE3o";              // "ção" in Windows-1252
+const std::string kPwUtf8 = "senha\xC3\xA7\xC3\xA3";  // "senhaçã" in UTF-8, as AES takes it
+constexpr auto kAes = zipw::Encryption::Aes256;
 
 std::vector<InputFile> mixedBag() {
   return {{"a.txt", Data::Text, 10000},
@@ -83,6 +86,29 @@ std::vector<Case> cases() {
        {{"t.txt", "- defN"}, {"mixed64.bin", "- stor"}, {"span.bin", "l stor"}},
        3},
       {"many_small_8threads", 8, "", 0, 1u << 20, {{"one.txt", Data::Text, 100}}, 2000, {}},
+      // WinZip AES-256: every kind of entry, small files sealed by the workers, split volumes.
+      {.label = "aes_1thread",
+       .threads = 1,
+       .password = kPwUtf8,
+       .files = mixedBag(),
+       .methods = mixedBagMethods(),
+       .cipher = kAes},
+      {.label = "aes_8threads",
+       .threads = 8,
+       .password = kPwUtf8,
+       .files = mixedBag(),
+       .smallCount = 300,
+       .methods = mixedBagMethods(),
+       .cipher = kAes},
+      {.label = "split_aes_4threads",
+       .threads = 4,
+       .password = kPwUtf8,
+       .split = 65536,
+       .chunk = 65536,
+       .files = splitBag(),
+       .methods = {{"t.txt", "- defN"}, {"mixed64.bin", "- stor"}, {"span.bin", "l stor"}},
+       .minVolumes = 3,
+       .cipher = kAes},
   };
 }
 
@@ -112,7 +138,7 @@ TEST_P(ReaderCases, ReadersAcceptAndContentMatches) {
   zipw::Archive a(o);
   std::vector<fs::path> volumes;
   a.onNewVolume = [&](const fs::path& p) { volumes.push_back(p); };
-  a.setPassword(c.password);
+  a.setEncryption(c.cipher, c.password);
   fs::create_directories(tmp / "out");
   auto zip = tmp / "out" / "X.zip";
   ASSERT_TRUE(a.open(zip).ok());
@@ -141,10 +167,8 @@ TEST_P(ReaderCases, ReadersAcceptAndContentMatches) {
     EXPECT_EQ(volumes.size(), 1u);
   }
 
-  verify(zip, expected, {c.password, c.split > 0, true}, tmp.path());
-  for (const auto& [name, method] : c.methods)
-    EXPECT_NE(zipinfoLine(zip, name).find(method + " "), std::string::npos)
-        << name << ": " << zipinfoLine(zip, name);
+  verify(zip, expected, {c.password, c.split > 0, true, c.cipher}, tmp.path());
+  for (const auto& [name, method] : c.methods) EXPECT_EQ(entryMethod(zip, name), method) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zip, ReaderCases, ::testing::ValuesIn(cases()),

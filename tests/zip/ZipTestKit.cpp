@@ -121,13 +121,20 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
     auto m = run({"zip", "-s", "0", zip.string(), "--out", target.string()});
     EXPECT_EQ(m.rc, 0) << "zip -s 0:\n" << m.out;
   }
+  const bool aes = !how.password.empty() && how.cipher == zipw::Encryption::Aes256;
   std::vector<std::string> unz = {"unzip"};
   if (!how.password.empty()) unz.insert(unz.end(), {"-P", how.password});
   auto t = unz;
   t.insert(t.end(), {"-t", target.string()});
   auto ut = run(t);
-  EXPECT_EQ(ut.rc, 0) << ut.out.substr(0, 4000);
-  EXPECT_NE(ut.out.find("No errors detected"), std::string::npos) << ut.out.substr(0, 4000);
+  if (aes) {
+    EXPECT_NE(ut.rc, 0) << ut.out.substr(0, 4000);
+    EXPECT_NE(ut.out.find("unsupported compression or encoding"), std::string::npos)
+        << ut.out.substr(0, 4000);
+  } else {
+    EXPECT_EQ(ut.rc, 0) << ut.out.substr(0, 4000);
+    EXPECT_NE(ut.out.find("No errors detected"), std::string::npos) << ut.out.substr(0, 4000);
+  }
 
   std::vector<std::string> sz = {"7zz", "t"};
   if (!how.password.empty()) sz.push_back("-p" + how.password);
@@ -135,6 +142,15 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
   auto st = run(sz);
   EXPECT_EQ(st.rc, 0) << st.out.substr(0, 4000);
   EXPECT_NE(st.out.find("Everything is Ok"), std::string::npos) << st.out.substr(0, 4000);
+  if (aes) {
+    auto wrong = run({"7zz", "t", "-p" + how.password + "x", zip.string()});
+    EXPECT_NE(wrong.rc, 0) << wrong.out.substr(0, 4000);
+    EXPECT_NE(wrong.out.find("Wrong password"), std::string::npos) << wrong.out.substr(0, 4000);
+  }
+
+  // libarchive reads one file only: the merged archive of a split one.
+  std::vector<std::string> bsd = {"bsdtar", "-x", "-f", target.string()};
+  if (!how.password.empty()) bsd.insert(bsd.end(), {"--passphrase", how.password});
 
   // Info-ZIP zip's own test. It cannot hand a password to the unzip it runs but through -TT,
   // and this zip's -TT corrupts its own heap now and then: encrypted archives are left to unzip
@@ -158,21 +174,32 @@ fs::path verify(const fs::path& zip, const std::vector<Expected>& files, const C
   if (how.extract) {
     auto ud = work / "unzip-out";
     auto sd = work / "7z-out";
-    fs::remove_all(ud);
-    fs::remove_all(sd);
-    auto x = unz;
-    x.insert(x.end(), {"-q", "-o", target.string(), "-d", ud.string()});
-    auto ux = run(x);
-    EXPECT_EQ(ux.rc, 0) << ux.out.substr(0, 4000);
-    compareTree(ud, files, "unzip");
+    auto bd = work / "bsdtar-out";
+    for (const auto& d : {ud, sd, bd}) fs::remove_all(d);
+    if (!aes) {
+      auto x = unz;
+      x.insert(x.end(), {"-q", "-o", target.string(), "-d", ud.string()});
+      auto ux = run(x);
+      EXPECT_EQ(ux.rc, 0) << ux.out.substr(0, 4000);
+      compareTree(ud, files, "unzip");
+    }
     std::vector<std::string> sx = {"7zz", "x", "-y", "-o" + sd.string()};
     if (!how.password.empty()) sx.push_back("-p" + how.password);
     sx.push_back(zip.string());
     auto s = run(sx);
     EXPECT_EQ(s.rc, 0) << s.out.substr(0, 4000);
     compareTree(sd, files, "7zz");
-    fs::remove_all(ud);
-    fs::remove_all(sd);
+    fs::create_directories(bd);
+    auto bx = run(bsd, bd);
+    EXPECT_EQ(bx.rc, 0) << bx.out.substr(0, 4000);
+    compareTree(bd, files, "bsdtar");
+    for (const auto& d : {ud, sd, bd}) fs::remove_all(d);
+  } else {
+    // Every entry decrypted, inflated and checked (CRC or authentication code), to nowhere.
+    bsd.insert(bsd.begin(), {"sh", "-c", "\"$@\" >/dev/null", "sh"});
+    bsd.push_back("-O");
+    auto bx = run(bsd);
+    EXPECT_EQ(bx.rc, 0) << bx.out.substr(0, 4000);
   }
   return target;
 }
@@ -183,6 +210,25 @@ std::string zipinfoLine(const fs::path& zip, const std::string& name) {
   for (std::string l; std::getline(in, l);)
     if (l.size() > name.size() && l.compare(l.size() - name.size(), name.size(), name) == 0) return l;
   return {};
+}
+
+std::string entryMethod(const fs::path& zip, const std::string& name) {
+  std::istringstream line(zipinfoLine(zip, name));
+  std::string perms, version, os, size, kind, method;
+  line >> perms >> version >> os >> size >> kind >> method;
+  if (kind.size() != 2) return "no entry '" + name + "'";
+  // A data descriptor is "l", or "X" with an extra field ("x" without a descriptor).
+  const char how = kind[1] == 'l' || kind[1] == 'X' ? 'l' : '-';
+  if (method != "u099") return std::string(1, how) + " " + method;
+  const std::string v = run({"zipinfo", "-v", zip.string(), name}).out;
+  if (v.find("minimum software version required to extract:   5.1") == std::string::npos)
+    return "AES entry without version 5.1";
+  if (v.find("32-bit CRC value (hex):                         00000000") == std::string::npos)
+    return "AES entry with a CRC (not AE-2)";
+  // Vendor version 2 (AE-2), "AE", strength 3 (256 bits), the compression.
+  if (v.find("02 00 41 45 03 08 00.") != std::string::npos) return std::string(1, how) + " defN";
+  if (v.find("02 00 41 45 03 00 00.") != std::string::npos) return std::string(1, how) + " stor";
+  return "no AE-2 AES-256 record";
 }
 
 }  // namespace zipt
