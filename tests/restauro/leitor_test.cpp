@@ -84,7 +84,7 @@ class ArquivosDeTeste {
     zipw::Options o;
     o.splitThreshold = volume;
     zipw::Writer w(o);
-    w.setPassword(senha);
+    w.setEncryption(zipw::Encryption::Traditional, senha);
     ASSERT_TRUE(w.open(pasta_ / nome).ok());
     ASSERT_TRUE(w.addFile(pasta_ / "src/BASE.FBK", "BASE.FBK").ok());
     ASSERT_TRUE(w.addFile(pasta_ / "src/notas.txt", "notas.txt").ok());

@@ -66,7 +66,7 @@ void ZipNosso(const std::string& arquivo, uint64_t volume, const std::string& se
   zipw::Options o;
   o.splitThreshold = volume;
   zipw::Writer w(o);
-  w.setPassword(senha);
+  w.setEncryption(zipw::Encryption::Traditional, senha);
   ASSERT_TRUE(w.open(arquivo).ok());
   ASSERT_TRUE(w.addFile(ObterBackup().fbk, "BASE.FBK").ok());
   ASSERT_TRUE(w.close().ok());
