@@ -119,8 +119,11 @@ std::string LinhaJson(const TRegistro& r) {
     j["entradas"].push_back(x);
   }
   j["arquivos"] = json::array();
-  for (const auto& a : r.Arquivos)
-    j["arquivos"].push_back({{"nome", a.Nome}, {"tamanho", a.Tamanho}, {"destinos", a.Destinos}});
+  for (const auto& a : r.Arquivos) {
+    json x{{"nome", a.Nome}, {"tamanho", a.Tamanho}, {"destinos", a.Destinos}};
+    if (!a.NomePlanejado.empty()) x["nome_planejado"] = a.NomePlanejado;
+    j["arquivos"].push_back(x);
+  }
   j["falhas"] = json::array();
   for (const auto& f : r.Falhas)
     j["falhas"].push_back({{"passo", f.Passo}, {"item", f.Item}, {"mensagem", f.Mensagem}});
@@ -165,7 +168,8 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
           {e.at("base").get<std::string>(), e.at("ok").get<bool>(), Ou<std::string>(e, "mensagem", "")});
     for (const auto& a : Ou(j, "arquivos", json::array()))
       r.Arquivos.push_back({a.at("nome").get<std::string>(), Ou<int64_t>(a, "tamanho", -1),
-                            Ou(a, "destinos", std::vector<std::string>{})});
+                            Ou(a, "destinos", std::vector<std::string>{}),
+                            Ou<std::string>(a, "nome_planejado", "")});
     for (const auto& f : Ou(j, "falhas", json::array()))
       r.Falhas.push_back({Ou<std::string>(f, "passo", ""), Ou<std::string>(f, "item", ""),
                           Ou<std::string>(f, "mensagem", "")});

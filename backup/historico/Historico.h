@@ -27,7 +27,10 @@ struct TEntrada {
 struct TArquivo {
   std::string Nome;
   int64_t Tamanho = -1;               // bytes; -1 when no copy could be measured
-  std::vector<std::string> Destinos;  // folders, "ftp://host/dir", "email"
+  std::vector<std::string> Destinos;  // folders, the server's folder ("sftp://host:22/dir/"), "email"
+  // The name the job's mask made, when the archive had to take another (a file of that name
+  // the job did not write was there, or this archive was not complete); "" otherwise.
+  std::string NomePlanejado;
 };
 
 // A test restore of one database backup.

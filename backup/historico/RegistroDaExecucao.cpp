@@ -66,8 +66,14 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
     if (ftp && ex.Entregue(nome))
       a.Destinos.push_back("ftp://" + tn.Job.EditHost + "/" + tn.Job.EditDiretorio);
     if (email && ex.Entregue(nome)) a.Destinos.push_back("email");
+    for (const auto& t : ex.NomesTrocados)
+      if (t.Final == nome) a.NomePlanejado = t.Planejado;
     r.Arquivos.push_back(std::move(a));
   }
+  // Every archive that could not take its mask's name says where and why.
+  for (const auto& t : ex.NomesTrocados)
+    r.Observacoes.push_back("Arquivo " + t.Planejado + " gravado como " + t.Final + " em " + t.Onde + ": " +
+                            t.Motivo + "; nada foi substituído.");
   return r;
 }
 
@@ -113,7 +119,8 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
       t += " em ";
       for (size_t k = 0; k < a.Destinos.size(); ++k) t += (k ? ", " : "") + a.Destinos[k];
     }
-    l.emplace_back(TNivel::Info, t);
+    if (!a.NomePlanejado.empty()) t += " (em lugar de " + a.NomePlanejado + ")";
+    l.emplace_back(a.NomePlanejado.empty() ? TNivel::Info : TNivel::Aviso, t);
   }
   auto falhouNoPasso = [&](const char* passo) {
     for (const auto& f : r.Falhas)

@@ -178,6 +178,10 @@ std::string TextoRelatorio(const TRegistro& r) {
       t += "\r\n";
     }
   }
+  if (!r.Observacoes.empty()) {
+    t += "\r\nObservações:\r\n";
+    for (const auto& o : r.Observacoes) t += "  " + o + "\r\n";
+  }
   if (!r.Resumo.empty()) t += "\r\n" + r.Resumo + "\r\n";
   return t;
 }

@@ -17,11 +17,18 @@ TPassosExternos PassosDoPrograma() {
   passos.Compactar7Zip = [](TExecucao& ex, TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
     TContextoExecucao& c = ex.Contexto();
-    TCompactador7Zip z(
-        {c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
+    // An archive replaces an earlier one of its name only when it is complete (every source
+    // read, every database entry's backup in the first set) and the earlier one is the job's.
+    auto nomeFinal = [&ex](size_t indice, const std::string& nome, bool semAvisos, std::string& motivo) {
+      return ex.EscolherNome(nome, semAvisos && (indice != 0 || !ex.EntradaFalhou()), motivo);
+    };
+    TCompactador7Zip z({c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado,
+                        sessao.Interacao(), nomeFinal});
     try {
-      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha}))
+      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) {
         ex.MarcarPronto(nome);
+        ex.RegistrarGravado(c.DirDestino + nome);
+      }
     } catch (const TParadaSilenciosa7Zip&) {
       throw TParadaSilenciosa();
     }

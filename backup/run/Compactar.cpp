@@ -198,8 +198,7 @@ zipw::Result TExecucao::GravarItensZip(TZipEmCurso& z, const TBackupFile& conjun
 }
 
 void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome,
-                            const zipw::Result& r) {
-  const std::string caminho = contexto_.DirDestino + nome;
+                            const zipw::Result& r, bool completo) {
   if (!r.ok()) Falhar("Compactar", nome, "CompactarZip: " + nome + " " + r.message);
   if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !plataforma::CaminhoExiste(z.temporario)) {
     // A broken archive never takes the final name; the earlier archive stays.
@@ -207,6 +206,17 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
     VerificarInterrupcao();
     return;
   }
+  // An archive of that name (or one of its volumes) that the job did not write, or an earlier
+  // one of the job's while this one is not complete, stays: this archive takes the next free
+  // name.
+  std::string motivo;
+  const std::string final = EscolherNome(nome, completo && r.ok(), motivo);
+  if (final.empty()) {
+    z.ApagarTemporarios();
+    Falhar("Compactar", nome, "CompactarZip: " + nome + " " + motivo);
+    return;
+  }
+  const std::string caminho = contexto_.DirDestino + final;
   std::vector<std::string> finais;
   const std::string erro = DarNomeFinal(z.temporario, caminho, z.volumes.size(), finais);
   if (!erro.empty()) {
@@ -217,16 +227,23 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
     Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
     return;
   }
-  // Volumes of an earlier, larger archive of the same name would not belong to this one.
+  // Volumes of an earlier, larger archive of the same name would not belong to this one (they
+  // are the job's own: EscolherNome let no other file under this name be replaced).
   ApagarVolumes(caminho, static_cast<unsigned>(finais.size()) + 1);
-  MarcarPronto(nome);
   auto& lista = conjunto.FileBackup;
+  if (final != nome)
+    for (auto& n : lista)
+      if (n == nome) n = final;
+  MarcarPronto(final);
   for (const auto& f : finais) {
     bool tem = false;
     for (const auto& n : lista) tem = tem || nutil::IguaisSemCaixa(n, f);
     if (!tem) lista.push_back(f);
     MarcarPronto(f);
+    if (Completo(final)) MarcarCompleto(f);
+    RegistrarGravado(contexto_.DirDestino + f);
   }
+  RegistrarGravado(caminho);
 }
 
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
@@ -261,8 +278,12 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       } else {
         z = AbrirZip(NomeTemporario(contexto_.DirDestino + nome), contexto_.Senha);
       }
+      const size_t falhasAntes = Falhas.size();
       const zipw::Result r = GravarItensZip(*z, conjunto, pular, nome, exclusoes);
-      ConcluirZip(*z, conjunto, nome, r);
+      // Complete: every item went in whole and, for the first set, every database entry's
+      // backup is among them.
+      const bool completo = Falhas.size() == falhasAntes && (indice != 0 || !EntradaFalhou());
+      ConcluirZip(*z, conjunto, nome, r, completo);
     }
   }
   FBackupFileAtual = nullptr;

@@ -132,6 +132,12 @@ bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, 
   // The copy goes to a temporary name beside the target and is renamed when complete, so a
   // full disk never leaves a truncated archive under the final name.
   plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+  // A file of that name the job did not write (or an earlier archive of its own while this one
+  // is not complete) stays as it is.
+  if (std::string porque; !PodeSubstituir(alvo, nome, porque)) {
+    motivo = " (" + porque + "; nada foi substituído)";
+    return false;
+  }
   const std::string origem = contexto_.DirDestino + nome;
   nutil::TAndamento andamento(sessao_.Interacao(), "Copiando " + nome + " para " + nutil::ExtrairPasta(alvo),
                               nutil::TamanhoArquivo(origem));
@@ -140,6 +146,7 @@ bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, 
     return false;
   }
   MarcarEntregue(nome);
+  RegistrarGravado(alvo);
   return true;
 }
 

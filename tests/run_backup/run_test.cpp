@@ -158,15 +158,19 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   std::mt19937 gerador(3);
   std::string dados(3 << 20, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
-  Escrever(raiz / "fontes" / "grande.bin", dados);
-  Escrever(cheio / "2109081530.zip", "a copia de ontem");
+  // The earlier copy: the same archive name, written by this job (it may be replaced).
+  tn.FNomeArquivo = (raiz / "job.vqx").string();
+  Escrever(raiz / "fontes" / "pequeno.txt", "a copia anterior");
   tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
   tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
+  ASSERT_EQ(Nova().Executar(), TResultadoExecucao::Sucesso);
+  const std::string anterior = Ler(cheio / "2109081530.zip");
+  Escrever(raiz / "fontes" / "grande.bin", dados);
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(ex.TextoFalhas().rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u)
       << ex.TextoFalhas();
-  EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
+  EXPECT_EQ(Ler(cheio / "2109081530.zip"), anterior);
   std::vector<std::string> resto;
   for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
   EXPECT_EQ(resto, std::vector<std::string>{"2109081530.zip"});
