@@ -1,6 +1,7 @@
 #include "backup/historico/RegistroDaExecucao.h"
 
 #include "backup/delivery/ClienteSmtp.h"
+#include "backup/delivery/EnviarFTP.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/historico/Verificacao.h"
 #include "common/Andamento.h"
@@ -63,8 +64,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
       if (a.Tamanho < 0) a.Tamanho = plataforma::TamanhoDe(pasta + nome);
       a.Destinos.push_back(pasta);
     }
-    if (ftp && ex.Entregue(nome))
-      a.Destinos.push_back("ftp://" + tn.Job.EditHost + "/" + tn.Job.EditDiretorio);
+    if (ftp && ex.Entregue(nome)) a.Destinos.push_back(EnderecoFTP(tn.Job.EditHost, tn.Job.EditDiretorio));
     if (email && ex.Entregue(nome)) a.Destinos.push_back("email");
     for (const auto& t : ex.NomesTrocados)
       if (t.Final == nome) a.NomePlanejado = t.Planejado;
@@ -128,7 +128,7 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
     return false;
   };
   if (job.CheckBoxCopiarServidor && !falhouNoPasso("FTP") && r.Resultado != TResultado::Parada)
-    l.emplace_back(TNivel::Info, "  FTP: enviado para " + job.EditHost);
+    l.emplace_back(TNivel::Info, "  FTP: enviado para " + EnderecoFTP(job.EditHost, job.EditDiretorio));
   if (job.CheckBoxEnviarEmail && !falhouNoPasso("Email") && r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
   if (r.Automatico && !job.Bases.empty() && !falhouNoPasso("Aviso") && r.Resultado != TResultado::Parada)

@@ -41,8 +41,21 @@ TPassosExternos PassosDoPrograma() {
     bool alterado = false;
     std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();
-    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados);
+    // The server's files the job may replace are those of its own record, unchanged, and only
+    // with a complete archive.
+    TArquivosDoTrabalhoFTP doTrabalho;
+    doTrabalho.DoTrabalho = [&ex](const std::string& e, int64_t t, int64_t m) {
+      return ex.Gravados().DoTrabalhoRemoto(e, {t, m});
+    };
+    doTrabalho.Registrar = [&ex](const std::string& e, int64_t t, int64_t m) {
+      ex.RegistrarGravadoRemoto(e, {t, m});
+    };
+    doTrabalho.Completo = [&ex](const std::string& nome) { return ex.Completo(nome); };
+    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados,
+              &doTrabalho);
     for (const auto& nome : enviados) ex.MarcarEntregue(nome);
+    for (auto& t : doTrabalho.Trocados)
+      ex.TrocarNome({t.Local, t.Remoto, EnderecoFTP(p.EditHost, p.EditDiretorio), t.Motivo});
     if (alterado) {
       sessao.Job.EditDiretorio = p.EditDiretorio;
       sessao.FChanged = true;

@@ -94,13 +94,6 @@ bool TExecucao::PodeSubstituir(const std::string& caminho, const std::string& no
 
 namespace {
 
-// The n-th name of an archive: the name itself, then NAME-2.ext, NAME-3.ext, ...
-std::string NomeNumerado(const std::string& nome, unsigned n) {
-  if (n <= 1) return nome;
-  const std::string ext = nutil::ExtrairExtensao(nome);
-  return nome.substr(0, nome.size() - ext.size()) + "-" + std::to_string(n) + ext;
-}
-
 // The files of an archive's name in a folder: the archive and, for ZIP, every volume name.
 std::vector<std::string> FamiliaDoNome(const std::string& pasta, const std::string& nome) {
   std::vector<std::string> r{pasta + nome};
