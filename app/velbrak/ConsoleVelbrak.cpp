@@ -1,5 +1,6 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 
+#include <algorithm>
 #include <iostream>
 #include <istream>
 #include <limits>
@@ -428,10 +429,20 @@ const std::vector<TComandoVelbrak>& Tabela() {
       {{"--verificar-ultimo"},
        "[--max-idade IDADE]",
        "verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
-       "uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
-       "da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
-       "um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
-       "histórico); IDADE: 26h (padrão), 90m, 2d ou segundos",
+       "sempre uma linha na saída padrão e o código\n"
+       "0 OK: a última execução teve sucesso dentro da idade (uma em\n"
+       "  curso dentro da idade é dita na linha);\n"
+       "1 WARNING: terminou com falhas; um backup \"não testado\"; ainda em\n"
+       "  execução depois da idade; \"histórico danificado\" (a última\n"
+       "  linha cortada ou ilegível);\n"
+       "2 CRITICAL: parou por um erro; todas as bases falharam;\n"
+       "  \"execução interrompida\" (morta por um sinal ou falta de\n"
+       "  energia); nenhuma execução dentro da idade;\n"
+       "3 UNKNOWN: sem histórico; histórico que não é um arquivo comum\n"
+       "  ou não pôde ser gravado; \"relógio\" (fim depois de agora);\n"
+       "  linha de comando inválida (uma IDADE ruim também);\n"
+       "depois de \" | \": idade=Ns;MAX;MAX duracao=Ns tamanho=NB falhas=N\n"
+       "(MAX: a idade em segundos); IDADE: 26h (padrão), 90m, 2d ou segundos",
        {C::VerificarUltimo, 0, 0, TUsoDoJob::Nenhum, nullptr, VerificarUltimo}},
       {{"--max-idade"},
        "IDADE",
@@ -535,6 +546,10 @@ TLinhaVelbrak AnalisarLinhaDoPrograma(std::vector<std::string> args) {
   return r;
 }
 
+bool PedeVerificacao(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--verificar-ultimo") != args.end();
+}
+
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel) { return linha.Console || !telaDisponivel; }
 
 std::string TextoAjudaVelbrak() {
@@ -555,7 +570,7 @@ std::string TextoAjudaVelbrak() {
          "\n"
          "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
          "64 linha de comando inválida (nada foi feito). --verificar-ultimo segue a convenção dos\n"
-         "plugins de monitoramento (0 a 3, acima), e 64 para uma linha inválida.\n" +
+         "plugins de monitoramento (0 a 3, acima), também para uma linha inválida (3 UNKNOWN).\n" +
          nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
 }
 

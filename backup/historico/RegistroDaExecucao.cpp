@@ -31,6 +31,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
                 : *resultado == TResultadoExecucao::Sucesso ? TResultado::Sucesso
                                                             : TResultado::ComFalhas;
   r.Saida = SaidaDe(r.Resultado);
+  r.Pid = plataforma::IdProcesso();
   r.Automatico = tn.FModoAutomatico;
   r.Trabalho = tn.FNomeArquivo.empty() ? std::string() : CaminhoAbsoluto(tn.FNomeArquivo);
   r.Resumo = ex.Resumo();
@@ -178,9 +179,21 @@ void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
 
 namespace {
 
+// A run's history that could not be written leaves a mark beside it, so the check never
+// answers from an older record as if nothing had happened; the next record written takes
+// the mark away.
+void MarcarNaoGravado(const std::string& arquivo) {
+  try {
+    plataforma::GravarArquivoAtomico(CaminhoNaoGravado(arquivo), "", true);
+  } catch (const std::exception&) {
+    // Nothing more can be written there.
+  }
+}
+
 void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> resultado,
                const std::string& erro) {
   TSessaoBackup& tn = ex.Sessao();
+  std::string arquivo;
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
     if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {
@@ -190,16 +203,42 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
     if (ex.ResumoFinal)
       for (const auto& [nivel, linha] : LinhasResumo(tn.Job, r)) tn.Interacao().Relatar(linha, nivel);
     if (tn.FNomeArquivo.empty()) return;  // a job never saved has no history
-    Acrescentar(CaminhoHistorico(tn.FNomeArquivo), r);
+    arquivo = CaminhoHistorico(tn.FNomeArquivo);
+    Acrescentar(arquivo, r);
+    plataforma::ApagarArquivo(CaminhoNaoGravado(arquivo));
   } catch (const std::exception& e) {
+    if (!arquivo.empty()) MarcarNaoGravado(arquivo);
     tn.Interacao().Status(std::string("Histórico não gravado: ") + e.what());
   }
 }
+
+// The run's start, written before any work, and the lock it holds until it ends, however it
+// ends: a start with no end whose lock is free is a run that died.
+class TInicioRegistrado {
+ public:
+  TInicioRegistrado(TSessaoBackup& tn, int64_t inicio) {
+    if (tn.FNomeArquivo.empty()) return;
+    std::string arquivo;
+    try {
+      arquivo = CaminhoHistorico(tn.FNomeArquivo);
+      PrepararPasta(arquivo);
+      emCurso_.Tentar(CaminhoEmCurso(arquivo), true);
+      AcrescentarInicio(arquivo, {inicio, plataforma::IdProcesso(), CaminhoAbsoluto(tn.FNomeArquivo)});
+    } catch (const std::exception& e) {
+      if (!arquivo.empty()) MarcarNaoGravado(arquivo);
+      tn.Interacao().Status(std::string("Histórico não gravado: ") + e.what());
+    }
+  }
+
+ private:
+  plataforma::TTravaExclusiva emCurso_;
+};
 
 }  // namespace
 
 TResultadoExecucao ExecutarComHistorico(TExecucao& ex) {
   const int64_t inicio = AgoraUtc();
+  const TInicioRegistrado registrado(ex.Sessao(), inicio);
   try {
     const TResultadoExecucao r = ex.Executar();
     Registrar(ex, inicio, r, "");

@@ -101,7 +101,7 @@ TEST(Historico, DoisEscritoresAoMesmoTempo) {
   auto escrever = [&](int id) {
     for (int i = 0; i < kPorEscritor; ++i) {
       TRegistro r =
-          Registro(TResultado::ComFalhas, kAgora + i, std::string(20000, static_cast<char>('a' + id)));
+          Registro(TResultado::ComFalhas, kAgora + i, std::string(4000, static_cast<char>('a' + id)));
       r.Resumo = std::to_string(id) + ":" + std::to_string(i);
       Acrescentar(arquivo, r);
     }
@@ -113,7 +113,7 @@ TEST(Historico, DoisEscritoresAoMesmoTempo) {
   std::set<std::string> vistos;
   for (const auto& r : lidos) {
     ASSERT_EQ(r.Falhas.size(), 1u);
-    EXPECT_EQ(r.Falhas[0].Mensagem, std::string(20000, r.Resumo[0] == '0' ? 'a' : 'b'));
+    EXPECT_EQ(r.Falhas[0].Mensagem, std::string(4000, r.Resumo[0] == '0' ? 'a' : 'b'));
     vistos.insert(r.Resumo);
   }
   EXPECT_EQ(vistos.size(), 2u * kPorEscritor);

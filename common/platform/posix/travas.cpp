@@ -24,13 +24,19 @@ bool ArquivoEmUso(const std::string& caminho) {
   return emUso;
 }
 
+bool TravaOcupada(const std::string& caminho) {
+  // Held by another: an exclusive lock taken without waiting fails; otherwise it goes at once.
+  return ArquivoEmUso(caminho);
+}
+
 TTravaExclusiva::~TTravaExclusiva() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool TTravaExclusiva::Tentar(const std::string& caminho) {
+bool TTravaExclusiva::Tentar(const std::string& caminho, bool criar) {
   if (fd_ >= 0) return true;
-  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = criar ? ::open(caminho.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+                 : ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
