@@ -208,6 +208,9 @@ class TExecucao {
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
   bool TestarBackup(size_t i, const std::string& backup);
+  // Removes from the folder the scratch databases of test restores whose run no longer runs
+  // (killed with SIGKILL, a power loss), each said on the status line.
+  void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
   void VerificarDestinos() const;
   void AlinharFerramentas();
 

@@ -479,6 +479,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   const std::string pasta = contexto_.DirDestino + "Firebird/";
   if (!plataforma::CriarCaminho(pasta))
     throw TErroExecucao(Erro(plataforma::UltimoErro()) + " (" + pasta + ")");
+  ApagarBasesDeTesteAbandonadas(pasta);
   sessao_.Interacao().Progresso(0, static_cast<int>(sessao_.Job.Bases.size()));
   if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
