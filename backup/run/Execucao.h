@@ -257,5 +257,8 @@ bool LogGbakCompleto(const std::string& textoLog);
 std::string ErrosDoLogGbak(const std::string& textoLog);
 std::string CaminhoBaseVelha(const std::string& base);        // ".fdb" -> "velho.fdb"
 std::string MascararSenhas(const std::string& linhaComando);  // word after "-PAS" as "*"
+// The run's duration in its summary: the stopwatch's text (nutil::TextoTempo) without the "#"
+// that stand for digits beyond its precision ("00:00:32,6######" -> "00:00:32,6").
+std::string TextoDuracaoResumo(const std::string& textoTempo);
 
 }  // namespace velbrak

@@ -231,13 +231,23 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   std::string numero = buf;
   const char* sep = std::localeconv() ? std::localeconv()->decimal_point : ".";
   if (sep && *sep && std::string(sep) != ".") numero.replace(numero.find('.'), 1, sep);
-  resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
+  resumo_ =
+      "Backup Finalizado! Com " + numero + " kb Em " + TextoDuracaoResumo(nutil::TextoCronometro(cronometro));
   if (!ApagadosPelaRetencao.empty())
     resumo_ +=
         "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
   for (const auto& t : TestesRestauro) resumo_ += "; " + t.Item + ": " + TextoTeste(t);
   if (!ResumoFinal || !sessao_.FModoAutomatico) sessao_.Interacao().Status(resumo_);
   return resumo_;
+}
+
+std::string TextoDuracaoResumo(const std::string& textoTempo) {
+  // The stopwatch's text hides with "#" the digits finer than its precision: they go, and so
+  // does a separator left with nothing after it.
+  std::string r = textoTempo;
+  while (!r.empty() && r.back() == '#') r.pop_back();
+  while (!r.empty() && (r.back() == '.' || r.back() == ',')) r.pop_back();
+  return r;
 }
 
 void CancelarExecucao(TSessaoBackup& sessao) {

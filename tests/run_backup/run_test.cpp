@@ -726,3 +726,20 @@ TEST_F(Execucao, BaseDeTesteDeUmaExecucaoMortaEhApagada) {
   EXPECT_EQ(PidDaBaseDeTeste(".teste-a.fdb"), 0);
   EXPECT_EQ(PidDaBaseDeTeste(".teste-a-99999999999.fdb"), 0);
 }
+
+// The summary's duration shows the digits the stopwatch keeps, never the "#" that hide the rest.
+TEST(RegrasDoRun, DuracaoDoResumoSemCerquilhas) {
+  const std::pair<int64_t, const char*> casos[] = {
+      {32654321, "00:00:32,6"}, {5114512, "00:00:05,114.5"}, {6654321, "00:00:06,654"},
+      {120000000, "00:02:00"},  {1500, "00:00:00,001.500"},  {3723400000, "01:02:03"},
+  };
+  for (const auto& [micros, texto] : casos)
+    EXPECT_EQ(TextoDuracaoResumo(nutil::TextoTempo(micros)), texto) << micros;
+}
+
+TEST_F(Execucao, ResumoDizADuracaoSemCerquilhas) {
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
+  EXPECT_EQ(ex.Resumo().find('#'), std::string::npos) << ex.Resumo();
+  EXPECT_NE(ex.Resumo().find(" kb Em 00:00:"), std::string::npos) << ex.Resumo();
+}
