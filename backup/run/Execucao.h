@@ -257,6 +257,10 @@ bool LogGbakCompleto(const std::string& textoLog);
 std::string ErrosDoLogGbak(const std::string& textoLog);
 std::string CaminhoBaseVelha(const std::string& base);        // ".fdb" -> "velho.fdb"
 std::string MascararSenhas(const std::string& linhaComando);  // word after "-PAS" as "*"
+// The program of a command line found as a shell finds it: a name with a "/" is that path
+// (relative to the current folder), a bare name the first executable of that name on PATH.
+// "" when there is none.
+std::string ProgramaDaLinha(const std::string& nome);
 // The run's duration in its summary: the stopwatch's text (nutil::TextoTempo) without the "#"
 // that stand for digits beyond its precision ("00:00:32,6######" -> "00:00:32,6").
 std::string TextoDuracaoResumo(const std::string& textoTempo);

@@ -47,11 +47,34 @@ void TExecucao::AjustarDestinos() {
   }
 }
 
+std::string ProgramaDaLinha(const std::string& nome) {
+  if (nome.empty()) return {};
+  if (nome.find('/') != std::string::npos) {
+    const std::string c = nome[0] == '/' ? nome : plataforma::PastaAtual() + "/" + nome;
+    return plataforma::CaminhoExiste(c) ? c : std::string();
+  }
+  // PATH unset: the folders a login shell would search (systemd's default).
+  std::string path = plataforma::VariavelAmbiente("PATH");
+  if (!plataforma::VariavelDefinida("PATH"))
+    path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+  size_t i = 0;
+  for (;;) {
+    const size_t f = path.find(':', i);
+    std::string pasta = path.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    if (pasta.empty()) pasta = plataforma::PastaAtual();  // an empty entry is the current folder
+    const std::string c = nutil::IncluirDelimitador(pasta) + nome;
+    if (plataforma::ArquivoExecutavel(c)) return c;
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  return {};
+}
+
 void TExecucao::ExecutarLinhasComando() {
   for (const auto& linha : DividirLinhas(sessao_.Job.MemoLinhaComando)) {
     if (linha.empty()) continue;
-    // The program is the quoted text, or the text up to the first blank; it is not looked up on
-    // the PATH, and it runs in its own folder with the whole line as its command line.
+    // The program is the quoted text, or the text up to the first blank; it runs in its own
+    // folder with the whole line as its command line.
     std::string programa;
     if (linha[0] == '"') {
       auto f = linha.find('"', 1);
@@ -60,8 +83,17 @@ void TExecucao::ExecutarLinhasComando() {
       programa = linha.substr(0, linha.find(' '));
     }
     if (programa.empty()) continue;
-    // A name without a folder is taken from the current folder, never from the PATH.
-    if (programa[0] != '/') programa = plataforma::PastaAtual() + "/" + programa;
+    // As a shell finds it: a name with a "/" is that file (from the current folder when
+    // relative), a bare name is looked up on PATH.
+    const std::string nome = programa;
+    programa = ProgramaDaLinha(nome);
+    if (programa.empty()) {
+      sessao_.Interacao().Relatar("Linha de comando: " + MascararSenhas(linha) +
+                                      ": não iniciou (programa \"" + nome + "\" não encontrado" +
+                                      (nome.find('/') == std::string::npos ? " no PATH" : "") + ")",
+                                  nutil::TNivel::Aviso);
+      continue;
+    }
     std::vector<std::string> args = nutil::DividirLinhaComando(linha);
     if (!args.empty()) args.erase(args.begin());
     plataforma::TOpcoesProcesso op;

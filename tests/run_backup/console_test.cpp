@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Ambiente.h"
+#include "backup/run/Execucao.h"
 
 using namespace teste;
 
@@ -224,4 +225,24 @@ TEST_F(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
     EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
   EXPECT_EQ(s.texto.find("segredo"), std::string::npos) << s.texto;
   EXPECT_NE(s.texto.find("Código de saída 0: tudo concluído"), std::string::npos) << s.texto;
+}
+
+// A command line's program is found as a shell finds it: a bare name on PATH; one that is not
+// there says so by its name.
+TEST_F(ConsoleAutomatico, LinhaDeComandoAchaOProgramaNoPath) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  const std::string linhas = "true\\nsh -c \"exit 4\"\\nprograma-que-nao-existe --parar app";
+  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                          "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas}),
+            0);
+  const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  for (const char* esperada : {"Linha de comando: true: terminou com o código 0\n",
+                               "Linha de comando: sh -c \"exit 4\": terminou com o código 4\n",
+                               "Linha de comando: programa-que-nao-existe --parar app: não iniciou (programa "
+                               "\"programa-que-nao-existe\" não "
+                               "encontrado no PATH)\n"})
+    EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
+  EXPECT_EQ(velbrak::ProgramaDaLinha("sh"), plataforma::LocalizarPrograma("sh"));
+  EXPECT_EQ(velbrak::ProgramaDaLinha("/nao/existe"), "");
 }
