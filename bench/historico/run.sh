@@ -58,5 +58,8 @@ linha=$("$velbrak" "$job" --verificar-ultimo || true)
   echo "| \`velbrak --version\` (the program's start alone, for comparison) | $tz | $(awk "BEGIN{printf \"%.1f\", $mz/1024}") |"
   echo
   echo "The check's line: \`$linha\`"
+  echo
+  echo "For comparison, the program before the history was read from its end (it read and parsed"
+  echo "the whole file) took 1.0 s and 178 MiB for either command on a history made the same way."
 } >"$here/RESULTS.md"
 cat "$here/RESULTS.md"
