@@ -58,6 +58,30 @@ size_t NumeroDaBase(const std::string& opcao, const std::string& texto) {
   return static_cast<size_t>(*n);
 }
 
+// A port as the job takes it: empty (the default), or 1 to 65535 in decimal digits.
+void ConferirPorta(const std::string& onde, const std::string& porta) {
+  if (porta.empty()) return;
+  if (!PortaValida(porta))
+    throw TErroUso(onde + ": porta inválida \"" + porta + "\" (de 1 a 65535; vazia usa a porta padrão)");
+}
+
+// The port of a host field ("sftp://host:2222", "smtp.empresa:587", "[::1]:2121"): when the
+// field names one, it must be a port.
+void ConferirPortaDoHost(const std::string& campo, std::string host) {
+  if (const size_t esquema = host.find("://"); esquema != std::string::npos) host.erase(0, esquema + 3);
+  while (!host.empty() && (host.back() == '/' || host.back() == ' ')) host.pop_back();
+  std::string porta;
+  if (!host.empty() && host[0] == '[') {
+    const size_t f = host.find("]:");
+    if (f != std::string::npos) porta = host.substr(f + 2);
+  } else if (const size_t p = host.find(':');
+             p != std::string::npos && host.find(':', p + 1) == std::string::npos) {
+    porta = host.substr(p + 1);
+    if (porta.empty()) porta = ":";  // "host:" names no port at all
+  }
+  if (!porta.empty()) ConferirPorta(campo, porta);
+}
+
 // The entry fields by the names the console gives them elsewhere (--adicionar-base SERVIDOR
 // PORTA BASE USUARIO) or by their own names, letter case ignored.
 const char* CampoDaBase(const std::string& nome) {
@@ -88,6 +112,7 @@ void ConferirEdicaoDaBase(const std::string& op) {
     throw TErroUso("--editar-base: falta o valor de " + nome + " (use " + nome + "=VALOR)");
   if (TemControle(op, false))
     throw TErroUso("--editar-base: o valor de " + nome + " contém caracteres de controle");
+  if (std::string_view(campo) == "EditPorta") ConferirPorta("--editar-base", op.substr(igual + 1));
 }
 
 // A --definir operand: the key must be a non-password key of "nfrmBackup" and the value fit it.
@@ -126,6 +151,11 @@ void ConferirAtribuicao(const std::string& op) {
                      std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + "; " + f.sentido + ")");
   }
   if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
+  if (std::string_view(c->Nome) == "EditMascara")
+    if (const std::string problema = ProblemaDoNomeDaMascara(valor); !problema.empty())
+      throw TErroUso("máscara inválida para EditMascara: \"" + valor + "\" (" + problema + ")");
+  if (std::string_view(c->Nome) == "EditHost" || std::string_view(c->Nome) == "EditEmailHost")
+    ConferirPortaDoHost(c->Nome, valor);
 }
 
 }  // namespace
@@ -354,6 +384,7 @@ void LerDefinirSenha(const std::string&, const std::vector<std::string>& ops, TL
 void LerAdicionarBase(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
   for (const auto& op : ops)
     if (TemControle(op, false)) throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
+  ConferirPorta("--adicionar-base", ops[1]);
 }
 
 void LerNumerosDeBase(const std::string& chave, const std::vector<std::string>& ops, TLinhaVelbrak&) {
@@ -404,7 +435,10 @@ const std::vector<TComandoVelbrak>& Tabela() {
        {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",
-       "acrescenta uma base; a senha é lida da entrada padrão",
+       "acrescenta uma base; a senha é lida da entrada padrão; PORTA de\n"
+       "1 a 65535, vazia para a padrão; uma base local (embarcada, sem\n"
+       "servidor): SERVIDOR e PORTA vazios:\n"
+       "--adicionar-base '' '' /srv/dados/base.fdb SYSDBA",
        {C::AdicionarBase, 4, 4, TUsoDoJob::Editar, LerAdicionarBase, AdicionarBase}},
       {{"--editar-base"},
        "N CAMPO=VALOR... [senha]",

@@ -100,9 +100,18 @@ std::string JuntarLinhas(const std::vector<std::string>& linhas) {
 
 TEntradaBase::TEntradaBase() { AplicarPadroes(*this, kCamposBase); }
 
+bool PortaValida(const std::string& porta) {
+  if (porta.empty() || porta.size() > 5 || porta.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int n = std::stoi(porta);
+  return n >= 1 && n <= 65535;
+}
+
 std::string TEntradaBase::AsText(bool comSenha) const {
   std::string r = EditServidor;
-  if (!EditPorta.empty()) r += "/" + EditPorta;
+  // "/3050:base" is this machine's server on that port; a port that is none ("0", "abc", from a
+  // job file written by hand) never turns the local (embedded) entry into a network one.
+  if (!EditPorta.empty() && (!EditServidor.empty() || PortaValida(EditPorta))) r += "/" + EditPorta;
   if (!EditBase.empty()) {
     if (!r.empty()) r += ":";
     r += EditBase;

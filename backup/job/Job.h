@@ -32,6 +32,9 @@ enum class TTipoCampo {
 // The entry's password is FSenha when that is not empty, otherwise EditSenha. While masked,
 // EditSenha shows only "*" characters and FSenha keeps the real password; any change of
 // EditSenha made through Definir discards FSenha.
+// A port of a connection: 1 to 65535 in decimal digits.
+bool PortaValida(const std::string& porta);
+
 struct TEntradaBase {
   std::string EditServidor;
   std::string EditPorta;
@@ -43,7 +46,8 @@ struct TEntradaBase {
   TEntradaBase();  // the frame's defaults
 
   // The connection text as gbak takes it: server, "/" port, ":" base, " -USER " user and, with
-  // comSenha, " -PAS " and the password.
+  // comSenha, " -PAS " and the password. Without a server, a port that is no port (PortaValida)
+  // is left out: the entry stays the local database.
   std::string AsText(bool comSenha) const;
   // Masks the password: EditSenha becomes one "*" per character, FSenha keeps the text.
   void OcultarSenha();
