@@ -484,7 +484,10 @@ const std::vector<TComandoVelbrak>& Tabela() {
        {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerIdadeMaxima}},  // shown with --verificar-ultimo
       {{"--agendar"},
        "",
-       "cria, recria ou edita a tarefa diária (timer do systemd do usuário)",
+       "cria, recria ou edita a tarefa diária: um timer do systemd do\n"
+       "sistema (/etc/systemd/system) para o root, do usuário para os\n"
+       "demais (que roda sem login após \"loginctl enable-linger USUARIO\");\n"
+       "uma execução perdida com a máquina desligada é feita ao ligar",
        {C::Agendar, 0, 0, TUsoDoJob::Nenhum, nullptr, Agendar}},
       {{"--console"},
        "",

@@ -32,6 +32,7 @@ std::string TextoSistemaErro(int codigo);
 std::string CaminhoPrograma();  // full path of the running executable
 int IdProcesso();               // this process's id
 bool ProcessoExiste(int pid);   // a process of that id runs (any user's)
+bool Superusuario();            // this process runs as root (effective user id 0)
 std::string PastaAtual();       // current working folder, no trailing delimiter
 bool MudarPastaAtual(const std::string& pasta);
 std::string PastaPessoal();     // the user's home folder, no trailing delimiter

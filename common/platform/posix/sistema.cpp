@@ -39,6 +39,8 @@ std::string CaminhoPrograma() {
 
 int IdProcesso() { return static_cast<int>(::getpid()); }
 
+bool Superusuario() { return ::geteuid() == 0; }
+
 bool ProcessoExiste(int pid) {
   // Signal 0 only asks; another user's process answers "not permitted".
   return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
