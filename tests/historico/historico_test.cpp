@@ -194,7 +194,8 @@ TEST(Historico, SaidaDaFerramentaUmaVezECortada) {
   EXPECT_LT(linha.size(), 2 * kMaximoMensagem) << "one message, cut";
   EXPECT_EQ(linha.find("T10000\\r\\n"), std::string::npos);
   size_t vezes = 0;
-  for (size_t p = linha.find("a que diz por quê"); p != std::string::npos; p = linha.find("a que diz por quê", p + 1))
+  for (size_t p = linha.find("a que diz por quê"); p != std::string::npos;
+       p = linha.find("a que diz por quê", p + 1))
     ++vezes;
   EXPECT_EQ(vezes, 1u) << "the tool's output is kept once";
   const auto lido = LerLinhaJson(linha);
