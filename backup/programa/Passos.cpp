@@ -86,7 +86,14 @@ TPassosExternos PassosDoPrograma() {
 TResultadoExecucao ExecutarBackup(TSessaoBackup& sessao) {
   TExecucao ex(sessao, PassosDoPrograma());
   ex.ResumoFinal = sessao.FModoAutomatico;
-  return historico::ExecutarComHistorico(ex);
+  try {
+    return historico::ExecutarComHistorico(ex);
+  } catch (const std::exception&) {
+    // The summary that ends an unattended run on the console already said what stopped it
+    // ("Parou: ..."): the start-up ends as after an error without saying it again.
+    if (ex.ResumoFinal) throw TParadaSilenciosa();
+    throw;
+  }
 }
 
 }  // namespace velbrak
