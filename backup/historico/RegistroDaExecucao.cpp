@@ -132,7 +132,8 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
     l.emplace_back(TNivel::Info, "  FTP: enviado para " + EnderecoFTP(job.EditHost, job.EditDiretorio));
   if (job.CheckBoxEnviarEmail && !falhouNoPasso("Email") && r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
-  if (r.Automatico && !job.Bases.empty() && !falhouNoPasso("Aviso") && r.Resultado != TResultado::Parada)
+  if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso("Aviso") &&
+      r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
   // Every other failure, in the words of the step that left it (a refused copy with the
   // system's reason, the FTP or mail server's reply, a notice not written).

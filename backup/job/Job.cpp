@@ -12,7 +12,7 @@ using K = TTipoCampo;
 
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
-const std::array<TCampo<TJob>, 26> kCamposJob = {{
+const std::array<TCampo<TJob>, 27> kCamposJob = {{
     {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
     {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
     {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
@@ -39,6 +39,7 @@ const std::array<TCampo<TJob>, 26> kCamposJob = {{
     {"CheckBoxAvisarFalha", K::Flag, "0", true, &TJob::CheckBoxAvisarFalha},
     {"EditManterBackups", K::Inteiro, "0", true, &TJob::EditManterBackups},
     {"CheckBoxTestarBackup", K::Flag, "0", true, &TJob::CheckBoxTestarBackup},
+    {"CheckBoxGravarAvisos", K::Flag, "1", true, &TJob::CheckBoxGravarAvisos},
 }};
 
 // The default password is the administrator password of the build.

@@ -97,6 +97,10 @@ struct TJob {
   // Every database backup is restored into a scratch database of the working folder and
   // checked (online, every table there, rows counted); the live database is never touched.
   bool CheckBoxTestarBackup = false;
+  // An unattended run writes the outcome of each entry as a notice into the first entry's
+  // database (the product's). Off: no notice at all, for a site whose first database is not
+  // the product's.
+  bool CheckBoxGravarAvisos = true;
 
   std::vector<TEntradaBase> Bases;  // the database entries, in list order
 
@@ -122,7 +126,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 26> kCamposJob;
+extern const std::array<TCampo<TJob>, 27> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TEntradaBase>, 5> kCamposBase;
 

@@ -269,6 +269,8 @@ void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensag
 }
 
 void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
+  // A site whose first database is not the product's runs without notices.
+  if (!sessao_.Job.CheckBoxGravarAvisos) return;
   try {
     GravarAviso(titulo, mensagem);
   } catch (const std::exception& ex) {

@@ -48,6 +48,25 @@ TEST_F(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
   }
 }
 
+// A site whose first database is not the product's: with "Gravar avisos" off the unattended
+// run writes no notice and exits 0; on (the default), a database without the notice tables is
+// a failure of the run as before.
+TEST_F(ConsoleAutomatico, SemAvisosQuandoAPrimeiraBaseNaoEhADoSistema) {
+  const fs::path outra = raiz / "dados" / "outra.fdb";
+  CriarBase(outra, false);
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, outra));
+  EXPECT_NE(Ler(job).find("CheckBoxGravarAvisos=1\r\n"), std::string::npos);
+  auto com = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(com.codigo, 2) << com.texto;
+  EXPECT_NE(com.texto.find("Aviso não gravado em "), std::string::npos) << com.texto;
+
+  ASSERT_EQ(Definir(job, {"CheckBoxGravarAvisos=0"}), 0);
+  auto sem = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(sem.codigo, 0) << sem.texto;
+  EXPECT_EQ(sem.texto.find("Aviso"), std::string::npos) << sem.texto;
+  EXPECT_NE(sem.texto.find("Código de saída 0"), std::string::npos) << sem.texto;
+}
+
 // The test restore asked for from the console: the job key set by --definir, the run's lines
 // name the tables and rows, and the scratch database is gone.
 TEST_F(ConsoleAutomatico, TesteDeRestauroPeloConsole) {
