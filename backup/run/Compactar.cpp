@@ -85,8 +85,11 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   if (!z->nome.empty() && z->nome[0] == '.') z->nome.erase(0, 1);
   z->nome = nutil::SubstituirTodos(z->nome, ".parcial", "");
   z->zip->onProgress = [this, zp](int pct) {
-    sessao_.Interacao().Progresso(pct, 100);
-    sessao_.Interacao().ProcessarMensagens();
+    // While gbak's output goes into an entry the bar shows gbak at work.
+    if (!zp->semLinhas) {
+      sessao_.Interacao().Progresso(pct, 100);
+      sessao_.Interacao().ProcessarMensagens();
+    }
     if (!zp->interrompido && SinalRecebido()) {
       zp->interrompido = true;
       throw TInterrompido{};
@@ -94,11 +97,14 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   };
   // The line: the bytes of the files read of their total, and the rate, from the first report.
   auto andamento = std::make_shared<std::optional<nutil::TAndamento>>();
+  // The database backups written into the archive while gbak worked count as done.
   z->zip->onBytes = [this, zp, andamento](std::uint64_t feito, std::uint64_t total) {
-    if (total == 0) return;  // nothing but what was written with the backups
+    if (zp->semLinhas || total == 0) return;  // gbak's output going in: its own line says it
+    const int64_t antes = zp->bytesGuardados;
     if (!*andamento || feito == 0)
-      andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, static_cast<int64_t>(total));
-    (*andamento)->Avancar(static_cast<int64_t>(feito));
+      andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, antes + static_cast<int64_t>(total));
+    (*andamento)->Avancar(antes + static_cast<int64_t>(feito));
+    zp->linhaFinal = feito >= total;
   };
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
     if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
@@ -282,6 +288,10 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       const zipw::Result r = GravarItensZip(*z, conjunto, pular, nome, exclusoes);
       // Complete: every item went in whole and, for the first set, every database entry's
       // backup is among them.
+      // An archive of nothing but the backups written with them: its line still ends.
+      if (r.kept() && !z->linhaFinal && z->bytesGuardados > 0)
+        nutil::TAndamento(sessao_.Interacao(), "Compactando " + nome, z->bytesGuardados)
+            .Avancar(z->bytesGuardados);
       const bool completo = Falhas.size() == falhasAntes && (indice != 0 || !EntradaFalhou());
       ConcluirZip(*z, conjunto, nome, r, completo);
     }

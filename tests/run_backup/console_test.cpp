@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "Ambiente.h"
 #include "backup/run/Execucao.h"
+#include "common/Andamento.h"
 
 using namespace teste;
 
@@ -264,4 +266,38 @@ TEST_F(ConsoleAutomatico, LinhaDeComandoAchaOProgramaNoPath) {
     EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
   EXPECT_EQ(velbrak::ProgramaDaLinha("sh"), plataforma::LocalizarPrograma("sh"));
   EXPECT_EQ(velbrak::ProgramaDaLinha("/nao/existe"), "");
+}
+
+// On a pipe: the archive written while gbak works counts the whole archive, the database's
+// backup included, and gbak's work ends with its closing line (the last table and its records).
+TEST_F(ConsoleAutomatico, ArquivoEmFluxoContaOArquivoInteiroEGbakFechaSuaLinha) {
+  const fs::path produto = raiz / "dados" / "produto.fdb";
+  CriarBase(produto, true, 3000);
+  Escrever(raiz / "fontes" / "dados.bin", Bytes(300000, 5));
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, produto));
+  const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("\nGBAK: produto.fdb — tabela DADOS, 3.000 registros\n"), std::string::npos)
+      << s.texto;
+  // The archive's total: every entry's bytes, as the independent reader lists them.
+  fs::path zip;
+  for (const auto& e : fs::directory_iterator(raiz / "destino"))
+    if (e.path().extension() == ".zip") zip = e.path();
+  ASSERT_FALSE(zip.empty());
+  int64_t total = 0;
+  {
+    std::stringstream ss(Rodar("unzip -Zl " + Citar(zip.string())).texto);
+    std::string l;
+    while (std::getline(ss, l)) {
+      std::stringstream campos(l);
+      std::string permissoes, versao, so;
+      int64_t tamanho = 0;
+      if (campos >> permissoes >> versao >> so >> tamanho && (permissoes[0] == '-' || permissoes[0] == '?'))
+        total += tamanho;
+    }
+  }
+  ASSERT_GT(total, 300000);
+  const std::string esperado =
+      nutil::TextoAndamento("Compactando " + zip.filename().string(), total, total, 0);
+  EXPECT_NE(s.texto.find("\n" + esperado), std::string::npos) << esperado << "\n" << s.texto;
 }
