@@ -252,6 +252,9 @@ TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
     ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
     EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u);
     EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificate")) << TextoDasFalhas(falhas);
+    // Portuguese first, the library's own words after.
+    EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificado do servidor não reconhecido (SSL certificate problem: "))
+        << TextoDasFalhas(falhas);
     EXPECT_FALSE(Tem(TextoDasFalhas(falhas), kSenha));
     const auto cmds = comandos();
     EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "PASS ****"), cmds.end());
