@@ -253,7 +253,8 @@ TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
     EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u);
     EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificate")) << TextoDasFalhas(falhas);
     // Portuguese first, the library's own words after.
-    EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificado do servidor não reconhecido (SSL certificate problem: "))
+    EXPECT_TRUE(
+        Tem(TextoDasFalhas(falhas), "certificado do servidor não reconhecido (SSL certificate problem: "))
         << TextoDasFalhas(falhas);
     EXPECT_FALSE(Tem(TextoDasFalhas(falhas), kSenha));
     const auto cmds = comandos();

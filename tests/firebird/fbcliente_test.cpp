@@ -324,7 +324,8 @@ TEST(FirebirdServidor, SenhaErradaDaFbErroLegivel) {
   } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("user name and password are not defined"));
     // Portuguese first, the client library's own words after.
-    EXPECT_THAT(e.what(), ::testing::StartsWith("usuário ou senha não aceitos pelo Firebird (Your user name"));
+    EXPECT_THAT(e.what(),
+                ::testing::StartsWith("usuário ou senha não aceitos pelo Firebird (Your user name"));
     EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("nao-e-esta")));
     EXPECT_NE(e.CodigoIsc(), 0);
   }
