@@ -361,7 +361,7 @@ std::vector<TLinhaLida> UltimasLinhas(const std::string& arquivoHistorico, size_
   if (const std::string outro = NaoEhArquivo(arquivoHistorico); !outro.empty())
     throw std::runtime_error(arquivoHistorico + ": não é um arquivo comum (é " + outro + ")");
   // Read backwards a block at a time: a long history costs what its last lines cost.
-  constexpr size_t kBloco = 64 * 1024;
+  constexpr size_t kBloco = size_t{64} * 1024;
   // A line longer than this (an old record with a tool's whole output) is not read whole.
   constexpr size_t kMaximoLinha = size_t{256} << 20;
   std::vector<TLinhaLida> r;  // newest first

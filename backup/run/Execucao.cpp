@@ -112,7 +112,7 @@ std::string TExecucao::EscolherNome(const std::string& nome, bool completo, std:
   std::string primeiroMotivo;
   std::vector<std::string> onde;
   for (unsigned n = 1; n <= 1000; ++n) {
-    const std::string candidato = NomeNumerado(nome, n);
+    std::string candidato = NomeNumerado(nome, n);
     bool serve = true;
     for (const auto& pasta : pastas) {
       for (const auto& f : FamiliaDoNome(pasta, candidato)) {

@@ -50,7 +50,7 @@ void TExecucao::AjustarDestinos() {
 std::string ProgramaDaLinha(const std::string& nome) {
   if (nome.empty()) return {};
   if (nome.find('/') != std::string::npos) {
-    const std::string c = nome[0] == '/' ? nome : plataforma::PastaAtual() + "/" + nome;
+    std::string c = nome[0] == '/' ? nome : plataforma::PastaAtual() + "/" + nome;
     return plataforma::CaminhoExiste(c) ? c : std::string();
   }
   // PATH unset: the folders a login shell would search (systemd's default).
@@ -62,7 +62,7 @@ std::string ProgramaDaLinha(const std::string& nome) {
     const size_t f = path.find(':', i);
     std::string pasta = path.substr(i, f == std::string::npos ? std::string::npos : f - i);
     if (pasta.empty()) pasta = plataforma::PastaAtual();  // an empty entry is the current folder
-    const std::string c = nutil::IncluirDelimitador(pasta) + nome;
+    std::string c = nutil::IncluirDelimitador(pasta) + nome;
     if (plataforma::ArquivoExecutavel(c)) return c;
     if (f == std::string::npos) break;
     i = f + 1;

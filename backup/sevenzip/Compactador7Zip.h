@@ -58,6 +58,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
@@ -107,7 +108,7 @@ class TCompactador7Zip {
   static constexpr const char* kListaExclusao = "fe.txt";
   static constexpr int32_t kCodigoParadaSilenciosa = 259;
 
-  explicit TCompactador7Zip(TEstado7Zip estado) : e_(estado) {}
+  explicit TCompactador7Zip(TEstado7Zip estado) : e_(std::move(estado)) {}
 
   // The 7-Zip program: DiretorioProgramFiles() + "/7-Zip/" + 7z, 7zz or 7za (a copy installed by
   // hand), then 7z, 7zz or 7za on PATH (PATH unset: the usual system folders; relative entries
