@@ -257,6 +257,13 @@ TEST(Verificacao, TravaDaExecucaoEMarcaDoHistoricoNaoGravado) {
   auto [codigo, linha] = verificar();
   EXPECT_EQ(codigo, 2) << linha;
   EXPECT_EQ(linha.rfind("CRITICAL - execução interrompida", 0), 0u) << linha;
+  // A FIFO in the lock's place is never waited on.
+  fs::remove(CaminhoEmCurso(arquivo));
+  ASSERT_EQ(::mkfifo(CaminhoEmCurso(arquivo).c_str(), 0600), 0);
+  std::tie(codigo, linha) = verificar();
+  EXPECT_EQ(codigo, 2) << linha;
+  plataforma::TTravaExclusiva outra;
+  EXPECT_FALSE(outra.Tentar(CaminhoEmCurso(arquivo), true));
   teste::Gravar(CaminhoNaoGravado(arquivo), "");
   std::tie(codigo, linha) = verificar();
   EXPECT_EQ(codigo, 3) << linha;
