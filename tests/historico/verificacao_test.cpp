@@ -5,6 +5,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -219,10 +221,13 @@ TEST(Verificacao, HistoricoQueNaoEhArquivo) {
   } casos[] = {
       {"FIFO", [&] { ASSERT_EQ(::mkfifo(arquivo.c_str(), 0600), 0); }, "FIFO, dispositivo ou socket"},
       {"pasta", [&] { fs::create_directories(arquivo); }, "é uma pasta"},
-      {"dispositivo", [&] { fs::create_symlink("/dev/null", arquivo); }, "FIFO, dispositivo ou socket"},
+      // A device node of the test's own (the machine's /dev/null is shared with every test).
+      {"dispositivo", [&] { ASSERT_EQ(::mknod(arquivo.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
+       "FIFO, dispositivo ou socket"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
+    if (std::string(c.nome) == "dispositivo" && ::geteuid() != 0) continue;  // mknod needs root
     fs::remove_all(arquivo);
     c.fazer();
     std::ostringstream saida;
