@@ -102,9 +102,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The libraries' packages (Qt 6, libfbclient2, libcurl, OpenSSL, zlib) come from the linked
-# libraries themselves; 7-Zip and the Firebird tools are started, not linked.
+# libraries themselves; 7-Zip and the Firebird tools are started, not linked; Qt's own
+# translation (its file dialogs and buttons in Portuguese) is data Qt loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "7zip, firebird3.0-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "7zip, firebird3.0-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "backup and repair tools for Firebird databases
 velbrak (its window is called Salvora) backs up the Firebird databases and

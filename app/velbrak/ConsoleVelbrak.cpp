@@ -1,5 +1,6 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 
+#include <algorithm>
 #include <iostream>
 #include <istream>
 #include <limits>
@@ -57,6 +58,30 @@ size_t NumeroDaBase(const std::string& opcao, const std::string& texto) {
   return static_cast<size_t>(*n);
 }
 
+// A port as the job takes it: empty (the default), or 1 to 65535 in decimal digits.
+void ConferirPorta(const std::string& onde, const std::string& porta) {
+  if (porta.empty()) return;
+  if (!PortaValida(porta))
+    throw TErroUso(onde + ": porta inválida \"" + porta + "\" (de 1 a 65535; vazia usa a porta padrão)");
+}
+
+// The port of a host field ("sftp://host:2222", "smtp.empresa:587", "[::1]:2121"): when the
+// field names one, it must be a port.
+void ConferirPortaDoHost(const std::string& campo, std::string host) {
+  if (const size_t esquema = host.find("://"); esquema != std::string::npos) host.erase(0, esquema + 3);
+  while (!host.empty() && (host.back() == '/' || host.back() == ' ')) host.pop_back();
+  std::string porta;
+  if (!host.empty() && host[0] == '[') {
+    const size_t f = host.find("]:");
+    if (f != std::string::npos) porta = host.substr(f + 2);
+  } else if (const size_t p = host.find(':');
+             p != std::string::npos && host.find(':', p + 1) == std::string::npos) {
+    porta = host.substr(p + 1);
+    if (porta.empty()) porta = ":";  // "host:" names no port at all
+  }
+  if (!porta.empty()) ConferirPorta(campo, porta);
+}
+
 // The entry fields by the names the console gives them elsewhere (--adicionar-base SERVIDOR
 // PORTA BASE USUARIO) or by their own names, letter case ignored.
 const char* CampoDaBase(const std::string& nome) {
@@ -87,6 +112,7 @@ void ConferirEdicaoDaBase(const std::string& op) {
     throw TErroUso("--editar-base: falta o valor de " + nome + " (use " + nome + "=VALOR)");
   if (TemControle(op, false))
     throw TErroUso("--editar-base: o valor de " + nome + " contém caracteres de controle");
+  if (std::string_view(campo) == "EditPorta") ConferirPorta("--editar-base", op.substr(igual + 1));
 }
 
 // A --definir operand: the key must be a non-password key of "nfrmBackup" and the value fit it.
@@ -125,6 +151,11 @@ void ConferirAtribuicao(const std::string& op) {
                      std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + "; " + f.sentido + ")");
   }
   if (TemControle(valor, true)) throw TErroUso("o valor de " + chave + " contém caracteres de controle");
+  if (std::string_view(c->Nome) == "EditMascara")
+    if (const std::string problema = ProblemaDoNomeDaMascara(valor); !problema.empty())
+      throw TErroUso("máscara inválida para EditMascara: \"" + valor + "\" (" + problema + ")");
+  if (std::string_view(c->Nome) == "EditHost" || std::string_view(c->Nome) == "EditEmailHost")
+    ConferirPortaDoHost(c->Nome, valor);
 }
 
 }  // namespace
@@ -353,6 +384,7 @@ void LerDefinirSenha(const std::string&, const std::vector<std::string>& ops, TL
 void LerAdicionarBase(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
   for (const auto& op : ops)
     if (TemControle(op, false)) throw TErroUso("--adicionar-base: um valor contém caracteres de controle");
+  ConferirPorta("--adicionar-base", ops[1]);
 }
 
 void LerNumerosDeBase(const std::string& chave, const std::vector<std::string>& ops, TLinhaVelbrak&) {
@@ -403,7 +435,10 @@ const std::vector<TComandoVelbrak>& Tabela() {
        {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",
-       "acrescenta uma base; a senha é lida da entrada padrão",
+       "acrescenta uma base; a senha é lida da entrada padrão; PORTA de\n"
+       "1 a 65535, vazia para a padrão; uma base local (embarcada, sem\n"
+       "servidor): SERVIDOR e PORTA vazios:\n"
+       "--adicionar-base '' '' /srv/dados/base.fdb SYSDBA",
        {C::AdicionarBase, 4, 4, TUsoDoJob::Editar, LerAdicionarBase, AdicionarBase}},
       {{"--editar-base"},
        "N CAMPO=VALOR... [senha]",
@@ -428,10 +463,20 @@ const std::vector<TComandoVelbrak>& Tabela() {
       {{"--verificar-ultimo"},
        "[--max-idade IDADE]",
        "verificação para monitoramento (Nagios, Icinga, Zabbix, cron):\n"
-       "uma linha e o código 0 OK (a última execução teve sucesso dentro\n"
-       "da idade), 1 WARNING (terminou com falhas), 2 CRITICAL (parou por\n"
-       "um erro, ou nenhuma execução dentro da idade), 3 UNKNOWN (sem\n"
-       "histórico); IDADE: 26h (padrão), 90m, 2d ou segundos",
+       "sempre uma linha na saída padrão e o código\n"
+       "0 OK: a última execução teve sucesso dentro da idade (uma em\n"
+       "  curso dentro da idade é dita na linha);\n"
+       "1 WARNING: terminou com falhas; um backup \"não testado\"; ainda em\n"
+       "  execução depois da idade; \"histórico danificado\" (a última\n"
+       "  linha cortada ou ilegível);\n"
+       "2 CRITICAL: parou por um erro; todas as bases falharam;\n"
+       "  \"execução interrompida\" (morta por um sinal ou falta de\n"
+       "  energia); nenhuma execução dentro da idade;\n"
+       "3 UNKNOWN: sem histórico; histórico que não é um arquivo comum\n"
+       "  ou não pôde ser gravado; \"relógio\" (fim depois de agora);\n"
+       "  linha de comando inválida (uma IDADE ruim também);\n"
+       "depois de \" | \": idade=Ns;MAX;MAX duracao=Ns tamanho=NB falhas=N\n"
+       "(MAX: a idade em segundos); IDADE: 26h (padrão), 90m, 2d ou segundos",
        {C::VerificarUltimo, 0, 0, TUsoDoJob::Nenhum, nullptr, VerificarUltimo}},
       {{"--max-idade"},
        "IDADE",
@@ -439,7 +484,10 @@ const std::vector<TComandoVelbrak>& Tabela() {
        {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerIdadeMaxima}},  // shown with --verificar-ultimo
       {{"--agendar"},
        "",
-       "cria, recria ou edita a tarefa diária (timer do systemd do usuário)",
+       "cria, recria ou edita a tarefa diária: um timer do systemd do\n"
+       "sistema (/etc/systemd/system) para o root, do usuário para os\n"
+       "demais (que roda sem login após \"loginctl enable-linger USUARIO\");\n"
+       "uma execução perdida com a máquina desligada é feita ao ligar",
        {C::Agendar, 0, 0, TUsoDoJob::Nenhum, nullptr, Agendar}},
       {{"--console"},
        "",
@@ -535,6 +583,10 @@ TLinhaVelbrak AnalisarLinhaDoPrograma(std::vector<std::string> args) {
   return r;
 }
 
+bool PedeVerificacao(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--verificar-ultimo") != args.end();
+}
+
 bool UsarConsole(const TLinhaVelbrak& linha, bool telaDisponivel) { return linha.Console || !telaDisponivel; }
 
 std::string TextoAjudaVelbrak() {
@@ -555,7 +607,7 @@ std::string TextoAjudaVelbrak() {
          "\n"
          "Códigos de saída: 0 concluído; 1 parou por um erro; 2 executou até o fim, mas com falhas;\n"
          "64 linha de comando inválida (nada foi feito). --verificar-ultimo segue a convenção dos\n"
-         "plugins de monitoramento (0 a 3, acima), e 64 para uma linha inválida.\n" +
+         "plugins de monitoramento (0 a 3, acima), também para uma linha inválida (3 UNKNOWN).\n" +
          nutil::LinhaAjudaHtml("velbrak", "Salvora.html");
 }
 

@@ -43,6 +43,12 @@ struct TLinhaVelbrak {
   std::vector<std::string> Argumentos;  // what the start-up sees (the job file first)
 };
 
+// The monitoring check's code for an answer it cannot give (a bad command line among them).
+inline constexpr int kSaidaVerificacaoDesconhecida = 3;
+// Whether the command line asks for the monitoring check (--verificar-ultimo anywhere in it):
+// its usage errors are then the check's UNKNOWN answer on the standard output, exit code 3.
+bool PedeVerificacao(const std::vector<std::string>& args);
+
 using nutil::kSaidaComFalhas;
 using nutil::kSaidaFalha;
 using nutil::kSaidaOk;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/velbrak/ConsoleVelbrak.h"
+#include "backup/historico/ComandosHistorico.h"
 #include "backup/programa/Passos.h"
 #include "common/Comandos.h"
 #include "common/Interacao.h"
@@ -31,9 +32,16 @@ void AoInterromper(int sinal) {
 int main(int argc, char** argv) {
   plataforma::PrepararLocale();
   velbrak::TLinhaVelbrak linha;
+  const std::vector<std::string> argumentos(argv + 1, argv + argc);
   try {
-    linha = velbrak::AnalisarLinhaDoPrograma(std::vector<std::string>(argv + 1, argv + argc));
+    linha = velbrak::AnalisarLinhaDoPrograma(argumentos);
   } catch (const velbrak::TErroUso& e) {
+    // The monitoring check answers every line, a bad one too, as its plugins do: one line on
+    // the standard output and UNKNOWN.
+    if (velbrak::PedeVerificacao(argumentos)) {
+      std::cout << velbrak::historico::LinhaUsoDaVerificacao(e.what());
+      return velbrak::kSaidaVerificacaoDesconhecida;
+    }
     std::cerr << nutil::TextoErroUso("velbrak", e.what());
     return velbrak::kSaidaUso;
   }

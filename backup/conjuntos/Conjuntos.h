@@ -22,4 +22,16 @@ struct TBackupFile {
 
 using TListaConjuntos = std::vector<TBackupFile>;
 
+// The n-th name an archive (or one of its volumes) may take where its own name is held by a
+// file it may not replace: the name itself for n 1, then NAME-2.ext, NAME-3.ext, ...
+// ("2109081530.z01" -> "2109081530-2.z01").
+inline std::string NomeNumerado(const std::string& nome, unsigned n) {
+  if (n <= 1) return nome;
+  const size_t barra = nome.find_last_of('/');
+  const size_t ponto = nome.find_last_of('.');
+  const size_t fim =
+      ponto == std::string::npos || (barra != std::string::npos && ponto < barra) ? nome.size() : ponto;
+  return nome.substr(0, fim) + "-" + std::to_string(n) + nome.substr(fim);
+}
+
 }  // namespace velbrak

@@ -56,9 +56,60 @@ TCurl::~TCurl() {
   if (h_) curl_easy_cleanup(h_);
 }
 
+std::string SentidoCurl(CURLcode codigo) {
+  switch (codigo) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "nome do servidor não encontrado";
+    case CURLE_COULDNT_CONNECT:
+      return "não foi possível conectar ao servidor";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "o servidor não respondeu a tempo";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "certificado do servidor não reconhecido";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "falha ao negociar TLS com o servidor";
+    case CURLE_SSL_CACERT_BADFILE:
+      return "o arquivo de autoridades certificadoras não pôde ser lido";
+    case CURLE_USE_SSL_FAILED:
+      return "o servidor não oferece TLS";
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+      return "login recusado pelo servidor";
+    case CURLE_REMOTE_ACCESS_DENIED:
+      return "acesso negado pelo servidor";
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+      return "arquivo ou pasta não encontrado no servidor";
+    case CURLE_REMOTE_DISK_FULL:
+      return "disco do servidor cheio";
+    case CURLE_UPLOAD_FAILED:
+      return "o servidor recusou o envio";
+    case CURLE_QUOTE_ERROR:
+      return "o servidor recusou um comando";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return "a conexão com o servidor caiu";
+    case CURLE_GOT_NOTHING:
+      return "o servidor fechou a conexão sem responder";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "resposta inesperada do servidor";
+    case CURLE_READ_ERROR:
+      return "o arquivo local não pôde ser lido";
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "envio interrompido";
+    case CURLE_FILESIZE_EXCEEDED:
+      return "arquivo maior do que o servidor aceita";
+    case CURLE_SSH:
+      return "erro na conexão SSH";
+    default:
+      return {};
+  }
+}
+
 std::string TCurl::Mensagem(CURLcode codigo, const std::string& segredo) const {
   std::string m = erro_[0] ? std::string(erro_) : std::string(curl_easy_strerror(codigo));
   while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
+  // Portuguese first, the library's own words after.
+  if (const std::string sentido = SentidoCurl(codigo); !sentido.empty()) m = sentido + " (" + m + ")";
   curl_off_t conectado = 0;
   curl_easy_getinfo(h_, CURLINFO_CONNECT_TIME_T, &conectado);
   const bool semConexao = codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_COULDNT_RESOLVE_HOST ||

@@ -37,10 +37,11 @@ class TCurl : private plataforma::TSemCopia {
   // Trusts the site's certificate authority file besides the system's store (nothing when
   // empty).
   void ConfiarCA(const std::string& arquivo);
-  // The message of a failed transfer: libcurl's detailed text when it has one, else the text
-  // of the code; "host:port: " in front when no connection was made; the server's last
-  // refusal (a reply of code 400 or more, as "552 5.3.4 Message size exceeds fixed limit")
-  // after it. The secret is hidden in all of it.
+  // The message of a failed transfer: what it means in Portuguese (SentidoCurl) and, in
+  // parentheses, libcurl's detailed text when it has one, else the text of the code; "host:port: "
+  // in front when no connection was made; the server's last refusal (a reply of code 400 or
+  // more, as "552 5.3.4 Message size exceeds fixed limit") after it. The secret is hidden in all
+  // of it.
   std::string Mensagem(CURLcode codigo, const std::string& segredo) const;
 
  private:
@@ -71,6 +72,10 @@ class TListaCurl : private plataforma::TSemCopia {
  private:
   curl_slist* l_ = nullptr;
 };
+
+// What a libcurl failure means, in Portuguese ("certificado do servidor não reconhecido"); ""
+// for a code without a sentence of its own.
+std::string SentidoCurl(CURLcode codigo);
 
 struct THostPorta;
 

@@ -59,6 +59,40 @@ TServidorFTP LerServidorFTP(const std::string& EditHost) {
   return r;
 }
 
+namespace {
+
+// The folder text's non-empty pieces, each followed by "/".
+std::string PecasPasta(const std::string& pasta) {
+  std::string r;
+  for (const std::string& peca : nutil::SepararTexto(pasta, "/")) {
+    if (peca.empty()) continue;
+    r += peca;
+    r += '/';
+  }
+  return r;
+}
+
+// Over SFTP a folder from "/" is the server's own; FTP folders are always the login's.
+bool PastaAbsoluta(const TServidorFTP& s, const std::string& pasta) {
+  return s.Protocolo == TProtocoloFTP::SFTP && !pasta.empty() && pasta[0] == '/';
+}
+
+}  // namespace
+
+std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
+  const TServidorFTP s = LerServidorFTP(EditHost);
+  const char* esquema = s.Protocolo == TProtocoloFTP::SFTP    ? "sftp"
+                        : s.Protocolo == TProtocoloFTP::FTPES ? "ftpes"
+                        : s.Protocolo == TProtocoloFTP::FTPS  ? "ftps"
+                                                              : "ftp";
+  const std::string pasta = nutil::SubstituirTodos(EditDiretorio, "\\", "/");
+  const bool v6 = s.Host.find(':') != std::string::npos;
+  std::string r =
+      std::string(esquema) + "://" + (v6 ? "[" + s.Host + "]" : s.Host) + ":" + std::to_string(s.Porta) + "/";
+  if (s.Protocolo == TProtocoloFTP::SFTP && !PastaAbsoluta(s, pasta)) r += "~/";
+  return r + PecasPasta(pasta);
+}
+
 TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
   FChanged = true;
   TEstadoCamposFTP e;
@@ -426,15 +460,17 @@ class TSessaoFTP {
     const entrega::THostPorta hp{s.Host, s.Porta};
     switch (s.Protocolo) {
       case TProtocoloFTP::SFTP:
-        urlServidor_ = entrega::UrlServidor("sftp", hp) + "~/";
+        urlRaiz_ = entrega::UrlServidor("sftp", hp);
+        urlServidor_ = urlRaiz_ + "~/";
         break;
       case TProtocoloFTP::FTPS:
-        urlServidor_ = entrega::UrlServidor("ftps", hp);
+        urlServidor_ = urlRaiz_ = entrega::UrlServidor("ftps", hp);
         break;
       default:
-        urlServidor_ = entrega::UrlServidor("ftp", hp);
+        urlServidor_ = urlRaiz_ = entrega::UrlServidor("ftp", hp);
         break;
     }
+    urlPasta_ = urlServidor_;
     if (Sftp()) conhecidas_ = std::make_unique<TChavesConhecidas>(conf);
   }
 
@@ -537,14 +573,39 @@ class TSessaoFTP {
   }
 
   // Enters the folder, creating the folders the server refuses to enter. pasta holds the
-  // pieces as typed, each followed by "/". Over SFTP the folders are made by the first
+  // pieces as typed, each followed by "/"; absoluta (SFTP only): they name a folder from the
+  // server's "/", not from the login's folder. Over SFTP the folders are made by the first
   // upload. Throws TFalhaSessao.
-  void EntrarPasta(const std::string& pasta) {
-    pasta_ = pasta;
-    pastaUrl_.clear();
+  void EntrarPasta(const std::string& pasta, bool absoluta = false) {
+    pasta_ = (absoluta && Sftp() ? "/" : "") + pasta;
+    urlPasta_ = absoluta && Sftp() ? urlRaiz_ : urlServidor_;
     for (const std::string& peca : nutil::SepararTexto(pasta, "/"))
-      if (!peca.empty()) pastaUrl_ += entrega::EscaparUrl(peca) + "/";
-    if (!pastaUrl_.empty() && !Sftp()) Sondar(urlServidor_ + pastaUrl_);
+      if (!peca.empty()) urlPasta_ += entrega::EscaparUrl(peca) + "/";
+    if (urlPasta_ != urlServidor_ && !Sftp()) Sondar(urlPasta_);
+  }
+
+  // What the folder holds under nome: nothing, a file (the size and time the server tells,
+  // -1 for what it does not), or what could not be told (the upload then says why).
+  enum class TEstadoRemoto { Falta, Existe, Desconhecido };
+  TEstadoRemoto Estado(const std::string& nome, int64_t& tamanho, int64_t& modificado) {
+    tamanho = modificado = -1;
+    CURL* h = c_->h();
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_ + entrega::EscaparUrl(nome)).c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_FILETIME, 1L);
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_FILETIME, 0L);
+    if (r == CURLE_REMOTE_FILE_NOT_FOUND) return TEstadoRemoto::Falta;
+    if (r != CURLE_OK) return TEstadoRemoto::Desconhecido;
+    curl_off_t t = -1, m = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t);
+    curl_easy_getinfo(h, CURLINFO_FILETIME_T, &m);
+    tamanho = t;
+    modificado = m;
+    // A server without SIZE and MDTM answers the same for a file that is not there.
+    return t < 0 && m < 0 ? TEstadoRemoto::Desconhecido : TEstadoRemoto::Existe;
   }
 
   // Uploads local under nome into the folder. false with the message when it fails.
@@ -560,7 +621,7 @@ class TSessaoFTP {
     CURL* h = c_->h();
     // Stored under a temporary name and renamed when whole.
     const std::string temporario = nome + ".parcial";
-    const std::string url = urlServidor_ + pastaUrl_ + entrega::EscaparUrl(temporario);
+    const std::string url = urlPasta_ + entrega::EscaparUrl(temporario);
     entrega::TListaCurl renomear;
     if (Sftp()) {
       // An SFTP rename does not replace a file: the earlier copy steps aside until the new
@@ -604,7 +665,7 @@ class TSessaoFTP {
   bool ConferirERenomear(const std::string& temporario, const std::string& nome, int64_t tamanho,
                          std::string& mensagem) {
     CURL* h = c_->h();
-    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_ + entrega::EscaparUrl(temporario)).c_str());
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_ + entrega::EscaparUrl(temporario)).c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     c_->LimparErro();
     CURLcode r = curl_easy_perform(h);
@@ -619,7 +680,7 @@ class TSessaoFTP {
     entrega::TListaCurl renomear;
     renomear.Adicionar("RNFR " + temporario);
     renomear.Adicionar("RNTO " + nome);
-    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_).c_str());
     curl_easy_setopt(h, CURLOPT_QUOTE, renomear.get());
     c_->LimparErro();
     r = curl_easy_perform(h);
@@ -638,7 +699,7 @@ class TSessaoFTP {
     entrega::TListaCurl apagar;
     if (Sftp()) apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
     else apagar.Adicionar("*DELE " + nome + ".parcial");
-    curl_easy_setopt(h, CURLOPT_URL, (urlServidor_ + pastaUrl_).c_str());
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_).c_str());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_QUOTE, apagar.get());
@@ -651,7 +712,7 @@ class TSessaoFTP {
 
  private:
   // A file of the folder as an SFTP quote command names it: relative, so the server takes it
-  // from the login folder.
+  // from the login folder, or from "/" for a folder written from there.
   std::string CaminhoRemoto(const std::string& nome) const { return pasta_ + nome; }
 
   // A transfer without data: logs in when there is no connection yet and walks to the folder
@@ -685,7 +746,9 @@ class TSessaoFTP {
   const TParametrosFTP& p_;
   TServidorFTP s_;
   const entrega::TConfiguracaoEntrega& conf_;
-  std::string urlServidor_;  // "ftp://host:port/", "sftp://host:port/~/"
+  std::string urlRaiz_;      // "ftp://host:port/", "sftp://host:port/"
+  std::string urlServidor_;  // the login's folder: "ftp://host:port/", "sftp://host:port/~/"
+  std::string urlPasta_;     // the folder the files go to, escaped, with its "/"
   TProgressoFTP& progresso_;
   nutil::TInteracao& ui_;
   bool perguntou_ = false;  // a new key was offered in this step
@@ -693,26 +756,45 @@ class TSessaoFTP {
   std::unique_ptr<TCurl> c_;
   TChaveRecusada recusada_;
   std::string chave_, publica_;
-  std::string pasta_;     // the folder's pieces as typed, each followed by "/"
-  std::string pastaUrl_;  // the same, escaped for the URL
+  std::string pasta_;  // the folder's pieces as typed, each followed by "/" ("/" first when absolute)
 };
 
-// The folder text's non-empty pieces, each followed by "/".
-std::string PecasPasta(const std::string& pasta) {
-  std::string r;
-  for (const std::string& peca : nutil::SepararTexto(pasta, "/")) {
-    if (peca.empty()) continue;
-    r += peca;
-    r += '/';
+// The names the set's archive and volumes take on the server: their own, or the first
+// numbered ones (NAME-2.zip, NAME-2.z01, ...) where nothing stands that the job may not
+// replace. Empty when no name fits.
+std::vector<std::string> NomesNoServidor(TSessaoFTP& sessao, const std::string& endereco,
+                                         const TBackupFile& conjunto, TArquivosDoTrabalhoFTP& d) {
+  const std::vector<std::string>& nomes = conjunto.FileBackup;
+  std::string motivo;
+  for (unsigned n = 1; n <= 1000; ++n) {
+    std::vector<std::string> candidatos;
+    bool serve = true;
+    for (const std::string& nome : nomes) {
+      candidatos.push_back(NomeNumerado(nome, n));
+      if (!serve) continue;
+      int64_t tamanho = -1, modificado = -1;
+      if (sessao.Estado(candidatos.back(), tamanho, modificado) != TSessaoFTP::TEstadoRemoto::Existe)
+        continue;
+      const bool doTrabalho = d.DoTrabalho && d.DoTrabalho(endereco + candidatos.back(), tamanho, modificado);
+      if (doTrabalho && d.Completo && d.Completo(nome)) continue;
+      serve = false;
+      if (motivo.empty())
+        motivo = endereco + candidatos.back() +
+                 (doTrabalho ? " de uma execução anterior foi mantido: o novo arquivo não está completo"
+                             : " já existe e não foi gravado por este trabalho (ou mudou desde então)");
+    }
+    if (!serve) continue;
+    if (n > 1 && !nomes.empty()) d.Trocados.push_back({nomes[0], candidatos[0], motivo});
+    return candidatos;
   }
-  return r;
+  return {};
 }
 
 }  // namespace
 
 void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
                const std::string& FDirDestino, TListaFalhas& falhas, nutil::TInteracao& ui, bool& EmFTP,
-               std::vector<std::string>* enviados) {
+               std::vector<std::string>* enviados, TArquivosDoTrabalhoFTP* doTrabalho) {
   struct TFimFTP {
     bool& EmFTP;
     ~TFimFTP() { EmFTP = false; }
@@ -740,23 +822,42 @@ void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunt
       p.EditDiretorio = pasta;
       alterado = true;
     }
+    const bool absoluta = PastaAbsoluta(servidor, pasta);
     const std::string pecas = PecasPasta(pasta);
-    sessao.EntrarPasta(pecas);
+    sessao.EntrarPasta(pecas, absoluta);
+    const std::string endereco = EnderecoFTP(p.EditHost, pasta);
 
     EmFTP = true;
     for (const TBackupFile& conjunto : conjuntos) {
-      for (const std::string& nome : conjunto.FileBackup) {
+      const std::vector<std::string> remotos =
+          doTrabalho ? NomesNoServidor(sessao, endereco, conjunto, *doTrabalho) : conjunto.FileBackup;
+      if (remotos.size() != conjunto.FileBackup.size()) {
+        for (const std::string& nome : conjunto.FileBackup)
+          falhas.push_back({"FTP", nome,
+                            "FTP: " + nome + " não enviado: " + endereco +
+                                " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
+                                NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
+        continue;
+      }
+      for (size_t k = 0; k < remotos.size(); ++k) {
+        const std::string& nome = conjunto.FileBackup[k];
+        const std::string& remoto = remotos[k];
         ui.Status("FTP: " + pastaLocal + nome);
         std::string mensagem;
-        if (sessao.Enviar(pastaLocal + nome, nome, mensagem)) {
+        if (sessao.Enviar(pastaLocal + nome, remoto, mensagem)) {
           if (enviados) enviados->push_back(nome);
+          if (doTrabalho && doTrabalho->Registrar) {
+            int64_t tamanho = -1, modificado = -1;
+            sessao.Estado(remoto, tamanho, modificado);
+            doTrabalho->Registrar(endereco + remoto, tamanho, modificado);
+          }
           continue;
         }
-        falhas.push_back({"FTP", nome, "FTP: " + nome + " " + mensagem});
+        falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
         sessao.Desconectar();
         sessao.Entrar();
-        sessao.EntrarPasta(pecas);
-        sessao.ApagarParcial(nome);
+        sessao.EntrarPasta(pecas, absoluta);
+        sessao.ApagarParcial(remoto);
         if (plataforma::EncerramentoPedido()) break;
       }
       if (plataforma::EncerramentoPedido()) break;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ struct TServidorFTP {
 };
 TServidorFTP LerServidorFTP(const std::string& EditHost);
 
+// The address of the server's folder as the summary, the history and the mail name it: the
+// protocol's scheme, the host and port, and the folder ("sftp://host:22/srv/backup/diario/";
+// an SFTP folder written from "/" is that folder of the server, a relative one lies under the
+// login's folder: "sftp://host:22/~/copias/"; "ftpes://host:21/backup/", "ftp://host:21/").
+std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio);
+
 // The fields of the "FTP " page that the upload reads.
 struct TParametrosFTP {
   // "Host (Nome ou IP)": server name or address, optionally ":" and a port, optionally a
@@ -40,8 +47,9 @@ struct TParametrosFTP {
   std::string EditHost;
   std::string EditUsuario;        // "Usuário": login name
   std::string EditSenhaServidor;  // "Senha": login password
-  // "Pasta": server folder below the login folder, folder names separated by "/". A "\" is
-  // turned into "/" by the upload, which writes the result back here.
+  // "Pasta": server folder below the login folder, folder names separated by "/" (over SFTP,
+  // a folder that begins with "/" is that folder of the server). A "\" is turned into "/" by
+  // the upload, which writes the result back here.
   std::string EditDiretorio;
   bool CheckBoxModoPassivo = false;  // "Modo Passivo": passive data connections, active otherwise
   // A server that sends no reply, or a transfer that moves less than a byte a second, for this
@@ -83,6 +91,24 @@ class TProgressoFTP {
   int maximo_ = 0;
 };
 
+// An archive that took another name on the server than its own.
+struct TNomeRemotoFTP {
+  std::string Local;   // its name in the working folder
+  std::string Remoto;  // the name it took on the server
+  std::string Motivo;
+};
+
+// What the upload knows of the job's own files on servers (the run's record of what the job
+// wrote where), so that it replaces only those. A file on the server is addressed as
+// EnderecoFTP + its name; its size and time are the server's (-1 when it does not tell).
+struct TArquivosDoTrabalhoFTP {
+  std::function<bool(const std::string& endereco, int64_t tamanho, int64_t modificado)> DoTrabalho;
+  std::function<void(const std::string& endereco, int64_t tamanho, int64_t modificado)> Registrar;
+  // Whether the archive of this local name holds every entry and source of its set.
+  std::function<bool(const std::string& nome)> Completo;
+  std::vector<TNomeRemotoFTP> Trocados;  // filled by the upload
+};
+
 // The upload step. For every set in list order and every name of its FileBackup in order,
 // uploads FDirDestino + name into the server folder under the name alone (binary, a new file
 // from its start; an existing file of that name is replaced where the server allows it).
@@ -107,6 +133,14 @@ class TProgressoFTP {
 // server's copy; a partial file is deleted again. enviados (when given) receives the names
 // that reached the server whole.
 //
+// With doTrabalho, a file the server already holds under an archive's name (or one of its
+// volumes') is replaced only when the job wrote it, it is unchanged (the server tells the
+// size and time the job recorded) and the new archive is complete; otherwise the set's archive
+// and volumes go up as NAME-2.zip, NAME-2.z01, ... (the first number free of all that), each
+// change in doTrabalho->Trocados. Every file sent is recorded through doTrabalho->Registrar.
+// A server that tells neither the size nor the time of its files cannot show what it holds:
+// there the names are the archive's own. Without doTrabalho an existing file is replaced.
+//
 // What the connection trusts (the installation's settings, ConfiguracaoEntrega.h):
 // - TLS (ftpes://, ftps://): the certificate is checked against the system's store and the
 //   site's ArquivoCA.
@@ -123,6 +157,6 @@ class TProgressoFTP {
 //   sent, unless the host is this machine or listed in PermitirSenhaSemTLS.
 void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
                const std::string& FDirDestino, TListaFalhas& falhas, nutil::TInteracao& ui, bool& EmFTP,
-               std::vector<std::string>* enviados = nullptr);
+               std::vector<std::string>* enviados = nullptr, TArquivosDoTrabalhoFTP* doTrabalho = nullptr);
 
 }  // namespace velbrak

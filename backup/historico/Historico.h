@@ -27,7 +27,10 @@ struct TEntrada {
 struct TArquivo {
   std::string Nome;
   int64_t Tamanho = -1;               // bytes; -1 when no copy could be measured
-  std::vector<std::string> Destinos;  // folders, "ftp://host/dir", "email"
+  std::vector<std::string> Destinos;  // folders, the server's folder ("sftp://host:22/dir/"), "email"
+  // The name the job's mask made, when the archive had to take another (a file of that name
+  // the job did not write was there, or this archive was not complete); "" otherwise.
+  std::string NomePlanejado;
 };
 
 // A test restore of one database backup.
@@ -50,6 +53,7 @@ struct TFalhaRegistrada {
 struct TRegistro {
   int64_t Inicio = 0;
   int64_t Fim = 0;
+  int Pid = 0;  // the process that ran it (0 in records of older programs)
   TResultado Resultado = TResultado::Sucesso;
   int Saida = 0;
   bool Automatico = false;
@@ -65,10 +69,37 @@ struct TRegistro {
   int64_t TamanhoTotal() const;          // sum of the measured archive sizes
 };
 
+// What a run writes before any work: its process and when it began. A start with no end
+// after it is a run still going or one that died (killed, a power loss).
+struct TInicio {
+  int64_t Inicio = 0;
+  int Pid = 0;
+  std::string Trabalho;
+};
+
 // The record as one JSON line (with its "\n") and back. nullopt for a line that is no record
-// (a line torn by a killed writer, or text of another kind).
+// (a line torn by a killed writer, or text of another kind). A tool's output is kept once (an
+// entry's failure names the failure record that holds it) and every message is cut to its
+// first and last lines, at most kMaximoMensagem bytes.
+inline constexpr size_t kMaximoMensagem = 4096;
 std::string LinhaJson(const TRegistro& r);
 std::optional<TRegistro> LerLinhaJson(const std::string& linha);
+std::string LinhaJsonInicio(const TInicio& i);
+// A message cut to at most maximo bytes: its first lines, a line that says how much was left
+// out, its last lines (a line longer than half of it is cut where a character ends).
+std::string Cortado(const std::string& texto, size_t maximo = kMaximoMensagem);
+
+// One line of the history as read from its end.
+struct TLinhaLida {
+  enum class TTipo { Registro, Inicio, Danificada };
+  TTipo Tipo = TTipo::Danificada;
+  TRegistro Registro;      // Tipo Registro
+  TInicio Inicio;          // Tipo Inicio
+  std::string Texto;       // Tipo Danificada: the line's beginning
+  int64_t Posicao = 0;     // the byte where the line begins
+  bool SemQuebra = false;  // Tipo Danificada: the file's last line, cut before its line break
+};
+TLinhaLida LerLinha(const std::string& linha);
 
 // ISO 8601 UTC ("2026-12-21T02:05:03Z") and back; nullopt for any other text.
 std::string TextoUtc(int64_t segundos);
@@ -87,11 +118,24 @@ std::string CaminhoAbsoluto(const std::string& arquivoJob);
 std::string NomeArquivoHistorico(const std::string& caminhoAbsolutoJob);
 std::string CaminhoHistorico(const std::string& arquivoJob);
 
-// Appends the record to the file (the folder made 0700, the file 0600). Throws
-// std::runtime_error with the reason when it cannot be written.
+// Beside the history: the file a run holds locked while it works (a run still going holds it;
+// one that died let it go), and the mark a run leaves when it could not write its record.
+std::string CaminhoEmCurso(const std::string& arquivoHistorico);
+std::string CaminhoNaoGravado(const std::string& arquivoHistorico);
+// Makes the history's folder (0700) when it is missing; throws std::runtime_error.
+void PrepararPasta(const std::string& arquivoHistorico);
+
+// Appends the record (or a run's start) to the file (the folder made 0700, the file 0600).
+// Throws std::runtime_error with the reason when it cannot be written, also when the name
+// holds anything but a regular file (a FIFO is never waited on).
 void Acrescentar(const std::string& arquivoHistorico, const TRegistro& r);
-// The last n records of the file, oldest first; lines that are no record are skipped. A file
-// that does not exist has none. Throws std::runtime_error when it exists but cannot be read.
+void AcrescentarInicio(const std::string& arquivoHistorico, const TInicio& i);
+// The last lines of the file, oldest first, read from its end until registros records (or the
+// file's beginning) are reached: the records, the starts and the lines that are neither. A file
+// that does not exist has none. Throws std::runtime_error when it exists but cannot be read or
+// is no regular file.
+std::vector<TLinhaLida> UltimasLinhas(const std::string& arquivoHistorico, size_t registros);
+// The last n records of the file, oldest first; lines that are no record are skipped.
 std::vector<TRegistro> UltimosRegistros(const std::string& arquivoHistorico, size_t n);
 
 }  // namespace velbrak::historico

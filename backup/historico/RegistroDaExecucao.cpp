@@ -1,6 +1,7 @@
 #include "backup/historico/RegistroDaExecucao.h"
 
 #include "backup/delivery/ClienteSmtp.h"
+#include "backup/delivery/EnviarFTP.h"
 #include "backup/delivery/TextoEntrega.h"
 #include "backup/historico/Verificacao.h"
 #include "common/Andamento.h"
@@ -31,6 +32,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
                 : *resultado == TResultadoExecucao::Sucesso ? TResultado::Sucesso
                                                             : TResultado::ComFalhas;
   r.Saida = SaidaDe(r.Resultado);
+  r.Pid = plataforma::IdProcesso();
   r.Automatico = tn.FModoAutomatico;
   r.Trabalho = tn.FNomeArquivo.empty() ? std::string() : CaminhoAbsoluto(tn.FNomeArquivo);
   r.Resumo = ex.Resumo();
@@ -64,11 +66,16 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
       if (a.Tamanho < 0) a.Tamanho = plataforma::TamanhoDe(pasta + nome);
       a.Destinos.push_back(pasta);
     }
-    if (ftp && ex.Entregue(nome))
-      a.Destinos.push_back("ftp://" + tn.Job.EditHost + "/" + tn.Job.EditDiretorio);
+    if (ftp && ex.Entregue(nome)) a.Destinos.push_back(EnderecoFTP(tn.Job.EditHost, tn.Job.EditDiretorio));
     if (email && ex.Entregue(nome)) a.Destinos.push_back("email");
+    for (const auto& t : ex.NomesTrocados)
+      if (t.Final == nome) a.NomePlanejado = t.Planejado;
     r.Arquivos.push_back(std::move(a));
   }
+  // Every archive that could not take its mask's name says where and why.
+  for (const auto& t : ex.NomesTrocados)
+    r.Observacoes.push_back("Arquivo " + t.Planejado + " gravado como " + t.Final + " em " + t.Onde + ": " +
+                            t.Motivo + "; nada foi substituído.");
   return r;
 }
 
@@ -111,7 +118,8 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
       t += " em ";
       for (size_t k = 0; k < a.Destinos.size(); ++k) t += (k ? ", " : "") + a.Destinos[k];
     }
-    l.emplace_back(TNivel::Info, t);
+    if (!a.NomePlanejado.empty()) t += " (em lugar de " + a.NomePlanejado + ")";
+    l.emplace_back(a.NomePlanejado.empty() ? TNivel::Info : TNivel::Aviso, t);
   }
   auto falhouNoPasso = [&](const char* passo) {
     for (const auto& f : r.Falhas)
@@ -119,10 +127,11 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
     return false;
   };
   if (job.CheckBoxCopiarServidor && !falhouNoPasso("FTP") && r.Resultado != TResultado::Parada)
-    l.emplace_back(TNivel::Info, "  FTP: enviado para " + job.EditHost);
+    l.emplace_back(TNivel::Info, "  FTP: enviado para " + EnderecoFTP(job.EditHost, job.EditDiretorio));
   if (job.CheckBoxEnviarEmail && !falhouNoPasso("Email") && r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
-  if (r.Automatico && !job.Bases.empty() && !falhouNoPasso("Aviso") && r.Resultado != TResultado::Parada)
+  if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso("Aviso") &&
+      r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
   // Every other failure, in the words of the step that left it (a refused copy with the
   // system's reason, the FTP or mail server's reply, a notice not written).
@@ -167,9 +176,21 @@ void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
 
 namespace {
 
+// A run's history that could not be written leaves a mark beside it, so the check never
+// answers from an older record as if nothing had happened; the next record written takes
+// the mark away.
+void MarcarNaoGravado(const std::string& arquivo) {
+  try {
+    plataforma::GravarArquivoAtomico(CaminhoNaoGravado(arquivo), "", true);
+  } catch (const std::exception&) {
+    // Nothing more can be written there.
+  }
+}
+
 void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> resultado,
                const std::string& erro) {
   TSessaoBackup& tn = ex.Sessao();
+  std::string arquivo;
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
     if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {
@@ -179,16 +200,42 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
     if (ex.ResumoFinal)
       for (const auto& [nivel, linha] : LinhasResumo(tn.Job, r)) tn.Interacao().Relatar(linha, nivel);
     if (tn.FNomeArquivo.empty()) return;  // a job never saved has no history
-    Acrescentar(CaminhoHistorico(tn.FNomeArquivo), r);
+    arquivo = CaminhoHistorico(tn.FNomeArquivo);
+    Acrescentar(arquivo, r);
+    plataforma::ApagarArquivo(CaminhoNaoGravado(arquivo));
   } catch (const std::exception& e) {
+    if (!arquivo.empty()) MarcarNaoGravado(arquivo);
     tn.Interacao().Status(std::string("Histórico não gravado: ") + e.what());
   }
 }
+
+// The run's start, written before any work, and the lock it holds until it ends, however it
+// ends: a start with no end whose lock is free is a run that died.
+class TInicioRegistrado {
+ public:
+  TInicioRegistrado(TSessaoBackup& tn, int64_t inicio) {
+    if (tn.FNomeArquivo.empty()) return;
+    std::string arquivo;
+    try {
+      arquivo = CaminhoHistorico(tn.FNomeArquivo);
+      PrepararPasta(arquivo);
+      emCurso_.Tentar(CaminhoEmCurso(arquivo), true);
+      AcrescentarInicio(arquivo, {inicio, plataforma::IdProcesso(), CaminhoAbsoluto(tn.FNomeArquivo)});
+    } catch (const std::exception& e) {
+      if (!arquivo.empty()) MarcarNaoGravado(arquivo);
+      tn.Interacao().Status(std::string("Histórico não gravado: ") + e.what());
+    }
+  }
+
+ private:
+  plataforma::TTravaExclusiva emCurso_;
+};
 
 }  // namespace
 
 TResultadoExecucao ExecutarComHistorico(TExecucao& ex) {
   const int64_t inicio = AgoraUtc();
+  const TInicioRegistrado registrado(ex.Sessao(), inicio);
   try {
     const TResultadoExecucao r = ex.Executar();
     Registrar(ex, inicio, r, "");

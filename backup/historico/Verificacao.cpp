@@ -76,17 +76,17 @@ std::string Quando(int64_t fim, int64_t agora) {
   return TextoLocal(fim) + ", há " + TextoDuracao(agora - fim);
 }
 
-std::string UltimoSucesso(const std::vector<TRegistro>& registros, int64_t agora) {
-  for (auto it = registros.rbegin(); it != registros.rend(); ++it)
-    if (it->Resultado == TResultado::Sucesso) return "; último sucesso: " + Quando(it->Fim, agora);
+std::string UltimoSucesso(const std::vector<TLinhaLida>& linhas, int64_t agora) {
+  for (auto it = linhas.rbegin(); it != linhas.rend(); ++it)
+    if (it->Tipo == TLinhaLida::TTipo::Registro && it->Registro.Resultado == TResultado::Sucesso &&
+        it->Registro.Fim <= agora)
+      return "; último sucesso: " + Quando(it->Registro.Fim, agora);
   return "; nenhum sucesso registrado";
 }
 
-// The first line of a message, without its final full stop (the check's line goes on after it).
-std::string PrimeiraLinha(const std::string& s) {
-  std::string r = s.substr(0, s.find_first_of("\r\n"));
-  while (!r.empty() && (r.back() == '.' || r.back() == ' ')) r.pop_back();
-  return r.size() > 200 ? r.substr(0, 200) + "..." : r;
+bool Cabecalho(const std::string& l) {
+  // "Backup:", "Restore:", "Teste:": a word and its colon, nothing that says why.
+  return !l.empty() && l.back() == ':' && l.find(' ') == std::string::npos;
 }
 
 // s padded with blanks to largura characters (not bytes: the headings have accents).
@@ -104,26 +104,178 @@ std::string Arquivos(const TRegistro& r) {
 
 }  // namespace
 
-TVerificacao VerificarUltimo(const std::vector<TRegistro>& registros, int64_t agora, int64_t idadeMaxima) {
-  if (registros.empty()) return {TEstadoMonitor::Unknown, "UNKNOWN - nenhuma execução registrada"};
-  const TRegistro& u = registros.back();
+// No line breaks in the check's one line, and no "|", which would start its performance data.
+std::string Limpo(const std::string& t) {
+  std::string r;
+  for (char c : t) {
+    if (c == '|') r += "¦";
+    else if (c == '\r' || c == '\n' || c == '\t') r += ' ';
+    else r += c;
+  }
+  return r;
+}
+
+std::string MotivoDe(const std::string& texto) {
+  std::vector<std::string> linhas;
+  for (size_t i = 0; i <= texto.size();) {
+    size_t f = texto.find_first_of("\r\n", i);
+    if (f == std::string::npos) f = texto.size();
+    std::string l = texto.substr(i, f - i);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.pop_back();
+    const size_t a = l.find_first_not_of(" \t");
+    if (a != std::string::npos) linhas.push_back(l.substr(a));
+    i = f + 1;
+  }
+  std::string r;
+  for (const auto& l : linhas) {
+    std::string m = l;
+    for (char& c : m)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (m.find("ERROR:") != std::string::npos) {
+      r = l;
+      break;
+    }
+  }
+  if (r.empty()) {
+    // gbak's failure text: the step's heading, its exit code, the entry's connection, the reason.
+    size_t k = 0;
+    if (linhas.size() > 2 && Cabecalho(linhas[0]) && linhas[1].rfind("Error cod:", 0) == 0) k = 3;
+    while (k < linhas.size() && (Cabecalho(linhas[k]) || linhas[k].rfind("Error cod:", 0) == 0)) ++k;
+    if (k < linhas.size()) r = linhas[k];
+    else if (!linhas.empty()) r = linhas.back();
+  }
+  while (!r.empty() && (r.back() == '.' || r.back() == ' ')) r.pop_back();
+  if (r.size() > 200) {
+    size_t c = 200;
+    while (c > 0 && (static_cast<unsigned char>(r[c]) & 0xC0) == 0x80) --c;
+    r = r.substr(0, c) + "...";
+  }
+  return r;
+}
+
+namespace {
+
+std::string DadosDeDesempenho(const TRegistro* u, int64_t agora, int64_t idadeMaxima) {
+  if (!u) return {};
+  const std::string max = std::to_string(idadeMaxima);
+  return " | idade=" + std::to_string(agora - u->Fim) + "s;" + max + ";" + max +
+         " duracao=" + std::to_string(u->Fim - u->Inicio) + "s tamanho=" + std::to_string(u->TamanhoTotal()) +
+         "B falhas=" + std::to_string(u->Falhas.size());
+}
+
+TVerificacao VerificarRegistro(const std::vector<TLinhaLida>& linhas, size_t ultimo, int64_t agora,
+                               int64_t idadeMaxima) {
+  const TRegistro& u = linhas[ultimo].Registro;
+  const std::vector<TLinhaLida> antes(linhas.begin(),
+                                      linhas.begin() + static_cast<std::ptrdiff_t>(ultimo) + 1);
   const std::string quando = Quando(u.Fim, agora);
+  if (u.Fim > agora || u.Inicio > agora)
+    return {TEstadoMonitor::Unknown, "UNKNOWN - relógio: a última execução terminou em " + TextoLocal(u.Fim) +
+                                         ", depois de agora (" + TextoLocal(agora) +
+                                         "); confira o relógio da máquina"};
   if (u.Resultado == TResultado::Parada)
     return {TEstadoMonitor::Critical,
             "CRITICAL - a última execução (" + quando + ") parou por um erro: " +
-                PrimeiraLinha(u.Erro.empty() ? std::string("sem mensagem") : u.Erro) +
-                UltimoSucesso(registros, agora)};
+                Limpo(u.Erro.empty() ? std::string("sem mensagem") : MotivoDe(u.Erro)) +
+                UltimoSucesso(antes, agora)};
   if (agora - u.Fim > idadeMaxima)
     return {TEstadoMonitor::Critical, "CRITICAL - nenhuma execução nos últimos " + TextoDuracao(idadeMaxima) +
-                                          "; a última terminou em " + quando +
-                                          UltimoSucesso(registros, agora)};
+                                          "; a última terminou em " + quando + UltimoSucesso(antes, agora)};
+  size_t falharam = 0;
+  std::string motivoBase;
+  for (const auto& e : u.Entradas)
+    if (!e.Ok) {
+      if (motivoBase.empty()) motivoBase = MotivoDe(e.Mensagem);
+      ++falharam;
+    }
+  if (!u.Entradas.empty() && falharam == u.Entradas.size())
+    return {TEstadoMonitor::Critical, "CRITICAL - a última execução (" + quando +
+                                          ") não fez o backup de nenhuma base (" + std::to_string(falharam) +
+                                          (falharam == 1 ? " falhou" : " falharam") + ")" +
+                                          (motivoBase.empty() ? std::string() : ": " + Limpo(motivoBase)) +
+                                          UltimoSucesso(antes, agora)};
   if (u.Resultado == TResultado::ComFalhas) {
-    const std::string motivo = u.Falhas.empty() ? std::string() : ": " + PrimeiraLinha(u.Falhas[0].Mensagem);
+    const std::string motivo =
+        u.Falhas.empty() ? std::string() : ": " + Limpo(MotivoDe(u.Falhas[0].Mensagem));
     return {TEstadoMonitor::Warning,
             "WARNING - a última execução (" + quando + ") terminou com " + std::to_string(u.Falhas.size()) +
-                (u.Falhas.size() == 1 ? " falha" : " falhas") + motivo + UltimoSucesso(registros, agora)};
+                (u.Falhas.size() == 1 ? " falha" : " falhas") + motivo + UltimoSucesso(antes, agora)};
   }
+  for (const auto& t : u.TestesRestauro)
+    if (!t.Feito)
+      return {TEstadoMonitor::Warning,
+              "WARNING - a última execução (" + quando + ") terminou, mas " + Limpo(t.Base) +
+                  ": backup não testado" +
+                  (t.Mensagem.empty() ? std::string() : ": " + Limpo(MotivoDe(t.Mensagem)))};
   return {TEstadoMonitor::Ok, "OK - último backup bem-sucedido em " + quando + " (" + Arquivos(u) + ")"};
+}
+
+}  // namespace
+
+TVerificacao VerificarUltimo(const std::vector<TLinhaLida>& linhas, int64_t agora, int64_t idadeMaxima,
+                             const TSituacao& situacao) {
+  // The performance data: the last run that ended.
+  const TRegistro* ultimoFim = nullptr;
+  for (auto it = linhas.rbegin(); it != linhas.rend() && !ultimoFim; ++it)
+    if (it->Tipo == TLinhaLida::TTipo::Registro) ultimoFim = &it->Registro;
+  auto com = [&](TVerificacao v) {
+    v.Linha = Limpo(v.Linha) + DadosDeDesempenho(ultimoFim, agora, idadeMaxima);
+    return v;
+  };
+  if (situacao.NaoGravado)
+    return com(
+        {TEstadoMonitor::Unknown, "UNKNOWN - uma execução de " + TextoLocal(*situacao.NaoGravado) +
+                                      " não pôde gravar o histórico (disco cheio?): o resultado dela não é "
+                                      "conhecido"});
+  if (linhas.empty()) return {TEstadoMonitor::Unknown, "UNKNOWN - nenhuma execução registrada"};
+  const TLinhaLida& u = linhas.back();
+  switch (u.Tipo) {
+    case TLinhaLida::TTipo::Danificada:
+      return com({TEstadoMonitor::Warning,
+                  std::string("WARNING - histórico danificado: a última linha (byte ") +
+                      std::to_string(u.Posicao) + ") " + (u.SemQuebra ? "foi cortada" : "não é um registro") +
+                      ": \"" + u.Texto + "\"" + UltimoSucesso(linhas, agora)});
+    case TLinhaLida::TTipo::Inicio: {
+      const std::string desde = TextoLocal(u.Inicio.Inicio);
+      if (u.Inicio.Inicio > agora)
+        return com({TEstadoMonitor::Unknown, "UNKNOWN - relógio: a última execução começou em " + desde +
+                                                 ", depois de agora (" + TextoLocal(agora) +
+                                                 "); confira o relógio da máquina"});
+      if (!situacao.EmCurso)
+        return com({TEstadoMonitor::Critical,
+                    "CRITICAL - execução interrompida: a execução iniciada em " + desde + " (pid " +
+                        std::to_string(u.Inicio.Pid) +
+                        ") terminou sem registrar o fim (morta por um sinal, falta de energia?)" +
+                        UltimoSucesso(linhas, agora)});
+      if (agora - u.Inicio.Inicio > idadeMaxima)
+        return com({TEstadoMonitor::Warning,
+                    "WARNING - em execução há " + TextoDuracao(agora - u.Inicio.Inicio) + " (desde " + desde +
+                        ", pid " + std::to_string(u.Inicio.Pid) + ")" + UltimoSucesso(linhas, agora)});
+      // Within the age the run before it answers, and the line says one is going on.
+      std::vector<TLinhaLida> antes(linhas.begin(), linhas.end() - 1);
+      if (antes.empty())
+        return {TEstadoMonitor::Unknown,
+                "UNKNOWN - nenhuma execução concluída; uma em execução desde " + desde};
+      TVerificacao v = VerificarUltimo(antes, agora, idadeMaxima, {});
+      const size_t barra = v.Linha.find(" | ");
+      v.Linha.insert(barra == std::string::npos ? v.Linha.size() : barra, "; em execução desde " + desde);
+      return v;
+    }
+    case TLinhaLida::TTipo::Registro:
+      break;
+  }
+  return com(VerificarRegistro(linhas, linhas.size() - 1, agora, idadeMaxima));
+}
+
+TVerificacao VerificarUltimo(const std::vector<TRegistro>& registros, int64_t agora, int64_t idadeMaxima) {
+  std::vector<TLinhaLida> linhas;
+  for (const auto& r : registros) {
+    TLinhaLida l;
+    l.Tipo = TLinhaLida::TTipo::Registro;
+    l.Registro = r;
+    linhas.push_back(std::move(l));
+  }
+  return VerificarUltimo(linhas, agora, idadeMaxima);
 }
 
 std::string TabelaEstado(const std::vector<TRegistro>& registros) {
@@ -177,6 +329,10 @@ std::string TextoRelatorio(const TRegistro& r) {
       for (const auto& d : a.Destinos) t += " " + d;
       t += "\r\n";
     }
+  }
+  if (!r.Observacoes.empty()) {
+    t += "\r\nObservações:\r\n";
+    for (const auto& o : r.Observacoes) t += "  " + o + "\r\n";
   }
   if (!r.Resumo.empty()) t += "\r\n" + r.Resumo + "\r\n";
   return t;

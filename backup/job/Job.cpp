@@ -12,7 +12,7 @@ using K = TTipoCampo;
 
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
-const std::array<TCampo<TJob>, 26> kCamposJob = {{
+const std::array<TCampo<TJob>, 27> kCamposJob = {{
     {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
     {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
     {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
@@ -39,6 +39,7 @@ const std::array<TCampo<TJob>, 26> kCamposJob = {{
     {"CheckBoxAvisarFalha", K::Flag, "0", true, &TJob::CheckBoxAvisarFalha},
     {"EditManterBackups", K::Inteiro, "0", true, &TJob::EditManterBackups},
     {"CheckBoxTestarBackup", K::Flag, "0", true, &TJob::CheckBoxTestarBackup},
+    {"CheckBoxGravarAvisos", K::Flag, "1", true, &TJob::CheckBoxGravarAvisos},
 }};
 
 // The default password is the administrator password of the build.
@@ -100,9 +101,18 @@ std::string JuntarLinhas(const std::vector<std::string>& linhas) {
 
 TEntradaBase::TEntradaBase() { AplicarPadroes(*this, kCamposBase); }
 
+bool PortaValida(const std::string& porta) {
+  if (porta.empty() || porta.size() > 5 || porta.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int n = std::stoi(porta);
+  return n >= 1 && n <= 65535;
+}
+
 std::string TEntradaBase::AsText(bool comSenha) const {
   std::string r = EditServidor;
-  if (!EditPorta.empty()) r += "/" + EditPorta;
+  // "/3050:base" is this machine's server on that port; a port that is none ("0", "abc", from a
+  // job file written by hand) never turns the local (embedded) entry into a network one.
+  if (!EditPorta.empty() && (!EditServidor.empty() || PortaValida(EditPorta))) r += "/" + EditPorta;
   if (!EditBase.empty()) {
     if (!r.empty()) r += ":";
     r += EditBase;

@@ -32,6 +32,9 @@ enum class TTipoCampo {
 // The entry's password is FSenha when that is not empty, otherwise EditSenha. While masked,
 // EditSenha shows only "*" characters and FSenha keeps the real password; any change of
 // EditSenha made through Definir discards FSenha.
+// A port of a connection: 1 to 65535 in decimal digits.
+bool PortaValida(const std::string& porta);
+
 struct TEntradaBase {
   std::string EditServidor;
   std::string EditPorta;
@@ -43,7 +46,8 @@ struct TEntradaBase {
   TEntradaBase();  // the frame's defaults
 
   // The connection text as gbak takes it: server, "/" port, ":" base, " -USER " user and, with
-  // comSenha, " -PAS " and the password.
+  // comSenha, " -PAS " and the password. Without a server, a port that is no port (PortaValida)
+  // is left out: the entry stays the local database.
   std::string AsText(bool comSenha) const;
   // Masks the password: EditSenha becomes one "*" per character, FSenha keeps the text.
   void OcultarSenha();
@@ -93,6 +97,10 @@ struct TJob {
   // Every database backup is restored into a scratch database of the working folder and
   // checked (online, every table there, rows counted); the live database is never touched.
   bool CheckBoxTestarBackup = false;
+  // An unattended run writes the outcome of each entry as a notice into the first entry's
+  // database (the product's). Off: no notice at all, for a site whose first database is not
+  // the product's.
+  bool CheckBoxGravarAvisos = true;
 
   std::vector<TEntradaBase> Bases;  // the database entries, in list order
 
@@ -118,7 +126,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 26> kCamposJob;
+extern const std::array<TCampo<TJob>, 27> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TEntradaBase>, 5> kCamposBase;
 

@@ -118,4 +118,24 @@ std::optional<std::string> FormatarDataHora(const std::string& mascara, const TD
   return r;
 }
 
+bool NomeDeArquivoValido(const std::string& nome) {
+  if (nome.empty() || nome == "." || nome == "..") return false;
+  for (unsigned char c : nome)
+    if (c == '/' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+std::string ProblemaDoNomeDaMascara(const std::string& mascara) {
+  for (unsigned char c : mascara) {
+    if (c == '/') return "um \"/\" faria pastas do nome do arquivo";
+    if (c < 0x20 || c == 0x7F) return "um caractere de controle não cabe num nome de arquivo";
+  }
+  // Every letter's widest text and its narrowest: neither may be "." or "..".
+  for (const TDataHora& q : {TDataHora{2021, 9, 8, 15, 30, 0, 0}, TDataHora{2000, 1, 1, 0, 0, 0, 0}}) {
+    const auto nome = FormatarDataHora(mascara, q);
+    if (nome && !NomeDeArquivoValido(*nome)) return "\"" + *nome + "\" não é um nome de arquivo";
+  }
+  return {};
+}
+
 }  // namespace velbrak

@@ -45,4 +45,11 @@ std::vector<TPedacoMascara> PedacosMascara(const std::string& mascara);
 // locale's whole-date formats), or a date that does not exist.
 std::optional<std::string> FormatarDataHora(const std::string& mascara, const TDataHora& quando);
 
+// Whether the picture's names can be file names: "" when they can (or the picture cannot be
+// formatted at all: the run then takes the default one), otherwise why not (a "/" would make
+// folders of the name, a control character or "." and ".." are no names).
+std::string ProblemaDoNomeDaMascara(const std::string& mascara);
+// Whether one formatted name can be an archive's file name.
+bool NomeDeArquivoValido(const std::string& nome);
+
 }  // namespace velbrak

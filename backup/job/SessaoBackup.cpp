@@ -199,7 +199,8 @@ std::string TSessaoBackup::ListarBases() const {
 std::string TSessaoBackup::NomePelaMascara() { return NomePelaMascara(DataHoraAtual()); }
 
 std::string TSessaoBackup::NomePelaMascara(const TDataHora& quando) {
-  if (auto r = FormatarDataHora(Job.EditMascara, quando)) return *r;
+  // A name with a "/" would write the archive into folders of its own: the picture is invalid.
+  if (auto r = FormatarDataHora(Job.EditMascara, quando); r && NomeDeArquivoValido(*r)) return *r;
   DefinirCampo("EditMascara", "Mascara inválida: " + Job.EditMascara);
   return *FormatarDataHora("YYMMDDHHNN", quando);
 }

@@ -74,6 +74,10 @@ class TSessaoBackup : private plataforma::TSemCopia {
   TContextoExecucao* ExecucaoAtual = nullptr;
   std::mutex TravaExecucao;
 
+  // What the runs of a job never saved wrote where (the record a saved job keeps in its state
+  // folder), so that its next run in this session may replace its own archives.
+  std::string GravadosSemArquivo;
+
   // The program's own path (tests point it elsewhere): the default job file and the help pages.
   std::string FCaminhoPrograma;
 

@@ -17,11 +17,18 @@ TPassosExternos PassosDoPrograma() {
   passos.Compactar7Zip = [](TExecucao& ex, TListaConjuntos& conjuntos) {
     TSessaoBackup& sessao = ex.Sessao();
     TContextoExecucao& c = ex.Contexto();
-    TCompactador7Zip z(
-        {c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado, sessao.Interacao()});
+    // An archive replaces an earlier one of its name only when it is complete (every source
+    // read, every database entry's backup in the first set) and the earlier one is the job's.
+    auto nomeFinal = [&ex](size_t indice, const std::string& nome, bool semAvisos, std::string& motivo) {
+      return ex.EscolherNome(nome, semAvisos && (indice != 0 || !ex.EntradaFalhou()), motivo);
+    };
+    TCompactador7Zip z({c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado,
+                        sessao.Interacao(), nomeFinal});
     try {
-      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha}))
+      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) {
         ex.MarcarPronto(nome);
+        ex.RegistrarGravado(c.DirDestino + nome);
+      }
     } catch (const TParadaSilenciosa7Zip&) {
       throw TParadaSilenciosa();
     }
@@ -36,8 +43,21 @@ TPassosExternos PassosDoPrograma() {
     bool alterado = false;
     std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();
-    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados);
+    // The server's files the job may replace are those of its own record, unchanged, and only
+    // with a complete archive.
+    TArquivosDoTrabalhoFTP doTrabalho;
+    doTrabalho.DoTrabalho = [&ex](const std::string& e, int64_t t, int64_t m) {
+      return ex.Gravados().DoTrabalhoRemoto(e, {t, m});
+    };
+    doTrabalho.Registrar = [&ex](const std::string& e, int64_t t, int64_t m) {
+      ex.RegistrarGravadoRemoto(e, {t, m});
+    };
+    doTrabalho.Completo = [&ex](const std::string& nome) { return ex.Completo(nome); };
+    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados,
+              &doTrabalho);
     for (const auto& nome : enviados) ex.MarcarEntregue(nome);
+    for (auto& t : doTrabalho.Trocados)
+      ex.TrocarNome({t.Local, t.Remoto, EnderecoFTP(p.EditHost, p.EditDiretorio), t.Motivo});
     if (alterado) {
       sessao.Job.EditDiretorio = p.EditDiretorio;
       sessao.FChanged = true;
@@ -68,7 +88,14 @@ TPassosExternos PassosDoPrograma() {
 TResultadoExecucao ExecutarBackup(TSessaoBackup& sessao) {
   TExecucao ex(sessao, PassosDoPrograma());
   ex.ResumoFinal = sessao.FModoAutomatico;
-  return historico::ExecutarComHistorico(ex);
+  try {
+    return historico::ExecutarComHistorico(ex);
+  } catch (const std::exception&) {
+    // The summary that ends an unattended run on the console already said what stopped it
+    // ("Parou: ..."): the start-up ends as after an error without saying it again.
+    if (ex.ResumoFinal) throw TParadaSilenciosa();
+    throw;
+  }
 }
 
 }  // namespace velbrak

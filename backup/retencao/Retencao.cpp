@@ -295,8 +295,9 @@ std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::
   std::string conjuntos;
   for (const auto& p : prefixos) conjuntos += (conjuntos.empty() ? "" : "|") + EscaparRegex(p);
   try {
+    // An archive that could not take its mask's name took "-2", "-3", ... before the extension.
     return std::regex("(?:" + *data + ")" + (conjuntos.empty() ? "" : "(?:" + conjuntos + ")?") +
-                      "\\.(?:zip|7z|z\\d{2})");
+                      "(?:-[1-9]\\d{0,3})?\\.(?:zip|7z|z\\d{2})");
   } catch (const std::regex_error&) {
     return std::nullopt;
   }

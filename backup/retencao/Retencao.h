@@ -55,7 +55,8 @@ std::string IdentificadorTrabalho(const std::string& arquivoJob);
 std::string CaminhoLista(const std::string& pasta, const std::string& trabalho);
 
 // The names a job's archives can have: the name mask's date text, one of the sets' names (the
-// "_" lines' text before ";", or none), and ".zip", ".7z" or a ZIP volume's ".z01" to ".z99".
+// "_" lines' text before ";", or none), the "-2", "-3", ... of an archive that took another
+// name than its mask's (or none), and ".zip", ".7z" or a ZIP volume's ".z01" to ".z99".
 // nullopt when the mask cannot be read (then nothing is ever deleted).
 std::optional<std::regex> PadraoDosNomes(const std::string& mascara, const std::string& linhasFontes);
 

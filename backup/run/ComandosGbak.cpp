@@ -11,7 +11,7 @@ namespace velbrak {
 
 std::string ConexaoSemOpcoes(const TEntradaBase& e) {
   std::string r = e.EditServidor;
-  if (!e.EditPorta.empty()) r += "/" + e.EditPorta;
+  if (!e.EditPorta.empty() && (!e.EditServidor.empty() || PortaValida(e.EditPorta))) r += "/" + e.EditPorta;
   if (!e.EditBase.empty()) {
     if (!r.empty()) r += ":";
     r += e.EditBase;

@@ -85,8 +85,11 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   if (!z->nome.empty() && z->nome[0] == '.') z->nome.erase(0, 1);
   z->nome = nutil::SubstituirTodos(z->nome, ".parcial", "");
   z->zip->onProgress = [this, zp](int pct) {
-    sessao_.Interacao().Progresso(pct, 100);
-    sessao_.Interacao().ProcessarMensagens();
+    // While gbak's output goes into an entry the bar shows gbak at work.
+    if (!zp->semLinhas) {
+      sessao_.Interacao().Progresso(pct, 100);
+      sessao_.Interacao().ProcessarMensagens();
+    }
     if (!zp->interrompido && SinalRecebido()) {
       zp->interrompido = true;
       throw TInterrompido{};
@@ -94,11 +97,14 @@ std::shared_ptr<TZipEmCurso> TExecucao::AbrirZip(const std::string& temporario, 
   };
   // The line: the bytes of the files read of their total, and the rate, from the first report.
   auto andamento = std::make_shared<std::optional<nutil::TAndamento>>();
+  // The database backups written into the archive while gbak worked count as done.
   z->zip->onBytes = [this, zp, andamento](std::uint64_t feito, std::uint64_t total) {
-    if (total == 0) return;  // nothing but what was written with the backups
+    if (zp->semLinhas || total == 0) return;  // gbak's output going in: its own line says it
+    const int64_t antes = zp->bytesGuardados;
     if (!*andamento || feito == 0)
-      andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, static_cast<int64_t>(total));
-    (*andamento)->Avancar(static_cast<int64_t>(feito));
+      andamento->emplace(sessao_.Interacao(), "Compactando " + zp->nome, antes + static_cast<int64_t>(total));
+    (*andamento)->Avancar(antes + static_cast<int64_t>(feito));
+    zp->linhaFinal = feito >= total;
   };
   z->zip->onEntry = [this, zp](const std::string& nomeGuardado) {
     if (!zp->semLinhas) sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
@@ -199,8 +205,7 @@ zipw::Result TExecucao::GravarItensZip(TZipEmCurso& z, const TBackupFile& conjun
 }
 
 void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome,
-                            const zipw::Result& r) {
-  const std::string caminho = contexto_.DirDestino + nome;
+                            const zipw::Result& r, bool completo) {
   if (!r.ok()) Falhar("Compactar", nome, "CompactarZip: " + nome + " " + r.message);
   if (r.grade == zipw::Grade::ArchiveLost || SinalRecebido() || !plataforma::CaminhoExiste(z.temporario)) {
     // A broken archive never takes the final name; the earlier archive stays.
@@ -208,6 +213,17 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
     VerificarInterrupcao();
     return;
   }
+  // An archive of that name (or one of its volumes) that the job did not write, or an earlier
+  // one of the job's while this one is not complete, stays: this archive takes the next free
+  // name.
+  std::string motivo;
+  const std::string final = EscolherNome(nome, completo && r.ok(), motivo);
+  if (final.empty()) {
+    z.ApagarTemporarios();
+    Falhar("Compactar", nome, "CompactarZip: " + nome + " " + motivo);
+    return;
+  }
+  const std::string caminho = contexto_.DirDestino + final;
   std::vector<std::string> finais;
   const std::string erro = DarNomeFinal(z.temporario, caminho, z.volumes.size(), finais);
   if (!erro.empty()) {
@@ -218,16 +234,23 @@ void TExecucao::ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::st
     Falhar("Compactar", nome, "CompactarZip: " + nome + " " + erro);
     return;
   }
-  // Volumes of an earlier, larger archive of the same name would not belong to this one.
+  // Volumes of an earlier, larger archive of the same name would not belong to this one (they
+  // are the job's own: EscolherNome let no other file under this name be replaced).
   ApagarVolumes(caminho, static_cast<unsigned>(finais.size()) + 1);
-  MarcarPronto(nome);
   auto& lista = conjunto.FileBackup;
+  if (final != nome)
+    for (auto& n : lista)
+      if (n == nome) n = final;
+  MarcarPronto(final);
   for (const auto& f : finais) {
     bool tem = false;
     for (const auto& n : lista) tem = tem || nutil::IguaisSemCaixa(n, f);
     if (!tem) lista.push_back(f);
     MarcarPronto(f);
+    if (Completo(final)) MarcarCompleto(f);
+    RegistrarGravado(contexto_.DirDestino + f);
   }
+  RegistrarGravado(caminho);
 }
 
 void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
@@ -262,8 +285,16 @@ void TExecucao::CompactarZip(TListaConjuntos& conjuntos) {
       } else {
         z = AbrirZip(NomeTemporario(contexto_.DirDestino + nome), contexto_.Senha);
       }
+      const size_t falhasAntes = Falhas.size();
       const zipw::Result r = GravarItensZip(*z, conjunto, pular, nome, exclusoes);
-      ConcluirZip(*z, conjunto, nome, r);
+      // Complete: every item went in whole and, for the first set, every database entry's
+      // backup is among them.
+      // An archive of nothing but the backups written with them: its line still ends.
+      if (r.kept() && !z->linhaFinal && z->bytesGuardados > 0)
+        nutil::TAndamento(sessao_.Interacao(), "Compactando " + nome, z->bytesGuardados)
+            .Avancar(z->bytesGuardados);
+      const bool completo = Falhas.size() == falhasAntes && (indice != 0 || !EntradaFalhou());
+      ConcluirZip(*z, conjunto, nome, r, completo);
     }
   }
   FBackupFileAtual = nullptr;

@@ -4,16 +4,19 @@
 #include <mutex>
 #include <optional>
 
+#include "backup/retencao/Retencao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/RetencaoExecucao.h"
 #include "backup/run/ZipEmCurso.h"
 #include "common/ArvoreArquivos.h"
+#include "common/Caminhos.h"
 #include "common/Cronometro.h"
 #include "common/Mascaras.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
+#include "zip/zipw.h"
 
 namespace velbrak {
 
@@ -37,6 +40,118 @@ void TExecucao::VerificarInterrupcao() const {
     throw TErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
                         "; nada foi deixado pela metade.");
   }
+}
+
+bool TExecucao::EntradaFalhou() const {
+  for (const TFalha& f : Falhas)
+    if (f.Passo == "Backup" || f.Passo == "Restore" || f.Passo == "Teste") return true;
+  return FalhaEmEntrada;
+}
+
+retencao::TRegistroGravados& TExecucao::Gravados() {
+  if (!gravados_) {
+    const std::string& job = sessao_.FNomeArquivo;
+    gravados_.emplace(job.empty() ? std::string() : retencao::CaminhoRegistroGravados(job),
+                      retencao::IdentificadorTrabalho(job), &sessao_.GravadosSemArquivo);
+  }
+  return *gravados_;
+}
+
+void TExecucao::RegistrarGravado(const std::string& caminho) {
+  const std::string erro = Gravados().Registrar(caminho);
+  if (!erro.empty() && !avisouRegistro_) {
+    avisouRegistro_ = true;
+    sessao_.Interacao().Relatar("O registro dos arquivos gravados não foi salvo (" + erro +
+                                    "): a próxima execução não substituirá estes arquivos.",
+                                nutil::TNivel::Aviso);
+  }
+}
+
+void TExecucao::RegistrarGravadoRemoto(const std::string& endereco, const retencao::TMarca& marca) {
+  const std::string erro = Gravados().RegistrarRemoto(endereco, marca);
+  if (!erro.empty() && !avisouRegistro_) {
+    avisouRegistro_ = true;
+    sessao_.Interacao().Relatar("O registro dos arquivos gravados não foi salvo (" + erro +
+                                    "): a próxima execução não substituirá estes arquivos.",
+                                nutil::TNivel::Aviso);
+  }
+}
+
+bool TExecucao::PodeSubstituir(const std::string& caminho, const std::string& nome, std::string& motivo) {
+  const auto st = plataforma::EstadoEntrada(caminho, false);
+  // A folder that cannot be searched cannot be written either: the copy itself says why.
+  if (!st || st->tipo == plataforma::TTipoEntrada::Falta) return true;
+  if (!Gravados().DoTrabalho(caminho)) {
+    motivo = caminho + " já existe e não foi gravado por este trabalho (ou mudou desde então)";
+    return false;
+  }
+  if (!Completo(nome)) {
+    motivo = caminho + " de uma execução anterior foi mantido: o novo arquivo não está completo";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The files of an archive's name in a folder: the archive and, for ZIP, every volume name.
+std::vector<std::string> FamiliaDoNome(const std::string& pasta, const std::string& nome) {
+  std::vector<std::string> r{pasta + nome};
+  if (nutil::IguaisSemCaixa(nutil::ExtrairExtensao(nome), ".zip"))
+    for (unsigned k = 1; k < 100; ++k) r.push_back(zipw::volumeName(pasta + nome, k).string());
+  return r;
+}
+
+}  // namespace
+
+std::string TExecucao::EscolherNome(const std::string& nome, bool completo, std::string& motivo) {
+  if (completo) MarcarCompleto(nome);
+  std::vector<std::string> pastas{contexto_.DirDestino};
+  const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
+  for (size_t n = 1; n < destinos.size(); ++n) pastas.push_back(nutil::IncluirDelimitador(destinos[n]));
+  std::string primeiroMotivo;
+  std::vector<std::string> onde;
+  for (unsigned n = 1; n <= 1000; ++n) {
+    std::string candidato = NomeNumerado(nome, n);
+    bool serve = true;
+    for (const auto& pasta : pastas) {
+      for (const auto& f : FamiliaDoNome(pasta, candidato)) {
+        std::string porque;
+        // The new archive is complete or not whatever its name: it is judged as nome.
+        if (completo) MarcarCompleto(candidato);
+        if (PodeSubstituir(f, candidato, porque)) continue;
+        serve = false;
+        if (n == 1) {
+          if (primeiroMotivo.empty()) primeiroMotivo = porque;
+          onde.push_back(pasta);
+        }
+        break;
+      }
+      // The planned name is looked up in every folder, so the line names each one that holds
+      // it; another name needs only to fail once.
+      if (!serve && n > 1) break;
+    }
+    if (!serve) {
+      completos_.erase(candidato);
+      continue;
+    }
+    if (n > 1) {
+      std::string pastasTexto;
+      for (const auto& p : onde) pastasTexto += (pastasTexto.empty() ? "" : ", ") + p;
+      TrocarNome({nome, candidato, pastasTexto, primeiroMotivo});
+    }
+    return candidato;
+  }
+  motivo = primeiroMotivo + "; e não há um nome livre de " + NomeNumerado(nome, 2) + " a " +
+           NomeNumerado(nome, 1000);
+  return {};
+}
+
+void TExecucao::TrocarNome(TNomeTrocado troca) {
+  sessao_.Interacao().Relatar("Arquivo " + troca.Planejado + " gravado como " + troca.Final + ": " +
+                                  troca.Motivo + "; nada foi substituído.",
+                              nutil::TNivel::Aviso);
+  NomesTrocados.push_back(std::move(troca));
 }
 
 void TExecucao::VerificarDestinos() const {
@@ -102,7 +217,11 @@ TResultadoExecucao TExecucao::Executar() {
   }
   Falhas.clear();
   prontos_.clear();
+  completos_.clear();
   entregues_.clear();
+  NomesTrocados.clear();
+  gravados_.reset();
+  avisouRegistro_ = false;
   ApagadosPelaRetencao.clear();
   TestesRestauro.clear();
   FalhaEmEntrada = false;

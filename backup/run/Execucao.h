@@ -14,6 +14,7 @@
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
 #include "backup/job/SessaoBackup.h"
+#include "backup/retencao/Gravados.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
 #include "backup/run/TesteRestauro.h"
@@ -47,6 +48,15 @@ std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas);
 
 class TExecucao;
 struct TZipEmCurso;
+
+// An archive that could not take the name its mask made: where, the name it took instead and
+// why (a file of that name the job did not write, or a new archive that is not complete).
+struct TNomeTrocado {
+  std::string Planejado;
+  std::string Final;
+  std::string Onde;  // the folders or the server where the other name was needed
+  std::string Motivo;
+};
 
 // Steps that live in other libraries reach the run through these hooks, so the run can be
 // built and tested without them. A job that asks for a step whose hook is empty gets a clear
@@ -107,6 +117,31 @@ class TExecucao {
   void MarcarPronto(const std::string& nome) { prontos_.insert(nome); }
   bool Pronto(const std::string& nome) const { return prontos_.count(nome) != 0; }
   const std::set<std::string>& Prontos() const { return prontos_; }
+  // The archive holds every entry and source of its set (no database entry failed for the
+  // first set, no file left out): only such an archive replaces an earlier one of its name.
+  void MarcarCompleto(const std::string& nome) { completos_.insert(nome); }
+  bool Completo(const std::string& nome) const { return completos_.count(nome) != 0; }
+  // A database entry of this run failed its backup, restore or test restore.
+  bool EntradaFalhou() const;
+  // The name an archive planned as nome (with this many volumes besides it) takes in the
+  // working folder and every destination folder: nome itself where nothing of that name (nor
+  // of its volumes) is in any of them, or where all that is there the job wrote and nobody
+  // changed since and the new archive is complete; otherwise the first of NAME-2, NAME-3, ...
+  // that fits. The change is recorded (NomesTrocados) and said on the status line. "" when no
+  // name fits (motivo says why).
+  std::string EscolherNome(const std::string& nome, bool completo, std::string& motivo);
+  // Whether the file at caminho may be replaced by the archive nome of this run: there is none,
+  // or it is one the job wrote, unchanged, and the new archive is complete. motivo: why not.
+  bool PodeSubstituir(const std::string& caminho, const std::string& nome, std::string& motivo);
+  // The record of what the job wrote where, and a file the run just wrote added to it (a record
+  // that cannot be saved is said once on the status line: the file is then a stranger to the
+  // next run, which writes beside it).
+  retencao::TRegistroGravados& Gravados();
+  void RegistrarGravado(const std::string& caminho);
+  void RegistrarGravadoRemoto(const std::string& endereco, const retencao::TMarca& marca);
+  // Archives that took another name than their mask's, in the order it happened.
+  std::vector<TNomeTrocado> NomesTrocados;
+  void TrocarNome(TNomeTrocado troca);
   // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
   void MarcarEntregue(const std::string& nome) { entregues_.insert(nome); }
   bool Entregue(const std::string& nome) const { return entregues_.count(nome) != 0; }
@@ -169,7 +204,10 @@ class TExecucao {
   // After the writing: a broken archive goes and the earlier one stays; a complete one takes its
   // final name, volumes first, and is marked ready with its volumes (added to the set's names).
   // Failures are recorded.
-  void ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome, const zipw::Result& r);
+  // completo: every entry and source of the set is in it (it may then replace an earlier
+  // archive of the job's under its name; otherwise it takes another name).
+  void ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome, const zipw::Result& r,
+                   bool completo);
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
@@ -179,6 +217,9 @@ class TExecucao {
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
   bool TestarBackup(size_t i, const std::string& backup);
+  // Removes from the folder the scratch databases of test restores whose run no longer runs
+  // (killed with SIGKILL, a power loss), each said on the status line.
+  void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
   void VerificarDestinos() const;
   void AlinharFerramentas();
 
@@ -189,7 +230,10 @@ class TExecucao {
   nutil::TLogGbak logGbak_;                             // its log
   std::string resumo_;
   std::set<std::string> prontos_;
+  std::set<std::string> completos_;
   std::set<std::string> entregues_;
+  std::optional<retencao::TRegistroGravados> gravados_;
+  bool avisouRegistro_ = false;
   // The whole run may write the first set's archive while gbak writes the database backups
   // (ZIP, no restore after the backup); Executar decides.
   bool arquivarDuranteBackup_ = false;
@@ -222,5 +266,12 @@ bool LogGbakCompleto(const std::string& textoLog);
 std::string ErrosDoLogGbak(const std::string& textoLog);
 std::string CaminhoBaseVelha(const std::string& base);        // ".fdb" -> "velho.fdb"
 std::string MascararSenhas(const std::string& linhaComando);  // word after "-PAS" as "*"
+// The program of a command line found as a shell finds it: a name with a "/" is that path
+// (relative to the current folder), a bare name the first executable of that name on PATH.
+// "" when there is none.
+std::string ProgramaDaLinha(const std::string& nome);
+// The run's duration in its summary: the stopwatch's text (nutil::TextoTempo) without the "#"
+// that stand for digits beyond its precision ("00:00:32,6######" -> "00:00:32,6").
+std::string TextoDuracaoResumo(const std::string& textoTempo);
 
 }  // namespace velbrak

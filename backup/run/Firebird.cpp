@@ -182,6 +182,8 @@ void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensag
 }
 
 void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
+  // A site whose first database is not the product's runs without notices.
+  if (!sessao_.Job.CheckBoxGravarAvisos) return;
   try {
     GravarAviso(titulo, mensagem);
   } catch (const std::exception& ex) {
@@ -227,6 +229,8 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
   }
   progressoGbak_.emplace(progresso);
   sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
+  // How far gbak is cannot be known before its end: the window's bar shows it is working.
+  sessao_.Interacao().Progresso(0, 0);
   struct TAoSair {
     TExecucao& ex;
     ~TAoSair() {
@@ -247,6 +251,9 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
       linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
   if (!logGbak_.Fechar())
     AdicionarTexto(contexto_.LogGbak, "Impossível gravar o log do gbak: " + logGbak_.Erro(), "\r\n", false);
+  // The line that ends the work, also where progress is a line every few seconds (a pipe, the
+  // journal): the last table and its records.
+  if (r == 0 && progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 1, 1);
   return r;
 }
 
@@ -368,6 +375,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
     z->semLinhas = false;
     if (zipOk && bom) {
       z->guardados.push_back(backup);
+      if (const int64_t t = plataforma::TamanhoDe(backup); t > 0) z->bytesGuardados += t;
       sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
     } else {
       // The archive holds part of a backup that failed, or could not take it: it is given
@@ -392,6 +400,7 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   const std::string pasta = contexto_.DirDestino + "Firebird/";
   if (!plataforma::CriarCaminho(pasta))
     throw TErroExecucao(Erro(plataforma::UltimoErro()) + " (" + pasta + ")");
+  ApagarBasesDeTesteAbandonadas(pasta);
   sessao_.Interacao().Progresso(0, static_cast<int>(sessao_.Job.Bases.size()));
   if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();

@@ -49,11 +49,34 @@ void TExecucao::AjustarDestinos() {
   }
 }
 
+std::string ProgramaDaLinha(const std::string& nome) {
+  if (nome.empty()) return {};
+  if (nome.find('/') != std::string::npos) {
+    std::string c = nome[0] == '/' ? nome : plataforma::PastaAtual() + "/" + nome;
+    return plataforma::CaminhoExiste(c) ? c : std::string();
+  }
+  // PATH unset: the folders a login shell would search (systemd's default).
+  std::string path = plataforma::VariavelAmbiente("PATH");
+  if (!plataforma::VariavelDefinida("PATH"))
+    path = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+  size_t i = 0;
+  for (;;) {
+    const size_t f = path.find(':', i);
+    std::string pasta = path.substr(i, f == std::string::npos ? std::string::npos : f - i);
+    if (pasta.empty()) pasta = plataforma::PastaAtual();  // an empty entry is the current folder
+    std::string c = nutil::IncluirDelimitador(pasta) + nome;
+    if (plataforma::ArquivoExecutavel(c)) return c;
+    if (f == std::string::npos) break;
+    i = f + 1;
+  }
+  return {};
+}
+
 void TExecucao::ExecutarLinhasComando() {
   for (const auto& linha : DividirLinhas(sessao_.Job.MemoLinhaComando)) {
     if (linha.empty()) continue;
-    // The program is the quoted text, or the text up to the first blank; it is not looked up on
-    // the PATH, and it runs in its own folder with the whole line as its command line.
+    // The program is the quoted text, or the text up to the first blank; it runs in its own
+    // folder with the whole line as its command line.
     std::string programa;
     if (linha[0] == '"') {
       auto f = linha.find('"', 1);
@@ -62,8 +85,17 @@ void TExecucao::ExecutarLinhasComando() {
       programa = linha.substr(0, linha.find(' '));
     }
     if (programa.empty()) continue;
-    // A name without a folder is taken from the current folder, never from the PATH.
-    if (programa[0] != '/') programa = plataforma::PastaAtual() + "/" + programa;
+    // As a shell finds it: a name with a "/" is that file (from the current folder when
+    // relative), a bare name is looked up on PATH.
+    const std::string nome = programa;
+    programa = ProgramaDaLinha(nome);
+    if (programa.empty()) {
+      sessao_.Interacao().Relatar("Linha de comando: " + MascararSenhas(linha) +
+                                      ": não iniciou (programa \"" + nome + "\" não encontrado" +
+                                      (nome.find('/') == std::string::npos ? " no PATH" : "") + ")",
+                                  nutil::TNivel::Aviso);
+      continue;
+    }
     std::vector<std::string> args = nutil::DividirLinhaComando(linha);
     if (!args.empty()) args.erase(args.begin());
     plataforma::TOpcoesProcesso op;
@@ -134,6 +166,12 @@ bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, 
   // The copy goes to a temporary name beside the target and is renamed when complete, so a
   // full disk never leaves a truncated archive under the final name.
   plataforma::CriarCaminho(nutil::ExtrairPasta(alvo));
+  // A file of that name the job did not write (or an earlier archive of its own while this one
+  // is not complete) stays as it is.
+  if (std::string porque; !PodeSubstituir(alvo, nome, porque)) {
+    motivo = " (" + porque + "; nada foi substituído)";
+    return false;
+  }
   const std::string origem = contexto_.DirDestino + nome;
   nutil::TAndamento andamento(sessao_.Interacao(), "Copiando " + nome + " para " + nutil::ExtrairPasta(alvo),
                               nutil::TamanhoArquivo(origem));
@@ -142,6 +180,7 @@ bool TExecucao::CopiarArquivo(const std::string& nome, const std::string& alvo, 
     return false;
   }
   MarcarEntregue(nome);
+  RegistrarGravado(alvo);
   return true;
 }
 
@@ -226,7 +265,8 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
   std::string numero = buf;
   const char* sep = std::localeconv() ? std::localeconv()->decimal_point : ".";
   if (sep && *sep && std::string(sep) != ".") numero.replace(numero.find('.'), 1, sep);
-  resumo_ = "Backup Finalizado! Com " + numero + " kb Em " + nutil::TextoCronometro(cronometro);
+  resumo_ =
+      "Backup Finalizado! Com " + numero + " kb Em " + TextoDuracaoResumo(nutil::TextoCronometro(cronometro));
   if (!ApagadosPelaRetencao.empty())
     resumo_ +=
         "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
@@ -249,6 +289,15 @@ std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas) {
   falhas = std::max<size_t>(falhas, 1);
   return "com " + std::to_string(falhas) + (falhas == 1 ? " falha" : " falhas") + " (código " +
          std::to_string(nutil::kSaidaComFalhas) + ")";
+}
+
+std::string TextoDuracaoResumo(const std::string& textoTempo) {
+  // The stopwatch's text hides with "#" the digits finer than its precision: they go, and so
+  // does a separator left with nothing after it.
+  std::string r = textoTempo;
+  while (!r.empty() && r.back() == '#') r.pop_back();
+  while (!r.empty() && (r.back() == '.' || r.back() == ',')) r.pop_back();
+  return r;
 }
 
 void CancelarExecucao(TSessaoBackup& sessao) {

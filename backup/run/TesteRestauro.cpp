@@ -1,6 +1,8 @@
 // The test restore of each database backup, into a scratch database that never outlives it.
 #include "backup/run/TesteRestauro.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 
 #include "backup/run/Execucao.h"
@@ -78,8 +80,51 @@ std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nome
   if (!ext.empty()) nome.erase(nome.size() - ext.size());
   const std::string base = pasta + ".teste-" + nome + "-" + std::to_string(plataforma::IdProcesso());
   std::string c = base + ".fdb";
-  for (int n = 2; plataforma::CaminhoExiste(c); ++n) c = base + "-" + std::to_string(n) + ".fdb";
+  for (int n = 2; plataforma::CaminhoExiste(c); ++n) c = base + "." + std::to_string(n) + ".fdb";
   return c;
+}
+
+int PidDaBaseDeTeste(const std::string& nome) {
+  if (!nome.starts_with(".teste-") || !nome.ends_with(".fdb")) return 0;
+  std::string resto = nome.substr(0, nome.size() - 4);
+  // ".N" of a second scratch database of the same run.
+  if (const size_t ponto = resto.find_last_of('.');
+      ponto != std::string::npos && ponto + 1 < resto.size() &&
+      resto.find_first_not_of("0123456789", ponto + 1) == std::string::npos)
+    resto.erase(ponto);
+  const size_t traco = resto.find_last_of('-');
+  if (traco == std::string::npos || traco < 7 || traco + 1 >= resto.size() || resto.size() - traco > 11 ||
+      resto.find_first_not_of("0123456789", traco + 1) != std::string::npos)
+    return 0;
+  const long pid = std::strtol(resto.c_str() + traco + 1, nullptr, 10);
+  return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<int>(pid) : 0;
+}
+
+void TExecucao::ApagarBasesDeTesteAbandonadas(const std::string& pasta) {
+  std::vector<std::string> abandonadas;
+  plataforma::EnumerarPasta(
+      pasta,
+      [&](const plataforma::TEntradaPasta& e) {
+        const int pid = e.pasta ? 0 : PidDaBaseDeTeste(e.nome);
+        // A run still going (this one included) keeps its scratch database; so does a file
+        // a Firebird engine holds open.
+        if (pid > 0 && pid != plataforma::IdProcesso() && !plataforma::ProcessoExiste(pid) &&
+            !plataforma::ArquivoEmUso(pasta + e.nome))
+          abandonadas.push_back(e.nome);
+        return true;
+      },
+      true);
+  for (const auto& nome : abandonadas) {
+    if (plataforma::ApagarArquivo(pasta + nome))
+      sessao_.Interacao().Relatar(
+          "Base de teste deixada por uma execução interrompida apagada: " + pasta + nome,
+          nutil::TNivel::Aviso);
+    else
+      sessao_.Interacao().Relatar(
+          "A base de teste deixada por uma execução interrompida não pôde ser apagada: " + pasta + nome +
+              " (" + plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")",
+          nutil::TNivel::Aviso);
+  }
 }
 
 std::string NomeSqlCitado(const std::string& nome) {

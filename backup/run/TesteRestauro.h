@@ -22,6 +22,9 @@ std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog);
 // The scratch database for a backup: ".teste-<backup name without extension>-<pid>.fdb" in
 // pasta (which ends with "/"); "-2", "-3"... are added while something of that name exists.
 std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nomeBackup);
+// The process id in the name of a scratch database (".teste-NAME-PID.fdb", or
+// ".teste-NAME-PID.N.fdb" for a second one of the same run); 0 for any other name.
+int PidDaBaseDeTeste(const std::string& nome);
 
 // An identifier as a quoted SQL name ("A""B" for A"B).
 std::string NomeSqlCitado(const std::string& nome);

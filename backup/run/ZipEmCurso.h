@@ -28,8 +28,12 @@ struct TZipEmCurso {
   // Raised once: the writer reports progress again while its clean-up drains the blocks in
   // flight, from its destructor, where a second throw would end the program.
   bool interrompido = false;
-  // Database backups (full paths) whose entries are in the archive, in the order written.
+  // Database backups (full paths) whose entries are in the archive, in the order written, and
+  // their bytes: the archive's progress line counts them with the files added afterwards.
   std::vector<std::string> guardados;
+  int64_t bytesGuardados = 0;
+  // The progress line reached its end (the writer reported every byte).
+  bool linhaFinal = false;
   // While gbak's output goes into an entry, the writer runs on the thread that copies it: the
   // entry's line is shown by the run itself, never from that thread.
   std::atomic<bool> semLinhas{false};

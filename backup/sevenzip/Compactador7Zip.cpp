@@ -142,7 +142,8 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
     throw std::invalid_argument("A senha do arquivo não pode conter quebra de linha.");
   if (e_.FFile7Zip.empty()) e_.FFile7Zip = Localizar7Zip();
 
-  for (auto& conjunto : conjuntos) {
+  for (size_t indice = 0; indice < conjuntos.size(); ++indice) {
+    auto& conjunto = conjuntos[indice];
     const std::vector<std::string> nomes = conjunto.FileBackup;  // names present at its turn
     for (const auto& nome : nomes) {
       const std::string arquivo = dir + nome;
@@ -202,15 +203,26 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       // 0, and 1 (warnings: some source could not be read, the archive itself is whole),
       // leave a complete archive; any other end leaves none under the final name.
       bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
-      if (criado && !plataforma::MoverArquivo(temporario, arquivo)) {
-        Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + arquivo + ")");
+      std::string final = nome;
+      if (criado && e_.NomeFinal) {
+        std::string motivo;
+        final = e_.NomeFinal(indice, nome, codigo == 0, motivo);
+        if (final.empty()) {
+          Falhar(nome, motivo);
+          criado = false;
+        }
+      }
+      if (criado && !plataforma::MoverArquivo(temporario, dir + final)) {
+        Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + dir + final + ")");
         criado = false;
       }
       if (!criado) {
         plataforma::ApagarArquivo(temporario);
         Falhar(nome, "Arquivo não foi criado: " + arquivo);
       } else {
-        criados.push_back(nome);
+        for (auto& n : conjunto.FileBackup)
+          if (n == nome) n = final;
+        criados.push_back(final);
       }
     }
   }

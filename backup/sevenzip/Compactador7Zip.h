@@ -58,7 +58,9 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
@@ -83,6 +85,11 @@ struct TEstado7Zip {
   std::atomic<bool>& Em7Zip;      // true while a 7-Zip run is under way
   std::atomic<bool>& Cancel7Zip;  // set by the run's Cancel button (the window's thread) while Em7Zip is true
   nutil::TInteracao& Interacao;   // status line and message pump
+  // The name the archive planned as nome, of set indice, takes once 7-Zip wrote it (semAvisos:
+  // exit code 0, every source read): nome, another free name of the run's choosing, or ""
+  // with motivo when it may take none (the archive then goes). Empty: nome.
+  std::function<std::string(size_t indice, const std::string& nome, bool semAvisos, std::string& motivo)>
+      NomeFinal = {};
 };
 
 // Raised by Compactar7Zip when the run must end at once without a message (exit code 259).
@@ -103,7 +110,7 @@ class TCompactador7Zip {
   static constexpr const char* kListaExclusao = "fe.txt";
   static constexpr int32_t kCodigoParadaSilenciosa = 259;
 
-  explicit TCompactador7Zip(TEstado7Zip estado) : e_(estado) {}
+  explicit TCompactador7Zip(TEstado7Zip estado) : e_(std::move(estado)) {}
 
   // The 7-Zip program: DiretorioProgramFiles() + "/7-Zip/" + 7z, 7zz or 7za (a copy installed by
   // hand), then 7z, 7zz or 7za on PATH (PATH unset: the usual system folders; relative entries
@@ -116,8 +123,9 @@ class TCompactador7Zip {
   // when it is empty). Failures are records in Falhas; see the file comment for exit codes and
   // the files written.
   // Returns the names whose archive was written whole: 7-Zip writes NomeTemporario(archive)
-  // and the archive takes its final name only after exit code 0 or 1; otherwise the
-  // temporary file goes and an archive of that name from an earlier run stays.
+  // and the archive takes its final name (NomeFinal's, which replaces the planned one in the
+  // set's FileBackup) only after exit code 0 or 1; otherwise the temporary file goes and an
+  // archive of that name from an earlier run stays.
   std::vector<std::string> Compactar7Zip(TListaConjuntos& conjuntos, const TParametros7Zip& parametros);
   // The name 7-Zip writes an archive under: "/d/x.7z" -> "/d/.x.parcial.7z".
   static std::string NomeTemporario(const std::string& arquivo);

@@ -111,6 +111,8 @@ std::vector<std::string> ExpressoesCalendario(const TAgendamento& a, const TData
 std::string TextoTimer(const TAgendamento& a, const std::string& comentario, const TDataHora& hoje) {
   std::string t = "[Unit]\nDescription=" + ValorSystemd(comentario) + "\n\n[Timer]\n";
   for (const auto& e : ExpressoesCalendario(a, hoje)) t += "OnCalendar=" + e + "\n";
+  // A run missed while the machine was off is made up when it starts again.
+  t += "Persistent=true\n";
   t += "\n[Install]\nWantedBy=timers.target\n\n[X-Velbrak]\n";
   t += Formatar("Inicio=%04d-%02d-%02d %02d:%02d\n", a.Inicio.Ano, a.Inicio.Mes, a.Inicio.Dia, a.Inicio.Hora,
                 a.Inicio.Minuto);

@@ -33,9 +33,10 @@ struct TAgendamento {
 // runs before the start date.
 std::vector<std::string> ExpressoesCalendario(const TAgendamento& a, const TDataHora& hoje);
 
-// The timer unit of a task: Description, the OnCalendar= lines, no Persistent= (a run missed
-// while the user was away is not made up, and nothing runs before the start), installed into
-// timers.target, and the schedule itself in the section [X-Velbrak], which systemd ignores.
+// The timer unit of a task: Description, the OnCalendar= lines, Persistent=true (a run missed
+// while the machine was off is made up when it starts; nothing runs before the start, which
+// the calendar never names), installed into timers.target, and the schedule itself in the
+// section [X-Velbrak], which systemd ignores.
 std::string TextoTimer(const TAgendamento& a, const std::string& comentario, const TDataHora& hoje);
 // The service unit: Description, a one-shot run of programa with argumentos in the folder
 // pastaTrabalho (written with a trailing "/"). programa must pass ProblemaProgramaSystemd.

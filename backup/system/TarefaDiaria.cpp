@@ -28,18 +28,38 @@ std::string TextoComando(const std::vector<std::string>& argumentos) {
   return t;
 }
 
-// A checked call: a failure raises with the manager's own message.
-void Conferir(const std::vector<std::string>& argumentos) {
+// A call to the tasks' manager: the user's or, for system units, the system's.
+std::vector<std::string> Argumentos(std::vector<std::string> a) {
+  if (!EscopoUnidades().Sistema) a.insert(a.begin(), "--user");
+  return a;
+}
+
+TRespostaSystemctl Gerente(const std::vector<std::string>& argumentos) {
+  return Systemctl(Argumentos(argumentos));
+}
+
+// A checked call: a failure raises with the manager's own message; a user manager that cannot
+// be reached (no login session) says how to have one.
+void Conferir(const std::vector<std::string>& semEscopo) {
+  const std::vector<std::string> argumentos = Argumentos(semEscopo);
   TRespostaSystemctl r = Systemctl(argumentos);
   if (r.Codigo == 0) return;
   std::string mensagem = nutil::Aparar(r.Saida);
   if (r.Codigo == nutil::kResultadoNaoIniciou)
     mensagem = "não foi possível executar o systemctl" + nutil::EnvolverSeNaoVazio(" (", mensagem, ")");
   else if (mensagem.empty()) mensagem = "terminou com o código " + std::to_string(r.Codigo);
+  if (!EscopoUnidades().Sistema && (mensagem.find("Failed to connect to bus") != std::string::npos ||
+                                    mensagem.find("XDG_RUNTIME_DIR") != std::string::npos)) {
+    const std::string usuario = UsuarioAtual().empty() ? std::string("USUARIO") : UsuarioAtual();
+    mensagem += " — o gerenciador de serviços do usuário " + usuario +
+                " não está rodando (nenhuma sessão dele aberta): para que a tarefa diária rode também sem "
+                "login, rode \"sudo loginctl enable-linger " +
+                usuario + "\" e agende de novo";
+  }
   throw TErroTarefa(TextoComando(argumentos) + ": " + mensagem);
 }
 
-void Recarregar() { Conferir({"--user", "daemon-reload"}); }
+void Recarregar() { Conferir({"daemon-reload"}); }
 
 // A file, a link (not what it names) or an empty folder; what is not there is no fault.
 void Apagar(const std::string& caminho) {
@@ -55,7 +75,7 @@ void Gravar(const std::string& caminho, const std::string& texto) {
 }
 
 TTarefa Montar(const std::string& nome, const std::string& unidade) {
-  const std::string pasta = PastaUnidadesUsuario();
+  const std::string pasta = EscopoUnidades().Pasta;
   return TTarefa{nome, unidade, pasta + "/" + unidade + ".timer", pasta + "/" + unidade + ".service",
                  pasta + "/timers.target.wants/" + unidade + ".timer"};
 }
@@ -96,7 +116,7 @@ std::optional<TTarefa> LocalizarTarefa(const std::string& NomeTarefa) {
   const std::string procurado = NomeTarefaSemJob(NomeTarefa);
   const std::string prefixo = kPrefixoUnidadeTarefa, sufixo = ".timer";
   std::vector<std::pair<std::string, std::string>> achados;  // task name, unit
-  plataforma::EnumerarPasta(PastaUnidadesUsuario(), [&](const plataforma::TEntradaPasta& e) {
+  plataforma::EnumerarPasta(EscopoUnidades().Pasta, [&](const plataforma::TEntradaPasta& e) {
     const std::string& arquivo = e.nome;
     if (arquivo.size() <= prefixo.size() + sufixo.size() || arquivo.rfind(prefixo, 0) != 0 ||
         !nutil::TerminaCom(arquivo, sufixo))
@@ -143,22 +163,22 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
 
   bool recarregou = false;
   try {
-    if (!plataforma::CriarCaminho(PastaUnidadesUsuario()))
-      throw TErroTarefa(PastaUnidadesUsuario() + ": " +
-                        plataforma::TextoSistemaErro(plataforma::UltimoErro()));
+    const std::string pasta = EscopoUnidades().Pasta;
+    if (!plataforma::CriarCaminho(pasta))
+      throw TErroTarefa(pasta + ": " + plataforma::TextoSistemaErro(plataforma::UltimoErro()));
     Gravar(tarefa.ArquivoService,
            TextoService(Comentario, PastaTrabalho, Aplicativo, argumentos, UnidadeDeFalha()));
     Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, Comentario, DataHoraAtual()));
     Recarregar();
     recarregou = true;
-    Conferir({"--user", "enable", "--now", unidade + ".timer"});
+    Conferir({"enable", "--now", unidade + ".timer"});
   } catch (...) {
     // Undone without checking: the task must not be left half made.
-    if (recarregou) Systemctl({"--user", "disable", "--now", unidade + ".timer"});
+    if (recarregou) Gerente({"disable", "--now", unidade + ".timer"});
     Apagar(tarefa.LigacaoHabilitada);
     Apagar(tarefa.ArquivoTimer);
     Apagar(tarefa.ArquivoService);
-    if (recarregou) Systemctl({"--user", "daemon-reload"});
+    if (recarregou) Gerente({"daemon-reload"});
     throw;
   }
   if (AbrirPaginas) EditarTarefa(nome, interacao, pergunta);
@@ -167,11 +187,11 @@ void CriarTarefa(const std::string& NomeTarefa, const std::string& PastaTrabalho
 void ApagarTarefa(const std::string& NomeTarefa) {
   auto tarefa = LocalizarTarefa(NomeTarefa);
   if (!tarefa) return;
-  Systemctl({"--user", "disable", "--now", tarefa->Unidade + ".timer"});
+  Gerente({"disable", "--now", tarefa->Unidade + ".timer"});
   Apagar(tarefa->LigacaoHabilitada);
   Apagar(tarefa->ArquivoTimer);
   Apagar(tarefa->ArquivoService);
-  Systemctl({"--user", "daemon-reload"});
+  Gerente({"daemon-reload"});
 }
 
 TAgendamento LerAgendamento(const TTarefa& tarefa) {
@@ -198,7 +218,7 @@ void GravarAgendamento(const TTarefa& tarefa, const TAgendamento& agendamento) {
   }
   Gravar(tarefa.ArquivoTimer, TextoTimer(agendamento, comentario, DataHoraAtual()));
   Recarregar();
-  Conferir({"--user", agendamento.Habilitada ? "enable" : "disable", "--now", tarefa.Unidade + ".timer"});
+  Conferir({agendamento.Habilitada ? "enable" : "disable", "--now", tarefa.Unidade + ".timer"});
 }
 
 void EditarTarefa(const std::string& NomeTarefa, nutil::TInteracao& interacao,

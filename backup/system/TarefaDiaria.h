@@ -1,11 +1,13 @@
-// The daily task of a job on a systemd user timer: a timer and a service in the user's unit
-// folder (PastaUnidadesUsuario), named "velbrak-" + the task name escaped as systemd-escape
-// escapes it, so a job can never take the name of another unit of the user. A user timer runs
-// while its user is logged on (without lingering), which is how the task is meant to run.
+// The daily task of a job on a systemd timer: a timer and a service in the tasks' unit folder
+// (EscopoUnidades: the system's for root, where servers have no user session; the user's own
+// otherwise), named "velbrak-" + the task name escaped as systemd-escape escapes it, so a job
+// can never take the name of another unit. A user timer runs while its user's manager runs
+// (a login, or lingering).
 //
-// The operations create, find, delete and edit a task by its name. Every call into the user's
-// service manager (systemctl --user) whose result is checked raises TErroTarefa with the
-// manager's own message when it fails.
+// The operations create, find, delete and edit a task by its name. Every call into the service
+// manager (systemctl, with --user for user units) whose result is checked raises TErroTarefa
+// with the manager's own message when it fails; a user manager that cannot be reached adds how
+// to keep one running ("loginctl enable-linger USER").
 #pragma once
 
 #include <functional>

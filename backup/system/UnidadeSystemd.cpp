@@ -1,5 +1,7 @@
 #include "backup/system/UnidadeSystemd.h"
 
+#include <vector>
+
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
@@ -124,10 +126,31 @@ std::string PastaUnidadesUsuario() {
   return config + "/systemd/user";
 }
 
+namespace {
+
+std::optional<TEscopoUnidades>& EscopoFixado() {
+  static std::optional<TEscopoUnidades> escopo;
+  return escopo;
+}
+
+}  // namespace
+
+TEscopoUnidades EscopoUnidades() {
+  if (EscopoFixado()) return *EscopoFixado();
+  if (plataforma::Superusuario()) return {true, "/etc/systemd/system"};
+  return {false, PastaUnidadesUsuario()};
+}
+
+void DefinirEscopoUnidades(std::optional<TEscopoUnidades> escopo) { EscopoFixado() = std::move(escopo); }
+
 std::string UnidadeDeFalha() {
-  for (const std::string& pasta :
-       {PastaUnidadesUsuario(), std::string("/etc/systemd/user"), std::string("/usr/local/lib/systemd/user"),
-        std::string("/usr/lib/systemd/user")})
+  const TEscopoUnidades e = EscopoUnidades();
+  const std::vector<std::string> pastas =
+      e.Sistema
+          ? std::vector<std::string>{e.Pasta, "/usr/local/lib/systemd/system", "/usr/lib/systemd/system"}
+          : std::vector<std::string>{e.Pasta, "/etc/systemd/user", "/usr/local/lib/systemd/user",
+                                     "/usr/lib/systemd/user"};
+  for (const std::string& pasta : pastas)
     if (plataforma::ArquivoExiste(pasta + "/" + kModeloFalha)) return "velbrak-falha@%n.service";
   return {};
 }

@@ -37,10 +37,23 @@ std::string ValorSystemd(std::string_view valor);
 // followed by "/systemd/user".
 std::string PastaUnidadesUsuario();
 
-// The site's unit for a failed run: a template "velbrak-falha@.service" in the user's unit
-// folder or a folder of the system's user units (/etc/systemd/user, /usr/local/lib/systemd/user,
-// /usr/lib/systemd/user). When one is installed, the daily service names its instance
-// "velbrak-falha@%n.service" in OnFailure= (the instance is the failed service's name); when
+// Where the daily tasks' units live and which manager runs them. root, on a machine where no
+// user session exists (every server), has system units (/etc/systemd/system; systemctl
+// without --user; the run as root); any other user has its own user units, which run while
+// the user's manager runs (a login, or "loginctl enable-linger USER").
+struct TEscopoUnidades {
+  bool Sistema = false;
+  std::string Pasta;  // the unit folder
+};
+TEscopoUnidades EscopoUnidades();
+// Fixes the scope (tests: a folder of their own); nullopt restores the rule above.
+void DefinirEscopoUnidades(std::optional<TEscopoUnidades> escopo);
+
+// The site's unit for a failed run: a template "velbrak-falha@.service" in the tasks' unit
+// folder or, for user units, a folder of the system's user units (/etc/systemd/user,
+// /usr/local/lib/systemd/user, /usr/lib/systemd/user), for system units one of the system's
+// (/usr/local/lib/systemd/system, /usr/lib/systemd/system). When one is installed, the daily service names
+// its instance "velbrak-falha@%n.service" in OnFailure= (the instance is the failed service's name); when
 // none is, nothing, so that no unit names one that does not exist.
 inline constexpr const char* kModeloFalha = "velbrak-falha@.service";
 std::string UnidadeDeFalha();

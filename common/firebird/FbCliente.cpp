@@ -35,9 +35,65 @@ std::string TextoStatus(const ISC_STATUS* status) {
   return texto;
 }
 
+// What a Firebird error means, in Portuguese, for the errors a site meets; "" for the others.
+const char* SentidoIsc(ISC_STATUS codigo) {
+  switch (codigo) {
+    case isc_io_error:
+      return "a base não pôde ser aberta ou lida";
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_lookup_err:
+      return "o servidor Firebird não respondeu";
+    case isc_net_read_err:
+    case isc_lost_db_connection:
+      return "a conexão com o servidor Firebird caiu";
+    case isc_login:
+      return "usuário ou senha não aceitos pelo Firebird";
+    case isc_no_priv:
+      return "o usuário não tem permissão para isso";
+    case isc_unavailable:
+      return "o Firebird não está disponível";
+    case isc_shutdown:
+      return "a base está fechada (shutdown)";
+    case isc_bad_db_format:
+      return "o arquivo não é uma base do Firebird";
+    case isc_wrong_ods:
+      return "a base é de outra versão do Firebird";
+    case isc_lock_conflict:
+    case isc_deadlock:
+      return "conflito com outra transação";
+    case isc_dsql_relation_err:
+      return "tabela desconhecida";
+    case isc_unique_key_violation:
+    case isc_no_dup:
+      return "registro duplicado";
+    case isc_foreign_key:
+      return "a chave estrangeira não confere";
+    default:
+      return "";
+  }
+}
+
+// The meaning of the most specific error of the status vector that has one.
+std::string SentidoStatus(const ISC_STATUS* v) {
+  std::string sentido;
+  for (size_t i = 0; v[i] != isc_arg_end && i + 1 < ISC_STATUS_LENGTH;) {
+    const ISC_STATUS tipo = v[i];
+    if (tipo == isc_arg_gds) {
+      if (const char* s = SentidoIsc(v[i + 1]); *s) sentido = s;
+      i += 2;
+    } else {
+      i += tipo == isc_arg_cstring ? 3 : 2;
+    }
+  }
+  return sentido;
+}
+
 [[noreturn]] void Lancar(const TStatus& st) {
   std::string texto = TextoStatus(st.v);
   if (texto.empty()) texto = "Erro do Firebird " + std::to_string(st.v[1]);
+  // Portuguese first, the client library's own words after.
+  if (const std::string sentido = SentidoStatus(st.v); !sentido.empty()) texto = sentido + " (" + texto + ")";
   throw TFbErro(texto, isc_sqlcode(st.v), st.v[1]);
 }
 

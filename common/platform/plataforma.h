@@ -31,6 +31,8 @@ std::string TextoSistemaErro(int codigo);
 // ---- program and folders ------------------------------------------------------------------
 std::string CaminhoPrograma();  // full path of the running executable
 int IdProcesso();               // this process's id
+bool ProcessoExiste(int pid);   // a process of that id runs (any user's)
+bool Superusuario();            // this process runs as root (effective user id 0)
 std::string PastaAtual();       // current working folder, no trailing delimiter
 bool MudarPastaAtual(const std::string& pasta);
 std::string PastaPessoal();     // the user's home folder, no trailing delimiter
@@ -125,6 +127,10 @@ bool EnumerarPasta(const std::string& pasta, const std::function<bool(const TEnt
 void GravarArquivoAtomico(const std::string& caminho, std::string_view bytes, bool somenteDono = false);
 // Reads a whole file; throws std::system_error when it cannot.
 std::string LerArquivoInteiro(const std::string& caminho);
+// Reads at most n bytes of a regular file from byte desde on (fewer at its end). A name that
+// is no regular file (a FIFO, a device, a folder) is never waited on: it raises, as any
+// failure does, std::system_error.
+std::string LerTrecho(const std::string& caminho, int64_t desde, size_t n);
 // A new file that only its owner may read and write, named prefixo followed by six characters
 // that make the name unique, holding bytes. Its name; nullopt (last error set) when it cannot be
 // created or written whole, and then nothing of it stays.
@@ -379,6 +385,9 @@ namespace plataforma {
 // True when a Firebird engine (a server or an embedded attachment, in any process) holds the
 // database file open. A missing file is not in use.
 bool ArquivoEmUso(const std::string& caminho);
+// True when a process holds a TTravaExclusiva (or another flock) on the file. A missing file
+// is held by nobody.
+bool TravaOcupada(const std::string& caminho);
 
 // An exclusive lock on a file or folder (flock), taken without waiting and held until the
 // object goes or the process ends, however it ends.
@@ -387,7 +396,8 @@ class TTravaExclusiva : private plataforma::TSemCopia {
   TTravaExclusiva() = default;
   ~TTravaExclusiva();
   // false when another holder has it (last error EWOULDBLOCK) or the path cannot be opened.
-  bool Tentar(const std::string& caminho);
+  // criar: a missing file is made (mode 0600) to hold the lock.
+  bool Tentar(const std::string& caminho, bool criar = false);
 
  private:
   int fd_ = -1;

@@ -282,6 +282,10 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
       U("Restaura cada backup numa base temporária da pasta de trabalho, confere as tabelas e conta os "
         "registros; "
         "a base em uso não é tocada"));
+  CheckBoxGravarAvisos = Check(area, "CheckBoxGravarAvisos", "Gravar avisos na primeira base");
+  CheckBoxGravarAvisos->setToolTip(
+      U("A execução automática grava o resultado de cada base como aviso na primeira base (a do sistema); "
+        "desmarque quando a primeira base não é a do sistema"));
   ButtonAgendar = new QPushButton(U("&Agendar tarefa diária"), area);
   ButtonAgendar->setObjectName("ButtonAgendar");
   esquerda->addWidget(Rotulo(area, "LabelMascara", "Mascara nome arquivo:", EditMascara), 0, 0);
@@ -293,8 +297,9 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
   esquerda->addWidget(CheckBoxUsar7Zip, 3, 1);
   esquerda->addWidget(CheckBoxRestore, 4, 0, 1, 2);
   esquerda->addWidget(CheckBoxTestarBackup, 5, 0, 1, 2);
-  esquerda->addWidget(ButtonAgendar, 6, 0, 1, 2);
-  esquerda->setRowStretch(7, 1);
+  esquerda->addWidget(CheckBoxGravarAvisos, 6, 0, 1, 2);
+  esquerda->addWidget(ButtonAgendar, 7, 0, 1, 2);
+  esquerda->setRowStretch(8, 1);
   h->addLayout(esquerda, 0);
 
   PageControl1 = new QTabWidget(area);

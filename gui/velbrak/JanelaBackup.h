@@ -130,6 +130,7 @@ class TJanelaBackup : public QWidget {
   QCheckBox* CheckBoxUsar7Zip = nullptr;
   QCheckBox* CheckBoxRestore = nullptr;
   QCheckBox* CheckBoxTestarBackup = nullptr;
+  QCheckBox* CheckBoxGravarAvisos = nullptr;
   QPushButton* ButtonAgendar = nullptr;
   QTabWidget* PageControl1 = nullptr;
   QCheckBox* CheckBoxCopiarServidor = nullptr;

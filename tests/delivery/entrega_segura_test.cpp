@@ -2,6 +2,8 @@
 // over STARTTLS, and the rule that keeps passwords off the network in clear.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <functional>
 
 #include "backup/delivery/ClienteSmtp.h"
@@ -250,6 +252,10 @@ TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
     ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
     EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u);
     EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificate")) << TextoDasFalhas(falhas);
+    // Portuguese first, the library's own words after.
+    EXPECT_TRUE(
+        Tem(TextoDasFalhas(falhas), "certificado do servidor não reconhecido (SSL certificate problem: "))
+        << TextoDasFalhas(falhas);
     EXPECT_FALSE(Tem(TextoDasFalhas(falhas), kSenha));
     const auto cmds = comandos();
     EXPECT_EQ(std::find(cmds.begin(), cmds.end(), "PASS ****"), cmds.end());
@@ -542,6 +548,63 @@ TEST_F(SftpTest, ChaveNaoOferecidaOuRecusadaNaoEGravada) {
     EXPECT_EQ(teste::Ler(arquivo), antes);
     EXPECT_TRUE(fs::is_empty(raiz()));
   }
+}
+
+// A folder written from "/" is that folder of the server; a relative one stays under the
+// login's folder.
+TEST_F(SftpTest, PastaAbsolutaEhAPastaDoServidor) {
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  const path absoluta = tmp.caminho() / "srv" / "backup diario";
+  p.EditDiretorio = absoluta.string();
+  TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 11);
+  EXPECT_EQ(Enviar(c), "") << teste::Ler(tmp.caminho() / "sshd.err");
+  EXPECT_TRUE(MesmoConteudo(absoluta / "a.zip", local() / "a.zip"));
+  EXPECT_TRUE(fs::is_empty(raiz())) << "nothing under the login's folder";
+  EXPECT_EQ(EnderecoFTP(p.EditHost, p.EditDiretorio),
+            "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + absoluta.string() + "/");
+  // Sent again, the new copy replaces the earlier one there and nothing temporary stays.
+  c = UmConjunto(local(), {"a.zip"}, 12);
+  EXPECT_EQ(Enviar(c), "");
+  EXPECT_TRUE(MesmoConteudo(absoluta / "a.zip", local() / "a.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(absoluta), fs::directory_iterator()), 1);
+
+  p.EditDiretorio = "relativa/x";
+  EXPECT_EQ(Enviar(c), "");
+  EXPECT_TRUE(MesmoConteudo(raiz() / "relativa" / "x" / "a.zip", local() / "a.zip"));
+}
+
+// Over SFTP too, a file of the archive's name that the job did not write stays and the archive
+// takes the next free name; the one the job wrote is its own the next time.
+TEST_F(SftpTest, ArquivoAlheioNoServidorFica) {
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  teste::Gravar(raiz() / "a.zip", "de outra pessoa");
+  std::map<std::string, std::pair<int64_t, int64_t>> gravados;
+  auto ligar = [&] {
+    TArquivosDoTrabalhoFTP d;
+    d.DoTrabalho = [&](const std::string& e, int64_t t, int64_t m) {
+      auto it = gravados.find(e);
+      return it != gravados.end() && it->second == std::make_pair(t, m);
+    };
+    d.Registrar = [&](const std::string& e, int64_t t, int64_t m) { gravados[e] = {t, m}; };
+    d.Completo = [](const std::string&) { return true; };
+    return d;
+  };
+  for (uint32_t semente : {21u, 22u}) {
+    TListaConjuntos c = UmConjunto(local(), {"a.zip"}, semente);
+    TListaFalhas falhas;
+    TArquivosDoTrabalhoFTP d = ligar();
+    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp, nullptr, &d);
+    EXPECT_EQ(TextoDasFalhas(falhas), "");
+    EXPECT_EQ(teste::Ler(raiz() / "a.zip"), "de outra pessoa");
+    EXPECT_TRUE(MesmoConteudo(raiz() / "a-2.zip", local() / "a.zip"));
+    EXPECT_FALSE(fs::exists(raiz() / "a-3.zip"));
+    ASSERT_EQ(d.Trocados.size(), 1u);
+    EXPECT_EQ(d.Trocados[0].Remoto, "a-2.zip");
+  }
+  const std::string endereco = "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/~/a-2.zip";
+  ASSERT_EQ(gravados.count(endereco), 1u);
+  EXPECT_EQ(gravados[endereco].first, 150000);
+  EXPECT_GT(gravados[endereco].second, 0);
 }
 
 // ---- mail over STARTTLS ----------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <climits>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "backup/delivery/EnviarFTP.h"
 #include "backup/delivery/TextoEntrega.h"
@@ -446,3 +448,83 @@ TEST(FtpProgresso, ArquivoMaiorQueABarraEEscalado) {
 }
 
 }  // namespace
+
+// The job's record of what it wrote on servers, as the run keeps it: address, size, time.
+struct RegistroDeTeste {
+  std::map<std::string, std::pair<int64_t, int64_t>> gravados;
+  std::set<std::string> completos;
+  TArquivosDoTrabalhoFTP Ligar() {
+    TArquivosDoTrabalhoFTP d;
+    d.DoTrabalho = [this](const std::string& e, int64_t t, int64_t m) {
+      auto it = gravados.find(e);
+      return it != gravados.end() && it->second == std::make_pair(t, m);
+    };
+    d.Registrar = [this](const std::string& e, int64_t t, int64_t m) { gravados[e] = {t, m}; };
+    d.Completo = [this](const std::string& n) { return completos.count(n) != 0; };
+    return d;
+  }
+};
+
+// A file on the server under the archive's name that the job did not write stays; the set's
+// archive and volume go up as NAME-2; the next upload of the job replaces its own "-2", an
+// incomplete archive never does.
+TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
+  teste::Gravar(raiz() / "d" / "X.zip", "de outro trabalho");
+  TListaConjuntos c = Conjuntos({"X.zip", "X.z01"});
+  p.EditDiretorio = "d";
+  RegistroDeTeste registro;
+  registro.completos = {"X.zip", "X.z01"};
+  TArquivosDoTrabalhoFTP d = registro.Ligar();
+  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
+  EXPECT_EQ(teste::Ler(raiz() / "d" / "X.zip"), "de outro trabalho");
+  EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), teste::Ler(local() / "X.zip"));
+  EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.z01"), teste::Ler(local() / "X.z01"));
+  EXPECT_FALSE(fs::exists(raiz() / "d" / "X.z01"));
+  ASSERT_EQ(d.Trocados.size(), 1u);
+  EXPECT_EQ(d.Trocados[0].Local, "X.zip");
+  EXPECT_EQ(d.Trocados[0].Remoto, "X-2.zip");
+  const std::string endereco = "ftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/d/";
+  EXPECT_NE(d.Trocados[0].Motivo.find(endereco + "X.zip já existe"), std::string::npos)
+      << d.Trocados[0].Motivo;
+  EXPECT_EQ(registro.gravados.count(endereco + "X-2.zip"), 1u);
+  EXPECT_EQ(registro.gravados[endereco + "X-2.zip"].first, 70000);
+
+  // The next upload: "-2" is the job's and is replaced.
+  c = Conjuntos({"X.zip", "X.z01"}, 80000);
+  d = registro.Ligar();
+  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  EXPECT_EQ(TextoDasFalhas(falhas), "");
+  EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), teste::Ler(local() / "X.zip"));
+  EXPECT_FALSE(fs::exists(raiz() / "d" / "X-3.zip"));
+
+  // An incomplete archive keeps the job's own "-2" and goes up as "-3".
+  const std::string anterior = teste::Ler(raiz() / "d" / "X-2.zip");
+  registro.completos.clear();
+  c = Conjuntos({"X.zip", "X.z01"}, 90000);
+  d = registro.Ligar();
+  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), anterior);
+  EXPECT_EQ(teste::Ler(raiz() / "d" / "X-3.zip"), teste::Ler(local() / "X.zip"));
+  ASSERT_EQ(d.Trocados.size(), 1u);
+  EXPECT_EQ(d.Trocados[0].Remoto, "X-3.zip");
+}
+
+// The address of the server's folder as the summary, the history and the mail name it.
+TEST(EnderecoFTP, EsquemaHostPortaEPasta) {
+  struct {
+    const char* host;
+    const char* pasta;
+    const char* endereco;
+  } casos[] = {
+      {"sftp://backup.exemplo.com:2222", "/srv/backup/diario",
+       "sftp://backup.exemplo.com:2222/srv/backup/diario/"},
+      {"SFTP://h/", "copias\\diarias", "sftp://h:22/~/copias/diarias/"},
+      {"sftp://h", "", "sftp://h:22/~/"},
+      {"ftpes://h", "backup", "ftpes://h:21/backup/"},
+      {"ftps://h:9990", "a//b/", "ftps://h:9990/a/b/"},
+      {"h", "/backup", "ftp://h:21/backup/"},
+      {"192.0.2.1:2121", "", "ftp://192.0.2.1:2121/"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(EnderecoFTP(c.host, c.pasta), c.endereco) << c.host << " " << c.pasta;
+}

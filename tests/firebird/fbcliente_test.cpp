@@ -188,9 +188,17 @@ TEST_F(FirebirdEmbutido, ErrosTrazemOTextoDoFirebird) {
     FAIL() << "attached a missing database";
   } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("nao-existe.fdb"));
+    EXPECT_THAT(e.what(), ::testing::StartsWith("a base não pôde ser aberta ou lida (I/O error"));
     EXPECT_NE(e.CodigoIsc(), 0);
   }
   auto c = TFbConexao::Criar(Local(Base()));
+  try {
+    c->ValorUnico("select count(*) from KRDAVISO");
+    FAIL() << "read a table that is not there";
+  } catch (const TFbErro& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("tabela desconhecida ("));
+    EXPECT_THAT(e.what(), HasSubstr("KRDAVISO"));
+  }
   try {
     c->Executar("selec 1 from rdb$database");
     FAIL() << "a syntax error ran";
@@ -315,6 +323,9 @@ TEST(FirebirdServidor, SenhaErradaDaFbErroLegivel) {
     FAIL() << "attached with a wrong password";
   } catch (const TFbErro& e) {
     EXPECT_THAT(e.what(), HasSubstr("user name and password are not defined"));
+    // Portuguese first, the client library's own words after.
+    EXPECT_THAT(e.what(),
+                ::testing::StartsWith("usuário ou senha não aceitos pelo Firebird (Your user name"));
     EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("nao-e-esta")));
     EXPECT_NE(e.CodigoIsc(), 0);
   }

@@ -21,7 +21,9 @@ namespace {
 
 class GerenteDeServicos {
  public:
+  // User units in the test's own folder, also when the tests run as root.
   GerenteDeServicos() {
+    velbrak::DefinirEscopoUnidades(velbrak::TEscopoUnidades{false, velbrak::PastaUnidadesUsuario()});
     velbrak::DefinirExecutorSystemctl([this](const std::vector<std::string>& a) {
       chamadas.push_back(a);
       if (a.size() == 4 && (a[1] == "enable" || a[1] == "disable")) {
@@ -37,7 +39,10 @@ class GerenteDeServicos {
       return velbrak::TRespostaSystemctl{0, ""};
     });
   }
-  ~GerenteDeServicos() { velbrak::DefinirExecutorSystemctl({}); }
+  ~GerenteDeServicos() {
+    velbrak::DefinirExecutorSystemctl({});
+    velbrak::DefinirEscopoUnidades(std::nullopt);
+  }
   std::vector<std::vector<std::string>> chamadas;
 };
 

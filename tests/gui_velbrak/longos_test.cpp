@@ -280,14 +280,17 @@ TEST(JanelaDuranteOsPassosLongos, GbakLentoNaoCongelaAJanelaEOStatusMostraOProgr
   // A timer of the window's thread: it fires while gbak runs and looks at the status line
   // and the bar as the user sees them.
   int batidas = 0;
-  bool barraVisivel = false;
+  bool barraVisivel = false, barraOcupada = false;
   std::set<std::string> linhas;
   QTimer relogio;
   relogio.setInterval(50);
   QObject::connect(&relogio, &QTimer::timeout, [&] {
     if (!j.s.janela->EmExecucao() || !j.Dormindo()) return;
     ++batidas;
-    barraVisivel = barraVisivel || j.s.Controle<QProgressBar>("ProgressBarSalvora")->isVisible();
+    auto* barra = j.s.Controle<QProgressBar>("ProgressBarSalvora");
+    barraVisivel = barraVisivel || barra->isVisible();
+    // gbak's end cannot be known: the bar shows work going on (a busy bar), never a still 0%.
+    barraOcupada = barraOcupada || (barra->isVisible() && barra->minimum() == 0 && barra->maximum() == 0);
     linhas.insert(j.Status()->text().toStdString());
   });
   relogio.start();
@@ -295,6 +298,7 @@ TEST(JanelaDuranteOsPassosLongos, GbakLentoNaoCongelaAJanelaEOStatusMostraOProgr
   relogio.stop();
   EXPECT_GE(batidas, 10) << "the window's events stood still while gbak ran";
   EXPECT_TRUE(barraVisivel);
+  EXPECT_TRUE(barraOcupada);
   bool progressoDoGbak = false;
   for (const auto& l : linhas)
     progressoDoGbak = progressoDoGbak || l.rfind("GBAK: corvane.fdb — tabela DADOS", 0) == 0;

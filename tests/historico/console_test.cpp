@@ -105,12 +105,30 @@ TEST_F(ConsoleHistorico, ExecucaoNaJanela) {
   EXPECT_EQ(Velbrak(estado(), job(), "--verificar-ultimo").codigo, 1);
 }
 
+// A bad line for the monitoring check is its UNKNOWN answer (exit 3, one line on the standard
+// output, nothing on the error output); the other commands keep the usage error (64).
 TEST_F(ConsoleHistorico, LinhaDeComandoInvalida) {
-  const char* ruins[] = {"--verificar-ultimo --max-idade 0",   "--verificar-ultimo --max-idade 26x",
-                         "--verificar-ultimo --max-idade -1h", "--verificar-ultimo --max-idade",
-                         "--estado --max-idade 26h",           "--max-idade 26h",
-                         "--estado --verificar-ultimo",        "--estado a b"};
-  for (const char* ruim : ruins) {
+  const char* daVerificacao[] = {"--verificar-ultimo --max-idade 0",
+                                 "--verificar-ultimo --max-idade -5",
+                                 "--verificar-ultimo --max-idade -1h",
+                                 "--verificar-ultimo --max-idade 1.5h",
+                                 "--verificar-ultimo --max-idade 26x",
+                                 "--verificar-ultimo --max-idade ''",
+                                 "--verificar-ultimo --max-idade 99999999999999999999d",
+                                 "--verificar-ultimo --max-idade",
+                                 "--max-idade 0 --verificar-ultimo",
+                                 "--estado --verificar-ultimo"};
+  for (const char* ruim : daVerificacao) {
+    // The error output is dropped: what remains is the standard output alone.
+    const auto s =
+        teste::Rodar(std::string("(env -u DISPLAY XDG_STATE_HOME=") + Citar(estado().string()) + " " +
+                     Citar(VELBRAK) + " " + Citar(job().string()) + " " + ruim + " </dev/null 2>/dev/null)");
+    EXPECT_EQ(s.codigo, 3) << ruim << "\n" << s.texto;
+    EXPECT_EQ(s.texto.rfind("UNKNOWN - linha de comando inválida: ", 0), 0u) << ruim << "\n" << s.texto;
+    EXPECT_EQ(teste::Linhas(s.texto, "\n").size(), 2u) << ruim << "\n" << s.texto;
+  }
+  const char* outros[] = {"--estado --max-idade 26h", "--max-idade 26h", "--estado a b"};
+  for (const char* ruim : outros) {
     const auto s = Velbrak(estado(), job(), ruim);
     EXPECT_EQ(s.codigo, 64) << ruim << "\n" << s.texto;
   }

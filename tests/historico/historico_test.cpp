@@ -101,7 +101,7 @@ TEST(Historico, DoisEscritoresAoMesmoTempo) {
   auto escrever = [&](int id) {
     for (int i = 0; i < kPorEscritor; ++i) {
       TRegistro r =
-          Registro(TResultado::ComFalhas, kAgora + i, std::string(20000, static_cast<char>('a' + id)));
+          Registro(TResultado::ComFalhas, kAgora + i, std::string(4000, static_cast<char>('a' + id)));
       r.Resumo = std::to_string(id) + ":" + std::to_string(i);
       Acrescentar(arquivo, r);
     }
@@ -113,7 +113,7 @@ TEST(Historico, DoisEscritoresAoMesmoTempo) {
   std::set<std::string> vistos;
   for (const auto& r : lidos) {
     ASSERT_EQ(r.Falhas.size(), 1u);
-    EXPECT_EQ(r.Falhas[0].Mensagem, std::string(20000, r.Resumo[0] == '0' ? 'a' : 'b'));
+    EXPECT_EQ(r.Falhas[0].Mensagem, std::string(4000, r.Resumo[0] == '0' ? 'a' : 'b'));
     vistos.insert(r.Resumo);
   }
   EXPECT_EQ(vistos.size(), 2u * kPorEscritor);
@@ -180,4 +180,73 @@ TEST(Verificacao, TabelaEstado) {
   EXPECT_NE(linhas[1].find("30s       sucesso         0  1 arquivo, 2,5 MB"), std::string::npos) << t;
   EXPECT_NE(linhas[2].find("1h 02m    com falhas      2  1 arquivo, 2,5 MB"), std::string::npos) << t;
   EXPECT_EQ(TabelaEstado({}), "Nenhuma execução registrada.\n");
+}
+
+// A chatty tool's output is kept once per record and cut to its first and last lines.
+TEST(Historico, SaidaDaFerramentaUmaVezECortada) {
+  std::string saida = "Backup:\r\nError cod: 1\r\n/srv/b.fdb -USER SYSDBA\r\n";
+  for (int i = 0; i < 20000; ++i) saida += "gbak:writing data for table T" + std::to_string(i) + "\r\n";
+  saida += "gbak: ERROR:a última linha, a que diz por quê";
+  TRegistro r = Registro(TResultado::ComFalhas, kAgora);
+  r.Falhas = {{"Backup", "/srv/b.fdb", saida}};
+  r.Entradas = {{"/srv/b.fdb -USER SYSDBA", false, saida}};
+  const std::string linha = LinhaJson(r);
+  EXPECT_LT(linha.size(), 2 * kMaximoMensagem) << "one message, cut";
+  EXPECT_EQ(linha.find("T10000\\r\\n"), std::string::npos);
+  size_t vezes = 0;
+  for (size_t p = linha.find("a que diz por quê"); p != std::string::npos;
+       p = linha.find("a que diz por quê", p + 1))
+    ++vezes;
+  EXPECT_EQ(vezes, 1u) << "the tool's output is kept once";
+  const auto lido = LerLinhaJson(linha);
+  ASSERT_TRUE(lido);
+  ASSERT_EQ(lido->Entradas.size(), 1u);
+  EXPECT_EQ(lido->Entradas[0].Mensagem, lido->Falhas[0].Mensagem);
+  const std::string& m = lido->Falhas[0].Mensagem;
+  EXPECT_LE(m.size(), kMaximoMensagem);
+  EXPECT_EQ(m.rfind("Backup:\r\nError cod: 1\r\n", 0), 0u) << m;
+  EXPECT_TRUE(m.ends_with("gbak: ERROR:a última linha, a que diz por quê")) << m;
+  EXPECT_NE(m.find("bytes; o meio foi omitido"), std::string::npos) << m;
+
+  // One long line of characters of two bytes: cut where a character ends.
+  std::string acentos;
+  for (int i = 0; i < 5000; ++i) acentos += "ç";
+  const std::string cortado = Cortado(acentos);
+  EXPECT_LE(cortado.size(), kMaximoMensagem);
+  EXPECT_TRUE(plataforma::Utf8Valido(cortado));
+  EXPECT_EQ(Cortado("curta"), "curta");
+}
+
+// Read from its end, block by block: the last records come back whole across blocks, an old
+// record's long line included; a torn line within is no record, the lines after it are.
+TEST(Historico, LidoDoFimAtravesDosBlocos) {
+  teste::PastaTemp tmp;
+  const fs::path arquivo = tmp.caminho() / "velbrak" / "job.jsonl";
+  std::string antiga = LinhaJson(Registro(TResultado::Sucesso, kAgora - 1000));
+  antiga.replace(antiga.find("\"resumo\":\"\""), 11, "\"resumo\":\"" + std::string(300000, 'r') + "\"");
+  std::string texto = antiga;
+  for (int i = 0; i < 400; ++i) {
+    texto += LinhaJsonInicio({kAgora - 900 + i, 100 + i, "/srv/jobs/diario.vqx"});
+    TRegistro r = Registro(TResultado::Sucesso, kAgora - 900 + i);
+    r.Resumo = std::to_string(i);
+    texto += LinhaJson(r);
+    if (i == 398) texto += "{\"versao\":1,\"inicio\":\"2026\n";
+  }
+  teste::Gravar(arquivo, texto);
+  const auto ultimos = UltimosRegistros(arquivo.string(), 3);
+  ASSERT_EQ(ultimos.size(), 3u);
+  EXPECT_EQ(ultimos[0].Resumo, "397");
+  EXPECT_EQ(ultimos[2].Resumo, "399");
+  const auto linhas = UltimasLinhas(arquivo.string(), 1000);
+  ASSERT_EQ(linhas.size(), 1u + 400 * 2 + 1);
+  EXPECT_EQ(linhas[0].Tipo, TLinhaLida::TTipo::Registro);
+  EXPECT_EQ(linhas[0].Registro.Resumo.size(), 300000u);
+  EXPECT_EQ(linhas[0].Posicao, 0);
+  EXPECT_EQ(linhas[1].Tipo, TLinhaLida::TTipo::Inicio);
+  EXPECT_EQ(linhas[1].Inicio.Pid, 100);
+  EXPECT_EQ(linhas[1].Posicao, static_cast<int64_t>(antiga.size()));
+  EXPECT_EQ(linhas[linhas.size() - 3].Tipo, TLinhaLida::TTipo::Danificada);
+  EXPECT_FALSE(linhas[linhas.size() - 3].SemQuebra);
+  EXPECT_EQ(linhas.back().Tipo, TLinhaLida::TTipo::Registro);
+  EXPECT_EQ(UltimosRegistros((tmp.caminho() / "nada.jsonl").string(), 3).size(), 0u);
 }

@@ -60,6 +60,7 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
             "CheckBoxAvisarFalha=0\r\n"
             "EditManterBackups=0\r\n"
             "CheckBoxTestarBackup=0\r\n"
+            "CheckBoxGravarAvisos=1\r\n"
             "\r\n"
             "[fb_0]\r\n"
             "EditServidor=Servidor\r\n"

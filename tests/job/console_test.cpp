@@ -118,12 +118,61 @@ TEST(LinhaVelbrak, ErrosDeUso) {
       {"j.vqx", "/auto", "/restore", "x"},
       {"j.vqx", "--definir=EditHost=x"},
       {"--"},
+      // Ports: 1 to 65535, empty for the default.
+      {"j.vqx", "--adicionar-base", "srv", "0", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--adicionar-base", "srv", "abc", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--adicionar-base", "srv", "70000", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--adicionar-base", "srv", "-1", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--adicionar-base", "", "0", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--editar-base", "0", "porta=0"},
+      {"j.vqx", "--editar-base", "0", "EditPorta=3050x"},
+      {"j.vqx", "--definir", "EditHost=sftp://h:70000"},
+      {"j.vqx", "--definir", "EditHost=ftp.exemplo:0"},
+      {"j.vqx", "--definir", "EditHost=ftp.exemplo:"},
+      {"j.vqx", "--definir", "EditEmailHost=smtp.exemplo:abc"},
+      {"j.vqx", "--definir", "EditHost=[::1]:99999"},
+      // Masks that would not make a file name.
+      {"j.vqx", "--definir", "EditMascara=DD/MM/YY"},
+      {"j.vqx", "--definir", "EditMascara='dia/'DD"},
+      {"j.vqx", "--definir", "EditMascara='..'"},
   };
   for (const auto& a : ruins) {
     std::string nome;
     for (const auto& s : a) nome += s + " ";
     EXPECT_THROW(AnalisarLinhaVelbrak(a), TErroUso) << nome;
   }
+}
+
+// The good values beside the refused ones: default ports, any port in range, host fields
+// without a port, IPv6 addresses, usual masks.
+TEST(LinhaVelbrak, PortasEMascarasBoas) {
+  const V boas[] = {
+      {"j.vqx", "--adicionar-base", "srv", "3050", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--adicionar-base", "", "", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--adicionar-base", "srv", "65535", "/d/b.fdb", "SYSDBA"},
+      {"j.vqx", "--editar-base", "0", "porta=", "usuario=ana"},
+      {"j.vqx", "--definir", "EditHost=sftp://h:2222/", "EditEmailHost=smtp.exemplo:587"},
+      {"j.vqx", "--definir", "EditHost=ftp.exemplo", "EditEmailHost="},
+      {"j.vqx", "--definir", "EditHost=[::1]:2121", "EditEmailHost=::1"},
+      {"j.vqx", "--definir", "EditMascara=YYYY-MM-DD HH:NN", "EditMascara='copia-'DD-MMM"},
+  };
+  for (const auto& a : boas) {
+    std::string nome;
+    for (const auto& s : a) nome += s + " ";
+    EXPECT_NO_THROW(AnalisarLinhaVelbrak(a)) << nome;
+  }
+  // A port that is none never makes a local entry a network one; "/3050:" stays this machine's
+  // server, as gbak reads it.
+  TEntradaBase e;
+  e.Definir("EditServidor", "");
+  e.Definir("EditBase", "/d/x.fdb");
+  e.Definir("EditUser", "");
+  for (const char* porta : {"0", "abc", "70000", "-1"}) {
+    e.Definir("EditPorta", porta);
+    EXPECT_EQ(e.AsText(false), "/d/x.fdb") << porta;
+  }
+  e.Definir("EditPorta", "3050");
+  EXPECT_EQ(e.AsText(false), "/3050:/d/x.fdb");
 }
 
 // The whole line of the program: -v and --verboso stand anywhere, even among a command's

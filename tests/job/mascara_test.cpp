@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "backup/job/MascaraData.h"
+#include "backup/job/SessaoBackup.h"
+#include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
 
@@ -50,4 +52,18 @@ TEST(Mascara, HoraAtual) {
   EXPECT_GE(d.Mes, 1);
   EXPECT_LE(d.Mes, 12);
   EXPECT_EQ(FormatarDataHora("YYMMDDHHNN", d)->size(), 10u);
+}
+
+// A picture whose name would hold a "/" makes folders of the archive's name: the run takes the
+// default picture instead, as for any picture it cannot format.
+TEST(Mascara, NomeComBarraNaoEhUsado) {
+  nutil::TInteracaoRoteiro ui;
+  nutil::TConfig config;
+  velbrak::TSessaoBackup tn(ui, config);
+  tn.Job.EditMascara = "DD/MM/YY";
+  EXPECT_EQ(tn.NomePelaMascara({2021, 9, 8, 15, 30, 0, 0}), "2109081530");
+  EXPECT_EQ(tn.Job.EditMascara, "Mascara inválida: DD/MM/YY");
+  EXPECT_EQ(velbrak::ProblemaDoNomeDaMascara("YYMMDD"), "");
+  EXPECT_NE(velbrak::ProblemaDoNomeDaMascara("'a/'YY"), "");
+  EXPECT_NE(velbrak::ProblemaDoNomeDaMascara("'.'"), "");
 }

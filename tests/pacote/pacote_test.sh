@@ -24,7 +24,7 @@ for p in libfbclient2 libqt6widgets6 libcurl4 libssl3 zlib1g; do
   [[ ", $depends," == *", $p "* || ", $depends," == *", $p,"* ]] || falha "Depends lacks $p: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for p in 7zip firebird3.0-utils; do
+for p in 7zip firebird3.0-utils qt6-translations-l10n; do
   [[ "$recommends" == *"$p"* ]] || falha "Recommends lacks $p: $recommends"
 done
 

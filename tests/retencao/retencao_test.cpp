@@ -51,6 +51,10 @@ TEST(Retencao, SoNomesQueAMascaraEOsConjuntosFazem) {
       {"YYMMDDHHNN", "2109081530_Outro.zip", false},  // no such set
       {"YYMMDDHHNN", "2109081530_Fotos;fotos da empresa.zip", false},
       {"YYMMDDHHNN", "2109081530 (1).zip", false},
+      {"YYMMDDHHNN", "2109081530-2.zip", true},  // the next free name of an archive
+      {"YYMMDDHHNN", "2109081530_Fotos-13.z02", true},
+      {"YYMMDDHHNN", "2109081530-0.zip", false},
+      {"YYMMDDHHNN", "2109081530--2.zip", false},
       {"YYMMDDHHNN", "210908153.zip", false},
       {"YYMMDDHHNN", "x2109081530.zip", false},
       {"YYMMDDHHNN", "2109081530.zip.bak", false},

@@ -100,7 +100,9 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
   EXPECT_TRUE(ex.TextoFalhas().empty()) << ex.TextoFalhas();
 }
 
-TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
+// A folder under the name of one of the volumes is not the job's: it stays, and the archive
+// with every volume takes the next free name.
+TEST_F(CompactarZip, PastaNoNomeDeUmVolumeFicaEOArquivoTomaOutroNome) {
   std::mt19937 gerador(9);
   std::string dados(size_t{600} * 1024, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
@@ -110,10 +112,12 @@ TEST_F(CompactarZip, VolumeRecusadoNoMeioNaoDeixaArquivoPelaMetade) {
   TExecucao ex = Nova();
   ex.LimiteVolumeZip = uint64_t{256} * 1024;
   ex.CompactarZip(c);
-  EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: X.zip ", 0), 0u) << ex.TextoFalhas();
+  EXPECT_TRUE(ex.TextoFalhas().empty()) << ex.TextoFalhas();
+  EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X-2.zip", "X-2.z01", "X-2.z02"}));
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.zip"));
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.z01"));
   EXPECT_TRUE(fs::exists(raiz / "destino" / "X.z02" / "ocupado"));  // not ours: left alone
+  for (const char* n : {"X-2.zip", "X-2.z01", "X-2.z02"}) EXPECT_TRUE(ex.Pronto(n)) << n;
 }
 
 TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "Ambiente.h"
+#include "backup/run/Execucao.h"
+#include "common/Andamento.h"
 
 using namespace teste;
 
@@ -45,6 +48,25 @@ TEST_F(ConsoleAutomatico, CodigosDeSaidaParaOAgendador) {
     auto n = c.ValorUnico("select count(*) from KRDAVISO");
     EXPECT_EQ(std::get<int64_t>(n), 3);  // one success, then a success and a failure
   }
+}
+
+// A site whose first database is not the product's: with "Gravar avisos" off the unattended
+// run writes no notice and exits 0; on (the default), a database without the notice tables is
+// a failure of the run as before.
+TEST_F(ConsoleAutomatico, SemAvisosQuandoAPrimeiraBaseNaoEhADoSistema) {
+  const fs::path outra = raiz / "dados" / "outra.fdb";
+  CriarBase(outra, false);
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, outra));
+  EXPECT_NE(Ler(job).find("CheckBoxGravarAvisos=1\r\n"), std::string::npos);
+  auto com = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(com.codigo, 2) << com.texto;
+  EXPECT_NE(com.texto.find("Aviso não gravado em "), std::string::npos) << com.texto;
+
+  ASSERT_EQ(Definir(job, {"CheckBoxGravarAvisos=0"}), 0);
+  auto sem = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(sem.codigo, 0) << sem.texto;
+  EXPECT_EQ(sem.texto.find("Aviso"), std::string::npos) << sem.texto;
+  EXPECT_NE(sem.texto.find("Código de saída 0"), std::string::npos) << sem.texto;
 }
 
 // The test restore asked for from the console: the job key set by --definir, the run's lines
@@ -224,4 +246,58 @@ TEST_F(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
     EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
   EXPECT_EQ(s.texto.find("segredo"), std::string::npos) << s.texto;
   EXPECT_NE(s.texto.find("Código de saída 0: tudo concluído"), std::string::npos) << s.texto;
+}
+
+// A command line's program is found as a shell finds it: a bare name on PATH; one that is not
+// there says so by its name.
+TEST_F(ConsoleAutomatico, LinhaDeComandoAchaOProgramaNoPath) {
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  const std::string linhas = "true\\nsh -c \"exit 4\"\\nprograma-que-nao-existe --parar app";
+  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                          "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas}),
+            0);
+  const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  for (const char* esperada : {"Linha de comando: true: terminou com o código 0\n",
+                               "Linha de comando: sh -c \"exit 4\": terminou com o código 4\n",
+                               "Linha de comando: programa-que-nao-existe --parar app: não iniciou (programa "
+                               "\"programa-que-nao-existe\" não "
+                               "encontrado no PATH)\n"})
+    EXPECT_NE(s.texto.find(esperada), std::string::npos) << esperada << "\n" << s.texto;
+  EXPECT_EQ(velbrak::ProgramaDaLinha("sh"), plataforma::LocalizarPrograma("sh"));
+  EXPECT_EQ(velbrak::ProgramaDaLinha("/nao/existe"), "");
+}
+
+// On a pipe: the archive written while gbak works counts the whole archive, the database's
+// backup included, and gbak's work ends with its closing line (the last table and its records).
+TEST_F(ConsoleAutomatico, ArquivoEmFluxoContaOArquivoInteiroEGbakFechaSuaLinha) {
+  const fs::path produto = raiz / "dados" / "produto.fdb";
+  CriarBase(produto, true, 3000);
+  Escrever(raiz / "fontes" / "dados.bin", Bytes(300000, 5));
+  ASSERT_TRUE(JobDeUmaBase(job, raiz, produto));
+  const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
+  ASSERT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("\nGBAK: produto.fdb — tabela DADOS, 3.000 registros\n"), std::string::npos)
+      << s.texto;
+  // The archive's total: every entry's bytes, as the independent reader lists them.
+  fs::path zip;
+  for (const auto& e : fs::directory_iterator(raiz / "destino"))
+    if (e.path().extension() == ".zip") zip = e.path();
+  ASSERT_FALSE(zip.empty());
+  int64_t total = 0;
+  {
+    std::stringstream ss(Rodar("unzip -Zl " + Citar(zip.string())).texto);
+    std::string l;
+    while (std::getline(ss, l)) {
+      std::stringstream campos(l);
+      std::string permissoes, versao, so;
+      int64_t tamanho = 0;
+      if (campos >> permissoes >> versao >> so >> tamanho && (permissoes[0] == '-' || permissoes[0] == '?'))
+        total += tamanho;
+    }
+  }
+  ASSERT_GT(total, 300000);
+  const std::string esperado =
+      nutil::TextoAndamento("Compactando " + zip.filename().string(), total, total, 0);
+  EXPECT_NE(s.texto.find("\n" + esperado), std::string::npos) << esperado << "\n" << s.texto;
 }

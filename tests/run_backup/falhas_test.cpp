@@ -410,6 +410,12 @@ TEST_F(Falhas, DuasExecucoesDoMesmoTrabalho) {
   t.join();
   EXPECT_EQ(segunda.codigo, 1) << segunda.texto;
   EXPECT_NE(segunda.texto.find("já está em execução"), std::string::npos) << segunda.texto;
+  // The reason once: in the summary's "Parou:" line, not again as an error after it.
+  size_t vezes = 0;
+  for (size_t p = segunda.texto.find("já está em execução"); p != std::string::npos;
+       p = segunda.texto.find("já está em execução", p + 1))
+    ++vezes;
+  EXPECT_EQ(vezes, 1u) << segunda.texto;
   EXPECT_EQ(primeira.codigo, 0) << primeira.texto;
   EXPECT_EQ(Rodar("unzip -tq " + Citar((raiz / "destino").string()) + "/*.zip").codigo, 0);
 }

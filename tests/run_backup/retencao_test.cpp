@@ -10,6 +10,7 @@
 #include "backup/run/Execucao.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
+#include "comuns_teste/montagem.h"
 #include "suporte/InteracaoRoteiro.h"
 
 using namespace velbrak;
@@ -149,15 +150,22 @@ TEST_F(Retencao, ArquivosDo7Zip) {
 }
 
 TEST_F(Retencao, DestinoCujaCopiaFalhouNaoApagaNada) {
+  const Montagem disco((raiz / "d1").string(), "64k");
+  if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << erro;
-  // The second destination cannot take the next archive: a folder stands under its name.
-  fs::create_directories(raiz / "d1" / "2109091530.zip");
+  // The second destination cannot take the next archive: its disk is full.
+  {
+    std::ofstream f(raiz / "d1" / "enchimento", std::ios::binary);
+    const std::string bloco(4096, 'x');
+    while (f.write(bloco.data(), static_cast<std::streamsize>(bloco.size())) && f.flush()) {
+    }
+  }
   ASSERT_EQ(Rodar(9), TResultadoExecucao::ComFalhas);
   EXPECT_NE(erro.find("Não Copiado: [1]"), std::string::npos) << erro;
   EXPECT_EQ(apagados, (std::vector<std::string>{(raiz / "d0" / "2109081530.zip").string()}));
   EXPECT_TRUE(fs::exists(raiz / "d1" / "2109081530.zip"));
   // Once a run reaches it whole again, the older runs go there too.
-  fs::remove(raiz / "d1" / "2109091530.zip");
+  fs::remove(raiz / "d1" / "enchimento");
   ASSERT_EQ(Rodar(10), TResultadoExecucao::Sucesso) << erro;
   EXPECT_EQ(Arquivos(raiz / "d1"), (std::set<std::string>{"2109101530.zip"}));
 }

@@ -2,6 +2,8 @@
 // archive readers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <random>
 
 #include "Ambiente.h"
@@ -158,15 +160,19 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   std::mt19937 gerador(3);
   std::string dados(3 << 20, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
-  Escrever(raiz / "fontes" / "grande.bin", dados);
-  Escrever(cheio / "2109081530.zip", "a copia de ontem");
+  // The earlier copy: the same archive name, written by this job (it may be replaced).
+  tn.FNomeArquivo = (raiz / "job.vqx").string();
+  Escrever(raiz / "fontes" / "pequeno.txt", "a copia anterior");
   tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
   tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
+  ASSERT_EQ(Nova().Executar(), TResultadoExecucao::Sucesso);
+  const std::string anterior = Ler(cheio / "2109081530.zip");
+  Escrever(raiz / "fontes" / "grande.bin", dados);
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(ex.TextoFalhas().rfind("Não Copiado: [1]" + cheio.string() + "/2109081530.zip (", 0), 0u)
       << ex.TextoFalhas();
-  EXPECT_EQ(Ler(cheio / "2109081530.zip"), "a copia de ontem");
+  EXPECT_EQ(Ler(cheio / "2109081530.zip"), anterior);
   std::vector<std::string> resto;
   for (const auto& e : fs::directory_iterator(cheio)) resto.push_back(e.path().filename().string());
   EXPECT_EQ(resto, std::vector<std::string>{"2109081530.zip"});
@@ -692,4 +698,48 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
   }
   EXPECT_FALSE(fs::exists(CaminhoBaseVelha(caminho)));
   fs::remove(caminho);
+}
+
+// A test restore killed with SIGKILL leaves its scratch database: the next run removes those
+// whose run no longer runs, and says so; one of a run still going stays.
+TEST_F(Execucao, BaseDeTesteDeUmaExecucaoMortaEhApagada) {
+  const fs::path firebird = raiz / "destino0" / "Firebird";
+  const std::string morta = ".teste-_srv_base-2147483646.fdb",
+                    segunda = ".teste-_srv_base-1-2147483645.2.fdb";
+  const std::string viva = ".teste-_srv_base-" + std::to_string(::getppid()) + ".fdb";
+  for (const auto& n :
+       {morta, segunda, viva, std::string(".teste-sem-pid.fdb"), std::string("teste-2147483646.fdb")})
+    Escrever(firebird / n, "restos");
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
+  EXPECT_FALSE(fs::exists(firebird / morta));
+  EXPECT_FALSE(fs::exists(firebird / segunda));
+  EXPECT_TRUE(fs::exists(firebird / viva));
+  EXPECT_TRUE(fs::exists(firebird / ".teste-sem-pid.fdb"));
+  EXPECT_TRUE(fs::exists(firebird / "teste-2147483646.fdb"));
+  int ditas = 0;
+  for (const auto& s : ui.status)
+    ditas += s.rfind("Base de teste deixada por uma execução interrompida apagada: ", 0) == 0;
+  EXPECT_EQ(ditas, 2);
+  EXPECT_EQ(PidDaBaseDeTeste(".teste-a-b-77.fdb"), 77);
+  EXPECT_EQ(PidDaBaseDeTeste(".teste-a-77.3.fdb"), 77);
+  EXPECT_EQ(PidDaBaseDeTeste(".teste-a.fdb"), 0);
+  EXPECT_EQ(PidDaBaseDeTeste(".teste-a-99999999999.fdb"), 0);
+}
+
+// The summary's duration shows the digits the stopwatch keeps, never the "#" that hide the rest.
+TEST(RegrasDoRun, DuracaoDoResumoSemCerquilhas) {
+  const std::pair<int64_t, const char*> casos[] = {
+      {32654321, "00:00:32,6"}, {5114512, "00:00:05,114.5"}, {6654321, "00:00:06,654"},
+      {120000000, "00:02:00"},  {1500, "00:00:00,001.500"},  {3723400000, "01:02:03"},
+  };
+  for (const auto& [micros, texto] : casos)
+    EXPECT_EQ(TextoDuracaoResumo(nutil::TextoTempo(micros)), texto) << micros;
+}
+
+TEST_F(Execucao, ResumoDizADuracaoSemCerquilhas) {
+  TExecucao ex = Nova();
+  EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
+  EXPECT_EQ(ex.Resumo().find('#'), std::string::npos) << ex.Resumo();
+  EXPECT_NE(ex.Resumo().find(" kb Em 00:00:"), std::string::npos) << ex.Resumo();
 }

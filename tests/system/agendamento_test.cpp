@@ -135,7 +135,8 @@ TEST(Timer, RegistroVoltaDoArquivo) {
   EXPECT_NE(t.find("Description=backup 100%% corvane\n"), std::string::npos);
   EXPECT_NE(t.find("\nOnCalendar=2026-12-20/4 07:45:00\n"), std::string::npos);
   EXPECT_NE(t.find("\n[Install]\nWantedBy=timers.target\n"), std::string::npos);
-  EXPECT_EQ(t.find("Persistent"), std::string::npos);
+  // A run missed while the machine was off is made up when it starts.
+  EXPECT_NE(t.find("\nPersistent=true\n"), std::string::npos) << t;
   EXPECT_EQ(DescricaoUnidade(t), "backup 100% corvane");
   TAgendamento b = LerAgendamentoTimer(t, TDataHora{2000, 1, 1, 12, 10});
   EXPECT_EQ(b.Inicio.Ano, 2026);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backup/system/TarefaDiaria.h"
+#include "backup/system/UnidadeSystemd.h"
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "suporte/apoio.h"
@@ -23,15 +24,18 @@ namespace teste {
 inline bool Tem(const std::string& programa) { return !plataforma::LocalizarPrograma(programa).empty(); }
 
 // The user's unit folder in a temporary XDG_CONFIG_HOME; the service manager cannot be reached
-// (an empty runtime folder, no session bus), so nothing a test does reaches a real one.
-class Usuario {
+// (an empty runtime folder, no session bus), so nothing a test does reaches a real one. The
+// tasks are user units also when the tests run as root.
+class Usuario : private plataforma::TSemCopia {
  public:
   Usuario() {
     std::filesystem::create_directories(temp / "runtime");
     amb.Definir("XDG_CONFIG_HOME", temp / "config");
     amb.Definir("XDG_RUNTIME_DIR", temp / "runtime");
     amb.Definir("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    velbrak::DefinirEscopoUnidades(velbrak::TEscopoUnidades{false, Unidades()});
   }
+  ~Usuario() { velbrak::DefinirEscopoUnidades(std::nullopt); }
   std::string Unidades() const { return temp / "config/systemd/user"; }
   PastaTemp temp;
   Ambiente amb;

@@ -3,6 +3,8 @@
 // the user's service manager cannot be reached.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -328,6 +330,15 @@ TEST(Tarefas, SemGerenciadorDoUsuarioOErroESeuTexto) {
   ASSERT_NE(real.codigo, 0) << "a user service manager answered";
   std::string mensagem = real.texto + real.erro;
   while (!mensagem.empty() && mensagem.back() == '\n') mensagem.pop_back();
+  // Without a user manager (no login session, no lingering), the line says how to have one.
+  const std::string dica =
+      mensagem.find("Failed to connect to bus") != std::string::npos
+          ? " — o gerenciador de serviços do usuário " + UsuarioAtual() +
+                " não está rodando (nenhuma sessão dele aberta): para que a tarefa diária "
+                "rode também sem login, rode \"sudo loginctl enable-linger " +
+                UsuarioAtual() + "\" e agende de novo"
+          : std::string();
+  mensagem += dica;
   try {
     AgendarTarefaDiaria(c.janela);
     FAIL() << "scheduled without a service manager";
@@ -365,4 +376,33 @@ TEST(Tarefas, ConsoleComArquivoQueNaoExiste) {
   c.ui.respostasTexto = {"06:15", "1", "s"};
   EXPECT_EQ(AgendarConsole({c.arquivo}, c.janela, erro2), 0) << erro2.str();
   EXPECT_NE(c.Timer().find("\nOnCalendar=*-*-* 06:15:00\n"), std::string::npos);
+}
+
+// As root (servers have no user session), the task is a system unit: in the system's unit
+// folder (here one of the test's own), started by the system's manager (no --user), run as
+// root; its timer makes up a run missed while the machine was off.
+TEST(Tarefas, RootAgendaUnidadesDoSistema) {
+  Cena c;
+  teste::Systemctl sc;
+  const std::string sistema = c.u.temp / "etc-systemd-system";
+  DefinirEscopoUnidades(TEscopoUnidades{true, sistema});
+  c.ui.respostasTexto = {"02:15", "1", "s"};
+  std::ostringstream erro;
+  EXPECT_EQ(AgendarConsole({c.arquivo}, c.janela, erro), 0) << erro.str();
+  DefinirEscopoUnidades(std::nullopt);
+  EXPECT_EQ(sc.chamadas, (std::vector<std::string>{"daemon-reload", "enable --now velbrak-noite.timer",
+                                                   "daemon-reload", "enable --now velbrak-noite.timer"}));
+  const std::string timer = teste::Ler(sistema + "/velbrak-noite.timer");
+  EXPECT_NE(timer.find("\nOnCalendar=*-*-* 02:15:00\nPersistent=true\n"), std::string::npos) << timer;
+  EXPECT_NE(teste::Ler(sistema + "/velbrak-noite.service").find("/auto"), std::string::npos);
+  EXPECT_FALSE(fs::exists(c.u.Unidades() + "/velbrak-noite.timer"));
+  // The rule itself: root gets the system's units, anyone else the user's own.
+  const TEscopoUnidades e = EscopoUnidades();
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(e.Sistema);
+    EXPECT_EQ(e.Pasta, "/etc/systemd/system");
+  } else {
+    EXPECT_FALSE(e.Sistema);
+    EXPECT_EQ(e.Pasta, PastaUnidadesUsuario());
+  }
 }

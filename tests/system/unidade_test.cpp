@@ -90,6 +90,7 @@ TEST(UnidadeSystemd, FalhaVaiParaOModeloDoSite) {
   teste::PastaTemp temp;
   teste::Ambiente amb;
   amb.Definir("XDG_CONFIG_HOME", temp / "cfg");
+  DefinirEscopoUnidades(TEscopoUnidades{false, PastaUnidadesUsuario()});
   EXPECT_EQ(UnidadeDeFalha(), "");
   EXPECT_EQ(TextoService("b", "/srv", "/usr/bin/velbrak", {"/auto"}).find("OnFailure"), std::string::npos);
   teste::Escrever(temp / "cfg/systemd/user/velbrak-falha@.service",
@@ -97,6 +98,16 @@ TEST(UnidadeSystemd, FalhaVaiParaOModeloDoSite) {
   EXPECT_EQ(UnidadeDeFalha(), "velbrak-falha@%n.service");
   const std::string t = TextoService("b", "/srv", "/usr/bin/velbrak", {"/auto"}, UnidadeDeFalha());
   EXPECT_EQ(t.rfind("[Unit]\nDescription=b\nOnFailure=velbrak-falha@%n.service\n\n[Service]\n", 0), 0u) << t;
+  // System units (root) look in the system's folders, never in a user's.
+  DefinirEscopoUnidades(TEscopoUnidades{true, temp / "sistema"});
+  if (!plataforma::ArquivoExiste("/usr/local/lib/systemd/system/" + std::string(kModeloFalha)) &&
+      !plataforma::ArquivoExiste("/usr/lib/systemd/system/" + std::string(kModeloFalha))) {
+    EXPECT_EQ(UnidadeDeFalha(), "");
+    teste::Escrever(temp / "sistema/velbrak-falha@.service",
+                    "[Service]\nType=oneshot\nExecStart=/bin/true %i\n");
+    EXPECT_EQ(UnidadeDeFalha(), "velbrak-falha@%n.service");
+  }
+  DefinirEscopoUnidades(std::nullopt);
 }
 
 // systemd reads the program back from the service file: verify finds it only when the words

@@ -2,6 +2,7 @@
 #include "common/platform/plataforma.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 #include <cerrno>
@@ -37,6 +38,13 @@ std::string CaminhoPrograma() {
 }
 
 int IdProcesso() { return static_cast<int>(::getpid()); }
+
+bool Superusuario() { return ::geteuid() == 0; }
+
+bool ProcessoExiste(int pid) {
+  // Signal 0 only asks; another user's process answers "not permitted".
+  return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 std::string PastaAtual() {
   char buf[PATH_MAX + 1];

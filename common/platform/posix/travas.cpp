@@ -1,6 +1,7 @@
 // Whether a database file is held open by a Firebird engine.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -24,14 +25,36 @@ bool ArquivoEmUso(const std::string& caminho) {
   return emUso;
 }
 
+bool TravaOcupada(const std::string& caminho) {
+  // Held by another: an exclusive lock taken without waiting fails; otherwise it goes at once.
+  // A FIFO put in the file's place is never waited on, nor anything but a regular file locked.
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ocupada = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) ocupada = errno == EWOULDBLOCK || errno == EAGAIN;
+    else ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return ocupada;
+}
+
 TTravaExclusiva::~TTravaExclusiva() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool TTravaExclusiva::Tentar(const std::string& caminho) {
+bool TTravaExclusiva::Tentar(const std::string& caminho, bool criar) {
   if (fd_ >= 0) return true;
-  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = criar ? ::open(caminho.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
+                 : ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  if (criar && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     ::close(fd);

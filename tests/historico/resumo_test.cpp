@@ -1,0 +1,56 @@
+// The summary, the history record and the failure report of a run, made from what the run
+// knows.
+#include <gtest/gtest.h>
+
+#include "auxiliar.h"
+#include "backup/historico/RegistroDaExecucao.h"
+#include "backup/historico/Verificacao.h"
+#include "backup/run/Execucao.h"
+#include "suporte/InteracaoRoteiro.h"
+
+using namespace hist;
+
+namespace {
+
+std::string Juntar(const std::vector<std::pair<nutil::TNivel, std::string>>& linhas) {
+  std::string t;
+  for (const auto& [nivel, l] : linhas) t += l + "\n";
+  return t;
+}
+
+}  // namespace
+
+// An upload is named by its real address (scheme, host, port and folder) in the summary, the
+// history and the mail, whatever the protocol.
+TEST(Resumo, EnvioPeloEnderecoReal) {
+  struct {
+    const char* host;
+    const char* pasta;
+    const char* endereco;
+  } casos[] = {
+      {"sftp://backup.exemplo.com:2222", "/srv/backup/diario",
+       "sftp://backup.exemplo.com:2222/srv/backup/diario/"},
+      {"ftpes://ftp.exemplo.com", "copias", "ftpes://ftp.exemplo.com:21/copias/"},
+      {"ftp.exemplo.com", "", "ftp://ftp.exemplo.com:21/"},
+  };
+  for (const auto& c : casos) {
+    nutil::TInteracaoRoteiro ui;
+    nutil::TConfig config;
+    velbrak::TSessaoBackup tn(ui, config);
+    tn.Job.EditDestino = "/nao/existe/";
+    tn.Job.CheckBoxCopiarServidor = true;
+    tn.Job.EditHost = c.host;
+    tn.Job.EditDiretorio = c.pasta;
+    velbrak::TExecucao ex(tn);
+    ex.MarcarPronto("2612210200.zip");
+    ex.MarcarEntregue("2612210200.zip");
+    TRegistro r = RegistroDe(ex, 100, 130, velbrak::TResultadoExecucao::ComFalhas, "");
+    ASSERT_EQ(r.Arquivos.size(), 1u);
+    EXPECT_EQ(r.Arquivos[0].Destinos, std::vector<std::string>{c.endereco});
+    const std::string resumo = Juntar(LinhasResumo(tn.Job, r));
+    EXPECT_NE(resumo.find(std::string("FTP: enviado para ") + c.endereco), std::string::npos) << resumo;
+    EXPECT_EQ(resumo.find("ftp://sftp://"), std::string::npos) << resumo;
+    EXPECT_EQ(resumo.find("ftp://ftpes://"), std::string::npos) << resumo;
+    EXPECT_NE(TextoRelatorio(r).find(c.endereco), std::string::npos) << TextoRelatorio(r);
+  }
+}
