@@ -140,6 +140,9 @@ class TAssistente {
   // A gfix or gbak that shows no progress (no output, no growth of its files) for this many
   // seconds is ended, after the question "continuar esperando?" (0: no limit).
   int SegundosSemProgresso = 600;
+  // The clock that limit is measured with (milliseconds); empty: the system's. Tests that make
+  // a tool hang drive it themselves.
+  std::function<uint32_t()> Relogio;
   // Ends the running tool (SIGKILL to its process group) and the operation; the original
   // database stays as it was.
   void PararPasso() { FPararPedido = true; }
@@ -245,8 +248,9 @@ class TAssistente {
     std::string arquivo;
     std::string rotulo;  // without gbak: "GFIX: verificando corvane.fdb"
   };
-  // The seam's progress line and AoAndamento.
-  void Andamento(const std::string& texto);
+  // The seam's progress line and AoAndamento; fim: the line where the work got to when it
+  // ended (a console off a terminal always shows it).
+  void Andamento(const std::string& texto, bool fim = false);
   // plataforma::CopiarArquivoSistema with its progress line ("Copiando corvane.fdb para /d/: 1,2 de
   // 3,4 GB, 95 MB/s").
   bool CopiarComAndamento(const std::string& origem, const std::string& destino);

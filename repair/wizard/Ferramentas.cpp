@@ -77,9 +77,13 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     t.push_back(plataforma::AtividadeProcesso(filho.Pid()));
     return t;
   };
+  const std::function<uint32_t()> agora =
+      vigia.relogio ? vigia.relogio : [] { return plataforma::ContadorTicks(); };
   std::vector<int64_t> medida = medir();
-  uint32_t ultimoProgresso = plataforma::ContadorTicks();
-  uint32_t ultimaOlhada = ultimoProgresso;
+  uint32_t ultimoProgresso = agora();
+  // Between reads, at most every 200 ms of the system's clock: the window, the stop request
+  // and the watchdog.
+  uint32_t ultimaOlhada = plataforma::ContadorTicks();
   const uint32_t limite = static_cast<uint32_t>(vigia.segundosSemProgresso) * 1000u;
   std::string bytes;
   char buf[1024];
@@ -88,16 +92,15 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     if (chegou) {
       long n = filho.Ler(buf, sizeof buf);
       if (n <= 0) break;
-      ultimoProgresso = plataforma::ContadorTicks();
+      ultimoProgresso = agora();
       // A chunk ends at its first zero byte.
       size_t util = 0;
       while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
       bytes.append(buf, util);
     }
-    // Between reads, at most every 200 ms: the window, the stop request and the watchdog.
-    const uint32_t agora = plataforma::ContadorTicks();
-    if (chegou && agora - ultimaOlhada < 200) continue;
-    ultimaOlhada = agora;
+    const uint32_t t = plataforma::ContadorTicks();
+    if (chegou && t - ultimaOlhada < 200) continue;
+    ultimaOlhada = t;
     if (vigia.bombear) vigia.bombear();
     if (vigia.pararPedido && vigia.pararPedido()) {
       filho.Encerrar(nutil::kResultadoParado);
@@ -107,11 +110,11 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     std::vector<int64_t> m = medir();
     if (m != medida) {
       medida = std::move(m);
-      ultimoProgresso = plataforma::ContadorTicks();
+      ultimoProgresso = agora();
     }
-    if (limite && plataforma::ContadorTicks() - ultimoProgresso >= limite) {
+    if (limite && agora() - ultimoProgresso >= limite) {
       if (vigia.continuarEsperando && vigia.continuarEsperando()) {
-        ultimoProgresso = plataforma::ContadorTicks();
+        ultimoProgresso = agora();
         continue;
       }
       filho.Encerrar(nutil::kResultadoParado);
@@ -162,11 +165,12 @@ std::string ErrosDoLog(const std::string& log) {
   return r;
 }
 
-void ApagarComEspera(const std::string& caminho) {
+void ApagarComEspera(const std::string& caminho, const std::function<void(uint32_t)>& esperar) {
   if (!plataforma::ArquivoExiste(caminho)) return;
   int ultimo = 0;
   for (int tentativa = 0; tentativa < 31; ++tentativa) {
-    plataforma::Dormir(100);
+    if (esperar) esperar(100);
+    else plataforma::Dormir(100);
     if (plataforma::ArquivoEmUso(caminho)) {
       ultimo = EBUSY;
       continue;

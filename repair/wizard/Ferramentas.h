@@ -3,6 +3,7 @@
 // with their password channel.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,9 @@ struct TVigiaFerramenta {
   std::function<bool()> pararPedido;         // true ends the tool at once
   std::function<void()> bombear;             // let the window breathe while waiting
   bool somenteDono = false;                  // files the tool creates are owner-only (umask 077)
+  // The clock the time limit is measured with, in milliseconds (it may wrap); empty: the
+  // system's monotonic one. A test that makes a tool hang moves its own clock on.
+  std::function<uint32_t()> relogio;
 };
 
 // As ExecutarCapturando, with the exit code and signal, under a watchdog: a tool that makes no
@@ -71,8 +75,8 @@ std::string ErrosDoLog(const std::string& log);
 // Removes a file if it exists: up to 31 attempts, each after 100 ms. A file that a Firebird
 // engine holds open (or any other holder of its lock) counts as not removable yet, as on
 // systems where an open file cannot be deleted. Raises TErroTornafix with the system error of
-// the last failed attempt.
-void ApagarComEspera(const std::string& caminho);
+// the last failed attempt. esperar, when given, is the wait before each attempt (milliseconds).
+void ApagarComEspera(const std::string& caminho, const std::function<void(uint32_t)>& esperar = {});
 
 // The first of N.E, N_1.E, N_2.E ... that does not exist (N = the path without its extension,
 // E = the extension). A name without an extension gives N, N_1, N_2 ...

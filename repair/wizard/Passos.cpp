@@ -57,8 +57,8 @@ std::string TempoDecorrido(int64_t segundos) {
 }
 }  // namespace
 
-void TAssistente::Andamento(const std::string& texto) {
-  if (!texto.empty()) interacao_.Andamento(texto, 0, 0);
+void TAssistente::Andamento(const std::string& texto, bool fim) {
+  if (!texto.empty()) interacao_.Andamento(texto, fim ? 1 : 0, fim ? 1 : 0);
   if (AoAndamento) AoAndamento(texto);
 }
 
@@ -94,7 +94,7 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
   const auto inicio = std::chrono::steady_clock::now();
   auto ultimo = inicio;
   TSeguirArquivo log(andamento.log);
-  auto mostrar = [&, this] {
+  auto mostrar = [&, this](bool fim) {
     const auto agora = std::chrono::steady_clock::now();
     const double s = std::chrono::duration<double>(agora - inicio).count();
     std::string texto;
@@ -110,14 +110,14 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
     } else if (!andamento.rotulo.empty()) {
       texto = andamento.rotulo + " — " + TempoDecorrido(static_cast<int64_t>(s));
     }
-    Andamento(texto);
+    Andamento(texto, fim);
   };
-  if (andamento.gbak || !andamento.rotulo.empty()) mostrar();
+  if (andamento.gbak || !andamento.rotulo.empty()) mostrar(false);
   v.bombear = [&, this] {
     if (const auto agora = std::chrono::steady_clock::now();
         (andamento.gbak || !andamento.rotulo.empty()) && agora - ultimo >= std::chrono::seconds(1)) {
       ultimo = agora;
-      mostrar();
+      mostrar(false);
     }
     if (AoAguardarFerramenta) AoAguardarFerramenta();
     else interacao_.ProcessarMensagens();
@@ -127,6 +127,7 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
                              " segundos (um dano pode ter travado o Firebird). continuar esperando?");
   };
   v.somenteDono = somenteDono;
+  v.relogio = Relogio;
   TResultadoFerramenta r;
   {
     // The window's line goes with the step, however it ends.
@@ -138,7 +139,7 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
     } limpar{AoAndamento};
     TMarcaEnquantoVive emCurso(FPassoEmCurso, [this] { Notificar(); });
     r = ExecutarFerramenta(cmd.linha, cmd.entrada, v);
-    if (andamento.gbak || !andamento.rotulo.empty()) mostrar();  // where the tool got to
+    if (andamento.gbak || !andamento.rotulo.empty()) mostrar(true);  // where the tool got to
   }
   if (FPararPedido) {
     FPararPedido = false;

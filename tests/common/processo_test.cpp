@@ -86,7 +86,7 @@ TEST(ExecutarProcesso, ExeNaoEncontradoTentaSemAExtensao) {
 
 TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
   Linhas recebidas;
-  int32_t r = ExecutarProcesso(ECO_TESTE, "print um\\ndois\\ntres\\n sleep 20000 print nunca\\n",
+  int32_t r = ExecutarProcesso(ECO_TESTE, "print um\\ndois\\ntres\\n sleep 3600000 print nunca\\n",
                                [&](const std::string& l, bool& parar) {
                                  recebidas.push_back(l);
                                  if (l == "um") parar = true;
@@ -96,12 +96,10 @@ TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
 }
 
 TEST(ExecutarProcesso, ExcecaoNoRetornoEncerraOFilhoESegue) {
-  auto inicio = plataforma::ContadorTicks();
-  EXPECT_THROW(ExecutarProcesso(ECO_TESTE, "print x\\n sleep 30000",
+  // The child would sleep for an hour: the call comes back only because it was ended.
+  EXPECT_THROW(ExecutarProcesso(ECO_TESTE, "print x\\n sleep 3600000",
                                 [](const std::string&, bool&) { throw std::runtime_error("falhou"); }),
                std::runtime_error);
-  // The child was ended, not waited for to its natural end.
-  EXPECT_LT(static_cast<uint32_t>(plataforma::ContadorTicks() - inicio), 20000u);
 }
 
 TEST(ExecutarProcesso, MuitaSaidaNaoTrava) {

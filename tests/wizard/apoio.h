@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +156,21 @@ inline std::string Substituto(const std::string& pasta, const std::string& real,
                    "exec \"$REAL\" \"$@\"\n");
   ::chmod(nome.c_str(), 0755);
   return nome;
+}
+
+// ---- a tool that hangs on purpose --------------------------------------------------------------
+// The shell words a stand-in runs to hang: it marks the file marca, then sleeps, deaf to
+// SIGTERM, and shows no progress of any kind.
+inline std::string Travar(const std::string& marca) { return ": > '" + marca + "'; trap '' TERM; sleep 300"; }
+// The watchdog's clock for such a test: it stands still until marca exists (the stand-in got to
+// where it hangs), then leaps an hour at every look. However loaded the machine, a working tool
+// is never given up on, and the hung one is at once.
+inline std::function<uint32_t()> RelogioAteTravar(const std::string& marca) {
+  auto t = std::make_shared<uint32_t>(0);
+  return [t, marca] {
+    if (plataforma::ArquivoExiste(marca)) *t += 3600u * 1000u;
+    return *t;
+  };
 }
 
 // ---- the test server ----------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // against the real tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "apoio.h"
@@ -192,7 +194,8 @@ std::string CitarSh(const std::string& s) {
 
 // Long steps on the console say how far they are: gbak's table and records and the size it
 // wrote during a rebuild, gfix what it checks and for how long, the copy before it its bytes.
-// One line rewritten on a terminal, a line every few seconds on a pipe; the report stays whole.
+// One line rewritten on a terminal, a line every few seconds on a pipe and the line where each
+// step ended; the report stays whole.
 TEST(Console, PassosDemoradosMostramOAndamento) {
   PastaTemp pasta;
   const std::string banco = pasta / "lento.fdb";
@@ -221,11 +224,12 @@ TEST(Console, PassosDemoradosMostramOAndamento) {
       {"verificação, pipe",
        {"--verificar", banco, "--gfix", gfix},
        false,
-       {"\nGFIX: verificando lento.fdb — 00:0", "Copiando lento.fdb para " + pasta.str() + ": "}},
+       {"\nGFIX: verificando lento.fdb — 00:", "Copiando lento.fdb para " + pasta.str() + ": "}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Resultado r;
+    const auto inicio = std::chrono::steady_clock::now();
     if (c.terminal) {
       std::string linha = CitarSh(TORNAFIX_EXE);
       for (const auto& a : c.args) linha += " " + CitarSh(a);
@@ -233,13 +237,21 @@ TEST(Console, PassosDemoradosMostramOAndamento) {
     } else {
       r = Tornafix(c.args);
     }
+    const auto segundos =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     EXPECT_EQ(r.codigo, 0) << r.saida;
     for (const auto& d : c.diz) EXPECT_TRUE(Tem(r, d)) << d << "\n" << r.saida;
     if (!c.terminal) {
       EXPECT_FALSE(Tem(r, "\r")) << r.saida;
+      // A line every five seconds at most, and the line each of the two steps ended with:
+      // however long the run took, never one a second.
       size_t n = 0;
-      for (size_t p = r.saida.find(" — "); p != std::string::npos; p = r.saida.find(" — ", p + 1)) ++n;
-      EXPECT_LE(n, 4u) << r.saida;  // a line every few seconds, not one per second
+      for (size_t i = 0; i < r.saida.size();) {
+        const size_t f = std::min(r.saida.find('\n', i), r.saida.size());
+        if (r.saida.substr(i, f - i).find(" — ") != std::string::npos) ++n;
+        i = f + 1;
+      }
+      EXPECT_LE(n, 2u + static_cast<size_t>(segundos) / 5 + 1) << segundos << " s\n" << r.saida;
     }
     // The report's lines are whole lines of their own, never glued to a progress line.
     EXPECT_TRUE(Tem(r, c.args[0] == "--verificar" ? "\nNenhum erro detectado na base."

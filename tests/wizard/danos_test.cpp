@@ -1,6 +1,7 @@
 // What a repair guarantees, tried with the tornafix program on the console: databases damaged
 // in several ways, and gbak or gfix failing in every way a stand-in can make them fail (exit
-// code, death by a signal, half a file, a hang), a full disk and a read-only folder. For each:
+// code, death by a signal, half a file), a full disk and a read-only folder. A tool that hangs
+// is the wizard's test with its own clock (gbak_test.cpp). For each:
 // what the console says, the exit status, and that the original is whole and where it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -195,8 +196,6 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
       {"backup que não grava o log", false, "-backup",
        "\"$REAL\" -b \"$2\" \"$3\" -user SYSDBA -v -y /nao/existe/x.log", "--reconstruir",
        "cannot open status and error output file"},
-      {"backup travado", false, "-backup", "trap '' TERM; sleep 300", "--reconstruir",
-       "gbak foi interrompido (sem progresso ou a pedido)"},
       {"restauração sai com erro", false, "-c", "\"$REAL\" \"$@\"; exit 4", "--reconstruir",
        "gbak terminou com o código de saída 4."},
       {"restauração morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "--reconstruir",
@@ -209,14 +208,10 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
       {"restauração fora do ar", false, "-c",
        "\"$REAL\" \"$@\" && \"$GFIX\" -shut single -force 0 -user SYSDBA \"$3\"", "--reconstruir",
        "não está online."},
-      {"restauração travada", false, "-c", "trap '' TERM; sleep 300", "--reconstruir",
-       "gbak foi interrompido"},
       {"restauração de backup morta", false, "-c", "\"$REAL\" \"$@\"; kill -9 $$", "backup",
        "gbak terminou pelo sinal 9"},
       {"verificação morta", true, "-v", "kill -9 $$", "--verificar",
        "A verificação não terminou: gfix terminou pelo sinal 9"},
-      {"recuperação: restauração travada", false, "-c", "trap '' TERM; sleep 300", "--recuperar",
-       "gbak foi interrompido"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -238,8 +233,9 @@ TEST(Falhas, PassoQueNaoTerminaBemEhFalhaEOOriginalFica) {
     const std::string gfix =
         c.gfix ? teste::Substituto(pasta / "falso", teste::Gfix(), c.opcao, c.acao) : teste::Gfix();
     const std::string alvo = deBackup ? pasta / "x.fbk" : banco;
-    Resultado r = Tornafix({deBackup ? "--reconstruir" : c.comando, alvo, "--gbak", gbak, "--gfix", gfix,
-                            "--tempo-limite", "2"});
+    // The watchdog's own limit: none of these tools hangs (that case drives its own clock, in
+    // the wizard's tests), so however slow the machine, nothing is given up on.
+    Resultado r = Tornafix({deBackup ? "--reconstruir" : c.comando, alvo, "--gbak", gbak, "--gfix", gfix});
     EXPECT_EQ(r.codigo, 1) << r.saida;
     EXPECT_TRUE(Tem(r, c.diz)) << r.saida;
     EXPECT_FALSE(Tem(r, "reconstruido em")) << r.saida;

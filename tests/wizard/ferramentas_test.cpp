@@ -137,28 +137,38 @@ plataforma::TProcesso Travar(const std::string& arquivo, int ms) {
 }
 }  // namespace
 
+// The waits between the attempts are the test's own: the lock goes after the third, or never.
 TEST(ApagarComEspera, EsperaATravaSoltarEApaga) {
   PastaTemp pasta;
   const std::string arq = pasta / "velho.fbk";
   teste::Gravar(arq, "backup antigo");
-  plataforma::TProcesso dono = Travar(arq, 1000);
-  EXPECT_NO_THROW(ApagarComEspera(arq));
+  plataforma::TProcesso dono = Travar(arq, 3600000);
+  int esperas = 0;
+  EXPECT_NO_THROW(ApagarComEspera(arq, [&](uint32_t ms) {
+    EXPECT_EQ(ms, 100u);
+    if (++esperas == 3) {
+      dono.Encerrar(0);
+      dono.Aguardar();
+    }
+  }));
   EXPECT_FALSE(teste::Existe(arq));
-  dono.Aguardar();
+  EXPECT_EQ(esperas, 3);
 }
 
-TEST(ApagarComEspera, TravadoPorMaisDeTresSegundosFalhaComOErroDoSistema) {
+TEST(ApagarComEspera, TravadoEmTodasAsTentativasFalhaComOErroDoSistema) {
   PastaTemp pasta;
   const std::string arq = pasta / "preso.fbk";
   teste::Gravar(arq, "backup antigo");
-  plataforma::TProcesso dono = Travar(arq, 8000);
+  plataforma::TProcesso dono = Travar(arq, 3600000);
+  int esperas = 0;
   try {
-    ApagarComEspera(arq);
+    ApagarComEspera(arq, [&](uint32_t) { ++esperas; });
     ADD_FAILURE() << "removed a locked file";
   } catch (const TErroTornafix& e) {
     EXPECT_NE(std::string(e.what()).find("preso.fbk"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("Erro "), std::string::npos) << e.what();
   }
+  EXPECT_EQ(esperas, 31);  // 31 attempts of 100 ms: about three seconds
   EXPECT_TRUE(teste::Existe(arq));
   dono.Encerrar(0);
   dono.Aguardar();

@@ -365,35 +365,35 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
 }
 
 // ---- a tool that stops making progress ---------------------------------------------------------------
+// The watchdog's clock is the test's own (teste::RelogioAteTravar): time passes only once the
+// stand-in hangs, so the real steps before it are never given up on, however busy the machine.
 TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   Cenario c;
   const std::string banco = c.pasta / "x.fdb";
   teste::CriarBanco(banco, 20);
   std::filesystem::create_directories(c.pasta / "falso");
   // The hung tool ignores SIGTERM and has a child of its own: both must go.
-  c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
-                               "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
+  const std::string marca = c.pasta / "travou";
+  c.a.Gbak = teste::Substituto(
+      c.pasta / "falso", teste::Gbak(), "-backup",
+      ("trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; : > '" + marca + "'; wait").c_str());
   c.a.Banco = banco;
-  // Long enough for a loaded machine to start the tool and its child before the first question.
   c.a.SegundosSemProgresso = 3;
+  c.a.Relogio = teste::RelogioAteTravar(marca);
   c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
-  const auto inicio = std::chrono::steady_clock::now();
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
-  const auto segundos =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
   EXPECT_TRUE(c.Disse("gbak não mostra progresso há 3 segundos")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("continuar esperando?")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\ngbak foi interrompido")) << c.Transcricao();
-  EXPECT_LT(segundos.count(), 30);
   const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
   ASSERT_FALSE(filho.empty()) << c.Memo();
   // Gone, or a zombie waiting for its new parent to reap it. SIGKILL takes effect when the
-  // kernel next schedules the child, which on a loaded machine may be a moment later.
+  // kernel next schedules the child, which on a loaded machine may be a while later.
   std::string estado;
   bool acabou = false;
-  for (int i = 0; i < 50 && !acabou; ++i) {
+  for (int i = 0; i < 1200 && !acabou; ++i) {
     estado = teste::Ler("/proc/" + std::to_string(std::stol(filho)) + "/stat");
     const size_t fim = estado.rfind(')');
     acabou = estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z");
@@ -402,6 +402,47 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   EXPECT_TRUE(acabou) << "the tool's child still runs: " << estado;
   EXPECT_EQ(teste::LinhasDeT(banco), 20);
   EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+}
+
+// A step that hangs after the real ones before it did their work: it alone is ended, the
+// operation fails and the original stays where it was.
+TEST(Vigia, PassoTravadoEhFalhaEOOriginalFica) {
+  struct Caso {
+    const char* nome;
+    const char* opcao;  // the gbak switch the stand-in hangs on
+    bool recuperar;     // the recovery (gfix -mend first), else the rebuild
+  } casos[] = {
+      {"backup da reconstrução", "-backup", false},
+      {"restauração da reconstrução", "-c", false},
+      {"restauração da recuperação", "-c", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Cenario c;
+    const std::string banco = c.pasta / "x.fdb";
+    teste::CriarBanco(banco, 300);
+    const std::string original = teste::Ler(banco);
+    std::filesystem::create_directories(c.pasta / "falso");
+    const std::string marca = c.pasta / "travou";
+    c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), caso.opcao, teste::Travar(marca).c_str());
+    c.a.Banco = banco;
+    c.a.SegundosSemProgresso = 2;
+    c.a.Relogio = teste::RelogioAteTravar(marca);
+    if (caso.recuperar) c.a.Arrumar();
+    else c.a.Reconstruir(TModoReconstrucao::Reconstruir);
+    EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha) << c.Memo();
+    EXPECT_TRUE(Existe(marca));
+    EXPECT_TRUE(c.MemoTem("gbak foi interrompido") || c.Disse("gbak foi interrompido")) << c.Memo();
+    EXPECT_FALSE(c.MemoTem("reconstruido em")) << c.Memo();
+    EXPECT_FALSE(c.MemoTem("restaurado em")) << c.Memo();
+    if (caso.recuperar) {
+      EXPECT_TRUE(teste::Ler(c.pasta / "x_copia_antes_do_gfix.fdb") == original);
+    }
+    EXPECT_EQ(teste::LinhasDeT(banco), 300);
+    EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "x_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "x_1.fdb"));
+  }
 }
 
 TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {

@@ -222,20 +222,25 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
   Janela j(banco);
   TJanelaAssistente& w = *j.w;
   std::filesystem::create_directories(pasta / "falso");
+  const std::string marca = pasta / "travou";
   w.nEditgbak->setText(QString::fromStdString(
-      teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", "trap '' TERM; sleep 300")));
+      teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", teste::Travar(marca).c_str())));
   j.a.SegundosSemProgresso = 0;  // no time limit: only the button ends it
   bool soPararAtivo = false;
   QString andamento;
-  QTimer::singleShot(1500, [&] {
+  // "Parar" is clicked once the stand-in hangs, however long it took to get there.
+  QTimer vigia;
+  vigia.setInterval(50);
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (!teste::Existe(marca) || !j.a.PassoEmCurso()) return;
+    vigia.stop();
     soPararAtivo = w.ButtonParar->isEnabled() && !w.TabSheet1->isEnabled() &&
                    !w.nButtonProximo->isEnabled() && !w.nButtonAnterior->isEnabled();
     andamento = w.LabelAndamento->text();
     QTest::mouseClick(w.ButtonParar, Qt::LeftButton);
   });
-  const auto inicio = std::chrono::steady_clock::now();
+  vigia.start();
   QTest::mouseClick(w.ButtonReconstruir, Qt::LeftButton);
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
   EXPECT_TRUE(soPararAtivo);
   // While it ran, the window said what runs; the line goes with the step.
   EXPECT_EQ(andamento.toStdString(), "GBAK: parar.fdb");
