@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
@@ -67,7 +68,18 @@ std::string CodificarConf(const TArquivoConf& arquivo) {
 }
 
 TArquivoConf LerArquivoConf(const std::string& caminho) {
-  return DecodificarConf(plataforma::LerArquivoInteiro(caminho));
+  // The size first: no firebird.conf comes near the limit, and a file that passes it is not one.
+  const int64_t tamanho = plataforma::TamanhoDe(caminho);
+  if (tamanho > static_cast<int64_t>(kMaximoArquivoConf))
+    throw std::runtime_error(
+        "O arquivo " + caminho + " tem " + std::to_string(tamanho) +
+        " bytes; um firebird.conf tem alguns kB, e um arquivo de mais de 1 MiB não é lido "
+        "nem alterado.");
+  std::string bytes = plataforma::LerArquivoInteiro(caminho);
+  if (bytes.size() > kMaximoArquivoConf)  // it grew while it was read
+    throw std::runtime_error("O arquivo " + caminho +
+                             " passou de 1 MiB enquanto era lido; não é lido nem alterado.");
+  return DecodificarConf(bytes);
 }
 
 void GravarArquivoConf(const std::string& caminho, const TArquivoConf& arquivo) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,21 @@ struct TTabelasDoLog {
   bool terminou = false;       // the closing line is there
   int64_t bytesEscritos = -1;  // a backup's closing line: the size of the file gbak wrote
 };
-// Reads a log of gbak -v; a log that cannot be read gives an empty result.
+// A log of gbak -v read line by line. At most kMaximoTabelas tables are kept.
+class TLeitorTabelasDoLog {
+ public:
+  static constexpr size_t kMaximoTabelas = 100000;
+  explicit TLeitorTabelasDoLog(bool restauracao) : restauracao_(restauracao) {}
+  void Linha(const std::string& linha);
+  const TTabelasDoLog& Resultado() const { return r_; }
+
+ private:
+  bool restauracao_;
+  TTabelasDoLog r_;
+  std::set<std::string> vistas_;
+  std::string atual_;
+};
+// Reads a log of gbak -v with bounded memory; a log that cannot be read gives an empty result.
 TTabelasDoLog LerTabelasDoLog(const std::string& log, bool restauracao);
 // The same on the log's text (for tests of recorded logs).
 TTabelasDoLog TabelasDoTextoDoLog(const std::string& texto, bool restauracao);

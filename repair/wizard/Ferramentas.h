@@ -21,12 +21,68 @@ class TErroTornafix : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whole lines kept within a budget: the first ones up to inicio bytes, then the last ones up to
+// fim bytes, and how many were left out between them. Memory stays bounded however many lines
+// come.
+class TLinhasGuardadas {
+ public:
+  TLinhasGuardadas(size_t inicio, size_t fim) : orcamentoInicio_(inicio), orcamentoFim_(fim) {}
+  void Adicionar(std::string linha);
+  bool Vazio() const { return inicio_.empty() && fim_.empty(); }
+  uint64_t Omitidas() const { return omitidas_; }
+  // The lines, each followed by separador, with "[... N linhas omitidas ...]" where lines were
+  // left out; ultima (a line without its end) goes last, without the separator.
+  std::string Texto(const std::string& separador, const std::string& ultima = "") const;
+
+ private:
+  size_t orcamentoInicio_;
+  size_t orcamentoFim_;
+  std::vector<std::string> inicio_;
+  size_t bytesInicio_ = 0;
+  std::vector<std::string> fim_;  // a ring of the last lines, from primeiroFim_
+  size_t primeiroFim_ = 0;
+  size_t bytesFim_ = 0;
+  uint64_t omitidas_ = 0;
+};
+
+// The budgets of what is kept of a tool's output for the memo and the messages: the first and
+// the last 4 KiB of its lines, each line at most 2 KiB (longer ones cut and marked).
+inline constexpr size_t kInicioGuardado = 4 * 1024;
+inline constexpr size_t kFimGuardado = 4 * 1024;
+inline constexpr size_t kMaximoLinhaGuardada = 2 * 1024;
+
 // The bytes a tool wrote, turned into text as a terminal shows them: CR LF and a lone LF end a
 // line with CR LF, a CR sends the writing back to the start of the line (what follows
 // overwrites it and the line then ends after the last character written), and a last line
-// that ended with a lone CR is dropped. Works on bytes; the result is still in the tool's
-// encoding.
+// that ended with a lone CR is dropped. Works on bytes as they come, in linear time; what is
+// kept stays within the budgets (by default the first and last lines, kInicioGuardado and
+// kFimGuardado, each cut at kMaximoLinhaGuardada). The result is still in the tool's encoding.
+class TSaidaTerminal {
+ public:
+  TSaidaTerminal(size_t inicio = kInicioGuardado, size_t fim = kFimGuardado,
+                 size_t maximoLinha = kMaximoLinhaGuardada)
+      : linhas_(inicio, fim), maximoLinha_(maximoLinha == 0 ? 1 : maximoLinha) {}
+  void Receber(std::string_view bytes);
+  std::string Texto() const;
+
+ private:
+  // The current line's first comprimento bytes, as far as they are kept (marked when cut).
+  std::string LinhaAtual(uint64_t comprimento) const;
+  TLinhasGuardadas linhas_;
+  size_t maximoLinha_;
+  std::string linha_;  // the current line as far as it is kept
+  uint64_t w_ = 0;     // where the next byte goes
+  uint64_t e_ = 0;     // just after the last byte written
+};
+// The same on a whole text, keeping everything (for recorded output).
 std::string AplicarRegrasTerminal(std::string_view bytes);
+
+// Reads a log line by line with bounded memory (lines at most maximoLinha bytes, longer ones
+// cut and marked): a byte-order mark selects its encoding, otherwise the locale's; lines end at
+// CR LF, LF or CR; each reaches linha as UTF-8. False (last error set) when the file cannot be
+// read.
+bool LerLinhasDoLog(const std::string& log, const std::function<void(const std::string&)>& linha,
+                    size_t maximoLinha = kMaximoLinhaGuardada);
 
 // Runs a command line hidden and without a shell (split into arguments by the Windows rules),
 // waits for it and returns what it wrote to its standard output and error, after the terminal
@@ -68,8 +124,9 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
                                         const TVigiaFerramenta& vigia);
 
 // The lines of a gbak log that contain "ERROR:", joined with CR LF; "" when there are none.
-// A byte-order mark selects the log's encoding, otherwise the locale's. Raises TErroTornafix
-// when the log cannot be read.
+// A byte-order mark selects the log's encoding, otherwise the locale's. The first and last of
+// them are kept (TLinhasGuardadas), however large the log. Raises TErroTornafix when the log
+// cannot be read.
 std::string ErrosDoLog(const std::string& log);
 
 // Removes a file if it exists: up to 31 attempts, each after 100 ms. A file that a Firebird

@@ -423,5 +423,27 @@ TEST(SalvarConf, AfinidadeQuandoLigadaEQuintaLinha) {
   EXPECT_NE(Ler(conf).find("LockMemSize = 2097152\n"), std::string::npos);
 }
 
+// A file of more than 1 MiB is no firebird.conf: it is refused with its name, neither read into
+// memory nor written, and the save button stays off.
+TEST(SalvarConf, ArquivoDeMaisDeUmMegaERecusado) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  const std::string grande = "DefaultDbCachePages = 4096\n" + std::string((1 << 20) + 1, '#');
+  Gravar(conf, grande);
+  try {
+    LerArquivoConf(conf);
+    ADD_FAILURE() << "read a file of more than 1 MiB";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(conf), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("mais de 1 MiB"), std::string::npos) << e.what();
+  }
+  TModeloFirebirdConf m;
+  EXPECT_THROW(m.DefinirArqFbConf(conf), std::runtime_error);
+  EXPECT_EQ(Ler(conf), grande);
+  // Exactly 1 MiB is still read.
+  Gravar(conf, grande.substr(0, 1 << 20));
+  EXPECT_EQ(LerArquivoConf(conf).Linhas.front(), "DefaultDbCachePages = 4096");
+}
+
 }  // namespace
 }  // namespace tornafix
