@@ -2,6 +2,7 @@
 // memo printed line by line on standard output, messages and questions on the terminal.
 #include "app/tornafix/ConsoleTornafix.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/tornafix/ConsoleConf.h"
@@ -11,6 +12,7 @@
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
+#include "repair/wizard/Contagem.h"
 
 namespace tornafix {
 
@@ -50,6 +52,7 @@ class TSessaoConsole : private plataforma::TSemCopia {
       io_.FecharLinha();  // the progress line of the step, on a terminal
       std::cout << l << std::endl;
     };
+    w_.ProgramaContagem = plataforma::CaminhoPrograma();  // this program counts the rows
     w_.Gfix = a.Opcao("gfix", w_.Gfix);
     w_.Gbak = a.Opcao("gbak", w_.Gbak);
     w_.Iniciar(a.valor);
@@ -69,6 +72,11 @@ class TSessaoConsole : private plataforma::TSemCopia {
 };
 
 int Saida(bool ok) { return ok ? kSaidaOk : kSaidaFalha; }
+// A recovery: whole, made with losses (2), or failed.
+int SaidaRecuperacao(TDesfecho d) {
+  if (d == TDesfecho::Restaurado) return kSaidaOk;
+  return d == TDesfecho::RestauradoComPerdas ? nutil::kSaidaComFalhas : kSaidaFalha;
+}
 
 int Verificar(const TArgsConsole& a) {
   TSessaoConsole s(a);
@@ -82,14 +90,14 @@ int Verificar(const TArgsConsole& a) {
   const bool recuperar = s.io().SimNao("Tem erro?? (Sim recupera a base agora)");
   w.TemErro = recuperar ? TTemErro::Sim : TTemErro::Nao;
   w.Avancar();
-  if (recuperar) return Saida(w.Desfecho() == TDesfecho::Restaurado);
+  if (recuperar) return SaidaRecuperacao(w.Desfecho());
   return Saida(verificacao == TDesfecho::SemErro);
 }
 
 int Recuperar(const TArgsConsole& a) {
   TSessaoConsole s(a);
   s.w().Arrumar();
-  return Saida(s.w().Desfecho() == TDesfecho::Restaurado);
+  return SaidaRecuperacao(s.w().Desfecho());
 }
 
 int Reconstruir(const TArgsConsole& a) {
@@ -115,6 +123,15 @@ int CopiarUdfs(const TArgsConsole& a) {
   return ComandoCopiarUdfs(a.argumentos, config, io);
 }
 
+// The helper the wizard starts to count a database's rows. After the engine reported damage it
+// leaves without the engine's own ending, which can then hang once everything is written.
+int ContagemInternaConsole(const TArgsConsole& a) {
+  const int r = ContagemInterna({a.argumentos.begin() + 1, a.argumentos.end()}, std::cin, std::cout);
+  if (r != kContagemSemDesanexar) return r;
+  std::cout.flush();
+  std::_Exit(kContagemTerminada);
+}
+
 }  // namespace
 
 const std::vector<TComandoConsole>& ComandosConsole() {
@@ -135,6 +152,8 @@ const std::vector<TComandoConsole>& ComandosConsole() {
       // Their usage lines follow the options in the help.
       {{"--calcular-conf"}, "", "", {CalcularConf, true}},
       {{"--copiar-udfs"}, "", "", {CopiarUdfs, true}},
+      // Not a user's command: the wizard's helper (no help line).
+      {{kComandoContagem}, "", "", {ContagemInternaConsole, true}},
       // The options the wizard's commands share.
       {{"--gfix"}, "ARQUIVO", "o gfix a usar (padrão: o da instalação do Firebird)"},
       {{"--gbak"}, "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
@@ -231,7 +250,8 @@ void MostrarAjuda(std::ostream& s) {
        "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
        "pedida sem eco); vazia, vale a senha padrão do administrador. As perguntas seguintes são\n"
        "respondidas nas linhas seguintes da entrada; o fim da entrada responde Não.\n\n"
-       "Saída: 0 sucesso, 1 falha, 64 linha de comando inválida.\n";
+       "Saída: 0 sucesso, 1 falha, 2 recuperado com perdas (um banco novo foi feito, mas faltam dados\n"
+       "nele, ou não há como confirmar que está inteiro), 64 linha de comando inválida.\n";
 }
 
 int ExecutarConsole(const TArgsConsole& args) {

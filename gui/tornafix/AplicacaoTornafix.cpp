@@ -9,6 +9,7 @@
 
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
+#include "common/platform/plataforma.h"
 #include "gui/comum/InteracaoQt.h"
 #include "gui/comum/TraducoesQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
@@ -23,6 +24,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
   int r;
   {
     TAssistente assistente(interacao, config);
+    assistente.ProgramaContagem = plataforma::CaminhoPrograma();  // this program counts the rows
     TJanelaAssistente janela(interacao, assistente, banco);
     janela.Ganchos = ganchos;
     interacao.DefinirDono(&janela);

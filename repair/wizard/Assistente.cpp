@@ -439,6 +439,7 @@ std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool loca
 
 void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   if (!local) {
+    FContagemAntes = ContarTabelas(banco);
     Relatorio.Adicionar(
         "Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
     return;
@@ -448,12 +449,19 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   if (!CopiarComAndamento(banco, copia))
     throw TErroTornafix("Impossível copiar " + banco + " para " + copia +
                         " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
+  FCopiaAntesDoMend = copia;
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
+  // What the database holds before the mend, counted on the database itself now that its copy
+  // stays byte for byte as it was: the mend changes the database anyway.
+  FContagemAntes = ContarTabelas(banco);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
-  // What gfix says here is not judged (the backup that follows is); how it ended is shown.
+  FMendFeito = true;  // from here on the original is no longer as it was
+  // What gfix says here is not judged (the backup that follows is); what it found is kept for
+  // the report, and how it ended is shown.
   TAndamentoPasso andamento;
   andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(banco);
   const TResultadoFerramenta mend = Rodar(arrumar, {banco}, false, std::move(andamento));
+  FRelatoGfix = RelatoGfix(mend.texto);
   if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
 }
 
@@ -464,6 +472,11 @@ void TAssistente::Recuperar() {
   FTentativa = 0;
   FTabelasBackup = {};
   FConferido = {};
+  FContagemAntes = {};
+  FRelatoGfix = {};
+  FPerdas.clear();
+  FMendFeito = false;
+  FCopiaAntesDoMend.clear();
   Relatorio.Definir(kLinhaInicialRelatorio);
   Repintar();
 
@@ -485,10 +498,18 @@ void TAssistente::Recuperar() {
   r = TentarRestauracao(false, "Banco novo anterior", "Gbak restaurar tentativa(1). Aguarde...");
   if (r.empty()) {
     if (dono) plataforma::AplicarDono(FBaseNova, *dono);
-    MostrarContagem();
-    const std::string texto = "Banco de dados restaurado em: " + FBaseNova;
+    RelatarPerdas();
+    std::string texto;
+    if (FPerdas.empty()) {
+      texto = "Banco de dados restaurado em: " + FBaseNova;
+      FDesfecho = TDesfecho::Restaurado;
+    } else {
+      std::string quais;
+      for (const auto& p : FPerdas) quais += (quais.empty() ? "" : "; ") + p;
+      texto = "Banco de dados recuperado com perdas em: " + FBaseNova + CRLF + "Perdas: " + quais + ".";
+      FDesfecho = TDesfecho::RestauradoComPerdas;
+    }
     AdicionarResultado(texto);
-    FDesfecho = TDesfecho::Restaurado;
     cursor.Liberar();
     interacao_.Mensagem(texto);
     return;

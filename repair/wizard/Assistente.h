@@ -15,6 +15,7 @@
 #include "common/firebird/ProgressoGbak.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Conferencia.h"
+#include "repair/wizard/Contagem.h"
 #include "repair/wizard/Ferramentas.h"
 
 namespace tornafix {
@@ -54,13 +55,14 @@ inline constexpr const char* kBibliotecaCliente = "libfbclient.so";
 
 // How the last operation ended, for front-ends that report it (the console's exit code).
 enum class TDesfecho {
-  Nenhum,             // nothing ran, or the operation stopped before its work (a guard)
-  Falha,              // an error box, or a failure reported in the memo
-  SemErro,            // verification: gfix found nothing
-  ComErro,            // verification: gfix reported problems
-  Restaurado,         // recovery: restored into the new database
-  SomenteSemIndices,  // recovery: only the restore without indices worked (not kept)
-  Reconstruido,       // rebuild, safe copy or restore of a backup file succeeded
+  Nenhum,               // nothing ran, or the operation stopped before its work (a guard)
+  Falha,                // an error box, or a failure reported in the memo
+  SemErro,              // verification: gfix found nothing
+  ComErro,              // verification: gfix reported problems
+  Restaurado,           // recovery: restored into the new database, nothing lost
+  RestauradoComPerdas,  // recovery: a new database was made, but data was lost (or is not known whole)
+  SomenteSemIndices,    // recovery: only the restore without indices worked (not kept)
+  Reconstruido,         // rebuild, safe copy or restore of a backup file succeeded
 };
 
 // The result memo: a list of lines. A text with line breaks becomes several lines.
@@ -116,6 +118,12 @@ class TAssistente {
   // ---- where things are (set before Iniciar to override) --------------------------------
   std::string DirPrograma;     // the program's folder, with "/"; default: the settings' one
   std::string DirFerramentas;  // the Firebird tool folder; default: DiretorioFerramentasFirebird()
+  // This program, started as the helper that counts a database's rows before gfix -mend
+  // (ContagemInterna); empty: the counts are not made, and the recovery cannot be called whole.
+  std::string ProgramaContagem;
+  // gstat, which reads a database's header without opening it; empty: "fbstat" or "gstat"
+  // beside gbak, else on the PATH.
+  std::string Gstat;
 
   // ---- window state ------------------------------------------------------------------------
   int Pagina() const { return FPagina; }
@@ -247,6 +255,8 @@ class TAssistente {
     std::string log;
     std::string arquivo;
     std::string rotulo;  // without gbak: "GFIX: verificando corvane.fdb"
+    std::string nome;    // what runs, for the watchdog's question; "" for the program's name
+    std::function<void(const std::string&)> aoLinha;  // every line of output, as it comes
   };
   // The seam's progress line and AoAndamento; fim: the line where the work got to when it
   // ended (a console off a terminal always shows it).
@@ -273,8 +283,23 @@ class TAssistente {
   // A copy that keeps the file's name free, or an error that ends the operation.
   void MoverDeLadoAvisando(const std::string& caminho, const char* oQue);
 
+  // The header of a local database, from gstat; why it cannot be repaired as it is, "" when it
+  // can (a database shut down, or locked by nbackup, gets the offer that fits).
+  TEstadoBanco LerEstado(const std::string& banco);
+  std::string ProgramaGstat() const;
+  // The rows of each table and the blobs that cannot be read, by the helper under the watchdog;
+  // a helper that hangs on a table is ended and the next one starts after that table.
+  TContagemBanco ContarTabelas(const std::string& banco);
+  // What the recovery kept, table by table, and whether anything was lost; the memo's lines.
+  void RelatarPerdas();
+
   TTabelasDoLog FTabelasBackup;
   TBancoConferido FConferido;
+  TContagemBanco FContagemAntes;     // the recovery's counts before gfix -mend
+  TRelatoGfix FRelatoGfix;           // what gfix -mend said it found (and so removed)
+  std::vector<std::string> FPerdas;  // what the recovery lost; empty: nothing
+  bool FMendFeito = false;           // gfix -mend ran on the original in this operation
+  std::string FCopiaAntesDoMend;     // the byte copy made before it
   bool FPararPedido = false;
   bool FPassoEmCurso = false;
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/Processo.h"
+#include "common/Texto.h"
 #include "common/firebird/FbCliente.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Ferramentas.h"
@@ -113,6 +114,77 @@ TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuar
     }
   } catch (const std::exception& e) {
     r.erro = e.what();
+  }
+  return r;
+}
+
+TRelatoGfix RelatoGfix(const std::string& texto) {
+  TRelatoGfix r;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t f = texto.find_first_of("\r\n", i);
+    if (f == std::string::npos) f = texto.size();
+    std::string linha = texto.substr(i, f - i);
+    i = f + 1;
+    // "\tNumber of data page errors\t: 4"
+    const size_t n = linha.find("Number of ");
+    const size_t dois = linha.rfind(':');
+    if (n == std::string::npos || dois == std::string::npos || dois < n) continue;
+    for (char& c : linha)
+      if (c == '\t') c = ' ';
+    while (!linha.empty() && linha.front() == ' ') linha.erase(0, 1);
+    r.linhas.push_back(linha);
+    const std::string oque = nutil::MinusculasAscii(linha.substr(0, linha.rfind(':')));
+    const std::string quantos = nutil::Aparar(linha.substr(linha.rfind(':') + 1));
+    const bool algum = !quantos.empty() && quantos.find_first_not_of('0') != std::string::npos;
+    if (algum && oque.find(" errors") != std::string::npos && oque.find("index") == std::string::npos)
+      r.removeu = true;
+  }
+  return r;
+}
+
+TComparacaoContagem CompararContagem(const TContagemBanco& antes,
+                                     const std::map<std::string, int64_t>& depois) {
+  TComparacaoContagem r;
+  r.linhas.push_back("Linhas por tabela (antes do gfix -> depois):");
+  if (!antes.feita) {
+    r.linhas.push_back("  contagem antes do gfix não feita" +
+                       (antes.erro.empty() ? std::string() : ": " + antes.erro.substr(0, 300)));
+    r.perdas.push_back("as linhas de antes não puderam ser contadas");
+  }
+  std::map<std::string, const TContagemTabela*> porNome;
+  for (const auto& t : antes.tabelas) porNome[t.nome] = &t;
+  std::map<std::string, bool> nomes;
+  for (const auto& [n, t] : porNome) nomes[n] = true;
+  for (const auto& [n, v] : depois) nomes[n] = true;
+  for (const auto& [nome, x] : nomes) {
+    const auto a = porNome.find(nome);
+    const auto d = depois.find(nome);
+    const TContagemTabela* t = a == porNome.end() ? nullptr : a->second;
+    const bool contavel = t && t->linhas >= 0;
+    std::string l = "  " + nome + ": ";
+    if (contavel) l += std::to_string(t->linhas);
+    else if (t) l += "não contável";
+    else l += antes.feita ? "ausente" : "?";
+    l += " -> ";
+    l += d == depois.end() || d->second < 0 ? std::string("ausente") : std::to_string(d->second);
+    if (contavel && d != depois.end() && d->second >= 0 && d->second < t->linhas) {
+      const int64_t menos = t->linhas - d->second;
+      l += " (" + std::to_string(menos) + " a menos)";
+      r.perdas.push_back(std::to_string(menos) + " linha" + (menos == 1 ? "" : "s") + " de " + nome);
+    } else if (contavel && (d == depois.end() || d->second < 0)) {
+      r.perdas.push_back("a tabela " + nome);
+    } else if (t && !contavel) {
+      r.perdas.push_back("as linhas de " + nome + " não puderam ser contadas");
+    }
+    if (t && t->blobsIlegiveis > 0) {
+      l += "; blobs ilegíveis antes: " + std::to_string(t->blobsIlegiveis) + " de " +
+           std::to_string(t->blobs + t->blobsIlegiveis);
+      r.perdas.push_back(std::to_string(t->blobsIlegiveis) + " blob" + (t->blobsIlegiveis == 1 ? "" : "s") +
+                         " ilegíve" + (t->blobsIlegiveis == 1 ? "l" : "is") + " de " + nome);
+    }
+    if (t && !t->erro.empty()) l += " (" + t->erro.substr(0, 300) + ")";
+    r.linhas.push_back(l);
   }
   return r;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "repair/wizard/Contagem.h"
+
 namespace tornafix {
 
 // The last line gbak -v writes into the log of a backup that it finished and of a restore.
@@ -52,6 +54,26 @@ struct TBancoConferido {
 // Attaches the database (a local path: the embedded engine; or server/port:path) with the
 // given user and password and counts the rows of every user table.
 TBancoConferido ConferirBanco(const std::string& banco, const std::string& usuario, const std::string& senha);
+
+// What gfix -mend reported: its summary lines ("Number of data page errors : 4"), and whether
+// they name errors that the mend removes (every kind but those of indices, which a restore
+// builds anew).
+struct TRelatoGfix {
+  std::vector<std::string> linhas;
+  bool removeu = false;
+};
+TRelatoGfix RelatoGfix(const std::string& texto);
+
+// What a recovery kept: for each table its rows before gfix -mend and after the restore, with
+// the difference, "não contável" where the rows could not be counted, and the blobs that could
+// not be read before; perdas when a count went down, a table is missing or not countable, a
+// blob could not be read, or the counts could not be made.
+struct TComparacaoContagem {
+  std::vector<std::string> linhas;
+  std::vector<std::string> perdas;  // what was lost, one item each ("172 linhas de A")
+};
+TComparacaoContagem CompararContagem(const TContagemBanco& antes,
+                                     const std::map<std::string, int64_t>& depois);
 
 // The lines "Linhas por tabela ..." that show what a rebuild kept: for each table its rows
 // before (from the backup's log; "?" when the original could not be read) and after.

@@ -215,6 +215,8 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
   const uint32_t limite = static_cast<uint32_t>(vigia.segundosSemProgresso) * 1000u;
   // What is kept of the output: its first and last lines, whatever the tool writes.
   TSaidaTerminal saida;
+  nutil::TCortadorLinhas cortador;
+  const auto entregar = [&](const std::string& l) { vigia.aoLinha(plataforma::LocalParaUtf8(l)); };
   std::string buf(64 * 1024, '\0');
   for (;;) {
     const bool chegou = filho.EsperarSaida(200);
@@ -224,7 +226,9 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
       ultimoProgresso = agora();
       // A chunk ends at its first zero byte.
       const std::string_view bloco(buf.data(), static_cast<size_t>(n));
-      saida.Receber(bloco.substr(0, std::min(bloco.find('\0'), bloco.size())));
+      const std::string_view util = bloco.substr(0, std::min(bloco.find('\0'), bloco.size()));
+      saida.Receber(util);
+      if (vigia.aoLinha) cortador.Receber(util, entregar);
     }
     const uint32_t t = plataforma::ContadorTicks();
     if (chegou && t - ultimaOlhada < 200) continue;
@@ -250,6 +254,7 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
       break;
     }
   }
+  if (vigia.aoLinha) cortador.Terminar(entregar);
   res.codigo = filho.Aguardar();
   res.sinal = filho.SinalTermino();
   if (res.sinal) res.codigo = 128 + res.sinal;

@@ -115,6 +115,8 @@ struct TVigiaFerramenta {
   // The clock the time limit is measured with, in milliseconds (it may wrap); empty: the
   // system's monotonic one. A test that makes a tool hang moves its own clock on.
   std::function<uint32_t()> relogio;
+  // Every line of output as it comes (UTF-8, cut at nutil::kMaximoLinha), besides what is kept.
+  std::function<void(const std::string&)> aoLinha;
 };
 
 // As ExecutarCapturando, with the exit code and signal, under a watchdog: a tool that makes no

@@ -83,7 +83,7 @@ bool TAssistente::CopiarComAndamento(const std::string& origem, const std::strin
 
 TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
                                         bool somenteDono, TAndamentoPasso andamento) {
-  const std::string programa = NomeDoPrograma(cmd.linha);
+  const std::string programa = andamento.nome.empty() ? NomeDoPrograma(cmd.linha) : andamento.nome;
   TVigiaFerramenta v;
   v.segundosSemProgresso = SegundosSemProgresso;
   v.arquivos = vigiados;
@@ -128,6 +128,7 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
   };
   v.somenteDono = somenteDono;
   v.relogio = Relogio;
+  v.aoLinha = andamento.aoLinha;
   TResultadoFerramenta r;
   {
     // The window's line goes with the step, however it ends.
@@ -222,6 +223,94 @@ void TAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
   if (livre >= 0 && livre < necessario)
     throw TErroTornafix("Espaço insuficiente em " + p + ": o trabalho precisa de cerca de " +
                         Megabytes(necessario) + " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
+}
+
+std::string TAssistente::ProgramaGstat() const {
+  if (!Gstat.empty()) return Gstat;
+  // gstat comes with gbak; Debian names it fbstat (a gstat of another package may be on the PATH).
+  const std::string pasta = nutil::ExtrairPasta(Gbak);
+  for (const char* nome : {"fbstat", "gstat"}) {
+    if (!pasta.empty() && plataforma::ArquivoExecutavel(pasta + nome)) return pasta + nome;
+  }
+  for (const char* nome : {"fbstat", "gstat"}) {
+    const std::string p = plataforma::LocalizarPrograma(nome);
+    if (!p.empty()) return p;
+  }
+  return {};
+}
+
+TEstadoBanco TAssistente::LerEstado(const std::string& banco) {
+  TEstadoBanco e;
+  const std::string gstat = ProgramaGstat();
+  if (gstat.empty()) {
+    e.erro = "gstat (fbstat) não encontrado";
+    return e;
+  }
+  // gstat reads the header page as a file: the database is not opened, nothing is written.
+  const TComando cmd = TMontadorComando(gstat).Texto(" -h ").Valor(banco).Pronto();
+  TAndamentoPasso andamento;
+  andamento.rotulo = "GSTAT: lendo o cabeçalho de " + nutil::ExtrairNome(banco);
+  const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+  e = EstadoDoGstat(r.texto);
+  if (!e.lido && !r.Terminou()) e.erro = r.Motivo(NomeDoPrograma(cmd.linha));
+  return e;
+}
+
+TContagemBanco TAssistente::ContarTabelas(const std::string& banco) {
+  TLeitorContagem leitor;
+  if (ProgramaContagem.empty() || !plataforma::ArquivoExecutavel(ProgramaContagem)) {
+    TContagemBanco r;
+    r.erro = ProgramaContagem.empty()
+                 ? "o programa de contagem não foi indicado"
+                 : "o programa de contagem " + ProgramaContagem + " não pode ser executado";
+    return r;
+  }
+  Relatorio.Adicionar("Contando as linhas de cada tabela e lendo os blobs de " + banco + "...");
+  Repintar();
+  for (;;) {
+    const size_t desde = leitor.ProximaTabela();
+    TComando cmd = TMontadorComando(ProgramaContagem)
+                       .Texto(std::string(" ") + kComandoContagem + " ")
+                       .Valor(banco)
+                       .Texto(" --usuario ")
+                       .Valor(Usuario)
+                       .Texto(" --desde " + std::to_string(desde))
+                       .Pronto();
+    cmd.entrada = Senha + "\n";  // the helper reads the password as the tools do
+    TAndamentoPasso andamento;
+    andamento.rotulo = "Contando as linhas de " + nutil::ExtrairNome(banco);
+    andamento.nome = "A contagem das linhas";
+    andamento.aoLinha = [&leitor](const std::string& l) { leitor.Linha(l); };
+    const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+    if (leitor.Fim() || !leitor.Resultado().erro.empty()) break;
+    // The helper hung or fell on a table: that one is not countable, the next helper goes on.
+    const std::string motivo = r.parado  ? std::string("a contagem parou de avançar e foi interrompida")
+                               : r.sinal ? "a contagem terminou pelo sinal " + std::to_string(r.sinal) +
+                                               " (" + plataforma::NomeSinal(r.sinal) + ")"
+                                         : "a contagem terminou com o código " + std::to_string(r.codigo);
+    leitor.HelperTerminou(motivo);
+    if (leitor.ProximaTabela() == desde) {
+      TContagemBanco falha = leitor.Resultado();
+      if (falha.erro.empty()) falha.erro = motivo + (r.texto.empty() ? "" : ": " + r.texto.substr(0, 300));
+      return falha;
+    }
+  }
+  return leitor.Resultado();
+}
+
+void TAssistente::RelatarPerdas() {
+  TComparacaoContagem c = CompararContagem(FContagemAntes, FConferido.linhas);
+  for (const auto& l : c.linhas) Relatorio.Adicionar(l);
+  if (!FMendFeito) {
+    // A database on a server is not mended.
+  } else if (FRelatoGfix.linhas.empty()) {
+    Relatorio.Adicionar("O gfix -mend não relatou erros.");
+  } else {
+    Relatorio.Adicionar("O gfix -mend relatou (o que ele não pôde ler foi removido):");
+    for (const auto& l : FRelatoGfix.linhas) Relatorio.Adicionar("  " + l);
+    if (FRelatoGfix.removeu) c.perdas.push_back("o que o gfix -mend removeu");
+  }
+  FPerdas = c.perdas;
 }
 
 void TAssistente::MostrarContagem() {

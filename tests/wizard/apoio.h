@@ -190,6 +190,7 @@ struct Cenario {
     a.DirFerramentas = nutil::ExtrairPasta(Gbak());
     a.Gfix = Gfix();
     a.Gbak = Gbak();
+    a.ProgramaContagem = TORNAFIX_EXE;  // the program itself counts the rows before gfix -mend
   }
 
   bool MemoTem(const std::string& trecho) const {

@@ -116,8 +116,9 @@ TEST(Console, VerificarERecuperarComSenhaDaEntrada) {
   teste::Danificar(banco);
   // First line: the password (embedded access ignores it); then the answer to "Tem erro??".
   Resultado r = Tornafix({"--verificar", banco, "--page-size", "manter"}, "uma senha qualquer\ns\n");
-  EXPECT_EQ(r.codigo, 0) << r.saida;
-  EXPECT_TRUE(Tem(r, "Banco de dados restaurado em: " + (pasta / "ruimNOVO.fdb"))) << r.saida;
+  // A data page was lost: a new database, made with losses.
+  EXPECT_EQ(r.codigo, 2) << r.saida;
+  EXPECT_TRUE(Tem(r, "Banco de dados recuperado com perdas em: " + (pasta / "ruimNOVO.fdb"))) << r.saida;
   EXPECT_FALSE(Tem(r, "-PAGE_SIZE")) << r.saida;
   EXPECT_FALSE(Tem(r, "uma senha qualquer")) << r.saida;
   EXPECT_GT(teste::LinhasDeT(pasta / "ruimNOVO.fdb"), 2000);

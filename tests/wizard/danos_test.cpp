@@ -121,12 +121,13 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     const char* nome;
     std::function<void(const std::string&)> estragar;
     int codigoReconstruir;  // 0: the rebuild got everything back; 1: it refused, nothing changed
+    int codigoRecuperar;    // 0: whole; 2: made with losses; 1: not made
   } casos[] = {
-      {"página de dados com lixo", [](const std::string& b) { teste::Danificar(b); }, 1},
-      {"página de índice com lixo", [](const std::string& b) { EstragarPagina(b, 7, 40); }, 0},
-      {"página de blob com lixo", [](const std::string& b) { EstragarPagina(b, 8, 16); }, 1},
-      {"página de cabeçalho com lixo", [](const std::string& b) { EstragarPagina(b, 1, 16); }, 1},
-      {"arquivo cortado ao meio", CortarAoMeio, 1},
+      {"página de dados com lixo", [](const std::string& b) { teste::Danificar(b); }, 1, 2},
+      {"página de índice com lixo", [](const std::string& b) { EstragarPagina(b, 7, 40); }, 0, 0},
+      {"página de blob com lixo", [](const std::string& b) { EstragarPagina(b, 8, 16); }, 1, 2},
+      {"página de cabeçalho com lixo", [](const std::string& b) { EstragarPagina(b, 1, 16); }, 1, 1},
+      {"arquivo cortado ao meio", CortarAoMeio, 1, 1},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -162,15 +163,87 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     const std::string copia = outra / "d_copia_antes_do_gfix.fdb";
     EXPECT_TRUE(Tem(r, "Cópia do banco antes do gfix -mend: " + copia)) << r.saida;
     EXPECT_TRUE(teste::Ler(copia) == original);
-    if (r.codigo == 0) {
-      EXPECT_TRUE(Tem(r, "Banco de dados restaurado em: " + (outra / "dNOVO.fdb"))) << r.saida;
+    // A database that lost nothing is restored (0), one that lost rows, blobs or pages is
+    // recovered with losses (2), and one that gives no backup is not recovered (1).
+    EXPECT_EQ(r.codigo, c.codigoRecuperar) << r.saida;
+    if (r.codigo == 0 || r.codigo == 2) {
+      EXPECT_TRUE(Tem(r, (r.codigo == 0 ? "Banco de dados restaurado em: "
+                                        : "Banco de dados recuperado com perdas em: ") +
+                             (outra / "dNOVO.fdb")))
+          << r.saida;
       EXPECT_TRUE(Abre(outra / "dNOVO.fdb"));
-      EXPECT_TRUE(Tem(r, "Linhas por tabela (antes -> depois):")) << r.saida;
+      EXPECT_TRUE(Tem(r, "Linhas por tabela (antes do gfix -> depois):")) << r.saida;
     } else {
       EXPECT_EQ(r.codigo, 1);
       EXPECT_TRUE(Tem(r, "Impossível")) << r.saida;
       EXPECT_FALSE(Existe(outra / "dNOVO.fdb"));
     }
+  }
+}
+
+// Writes a wrong sequence number into n data pages of table T in the middle of the file (page
+// size 4096): the engine still reads their rows, but gfix -mend removes the pages.
+void DanificarPaginasDeT(const std::string& banco, size_t n) {
+  const std::string b = teste::Ler(banco);
+  std::vector<size_t> paginas;
+  for (size_t p = 0; (p + 1) * 4096 <= b.size(); ++p)
+    if (b[p * 4096] == 5 && b.substr(p * 4096, 4096).find("MARCADOR") != std::string::npos)
+      paginas.push_back(p);
+  if (paginas.size() < n + 2) throw std::runtime_error("too few data pages of T");
+  std::fstream f(banco, std::ios::in | std::ios::out | std::ios::binary);
+  for (size_t i = 0; i < n; ++i) {
+    f.seekp(static_cast<std::streamoff>(paginas[paginas.size() / 2 + i] * 4096 + 16));
+    f.write("\x77\x77\x77\x00", 4);
+  }
+}
+
+// What a recovery lost is said table by table (the rows counted before gfix -mend, on the
+// database the mend then changes, against those restored), with what gfix removed, and the
+// console ends with exit 2; a recovery that lost nothing ends with 0.
+TEST(Recuperacao, PerdasSaoDitasTabelaATabelaESaida2) {
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string&)> estragar;
+    int codigo;
+    std::vector<std::string> diz;
+  } casos[] = {
+      {"quatro páginas de dados destruídas",
+       [](const std::string& b) { DanificarPaginasDeT(b, 4); },
+       2,
+       {"Number of data page errors : 4",
+        "Banco de dados recuperado com perdas em: ", " linhas de T; o que o gfix -mend removeu."}},
+      {"uma página de blob destruída",
+       [](const std::string& b) { EstragarPagina(b, 8, 16); },
+       2,
+       {"  B: 8 -> 8; blobs ilegíveis antes: 1 de 8", "Number of Blob page errors : 1",
+        "Perdas: 1 blob ilegível de B; o que o gfix -mend removeu."}},
+      {"banco inteiro",
+       [](const std::string&) {},
+       0,
+       {"  T: 2000 -> 2000", "  B: 8 -> 8", "O gfix -mend não relatou erros.",
+        "Banco de dados restaurado em: "}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaTemp pasta;
+    const std::string banco = pasta / "d.fdb";
+    CriarBancoDeTeste(banco);
+    c.estragar(banco);
+    const Resultado r = Tornafix({"--recuperar", banco});
+    EXPECT_EQ(r.codigo, c.codigo) << r.saida;
+    EXPECT_TRUE(Tem(r, "Linhas por tabela (antes do gfix -> depois):")) << r.saida;
+    for (const auto& d : c.diz) EXPECT_TRUE(Tem(r, d)) << d << "\n" << r.saida;
+    const std::string novo = pasta / "dNOVO.fdb";
+    ASSERT_TRUE(Existe(novo)) << r.saida;
+    const long depois = teste::LinhasDeT(novo);
+    if (c.codigo == 2 && depois < 2000) {
+      EXPECT_TRUE(Tem(
+          r, "  T: 2000 -> " + std::to_string(depois) + " (" + std::to_string(2000 - depois) + " a menos)"))
+          << r.saida;
+    } else {
+      EXPECT_EQ(depois, 2000);
+    }
+    EXPECT_EQ(Tem(r, "recuperado com perdas"), c.codigo == 2) << r.saida;
   }
 }
 

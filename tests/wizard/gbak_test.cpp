@@ -58,7 +58,8 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
 
   c.a.Avancar();  // "Sim" is selected: the recovery
   ASSERT_EQ(c.a.Pagina(), 2);
-  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
+  // A data page was lost: the new database is made, with losses.
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::RestauradoComPerdas) << c.Memo();
   const std::string novo = c.pasta / "danificadaNOVO.fdb";
   EXPECT_EQ(c.a.FBaseNova, novo);
   EXPECT_TRUE(Existe(novo));
@@ -68,15 +69,20 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_TRUE(c.MemoTem("Cópia do banco antes do gfix -mend: " + copia)) << c.Memo();
   EXPECT_TRUE(teste::Ler(copia) == danificada);
   // What was lost shows table by table.
-  EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes -> depois):")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes do gfix -> depois):")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("  T: ")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  Number of data page errors : 1")) << c.Memo();
   const auto& l = c.a.Relatorio.Linhas;
   EXPECT_EQ(l.front(), "Aguarde... tentanto recuperar.");
   EXPECT_TRUE(c.MemoTem("Gfix. Aguarde...")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde...")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("Gbak restaurar tentativa(1). Aguarde...")) << c.Memo();
-  EXPECT_EQ(l.back(), "Banco de dados restaurado em: " + novo);
-  EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados restaurado em: " + novo);
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[l.size() - 2], "Banco de dados recuperado com perdas em: " + novo);
+  EXPECT_TRUE(l.back().starts_with("Perdas: ")) << l.back();
+  EXPECT_TRUE(
+      c.roteiro.transcricao.back().starts_with("Mensagem: Banco de dados recuperado com perdas em: " + novo))
+      << c.Transcricao();
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 
   // The new database verifies clean and holds most of the rows.
@@ -316,6 +322,19 @@ TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
   std::filesystem::remove(caminho);
 }
 
+// A database on a server is counted through the server (with the account of the fields), and
+// the recovery that loses nothing says so.
+TEST_F(Remoto, RecuperacaoContaAsLinhasPeloServidor) {
+  Cenario c;
+  const std::string caminho = CriarNoServidor(c, "conta_", 25);
+  c.a.Arrumar();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo() << c.Transcricao();
+  EXPECT_TRUE(c.MemoTem("  T: 25 -> 25")) << c.Memo();
+  EXPECT_FALSE(c.MemoTem("O gfix -mend")) << c.Memo();  // a database on a server is not mended
+  EXPECT_EQ(c.Memo().find(srv.senha), std::string::npos) << c.Memo();
+  std::filesystem::remove(caminho);
+}
+
 TEST_F(Remoto, ASenhaChegaAoServidorPeloCanalPrivado) {
   // The server checks the password: a wrong one is refused, so the right one reached gbak.
   Cenario c;
@@ -443,6 +462,42 @@ TEST(Vigia, PassoTravadoEhFalhaEOOriginalFica) {
     EXPECT_FALSE(Existe(c.pasta / "x_restaurando.fdb"));
     EXPECT_FALSE(Existe(c.pasta / "x_1.fdb"));
   }
+}
+
+// The helper that counts the rows hangs on one table (a damaged page can stop the engine): it is
+// ended, that table is not countable, the next helper counts the tables after it, and the
+// recovery cannot be called whole.
+TEST(Recuperacao, ContagemQueTravaNumaTabelaSegueNasOutras) {
+  Cenario c;
+  const std::string banco = c.pasta / "x.fdb";
+  teste::CriarBanco(banco, 40,
+                    "create table u (id integer);\ncreate table v (id integer);\ncommit;\n"
+                    "insert into v values (1);\ninsert into v values (2);\ncommit;\n");
+  const std::string marca = c.pasta / "travou";
+  const std::string substituto = c.pasta / "contagem";
+  // The first helper counts T, announces U and hangs there; the others are the real one.
+  teste::Gravar(substituto,
+                "#!/bin/sh\n"
+                "case \"$*\" in *'--desde 0'*)\n"
+                "  printf 'TABELA\\t0\\tT\\nLINHAS\\t0\\t40\\nPRONTA\\t0\\nTABELA\\t1\\tU\\n'\n"
+                "  " +
+                    teste::Travar(marca) +
+                    ";;\n"
+                    "esac\n"
+                    "exec '" TORNAFIX_EXE "' \"$@\"\n");
+  ::chmod(substituto.c_str(), 0755);
+  c.a.ProgramaContagem = substituto;
+  c.a.SegundosSemProgresso = 5;
+  c.a.Relogio = teste::RelogioAteTravar(marca);
+  c.a.Banco = banco;
+  c.a.Arrumar();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::RestauradoComPerdas) << c.Memo();
+  EXPECT_TRUE(c.Disse("A contagem das linhas não mostra progresso há 5 segundos")) << c.Transcricao();
+  EXPECT_TRUE(c.MemoTem("  T: 40 -> 40")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  U: não contável -> 0 (a contagem parou de avançar e foi interrompida)"))
+      << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  V: 2 -> 2")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Perdas: as linhas de U não puderam ser contadas.")) << c.Memo();
 }
 
 TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
