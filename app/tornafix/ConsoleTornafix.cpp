@@ -84,7 +84,8 @@ int Verificar(const TArgsConsole& a) {
   w.Avancar();  // the checks of the first page, then the verification
   if (w.Pagina() != kPaginaVerificar) return kSaidaFalha;
   const TDesfecho verificacao = w.Desfecho();
-  if (verificacao == TDesfecho::Falha) return kSaidaFalha;
+  // Nothing verified (an error, or a database shut down or locked that stays so): no question.
+  if (verificacao != TDesfecho::SemErro && verificacao != TDesfecho::ComErro) return kSaidaFalha;
   // The radio group's question; the end of the input answers "Não", so nothing is mended
   // unless someone asked for it.
   const bool recuperar = s.io().SimNao("Tem erro?? (Sim recupera a base agora)");
@@ -104,6 +105,12 @@ int Reconstruir(const TArgsConsole& a) {
   TSessaoConsole s(a);
   s.w().Reconstruir(TModoReconstrucao::Reconstruir);
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
+}
+
+int Online(const TArgsConsole& a) {
+  TSessaoConsole s(a);
+  s.w().ColocarOnline();
+  return Saida(s.w().Desfecho() == TDesfecho::Online);
 }
 
 int CopiaSegura(const TArgsConsole& a) {
@@ -149,6 +156,7 @@ const std::vector<TComandoConsole>& ComandosConsole() {
        "DB",
        "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
        {CopiaSegura}},
+      {{"--online"}, "DB", "coloca online uma base desligada com gfix -shut (gfix -online)", {Online}},
       // Their usage lines follow the options in the help.
       {{"--calcular-conf"}, "", "", {CalcularConf, true}},
       {{"--copiar-udfs"}, "", "", {CopiarUdfs, true}},

@@ -257,6 +257,28 @@ void TAssistente::Arrumar() {
   });
 }
 
+void TAssistente::ColocarOnline() {
+  FDesfecho = TDesfecho::Nenhum;
+  Proteger([&] {
+    FDesfecho = TDesfecho::Falha;
+    if (EhArquivoBackup(Banco))
+      throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+    if (!plataforma::ArquivoExiste(Banco)) throw TErroTornafix("Arquivo não existe: " + Banco);
+    ConferirLivre(Banco);
+    FBaseOrigem = Banco;
+    const TEstadoBanco e = LerEstado(Banco);
+    Relatorio.Adicionar("Cabeçalho de " + Banco + ": " + DescreverEstado(e));
+    if (e.lido && e.desligamento == TDesligamento::Nenhum) {
+      FDesfecho = TDesfecho::Online;
+      interacao_.Mensagem("O banco de dados " + Banco + " já está online.");
+      return;
+    }
+    if (!PorOnline(Banco)) throw TErroTornafix("O banco de dados " + Banco + " não ficou online.");
+    FDesfecho = TDesfecho::Online;
+    interacao_.Mensagem("O banco de dados " + Banco + " está online.");
+  });
+}
+
 void TAssistente::Reconstruir(TModoReconstrucao modo) {
   FDesfecho = TDesfecho::Nenhum;
   Proteger([&] { ExecutarReconstrucao(modo); });
@@ -341,6 +363,7 @@ void TAssistente::Verificar() {
         "O banco de dados " + FBaseOrigem +
         " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
         "pare o servidor) e tente de novo.");
+  if (!ConferirEstado(FBaseOrigem, true)) return;
   // gfix writes into the file it validates (its header at least), so a local database that no
   // server holds is validated on a byte-for-byte copy beside it, removed afterwards.
   // The copy goes beside it, or into the temporary folder when its own folder cannot take it
@@ -372,11 +395,15 @@ void TAssistente::Verificar() {
   Relatorio.Adicionar(cmd.exibicao);
   Repintar();
   TResultadoFerramenta res;
+  std::string leitura;  // what speaks against reading every record and blob ("" when nothing)
   {
-    TApagarAoSair apagar(copia);  // the copy goes however gfix ends
+    TApagarAoSair apagar(copia);  // the copy goes however gfix and gbak end
     TAndamentoPasso andamento;
     andamento.rotulo = "GFIX: verificando " + nutil::ExtrairNome(original);
     res = Rodar(cmd, {}, false, std::move(andamento));
+    // gfix does not read blob contents: a garbled blob page passes its validation and fails every
+    // backup. A database passes only when gbak also reads every record and blob of it.
+    if (res.texto.empty() && res.Terminou()) leitura = LerTudoComGbak(copia.empty() ? original : copia);
   }
   cursor.Liberar();
   const std::string& saida = res.texto;
@@ -389,14 +416,17 @@ void TAssistente::Verificar() {
     throw TErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FBaseOrigem +
                         " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
-  if (saida.empty()) {
+  if (saida.empty() && leitura.empty()) {
     texto =
         "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
         "restauração.";
     TemErro = TTemErro::Nao;
     FDesfecho = TDesfecho::SemErro;
   } else {
-    texto = std::string("Esta base está com problema. Prossiga a recuperação!") + CRLF + CRLF + saida;
+    texto = std::string("Esta base está com problema. Prossiga a recuperação!") + CRLF + CRLF +
+            (saida.empty() ? "O gfix não achou erros, mas o gbak não consegue ler a base inteira:" +
+                                 std::string(CRLF) + leitura
+                           : saida);
     if (!res.Terminou()) texto += CRLF + res.Motivo(NomeDoPrograma(cmd.linha));
     TemErro = TTemErro::Sim;
     FDesfecho = TDesfecho::ComErro;
@@ -482,6 +512,11 @@ void TAssistente::Recuperar() {
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
+  if (local) ConferirLivre(D);
+  if (!ConferirEstado(D, false)) {
+    if (FDesfecho != TDesfecho::Online) FDesfecho = TDesfecho::Nenhum;
+    return;
+  }
   const std::string novo = PrepararRecuperacao(D, local);
   ArrumarAntesDoBackup(D, local);
 

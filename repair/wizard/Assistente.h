@@ -63,6 +63,7 @@ enum class TDesfecho {
   RestauradoComPerdas,  // recovery: a new database was made, but data was lost (or is not known whole)
   SomenteSemIndices,    // recovery: only the restore without indices worked (not kept)
   Reconstruido,         // rebuild, safe copy or restore of a backup file succeeded
+  Online,               // a database that was shut down is online again
 };
 
 // The result memo: a list of lines. A text with line breaks becomes several lines.
@@ -121,9 +122,11 @@ class TAssistente {
   // This program, started as the helper that counts a database's rows before gfix -mend
   // (ContagemInterna); empty: the counts are not made, and the recovery cannot be called whole.
   std::string ProgramaContagem;
-  // gstat, which reads a database's header without opening it; empty: "fbstat" or "gstat"
-  // beside gbak, else on the PATH.
+  // gstat, which reads a database's header without opening it, and nbackup, which merges the
+  // changes of a database locked for a copy; empty: beside gbak, else on the PATH (Debian
+  // names gstat "fbstat").
   std::string Gstat;
+  std::string Nbackup;
 
   // ---- window state ------------------------------------------------------------------------
   int Pagina() const { return FPagina; }
@@ -172,6 +175,8 @@ class TAssistente {
   void Repetir();  // the current page's work again
   void Arrumar();  // gfix -mend and the recovery, straight from the first page
   void Reconstruir(TModoReconstrucao modo);
+  // gfix -online on the database of the first page (one shut down with gfix -shut).
+  void ColocarOnline();
 
   // ---- the steps, public for the front-ends and tests ---------------------------------------
   // Guard before leaving the current page; false refuses the change.
@@ -287,6 +292,18 @@ class TAssistente {
   // can (a database shut down, or locked by nbackup, gets the offer that fits).
   TEstadoBanco LerEstado(const std::string& banco);
   std::string ProgramaGstat() const;
+  std::string ProgramaNbackup() const;
+  // Before a local database is verified, mended or rebuilt: one shut down (gfix -shut) or locked
+  // by nbackup is not damaged by that. It is named as such, with the offer that fits (gfix
+  // -online, nbackup -UNLOCK); nothing is mended. True when the work may go on (the database is
+  // online and merged now, or nothing speaks against it); false when it stops here (reported).
+  // seguirDepoisDeOnline: a database brought online here may be worked on at once.
+  bool ConferirEstado(const std::string& banco, bool seguirDepoisDeOnline);
+  // gfix -online, then the header read again: true when the database is online.
+  bool PorOnline(const std::string& banco);
+  // gbak -b of the database into nowhere, which reads every record and blob: "" when it read it
+  // all, otherwise what gbak said and how it ended.
+  std::string LerTudoComGbak(const std::string& banco);
   // The rows of each table and the blobs that cannot be read, by the helper under the watchdog;
   // a helper that hangs on a table is ended and the next one starts after that table.
   TContagemBanco ContarTabelas(const std::string& banco);

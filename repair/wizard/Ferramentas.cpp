@@ -290,21 +290,40 @@ void ApagarComEspera(const std::string& caminho, const std::function<void(uint32
   throw TErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroSistema(ultimo));
 }
 
-std::string NomeLivre(const std::string& caminho) {
+std::string NomeLivre(const std::string& caminho, std::initializer_list<const char*> companheiros) {
   const std::string ext = nutil::ExtrairExtensao(caminho);
   const std::string n = caminho.substr(0, caminho.size() - ext.size());
-  if (!plataforma::CaminhoExiste(caminho)) return caminho;
+  auto livre = [&](const std::string& c) {
+    if (plataforma::CaminhoExiste(c)) return false;
+    for (const char* sufixo : companheiros)
+      if (plataforma::CaminhoExiste(c + sufixo)) return false;
+    return true;
+  };
+  if (livre(caminho)) return caminho;
   for (int i = 1;; ++i) {
     std::string c = n + "_" + std::to_string(i) + ext;
-    if (!plataforma::CaminhoExiste(c)) return c;
+    if (livre(c)) return c;
   }
+}
+
+bool RenomearComDelta(const std::string& origem, const std::string& destino) {
+  if (!plataforma::RenomearSemSubstituir(origem, destino)) return false;
+  const std::string delta = origem + kSufixoDelta;
+  if (!plataforma::ArquivoExiste(delta)) return true;
+  if (plataforma::RenomearSemSubstituir(delta, destino + kSufixoDelta)) return true;
+  // Never a database without its changes: it goes back beside its .delta.
+  const int e = plataforma::UltimoErro();
+  plataforma::RenomearSemSubstituir(destino, origem);
+  plataforma::DefinirUltimoErro(e);
+  return false;
 }
 
 bool MoverDeLado(const std::string& caminho, std::string* novoNome) {
   if (novoNome) novoNome->clear();
   if (!plataforma::ArquivoExiste(caminho)) return true;
-  const std::string destino = NomeLivre(caminho);
-  if (!plataforma::RenomearSemSubstituir(caminho, destino)) return false;
+  // A database moved with its .delta needs both names free.
+  const std::string destino = NomeLivre(caminho, {kSufixoDelta});
+  if (!RenomearComDelta(caminho, destino)) return false;
   if (novoNome) *novoNome = destino;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,10 +140,18 @@ void ApagarComEspera(const std::string& caminho, const std::function<void(uint32
 
 // The first of N.E, N_1.E, N_2.E ... that does not exist (N = the path without its extension,
 // E = the extension). A name without an extension gives N, N_1, N_2 ...
-std::string NomeLivre(const std::string& caminho);
+// With companheiros, the name + each of them must be free too ("base_1.fbk" and
+// "base_1.fbk.log"), so that a file and the ones named after it keep one number.
+std::string NomeLivre(const std::string& caminho, std::initializer_list<const char*> companheiros = {});
 
-// Renames an existing file to NomeLivre of its own path. True when it was moved or does not
-// exist; false with the system's last error set when the rename failed.
+// The file nbackup keeps a locked database's changes in, beside it: the database's name + this.
+inline constexpr const char* kSufixoDelta = ".delta";
+// Renames a file to a name no entry has (RenomearSemSubstituir), and its .delta with it when
+// one lies beside it; when the .delta cannot follow, the file goes back. False with the last
+// error set when either rename failed.
+bool RenomearComDelta(const std::string& origem, const std::string& destino);
+// Renames an existing file (and its .delta) to NomeLivre of its own path. True when it was
+// moved or does not exist; false with the system's last error set when the rename failed.
 bool MoverDeLado(const std::string& caminho, std::string* novoNome = nullptr);
 
 // The current date and time: the short date and long time of the user's locale, or

@@ -225,18 +225,129 @@ void TAssistente::ConferirPasta(const std::string& pasta, int64_t necessario) {
                         Megabytes(necessario) + " e há " + Megabytes(livre) + " livres. Nada foi alterado.");
 }
 
-std::string TAssistente::ProgramaGstat() const {
-  if (!Gstat.empty()) return Gstat;
-  // gstat comes with gbak; Debian names it fbstat (a gstat of another package may be on the PATH).
-  const std::string pasta = nutil::ExtrairPasta(Gbak);
-  for (const char* nome : {"fbstat", "gstat"}) {
+namespace {
+// A Firebird tool that comes with gbak: beside it, else on the PATH (a program of the same name
+// from another package may be there too: the names come in the order to try).
+std::string AoLadoDoGbak(const std::string& gbak, std::initializer_list<const char*> nomes) {
+  const std::string pasta = nutil::ExtrairPasta(gbak);
+  for (const char* nome : nomes)
     if (!pasta.empty() && plataforma::ArquivoExecutavel(pasta + nome)) return pasta + nome;
-  }
-  for (const char* nome : {"fbstat", "gstat"}) {
-    const std::string p = plataforma::LocalizarPrograma(nome);
-    if (!p.empty()) return p;
-  }
+  for (const char* nome : nomes)
+    if (std::string p = plataforma::LocalizarPrograma(nome); !p.empty()) return p;
   return {};
+}
+}  // namespace
+
+std::string TAssistente::ProgramaGstat() const {
+  // Debian names it fbstat; a gstat of another package may be on the PATH.
+  return Gstat.empty() ? AoLadoDoGbak(Gbak, {"fbstat", "gstat"}) : Gstat;
+}
+
+std::string TAssistente::ProgramaNbackup() const {
+  return Nbackup.empty() ? AoLadoDoGbak(Gbak, {"nbackup"}) : Nbackup;
+}
+
+std::string TAssistente::LerTudoComGbak(const std::string& banco) {
+  const TComando cmd = TMontadorComando(Gbak)
+                           .Texto(" -b -g ")
+                           .Valor(banco)
+                           .Texto(" ")
+                           .Valor(plataforma::ArquivoNulo)
+                           .Texto(" -USER ")
+                           .Valor(Usuario)
+                           .Senha("-PAS", "-FETCH_PASSWORD", Senha)
+                           .Pronto();
+  AnunciarPasso("Gbak: lendo cada registro e blob (backup para lugar nenhum). Aguarde...", cmd);
+  TAndamentoPasso andamento;
+  andamento.rotulo = "GBAK: lendo " + nutil::ExtrairNome(banco);
+  const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+  std::string motivo = r.texto;
+  if (!r.Terminou()) motivo += (motivo.empty() ? "" : CRLF) + r.Motivo(NomeDoPrograma(cmd.linha));
+  return motivo;
+}
+
+bool TAssistente::PorOnline(const std::string& banco) {
+  const TComando cmd = TMontadorComando(Gfix)
+                           .Texto(" -online ")
+                           .Valor(banco)
+                           .Texto(" -user ")
+                           .Valor(Usuario)
+                           .Senha("-password", "-fetch_password", Senha)
+                           .Pronto();
+  AnunciarPasso("Gfix -online. Aguarde...", cmd);
+  TAndamentoPasso andamento;
+  andamento.rotulo = "GFIX: colocando online " + nutil::ExtrairNome(banco);
+  const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+  if (!r.texto.empty()) Relatorio.Adicionar(r.texto);
+  if (!r.Terminou()) Relatorio.Adicionar(r.Motivo(NomeDoPrograma(cmd.linha)));
+  const TEstadoBanco e = LerEstado(banco);
+  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  return r.Terminou() && e.lido && e.desligamento == TDesligamento::Nenhum;
+}
+
+bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOnline) {
+  if (!plataforma::ArquivoExiste(banco)) return true;  // on a server: the server decides
+  TEstadoBanco e = LerEstado(banco);
+  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  Repintar();
+  if (!e.lido) return true;  // gfix and gbak tell what is wrong with a header gstat cannot read
+  if (e.nbackup != TEstadoNbackup::Normal) {
+    const std::string delta = banco + ".delta";
+    const std::string pergunta =
+        "O banco de dados " + banco +
+        " está travado pelo nbackup (nbackup -L): as mudanças desde então estão em " + delta +
+        ". Ele não está danificado por isso, e não é verificado, arrumado nem reconstruído assim (o que " +
+        "ficasse de lado sem o .delta não abriria)." + CRLF + CRLF + "Mesclar o " + delta +
+        " no banco agora (nbackup -UNLOCK)?";
+    if (!interacao_.SimNao(pergunta)) {
+      Relatorio.Adicionar("Nada foi feito: o banco continua travado pelo nbackup, com o " + delta + ".");
+      return false;
+    }
+    const std::string nbackup = ProgramaNbackup();
+    if (nbackup.empty())
+      throw TErroTornafix("nbackup não encontrado: o " + delta + " não foi mesclado. Nada foi alterado.");
+    const TComando cmd = TMontadorComando(nbackup)
+                             .Texto(" -UNLOCK ")
+                             .Valor(banco)
+                             .Texto(" -USER ")
+                             .Valor(Usuario)
+                             .Senha("-PASSWORD", "-FETCH_PASSWORD", Senha)
+                             .Pronto();
+    AnunciarPasso("Nbackup: mesclando o .delta. Aguarde...", cmd);
+    TAndamentoPasso andamento;
+    andamento.rotulo = "NBACKUP: mesclando " + nutil::ExtrairNome(delta);
+    const TResultadoFerramenta r = Rodar(cmd, {banco, delta}, false, std::move(andamento));
+    if (!r.texto.empty()) Relatorio.Adicionar(r.texto);
+    e = LerEstado(banco);
+    Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+    if (!r.Terminou() || !e.lido || e.nbackup != TEstadoNbackup::Normal)
+      throw TErroTornafix("O " + delta + " não foi mesclado no banco " + banco + ": " +
+                          (r.Terminou() ? r.texto : r.Motivo(NomeDoPrograma(cmd.linha))) +
+                          " O banco continua travado, nada mais foi feito.");
+    Relatorio.Adicionar("O .delta foi mesclado: o banco " + banco + " não está mais travado.");
+  }
+  if (e.desligamento != TDesligamento::Nenhum) {
+    const std::string pergunta = "O banco de dados " + banco + " está " + TextoDesligamento(e.desligamento) +
+                                 " (gfix -shut): não está danificado por isso, e nada é arrumado." + CRLF +
+                                 CRLF + "Colocar o banco online agora (gfix -online)?";
+    if (!interacao_.SimNao(pergunta)) {
+      Relatorio.Adicionar("Nada foi feito: o banco continua " + TextoDesligamento(e.desligamento) + ".");
+      return false;
+    }
+    if (!PorOnline(banco))
+      throw TErroTornafix("O banco de dados " + banco + " não ficou online. Nada mais foi feito.");
+    Relatorio.Adicionar("O banco de dados " + banco + " está online.");
+    if (!seguirDepoisDeOnline) {
+      const std::string texto =
+          "O banco de dados " + banco +
+          " está online. Ele não foi arrumado: verifique-o antes, para saber se precisa.";
+      AdicionarResultado(texto);
+      FDesfecho = TDesfecho::Online;
+      interacao_.Mensagem(texto);
+      return false;
+    }
+  }
+  return true;
 }
 
 TEstadoBanco TAssistente::LerEstado(const std::string& banco) {

@@ -63,6 +63,8 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
   plano.banco = D;
   plano.backup = EhArquivoBackup(D);
   plano.remoto = tipo == TTipoEntrada::Remoto;
+  // A database shut down or locked by nbackup: the offer that fits first.
+  if (!plano.backup && !plano.remoto && !ConferirEstado(D, true)) return false;
   if (plano.backup) {
     FBaseOrigem = NomeBancoDoBackup(D);
     FBackup = D;
@@ -152,9 +154,9 @@ void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TD
     antigo = NomeBancoVelho(plano.banco);
     RenomearBancoDeLado(antigo);
   } else {
-    antigo = NomeLivre(d.alvo);
+    antigo = NomeLivre(d.alvo, {kSufixoDelta});
   }
-  if (!plataforma::RenomearSemSubstituir(d.alvo, antigo)) {
+  if (!RenomearComDelta(d.alvo, antigo)) {
     const std::string erro = nutil::TextoUltimoErroSistema();
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
     throw TErroTornafix(erro);

@@ -370,3 +370,189 @@ TEST(Pastas, DiscoCheioEPastaSomenteLeituraRecusamAntesDeMudarAlgo) {
     EXPECT_EQ(nomes, std::vector<std::string>{"x.fdb"});
   }
 }
+
+// ---- databases that are not damaged ------------------------------------------------------------------
+namespace {
+void Rodou(const std::string& programa, const std::vector<std::string>& args) {
+  std::string saida;
+  if (teste::Rodar(programa, args, &saida) != 0) throw std::runtime_error(programa + ": " + saida);
+}
+std::string Nbackup() { return plataforma::LocalizarPrograma("nbackup"); }
+// The Attributes line of the header, as gstat reads it.
+std::string Atributos(const std::string& banco) {
+  std::string gstat = plataforma::LocalizarPrograma("fbstat");
+  if (gstat.empty()) gstat = plataforma::LocalizarPrograma("gstat");
+  std::string saida;
+  teste::Rodar(gstat, {"-h", banco}, &saida);
+  const size_t p = saida.find("Attributes");
+  return p == std::string::npos ? "" : saida.substr(p, saida.find('\n', p) - p);
+}
+}  // namespace
+
+// A database shut down with gfix -shut is named as such and never mended: the offer is to bring
+// it online, on the console too (--online).
+TEST(Estado, BancoDesligadoNaoEhChamadoDeDanificadoNemArrumado) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> args;
+    std::string entrada;  // the password line, then the answers
+    int codigo;
+    bool online;  // online afterwards
+    std::vector<std::string> diz;
+  } casos[] = {
+      {"verificar, sem responder",
+       {"--verificar"},
+       "",
+       1,
+       false,
+       {"Nada foi feito: o banco continua desligado (shutdown full)."}},
+      {"verificar, pondo online", {"--verificar"}, "\ns\n", 0, true, {"Nenhum erro detectado na base."}},
+      {"recuperar, pondo online",
+       {"--recuperar"},
+       "\ns\n",
+       1,
+       true,
+       {"Ele não foi arrumado: verifique-o antes"}},
+      {"reconstruir, sem responder", {"--reconstruir"}, "", 1, false, {"o banco continua desligado"}},
+      {"--online", {"--online"}, "", 0, true, {"está online."}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaTemp pasta;
+    const std::string banco = pasta / "d.fdb";
+    teste::CriarBanco(banco, 300);
+    Rodou(teste::Gfix(), {"-shut", "full", "-force", "0", banco, "-user", "SYSDBA"});
+    const std::string antes = teste::Ler(banco);
+    std::vector<std::string> args = c.args;
+    args.push_back(banco);
+    Resultado r;
+    r.codigo = teste::Rodar(TORNAFIX_EXE, args, &r.saida, c.entrada);
+    EXPECT_EQ(r.codigo, c.codigo) << r.saida;
+    if (c.args[0] != "--online") {
+      EXPECT_TRUE(Tem(r, "O banco de dados " + banco +
+                             " está desligado (shutdown full) (gfix -shut): não está "
+                             "danificado por isso, e nada é arrumado."))
+          << r.saida;
+    }
+    for (const auto& d : c.diz) EXPECT_TRUE(Tem(r, d)) << d << "\n" << r.saida;
+    EXPECT_FALSE(Tem(r, "Esta base está com problema")) << r.saida;
+    EXPECT_FALSE(Tem(r, "-mend")) << r.saida;
+    EXPECT_FALSE(Existe(pasta / "d_copia_antes_do_gfix.fdb"));
+    EXPECT_FALSE(Existe(pasta / "dNOVO.fdb"));
+    EXPECT_FALSE(Existe(pasta / "dVELHO.fdb"));
+    if (c.online) {
+      EXPECT_EQ(Atributos(banco).find("shutdown"), std::string::npos) << Atributos(banco);
+      EXPECT_EQ(teste::LinhasDeT(banco), 300);
+    } else {
+      EXPECT_TRUE(teste::Ler(banco) == antes) << "a database left shut down was changed";
+    }
+  }
+}
+
+// A database locked by nbackup -L (its changes in the .delta beside it) is neither mended nor
+// rebuilt until the .delta is merged; merged on request, its rows and the changes come through.
+TEST(Estado, BancoTravadoPeloNbackupSoDepoisDeMesclar) {
+  if (Nbackup().empty()) GTEST_SKIP() << "no nbackup";
+  struct Caso {
+    const char* nome;
+    const char* comando;
+    std::string entrada;
+    int codigo;
+  } casos[] = {
+      {"reconstruir, sem mesclar", "--reconstruir", "", 1},
+      {"recuperar, sem mesclar", "--recuperar", "", 1},
+      {"verificar, sem mesclar", "--verificar", "", 1},
+      {"reconstruir, mesclando", "--reconstruir", "\ns\n", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaTemp pasta;
+    const std::string banco = pasta / "d.fdb";
+    teste::CriarBanco(banco, 300);
+    Rodou(Nbackup(), {"-L", banco, "-U", "SYSDBA"});
+    // Rows written after the lock live in the .delta only.
+    teste::RodarIsql("connect '" + banco +
+                     "' user 'SYSDBA';\ninsert into t values (9001, 'depois');\ncommit;\n");
+    ASSERT_TRUE(Existe(banco + ".delta"));
+    Resultado r;
+    r.codigo = teste::Rodar(TORNAFIX_EXE, {c.comando, banco}, &r.saida, c.entrada);
+    EXPECT_EQ(r.codigo, c.codigo) << r.saida;
+    EXPECT_TRUE(Tem(
+        r, "está travado pelo nbackup (nbackup -L): as mudanças desde então estão em " + banco + ".delta"))
+        << r.saida;
+    EXPECT_FALSE(Tem(r, "-mend")) << r.saida;
+    if (c.codigo == 1) {
+      EXPECT_TRUE(Existe(banco + ".delta"));
+      EXPECT_FALSE(Existe(pasta / "dVELHO.fdb"));
+      EXPECT_FALSE(Existe(pasta / "dNOVO.fdb"));
+      EXPECT_FALSE(Existe(pasta / "d_copia_antes_do_gfix.fdb"));
+      EXPECT_NE(Atributos(banco).find("backup lock"), std::string::npos);
+    } else {
+      EXPECT_TRUE(Tem(r, "O .delta foi mesclado")) << r.saida;
+      EXPECT_FALSE(Existe(banco + ".delta"));
+      EXPECT_FALSE(Existe(pasta / "dVELHO.fdb.delta"));
+      EXPECT_EQ(teste::LinhasDeT(banco), 301);
+      EXPECT_EQ(teste::LinhasDeT(pasta / "dVELHO.fdb"), 301);
+    }
+  }
+}
+
+// A database set aside keeps its .delta: an earlier VELHO that is still locked by nbackup is
+// numbered with it, and opens with its changes.
+TEST(Estado, DeltaVaiJuntoComOBancoPostoDeLado) {
+  if (Nbackup().empty()) GTEST_SKIP() << "no nbackup";
+  PastaTemp pasta;
+  const std::string banco = pasta / "d.fdb";
+  const std::string velho = pasta / "dVELHO.fdb";
+  teste::CriarBanco(banco, 50);
+  teste::CriarBanco(velho, 70);
+  Rodou(Nbackup(), {"-L", velho, "-U", "SYSDBA"});
+  teste::RodarIsql("connect '" + velho +
+                   "' user 'SYSDBA';\ninsert into t values (9001, 'depois');\ncommit;\n");
+  teste::Gravar(pasta / "dVELHO_1.fdb.delta", "um delta sem banco");  // its number is taken
+  const Resultado r = Tornafix({"--reconstruir", banco});
+  EXPECT_EQ(r.codigo, 0) << r.saida;
+  const std::string guardado = pasta / "dVELHO_2.fdb";
+  EXPECT_TRUE(Existe(guardado + ".delta")) << r.saida;
+  EXPECT_FALSE(Existe(pasta / "dVELHO_1.fdb"));
+  EXPECT_EQ(teste::Ler(pasta / "dVELHO_1.fdb.delta"), "um delta sem banco");
+  EXPECT_EQ(teste::LinhasDeT(guardado), 71);
+  EXPECT_EQ(teste::LinhasDeT(velho), 50);
+  EXPECT_FALSE(Existe(velho + ".delta"));
+}
+
+// A blob page whose segment lengths are garbled passes gfix's validation (gfix reads no blob
+// contents) and fails every backup: the verification reads every record and blob with gbak too.
+TEST(Estado, BlobIlegivelQueOGfixNaoVeFazAVerificacaoFalhar) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "d.fdb";
+  CriarBancoDeTeste(banco);
+  // The first page of a blob (its sequence, at offset 20, is 0): the length of its first segment
+  // opens the data, at offset 28.
+  {
+    const std::string b = teste::Ler(banco);
+    std::vector<size_t> primeiras;
+    for (size_t p = 0; (p + 1) * 4096 <= b.size(); ++p)
+      if (b[p * 4096] == 8 && b.compare(p * 4096 + 20, 4, std::string(4, '\0')) == 0) primeiras.push_back(p);
+    ASSERT_FALSE(primeiras.empty());
+    std::fstream f(banco, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(primeiras[primeiras.size() / 2] * 4096 + 28));
+    f.write(std::string(64, '\xA5').data(), 64);
+  }
+  std::string saida;
+  teste::Gravar(pasta / "v.fdb", teste::Ler(banco));
+  ASSERT_EQ(teste::Rodar(teste::Gfix(), {"-v", "-full", pasta / "v.fdb", "-user", "SYSDBA"}, &saida), 0);
+  ASSERT_EQ(saida, "") << "gfix sees this damage: the case does not show what it should";
+  const Resultado r = Tornafix({"--verificar", banco});
+  EXPECT_EQ(r.codigo, 1) << r.saida;
+  EXPECT_TRUE(Tem(r, "Esta base está com problema. Prossiga a recuperação!")) << r.saida;
+  EXPECT_TRUE(Tem(r, "O gfix não achou erros, mas o gbak não consegue ler a base inteira:")) << r.saida;
+  EXPECT_TRUE(Tem(r, "segment buffer length shorter than expected")) << r.saida;
+  EXPECT_FALSE(Tem(r, "Nenhum erro detectado")) << r.saida;
+  // A whole database still passes.
+  PastaTemp outra;
+  CriarBancoDeTeste(outra / "d.fdb");
+  const Resultado bom = Tornafix({"--verificar", outra / "d.fdb"});
+  EXPECT_EQ(bom.codigo, 0) << bom.saida;
+  EXPECT_TRUE(Tem(bom, "Nenhum erro detectado na base.")) << bom.saida;
+}

@@ -32,9 +32,16 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   // command with the password masked.
   const std::string copia = c.pasta / "saudavel_verificacao.fdb";
   EXPECT_TRUE(c.MemoTem("Verificação numa cópia do banco (o original não é alterado): " + copia)) << c.Memo();
+  EXPECT_TRUE(c.MemoTem(c.a.Gfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada))
+      << c.Memo();
+  // Then gbak reads every record and blob of the same copy, into nowhere.
   ASSERT_FALSE(c.a.Relatorio.Linhas.empty());
   EXPECT_EQ(c.a.Relatorio.Linhas.back(),
-            c.a.Gfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada);
+            c.a.Gbak + " -b -g " + copia + " /dev/null -USER SYSDBA -PAS " + kSenhaMascarada);
+  // The header as gstat read it, without opening the database.
+  EXPECT_TRUE(c.MemoTem("Cabeçalho de " + banco + ": ODS 12.0, página de 4096 bytes, online, leitura e gravação, "
+                        "nbackup: normal"))
+      << c.Memo();
   EXPECT_FALSE(Existe(copia));
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 }
