@@ -268,6 +268,10 @@ namespace plataforma {
 void EncerrarTodosOsFilhos();
 // Children may run again after an order to end them (a new run, in a program that goes on).
 void RetomarFilhos();
+// Installs tratador for the signal sinal so that a system call it breaks off is not started
+// again (a console waiting for an answer stops waiting); returns the handler that was there.
+using TTratadorSinal = void (*)(int);
+TTratadorSinal TratarSinalSemReinicio(int sinal, TTratadorSinal tratador);
 // Whether the order to end was given and not taken back: long work of this process (a file
 // copy, a network transfer) stops at its next block as the children do.
 bool EncerramentoPedido();

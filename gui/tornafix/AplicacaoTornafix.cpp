@@ -13,6 +13,7 @@
 #include "gui/comum/InteracaoQt.h"
 #include "gui/comum/TraducoesQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -21,6 +22,8 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
   QApplication app(argc, argv);
   nutil::InstalarTraducoesQt(app);
   gui::TInteracaoQt interacao;
+  // SIGTERM (a logout), SIGHUP and SIGINT end a running repair the way "Parar" does.
+  TGuardaSinais sinais;
   int r;
   {
     TAssistente assistente(interacao, config);
@@ -33,6 +36,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
     janela.show();
     r = QApplication::exec();
   }
+  if (const int s = SinalRecebido()) return 128 + s;
   return r;
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -23,6 +24,7 @@
 #include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
 #include "gui/tornafix/AplicacaoTornafix.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -112,6 +114,13 @@ TJanelaAssistente::TJanelaAssistente(nutil::TInteracao& interacao, TAssistente& 
   cBoxPageSize->setCurrentIndex(a_->TamanhoPagina);
   Ligar();
   Sincronizar();
+  // A signal (SIGTERM at logout, SIGHUP, SIGINT) while nothing runs closes the window; while an
+  // operation runs, the wizard itself stops its tool and cleans up first.
+  auto* vigiaSinais = new QTimer(this);
+  connect(vigiaSinais, &QTimer::timeout, this, [this] {
+    if (SinalRecebido() != 0 && !emOperacao_) close();
+  });
+  vigiaSinais->start(250);
 }
 
 TJanelaAssistente::~TJanelaAssistente() {
@@ -313,8 +322,9 @@ void TJanelaAssistente::Sincronizar() {
 }
 
 void TJanelaAssistente::closeEvent(QCloseEvent* e) {
-  if (a_->PassoEmCurso()) {
-    a_->PararPasso();
+  if (emOperacao_) {
+    if (a_->PassoEmCurso()) a_->PararPasso();
+    fecharDepois_ = true;
     e->ignore();
     return;
   }
@@ -334,12 +344,17 @@ void TJanelaAssistente::EscolherPara(QLineEdit* campo) {
 }
 
 void TJanelaAssistente::Executar(const std::function<void()>& operacao) {
+  if (emOperacao_) return;  // one operation at a time (a click that came while a tool ran)
+  emOperacao_ = true;
   try {
     operacao();
   } catch (const std::exception& e) {
     interacao_.Erro(e.what());
   }
+  emOperacao_ = false;
   Sincronizar();
+  // Closed, or a signal came, while the operation ran: it has cleaned up, the window goes now.
+  if (fecharDepois_ || SinalRecebido() != 0) close();
 }
 
 void TJanelaAssistente::AbrirGancho(const TGancho& gancho, const char* funcao) {

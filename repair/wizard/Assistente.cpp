@@ -11,6 +11,7 @@
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -97,10 +98,23 @@ void TAssistente::AtualizarTitulo() {
 template <class F>
 void TAssistente::Proteger(F&& f) {
   FPararPedido = false;  // a stop asked for an earlier operation does not end this one
+  FApagados.clear();
+  FSinalDaParada = 0;
+  FMendFeito = false;
+  FCopiaAntesDoMend.clear();
   try {
     f();
+  } catch (const TParadaPedida& e) {
+    FDesfecho = TDesfecho::Falha;
+    RelatarParada(e.what());
   } catch (const std::exception& e) {
     FDesfecho = TDesfecho::Falha;
+    // A copy broken off by a signal, or any other step it ended: the report of a stop.
+    if (const int sinal = SinalRecebido()) {
+      RelatarParada("Operação interrompida pelo sinal " + std::to_string(sinal) + " (" +
+                    plataforma::NomeSinal(sinal) + "): " + e.what());
+      return;
+    }
     Notificar();
     interacao_.Erro(e.what());
   }
@@ -320,9 +334,9 @@ TComando TAssistente::ComandoGbak(const std::string& inicio, const std::string& 
       .Pronto();
 }
 
-TComando TAssistente::ComandoBackup(const std::string& opcoes) const {
+TComando TAssistente::ComandoBackup(const std::string& opcoes, const std::string& destino) const {
   const std::string inicio = opcoes.empty() ? std::string(" -backup ") : " -backup " + opcoes + " ";
-  return ComandoGbak(inicio, FBaseOrigem, FBackup, "", FBackup + ".log");
+  return ComandoGbak(inicio, FBaseOrigem, destino.empty() ? FBackup : destino, "", FBackup + ".log");
 }
 
 TComando TAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo,
@@ -438,18 +452,31 @@ void TAssistente::Verificar() {
 // ---- recovery -------------------------------------------------------------------------------
 std::string TAssistente::TentarBackup(const std::string& opcoes) {
   plataforma::ApagarArquivo(FBackup + ".log");  // this attempt's own log; a failure shows in the next step
-  const TComando cmd = ComandoBackup(opcoes);
+  const TComando cmd = ComandoBackup(opcoes, NomeParcial(FBackup));
   ++FTentativa;
   AnunciarPasso("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...", cmd);
-  return BackupJulgado(cmd);
+  return BackupJulgado(cmd, NomeParcial(FBackup));
 }
 
-// A restore attempt into FBaseNova: the earlier files of that name kept aside, then gbak judged.
+// A restore attempt for FBaseNova: the earlier files of that name kept aside, then gbak writes a
+// name of its own, which becomes FBaseNova once the result passed its checks (the one without
+// indices is only a proof and is removed).
 std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo) {
   GuardarAnteriores(FBaseNova, anterior);
-  const TComando cmd = ComandoRestaurar(semIndices);
+  const std::string ext = ExtrairExtensao(FBaseNova);
+  TArquivoParcial restaurando(*this, NomeLivre(TrocarExtensao(FBaseNova, "_restaurando" + ext)),
+                              "Restauração incompleta apagada: ");
+  const TComando cmd = ComandoRestaurar(semIndices, restaurando.Caminho(), FBaseNova + ".log");
   AnunciarPasso(titulo, cmd);
-  return RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
+  const std::string r = RestauracaoJulgada(cmd, restaurando.Caminho(), FBaseNova + ".log");
+  if (!r.empty()) return r;
+  if (semIndices) {
+    ApagarComEspera(restaurando.Caminho());
+  } else {
+    DarNomeFinal(restaurando.Caminho(), FBaseNova, "o banco restaurado");
+  }
+  restaurando.Confirmar();
+  return r;
 }
 
 std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool local) {
@@ -525,6 +552,7 @@ void TAssistente::Recuperar() {
   if (!r.empty()) r = TentarBackup("-ignore -garbage -limbo");
   if (!r.empty()) {
     AdicionarResultado(std::string("Impossível recuperar:") + CRLF + CRLF + r);
+    RelatarOndeEstao();
     return;
   }
 
@@ -544,14 +572,14 @@ void TAssistente::Recuperar() {
       texto = "Banco de dados recuperado com perdas em: " + FBaseNova + CRLF + "Perdas: " + quais + ".";
       FDesfecho = TDesfecho::RestauradoComPerdas;
     }
+    RelatarOndeEstao();
     AdicionarResultado(texto);
     cursor.Liberar();
     interacao_.Mensagem(texto);
     return;
   }
 
-  ApagarComEspera(FBaseNova);  // this attempt's failed new database goes
-  AdicionarResultado(r);
+  AdicionarResultado(r);  // this attempt's failed new database is gone
   Repintar();
   FBaseNova = NomeBancoSemIndices(FBaseNova, D);
   r = TentarRestauracao(
@@ -559,17 +587,17 @@ void TAssistente::Recuperar() {
       "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...");
   if (r.empty()) {
     MostrarContagem();
+    // The database without indices only proves that the backup can be restored: it is gone.
+    RelatarOndeEstao();
     const std::string texto = "Banco de dados poderá ser restaurado manualmente pelo suporte.";
     AdicionarResultado(texto);
     FDesfecho = TDesfecho::SomenteSemIndices;
     cursor.Liberar();
     interacao_.Mensagem(texto);
-    // The database without indices only proves that the backup can be restored.
-    ApagarComEspera(FBaseNova);
     return;
   }
-  if (plataforma::ArquivoExiste(FBaseNova)) ApagarComEspera(FBaseNova);
   AdicionarResultado(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
+  RelatarOndeEstao();
 }
 
 }  // namespace tornafix

@@ -97,6 +97,13 @@ std::string NomeBancoDoBackup(const std::string& D);       // ".gdb" for ".gbk",
 std::string NomeBackupRemoto(const std::string& D, const std::string& dirPrograma);
 std::string NomeBancoRemoto(const std::string& backup);  // ".fdb" for ".fbk", else ".gdb"
 
+// A step ended on request (the window's "Parar", closing it) or by a signal: the operation
+// stops, what the step was writing goes, and the report says where everything is.
+class TParadaPedida : public TErroTornafix {
+ public:
+  using TErroTornafix::TErroTornafix;
+};
+
 class TAssistente {
  public:
   // interacao hears every message and question; config is the program's settings (the
@@ -154,10 +161,13 @@ class TAssistente {
   // The clock that limit is measured with (milliseconds); empty: the system's. Tests that make
   // a tool hang drive it themselves.
   std::function<uint32_t()> Relogio;
-  // Ends the running tool (SIGKILL to its process group) and the operation; the original
-  // database stays as it was.
+  // Ends the running tool (SIGKILL to its process group) and the operation: what the step was
+  // writing is removed, and the report says where the original (and the copy before the mend)
+  // are. A signal (SIGINT, SIGTERM, SIGHUP under a TGuardaSinais) does the same.
   void PararPasso() { FPararPedido = true; }
   bool PassoEmCurso() const { return FPassoEmCurso; }
+  // The signal that stopped the last operation, 0 for none (the console ends with 128 + it).
+  int SinalDaParada() const { return FSinalDaParada; }
   // Called while a tool runs, instead of the seam's repaint: a window that offers a stop
   // button takes the user's clicks here.
   std::function<void()> AoAguardarFerramenta;
@@ -192,7 +202,9 @@ class TAssistente {
   // Command lines of the steps, from the fields and the state.
   TComando ComandoVerificar() const;
   TComando ComandoArrumar() const;
-  TComando ComandoBackup(const std::string& opcoes) const;  // "" for the rebuild's backup
+  // "" opcoes for the rebuild's backup; destino "" writes FBackup (gbak writes a name of its
+  // own until the backup is whole: NomeParcial).
+  TComando ComandoBackup(const std::string& opcoes, const std::string& destino = "") const;
   // alvo "" restores into FBaseNova; log "" writes its log beside the target.
   TComando ComandoRestaurar(bool semIndices, const std::string& alvo = "", const std::string& log = "") const;
 
@@ -272,9 +284,10 @@ class TAssistente {
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.
   TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono,
                              TAndamentoPasso andamento = {});
-  // One gbak backup into FBackup, judged by its exit, its log and the file: "" when it is whole,
-  // otherwise the reasons. Keeps what the log says about the tables.
-  std::string BackupJulgado(const TComando& cmd);
+  // One gbak backup into parcial, judged by its exit, its log and the file: "" when it is whole
+  // (it then takes the name FBackup), otherwise the reasons (parcial is removed). Keeps what the
+  // log says about the tables.
+  std::string BackupJulgado(const TComando& cmd, const std::string& parcial);
   // Runs one gbak under the watchdog: what speaks against its work (its own text, the errors
   // its log names, how it ended), "" when nothing does.
   std::string RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo,
@@ -309,6 +322,36 @@ class TAssistente {
   TContagemBanco ContarTabelas(const std::string& banco);
   // What the recovery kept, table by table, and whether anything was lost; the memo's lines.
   void RelatarPerdas();
+
+  // A file a step writes under a name of its own until it is whole: removed (and named in the
+  // report) unless Confirmar is called, also when the operation ends by a stop or a signal.
+  class TArquivoParcial : private plataforma::TSemCopia {
+   public:
+    TArquivoParcial(TAssistente& a, std::string caminho, std::string oQue)
+        : a_(a), caminho_(std::move(caminho)), oQue_(std::move(oQue)) {}
+    ~TArquivoParcial();
+    void Confirmar() { caminho_.clear(); }
+    const std::string& Caminho() const { return caminho_; }
+
+   private:
+    TAssistente& a_;
+    std::string caminho_;
+    std::string oQue_;
+  };
+  bool ParadaPedida() const;
+  // Where the database named on the first page is, and whether this operation changed it (and
+  // where the copy before the mend is); RelatarOndeEstao adds that line to the memo.
+  std::string OndeEstao() const;
+  void RelatarOndeEstao();
+  // The end of an operation stopped on request or by a signal: the memo and an error box.
+  void RelatarParada(const std::string& motivo);
+  // The name a backup is written under until it is whole.
+  static std::string NomeParcial(const std::string& caminho) { return caminho + ".parcial"; }
+  // Renames a file that is whole to its final name, or ends the operation.
+  void DarNomeFinal(const std::string& parcial, const std::string& final, const char* oQue);
+
+  std::vector<std::string> FApagados;  // what this operation removed as incomplete
+  int FSinalDaParada = 0;
 
   TTabelasDoLog FTabelasBackup;
   TBancoConferido FConferido;

@@ -12,6 +12,7 @@
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -81,13 +82,29 @@ bool TAssistente::CopiarComAndamento(const std::string& origem, const std::strin
   return ok;
 }
 
+bool TAssistente::ParadaPedida() const { return FPararPedido || SinalRecebido() != 0; }
+
+namespace {
+std::string TextoParada(const std::string& programa, bool iniciado) {
+  const int sinal = SinalRecebido();
+  std::string r = sinal ? "Passo interrompido pelo sinal " + std::to_string(sinal) + " (" +
+                              plataforma::NomeSinal(sinal) + "): "
+                        : std::string("Passo interrompido a pedido: ");
+  return r + programa + (iniciado ? " foi encerrado." : " não foi iniciado.");
+}
+}  // namespace
+
 TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
                                         bool somenteDono, TAndamentoPasso andamento) {
   const std::string programa = andamento.nome.empty() ? NomeDoPrograma(cmd.linha) : andamento.nome;
+  if (ParadaPedida()) {
+    FPararPedido = false;
+    throw TParadaPedida(TextoParada(programa, false));
+  }
   TVigiaFerramenta v;
   v.segundosSemProgresso = SegundosSemProgresso;
   v.arquivos = vigiados;
-  v.pararPedido = [this] { return FPararPedido; };
+  v.pararPedido = [this] { return ParadaPedida(); };
   // The progress line, at most once a second: gbak's log as it grows (gbak writes it in
   // blocks) and the size of the file it writes; for gfix, which says nothing while it works,
   // what runs and for how long.
@@ -142,12 +159,54 @@ TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<s
     r = ExecutarFerramenta(cmd.linha, cmd.entrada, v);
     if (andamento.gbak || !andamento.rotulo.empty()) mostrar(true);  // where the tool got to
   }
-  if (FPararPedido) {
+  if (ParadaPedida()) {
     FPararPedido = false;
-    throw TErroTornafix("Passo interrompido a pedido: " + programa +
-                        " foi encerrado. O banco de dados original não foi alterado por esta operação.");
+    throw TParadaPedida(TextoParada(programa, true));
   }
   return r;
+}
+
+TAssistente::TArquivoParcial::~TArquivoParcial() {
+  if (caminho_.empty() || !plataforma::ArquivoExiste(caminho_)) return;
+  // The tool that wrote it has ended: nothing holds it any more.
+  if (!plataforma::ApagarArquivo(caminho_)) {
+    a_.Relatorio.Adicionar("Impossível apagar o arquivo incompleto " + caminho_ + ": " +
+                           nutil::TextoUltimoErroSistema());
+    return;
+  }
+  a_.FApagados.push_back(caminho_);
+  a_.Relatorio.Adicionar(oQue_ + caminho_);
+}
+
+void TAssistente::DarNomeFinal(const std::string& parcial, const std::string& final, const char* oQue) {
+  if (plataforma::RenomearSemSubstituir(parcial, final)) return;
+  throw TErroTornafix("Impossível dar a " + std::string(oQue) + " o nome " + final + ": " +
+                      nutil::TextoUltimoErroSistema() + ". Ele ficou em: " + parcial);
+}
+
+std::string TAssistente::OndeEstao() const {
+  const std::string& D = Banco;
+  if (EhArquivoBackup(D)) return "O backup " + D + " não foi alterado.";
+  if (!plataforma::ArquivoExiste(D) && TipoEntrada(D) == TTipoEntrada::Remoto)
+    return "O banco de dados " + D + " está no servidor e não foi alterado por esta operação.";
+  if (FMendFeito)
+    return "O banco de dados original continua em " + D +
+           ", alterado pelo gfix -mend; a cópia de antes do gfix está em: " + FCopiaAntesDoMend;
+  return "O banco de dados original continua em " + D + " e não foi alterado por esta operação.";
+}
+
+void TAssistente::RelatarOndeEstao() { Relatorio.Adicionar(OndeEstao()); }
+
+void TAssistente::RelatarParada(const std::string& motivo) {
+  FSinalDaParada = SinalRecebido();
+  AdicionarResultado(motivo);
+  RelatarOndeEstao();
+  Relatorio.Adicionar(" fim " + DataHoraAtual());
+  std::string texto = motivo;
+  for (const auto& a : FApagados) texto += std::string(CRLF) + "Apagado (estava incompleto): " + a;
+  texto += std::string(CRLF) + OndeEstao();
+  Notificar();
+  interacao_.Erro(texto);
 }
 
 std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, const std::string& arquivo,
@@ -170,20 +229,26 @@ std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, 
   return r;
 }
 
-std::string TAssistente::BackupJulgado(const TComando& cmd) {
+std::string TAssistente::BackupJulgado(const TComando& cmd, const std::string& parcial) {
   const std::string log = FBackup + ".log";
   FTabelasBackup = {};
-  std::string r = RodarGbak(cmd, log, FBackup, true, nutil::TProgressoGbak(nutil::ExtrairNome(FBaseOrigem)));
+  // A file of that name can only be left by a run that was killed: it is this program's own.
+  if (plataforma::ArquivoExiste(parcial) && plataforma::ApagarArquivo(parcial))
+    Relatorio.Adicionar("Backup incompleto de uma execução anterior apagado: " + parcial);
+  TArquivoParcial gravando(*this, parcial, "Backup incompleto apagado: ");
+  std::string r = RodarGbak(cmd, log, parcial, true, nutil::TProgressoGbak(nutil::ExtrairNome(FBaseOrigem)));
   if (!r.empty()) return r;
   FTabelasBackup = LerTabelasDoLog(log, false);
   if (!FTabelasBackup.terminou)
     return "O backup " + FBackup + " está incompleto: o log " + log + " não tem a linha final do gbak (\"" +
            kFimBackupGbak + "\").";
-  const int64_t tamanho = plataforma::TamanhoDe(FBackup);
+  const int64_t tamanho = plataforma::TamanhoDe(parcial);
   if (tamanho <= 0) return "O backup " + FBackup + " está vazio ou não existe.";
   if (FTabelasBackup.bytesEscritos >= 0 && tamanho != FTabelasBackup.bytesEscritos)
     return "O backup " + FBackup + " está incompleto: tem " + std::to_string(tamanho) +
            " bytes e o gbak escreveu " + std::to_string(FTabelasBackup.bytesEscritos) + ".";
+  DarNomeFinal(parcial, FBackup, "o backup");
+  gravando.Confirmar();
   return "";
 }
 

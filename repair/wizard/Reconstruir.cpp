@@ -42,6 +42,7 @@ void TAssistente::ExecutarReconstrucao(TModoReconstrucao modo) {
   const TDestinoRestauracao destino = DestinoDaRestauracao(plano);
   if (!RestauracaoDaReconstrucao(plano, destino)) return;
   if (destino.substitui) TrocarPeloRestaurado(plano, destino);
+  else DarNomeFinal(destino.destino, destino.alvo, "o banco reconstruido");
   RelatarReconstrucao(destino.alvo);
 }
 
@@ -89,12 +90,13 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
 bool TAssistente::BackupDaReconstrucao() {
   MoverDeLado(FBackup);  // a failed rename shows in gbak's own report
   MoverDeLado(FBackup + ".log");
-  const TComando cmd = ComandoBackup("");
+  const TComando cmd = ComandoBackup("", NomeParcial(FBackup));
   AnunciarPasso("Gbak backup. Aguarde...", cmd);
-  const std::string r = BackupJulgado(cmd);
+  const std::string r = BackupJulgado(cmd, NomeParcial(FBackup));
   if (!r.empty()) {
     const std::string texto = std::string("Impossível fazer backup:") + CRLF + CRLF + r;
     AdicionarResultado(texto);
+    RelatarOndeEstao();
     interacao_.Erro(texto);
     return false;
   }
@@ -113,10 +115,10 @@ TAssistente::TDestinoRestauracao TAssistente::DestinoDaRestauracao(const TPlanoR
   if (!plano.backup && !plano.remoto) d.dono = plataforma::LerDono(plano.banco);
   else if (d.substitui) d.dono = plataforma::LerDono(d.alvo);
   if (d.substitui) ConferirLivre(d.alvo);
-  // The restore goes to a new name in the same folder; the names are swapped only once the
-  // new database passed its check, so a failed restore leaves everything where it was.
+  // The restore goes to a new name in the same folder, which becomes the final one only once
+  // the new database passed its check: a failed or stopped restore leaves nothing under it.
   const std::string ext = nutil::ExtrairExtensao(d.alvo);
-  d.destino = d.substitui ? NomeLivre(TrocarExtensao(d.alvo, "_restaurando" + ext)) : d.alvo;
+  d.destino = NomeLivre(TrocarExtensao(d.alvo, "_restaurando" + ext));
   d.log = d.alvo + ".log";
   return d;
 }
@@ -128,18 +130,23 @@ bool TAssistente::RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, con
   FBaseNova = d.destino;
   const TComando cmd = ComandoRestaurar(false, d.destino, d.log);
   AnunciarPasso("Gbak restaurar. Aguarde...", cmd);
-  std::string r = RestauracaoJulgada(cmd, d.destino, d.log);
-  if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
-    r = "Impossível dar ao banco restaurado o dono e as permissões de " +
-        (d.substitui ? d.alvo : plano.banco) + ": " + nutil::TextoUltimoErroSistema();
-  if (r.empty()) return true;
-  const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
-  AdicionarResultado(texto);
-  if (plataforma::ArquivoExiste(d.destino)) {
-    ApagarComEspera(d.destino);
-    Relatorio.Adicionar("Restauração incompleta apagada: " + d.destino);
+  std::string r;
+  {
+    TArquivoParcial restaurando(*this, d.destino, "Restauração incompleta apagada: ");
+    r = RestauracaoJulgada(cmd, d.destino, d.log);
+    if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
+      r = "Impossível dar ao banco restaurado o dono e as permissões de " +
+          (d.substitui ? d.alvo : plano.banco) + ": " + nutil::TextoUltimoErroSistema();
+    if (r.empty()) {
+      restaurando.Confirmar();
+      return true;
+    }
+    AdicionarResultado(std::string("Impossível recuperar:") + CRLF + CRLF + r);
   }
-  if (d.substitui) Relatorio.Adicionar("O banco de dados original continua em: " + d.alvo);
+  const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
+  RelatarOndeEstao();
+  if (d.substitui && d.alvo != plano.banco)
+    Relatorio.Adicionar("O banco de dados que ficaria no lugar continua em: " + d.alvo);
   Relatorio.Adicionar(" fim " + DataHoraAtual());
   interacao_.Erro(texto);
   return false;

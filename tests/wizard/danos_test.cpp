@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -555,4 +556,84 @@ TEST(Estado, BlobIlegivelQueOGfixNaoVeFazAVerificacaoFalhar) {
   const Resultado bom = Tornafix({"--verificar", outra / "d.fdb"});
   EXPECT_EQ(bom.codigo, 0) << bom.saida;
   EXPECT_TRUE(Tem(bom, "Nenhum erro detectado na base.")) << bom.saida;
+}
+
+// ---- a stop leaves nothing behind ------------------------------------------------------------------
+namespace {
+// tornafix started on its own, its output read once it ends; sinal goes to it once marca exists.
+Resultado TornafixComSinal(const std::vector<std::string>& args, const std::string& marca, int sinal) {
+  plataforma::TProcesso p;
+  Resultado r;
+  if (!p.Iniciar(TORNAFIX_EXE, args, {})) return r;
+  while (!Existe(marca)) {
+    if (p.EsperarSaida(50)) {
+      char buf[4096];
+      const long n = p.Ler(buf, sizeof buf);
+      if (n <= 0) break;  // it ended before the stand-in hung
+      r.saida.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::kill(p.Pid(), sinal);
+  char buf[4096];
+  for (long n; (n = p.Ler(buf, sizeof buf)) > 0;) r.saida.append(buf, static_cast<size_t>(n));
+  r.codigo = p.Aguardar();
+  return r;
+}
+}  // namespace
+
+// Ctrl+C, SIGTERM or SIGHUP on the console while gbak restores the recovery's new database: the
+// partial database goes, the console says so, that gfix -mend changed the original and where the
+// copy before it is, and the program ends with 128 + the signal.
+TEST(Parada, SinalNoConsoleApagaOParcialEDizOndeEstaoOsArquivos) {
+  for (const int sinal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sinal);
+    PastaTemp pasta;
+    const std::string banco = pasta / "d.fdb";
+    teste::CriarBanco(banco, 300);
+    std::filesystem::create_directories(pasta / "falso");
+    const std::string marca = pasta / "travou";
+    const std::string gbak =
+        teste::Substituto(pasta / "falso", teste::Gbak(), "-c",
+                          ("printf 'o comeco de um banco' > \"$3\"; " + teste::Travar(marca)).c_str());
+    const Resultado r = TornafixComSinal({"--recuperar", banco, "--gbak", gbak}, marca, sinal);
+    EXPECT_EQ(r.codigo, 128 + sinal) << r.saida;
+    const std::string restaurando = pasta / "dNOVO_restaurando.fdb";
+    EXPECT_TRUE(Tem(r, "Passo interrompido pelo sinal " + std::to_string(sinal) + " (")) << r.saida;
+    EXPECT_TRUE(Tem(r, "Restauração incompleta apagada: " + restaurando)) << r.saida;
+    EXPECT_TRUE(Tem(r, "O banco de dados original continua em " + banco +
+                           ", alterado pelo gfix -mend; a cópia de antes do gfix está em: " +
+                           (pasta / "d_copia_antes_do_gfix.fdb")))
+        << r.saida;
+    EXPECT_FALSE(Existe(restaurando));
+    EXPECT_FALSE(Existe(pasta / "dNOVO.fdb"));
+    EXPECT_TRUE(Existe(pasta / "d_copia_antes_do_gfix.fdb"));
+    EXPECT_EQ(teste::LinhasDeT(pasta / "d_copia_antes_do_gfix.fdb"), 300);
+  }
+}
+
+// A backup killed half way (tornafix itself killed, nothing can clean up) never lies under the
+// backup's own name: gbak writes a name of its own until the backup is whole.
+TEST(Parada, BackupMortoNaoFicaComONomeDoBackup) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "d.fdb";
+  teste::CriarBanco(banco, 300);
+  std::filesystem::create_directories(pasta / "falso");
+  const std::string marca = pasta / "travou";
+  const std::string gbak = teste::Substituto(
+      pasta / "falso", teste::Gbak(), "-backup",
+      ("echo $$ > '" + (pasta / "pid") + "'; printf 'meio backup' > \"$3\"; " + teste::Travar(marca))
+          .c_str());
+  const Resultado r = TornafixComSinal({"--reconstruir", banco, "--gbak", gbak}, marca, SIGKILL);
+  EXPECT_EQ(r.codigo, 128 + SIGKILL) << r.saida;
+  const std::string pid = teste::Ler(pasta / "pid");
+  if (!pid.empty()) ::kill(-std::stoi(pid), SIGKILL);  // the stand-in outlived its parent
+  EXPECT_FALSE(Existe(pasta / "d.fbk")) << r.saida;
+  EXPECT_EQ(teste::Ler(pasta / "d.fbk.parcial"), "meio backup");
+  // The next rebuild removes that leftover and says so.
+  const Resultado outra = Tornafix({"--reconstruir", banco});
+  EXPECT_EQ(outra.codigo, 0) << outra.saida;
+  EXPECT_TRUE(Tem(outra, "Backup incompleto de uma execução anterior apagado: " + (pasta / "d.fbk.parcial")))
+      << outra.saida;
+  EXPECT_FALSE(Existe(pasta / "d.fbk.parcial"));
+  EXPECT_TRUE(Existe(pasta / "d.fbk"));
 }

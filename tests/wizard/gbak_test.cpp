@@ -39,7 +39,8 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   EXPECT_EQ(c.a.Relatorio.Linhas.back(),
             c.a.Gbak + " -b -g " + copia + " /dev/null -USER SYSDBA -PAS " + kSenhaMascarada);
   // The header as gstat read it, without opening the database.
-  EXPECT_TRUE(c.MemoTem("Cabeçalho de " + banco + ": ODS 12.0, página de 4096 bytes, online, leitura e gravação, "
+  EXPECT_TRUE(c.MemoTem("Cabeçalho de " + banco +
+                        ": ODS 12.0, página de 4096 bytes, online, leitura e gravação, "
                         "nbackup: normal"))
       << c.Memo();
   EXPECT_FALSE(Existe(copia));
@@ -248,7 +249,9 @@ TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   EXPECT_FALSE(Existe(c.pasta / "quebra_restaurando.fdb"));
   EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb")))
       << c.Memo();
-  EXPECT_TRUE(c.MemoTem("O banco de dados original continua em: " + banco)) << c.Memo();
+  EXPECT_TRUE(
+      c.MemoTem("O banco de dados original continua em " + banco + " e não foi alterado por esta operação."))
+      << c.Memo();
   EXPECT_TRUE(c.Disse("Erro: Impossível recuperar:\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(Existe(c.pasta / "quebra.fbk"));
 }
@@ -413,7 +416,7 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   EXPECT_TRUE(c.Disse("gbak não mostra progresso há 3 segundos")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("continuar esperando?")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\ngbak foi interrompido")) << c.Transcricao();
-  const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
+  const std::string filho = teste::Ler(c.pasta / "x.fbk.parcial.filho");  // $3: the backup being written
   ASSERT_FALSE(filho.empty()) << c.Memo();
   // Gone, or a zombie waiting for its new parent to reap it. SIGKILL takes effect when the
   // kernel next schedules the child, which on a loaded machine may be a while later.
@@ -450,7 +453,9 @@ TEST(Vigia, PassoTravadoEhFalhaEOOriginalFica) {
     const std::string original = teste::Ler(banco);
     std::filesystem::create_directories(c.pasta / "falso");
     const std::string marca = c.pasta / "travou";
-    c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), caso.opcao, teste::Travar(marca).c_str());
+    // It writes the start of its file, then hangs.
+    c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), caso.opcao,
+                                 ("printf parcial > \"$3\"; " + teste::Travar(marca)).c_str());
     c.a.Banco = banco;
     c.a.SegundosSemProgresso = 2;
     c.a.Relogio = teste::RelogioAteTravar(marca);
@@ -466,8 +471,21 @@ TEST(Vigia, PassoTravadoEhFalhaEOOriginalFica) {
     }
     EXPECT_EQ(teste::LinhasDeT(banco), 300);
     EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+    // What the ended step was writing is gone, under no name at all.
     EXPECT_FALSE(Existe(c.pasta / "x_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "xNOVO_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "xNOVOSemIndices_nao_utilizar_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "xNOVO.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "x.fbk.parcial"));
     EXPECT_FALSE(Existe(c.pasta / "x_1.fdb"));
+    EXPECT_TRUE(c.MemoTem(caso.opcao == std::string("-c") ? "Restauração incompleta apagada: "
+                                                          : "Backup incompleto apagado: "))
+        << c.Memo();
+    EXPECT_TRUE(c.MemoTem(caso.recuperar
+                              ? "O banco de dados original continua em " + banco +
+                                    ", alterado pelo gfix -mend; a cópia de antes do gfix está em: "
+                              : "O banco de dados original continua em " + banco))
+        << c.Memo();
   }
 }
 
