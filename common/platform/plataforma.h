@@ -340,6 +340,23 @@ class TTravaExclusiva : private plataforma::TSemCopia {
  private:
   int fd_ = -1;
 };
+
+// An exclusive lock held through a file of its own (flock), which names its holder: the
+// process id is written into it. The file is created when missing (mode 0644: another user's
+// program must be able to read who holds it) and removed when the lock goes; a holder that was
+// killed leaves the file, and the next one takes it over.
+class TTravaComDono : private plataforma::TSemCopia {
+ public:
+  TTravaComDono() = default;
+  ~TTravaComDono();
+  // true when taken. false when another process holds it (dono: its process id, 0 when the
+  // file does not say; last error EWOULDBLOCK) or the file cannot be created (last error set).
+  bool Tentar(const std::string& caminho, int& dono);
+
+ private:
+  int fd_ = -1;
+  std::string caminho_;
+};
 }  // namespace plataforma
 
 namespace plataforma {

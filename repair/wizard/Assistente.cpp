@@ -102,6 +102,11 @@ void TAssistente::Proteger(F&& f) {
   FSinalDaParada = 0;
   FMendFeito = false;
   FCopiaAntesDoMend.clear();
+  // However the operation ends, its lock of the database goes with it.
+  struct TSoltar {
+    std::unique_ptr<plataforma::TTravaComDono>& t;
+    ~TSoltar() { t.reset(); }
+  } soltar{FTrava};
   try {
     f();
   } catch (const TParadaPedida& e) {
@@ -278,6 +283,7 @@ void TAssistente::ColocarOnline() {
     if (EhArquivoBackup(Banco))
       throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
     if (!plataforma::ArquivoExiste(Banco)) throw TErroTornafix("Arquivo não existe: " + Banco);
+    TravarBanco(Banco);
     ConferirLivre(Banco);
     FBaseOrigem = Banco;
     const TEstadoBanco e = LerEstado(Banco);
@@ -370,6 +376,7 @@ void TAssistente::Verificar() {
   TemErro = TTemErro::Nenhum;
   Notificar();
   FBaseOrigem = Banco;
+  TravarBanco(FBaseOrigem);
   // gfix works through its own engine: a database that a server holds is refused by it, which
   // says nothing about the database.
   if (plataforma::ArquivoEmUso(FBaseOrigem))
@@ -539,6 +546,7 @@ void TAssistente::Recuperar() {
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
+  TravarBanco(D, local ? "" : DirPrograma);
   if (local) ConferirLivre(D);
   if (!ConferirEstado(D, false)) {
     if (FDesfecho != TDesfecho::Online) FDesfecho = TDesfecho::Nenhum;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -349,6 +350,13 @@ class TAssistente {
   static std::string NomeParcial(const std::string& caminho) { return caminho + ".parcial"; }
   // Renames a file that is whole to its final name, or ends the operation.
   void DarNomeFinal(const std::string& parcial, const std::string& final, const char* oQue);
+
+  // One repair of a database at a time, across this program's windows and consoles: the lock
+  // of the database file (".NOME.tornafix" beside it; for a database on a server, beside the
+  // files the work writes), held until the operation ends. A second one is refused at once,
+  // naming the first one's process.
+  void TravarBanco(const std::string& banco, const std::string& pastaDaObra = "");
+  std::unique_ptr<plataforma::TTravaComDono> FTrava;
 
   std::vector<std::string> FApagados;  // what this operation removed as incomplete
   int FSinalDaParada = 0;

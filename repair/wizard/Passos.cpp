@@ -1,6 +1,7 @@
 // How the wizard runs and judges its gfix and gbak steps: the watchdog and its question, the
 // checks of a backup and of a restored database, the room and rights a step needs.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -302,6 +303,30 @@ std::string AoLadoDoGbak(const std::string& gbak, std::initializer_list<const ch
   return {};
 }
 }  // namespace
+
+void TAssistente::TravarBanco(const std::string& banco, const std::string& pastaDaObra) {
+  // The lock is the file's, whatever name leads to it (a link, a relative path).
+  std::string caminho = banco;
+  if (pastaDaObra.empty()) {
+    caminho = plataforma::CaminhoResolvido(banco).value_or(banco);
+  } else {
+    caminho = nutil::IncluirDelimitador(pastaDaObra) + UltimoElementoRemoto(banco);
+  }
+  const std::string trava = nutil::ExtrairPasta(caminho) + "." + nutil::ExtrairNome(caminho) + ".tornafix";
+  auto t = std::make_unique<plataforma::TTravaComDono>();
+  int dono = 0;
+  if (t->Tentar(trava, dono)) {
+    FTrava = std::move(t);
+    return;
+  }
+  const int e = plataforma::UltimoErro();
+  if (e == EWOULDBLOCK || e == EAGAIN)
+    throw TErroTornafix("O banco de dados " + banco + " já está sendo reparado por outro tornafix" +
+                        (dono > 0 ? " (processo " + std::to_string(dono) + ")" : std::string()) +
+                        ": espere ele terminar. Nada foi feito.");
+  // A folder nobody may write: nothing can be changed there either (the checks of the folder
+  // say so where the work needs it).
+}
 
 std::string TAssistente::ProgramaGstat() const {
   // Debian names it fbstat; a gstat of another package may be on the PATH.

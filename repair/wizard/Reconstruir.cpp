@@ -64,6 +64,9 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
   plano.banco = D;
   plano.backup = EhArquivoBackup(D);
   plano.remoto = tipo == TTipoEntrada::Remoto;
+  // The database this work makes or replaces: a backup file is restored into its database.
+  if (plano.backup && !plano.remoto) TravarBanco(NomeBancoDoBackup(D));
+  else if (!plano.backup) TravarBanco(D, plano.remoto ? DirPrograma : "");
   // A database shut down or locked by nbackup: the offer that fits first.
   if (!plano.backup && !plano.remoto && !ConferirEstado(D, true)) return false;
   if (plano.backup) {

@@ -637,3 +637,52 @@ TEST(Parada, BackupMortoNaoFicaComONomeDoBackup) {
   EXPECT_FALSE(Existe(pasta / "d.fbk.parcial"));
   EXPECT_TRUE(Existe(pasta / "d.fbk"));
 }
+
+// ---- one repair of a database at a time ----------------------------------------------------------
+// A second repair of a database that one is repairing (by its name or through a link) is
+// refused at once with the first one's process, and nothing of the first is touched.
+TEST(UmaDeCadaVez, SegundoReparoDoMesmoBancoERecusadoComOPid) {
+  PastaTemp pasta;
+  const std::string banco = pasta / "d.fdb";
+  teste::CriarBanco(banco, 300);
+  std::filesystem::create_symlink(banco, pasta / "ligacao.fdb");
+  std::filesystem::create_directories(pasta / "falso");
+  const std::string marca = pasta / "travou";
+  const std::string gbak =
+      teste::Substituto(pasta / "falso", teste::Gbak(), "-backup",
+                        ("echo 'o log do primeiro' > \"$ULTIMO\"; " + teste::Travar(marca)).c_str());
+  plataforma::TProcesso primeiro;
+  ASSERT_TRUE(primeiro.Iniciar(TORNAFIX_EXE, {"--reconstruir", banco, "--gbak", gbak}, {}));
+  std::string saidaPrimeiro;
+  while (!Existe(marca)) {
+    if (!primeiro.EsperarSaida(50)) continue;
+    char buf[4096];
+    const long n = primeiro.Ler(buf, sizeof buf);
+    ASSERT_GT(n, 0) << "the first repair ended before its stand-in hung: " << saidaPrimeiro;
+    saidaPrimeiro.append(buf, static_cast<size_t>(n));
+  }
+  for (const std::string& nome : {banco, pasta / "ligacao.fdb"}) {
+    for (const char* comando : {"--reconstruir", "--recuperar", "--verificar", "--copia-segura"}) {
+      SCOPED_TRACE(nome + " " + comando);
+      const Resultado r = Tornafix({comando, nome});
+      EXPECT_EQ(r.codigo, 1) << r.saida;
+      EXPECT_TRUE(Tem(r, "já está sendo reparado por outro tornafix (processo " +
+                             std::to_string(primeiro.Pid()) + "): espere ele terminar. Nada foi feito."))
+          << r.saida;
+      EXPECT_FALSE(Tem(r, "Gbak")) << r.saida;
+      EXPECT_FALSE(Tem(r, "Gfix")) << r.saida;
+    }
+  }
+  EXPECT_EQ(teste::Ler(pasta / "d.fbk.log"), "o log do primeiro\n");
+  EXPECT_FALSE(Existe(pasta / "d.fbk_1.log"));
+  EXPECT_FALSE(Existe(pasta / "d_1.fbk.log"));
+  ::kill(primeiro.Pid(), SIGTERM);
+  char buf[4096];
+  while (primeiro.Ler(buf, sizeof buf) > 0) {
+  }
+  EXPECT_EQ(primeiro.Aguardar(), 128 + SIGTERM);
+  // Once the first has ended, the database may be repaired again; the lock's file went with it.
+  const Resultado depois = Tornafix({"--reconstruir", banco});
+  EXPECT_EQ(depois.codigo, 0) << depois.saida;
+  EXPECT_FALSE(Existe(pasta / ".d.fdb.tornafix"));
+}
