@@ -61,6 +61,8 @@ class TSessaoConsole : private plataforma::TSemCopia {
     if (a.opcoes.count("tempo-limite"))
       w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
     w_.Senha = SenhaConsole(std::cin, "Senha (Enter: a senha padrão): ");
+    // The work on a database on a server writes here (never into the program's folder).
+    w_.PastaTrabalho = a.Opcao("pasta", plataforma::PastaAtual());
   }
   TAssistente& w() { return w_; }
   nutil::TInteracao& io() { return io_; }
@@ -167,6 +169,9 @@ const std::vector<TComandoConsole>& ComandosConsole() {
       {{"--gbak"}, "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
       {{"--usuario"}, "NOME", "o usuário administrador (padrão: SYSDBA)"},
       {{"--page-size"}, "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
+      {{"--pasta"},
+       "PASTA",
+       "onde ficam o backup, o banco novo e os logs de uma base num servidor (padrão: a pasta atual)"},
       {{"--tempo-limite"},
        "SEGUNDOS",
        "encerra o gfix/gbak que passar tanto tempo sem progresso, depois de perguntar (padrão 600; 0: sem "

@@ -87,6 +87,7 @@ TJanelaAssistente::TJanelaAssistente(nutil::TInteracao& interacao, TAssistente& 
   // works everywhere.
   qApp->installEventFilter(this);
 
+  a_->PerguntarPastaTrabalho = true;  // a database on a server: the work's folder is picked each time
   a_->Iniciar(argumento);
   a_->Relatorio.Linhas.clear();
   a_->Relatorio.AoLimpar = [this] { MemoResultado->clear(); };

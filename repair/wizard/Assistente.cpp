@@ -486,14 +486,17 @@ std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior
   return r;
 }
 
-std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool local) {
-  // A database on a server: its backup and the new database are local files in the program's
+std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool local, const std::string& obra) {
+  // A database on a server: its backup and the new database are local files in the working
   // folder, named from the database's file name.
-  const std::string base = local ? banco : DirPrograma + UltimoElementoRemoto(banco);
+  const std::string base = local ? banco : obra + UltimoElementoRemoto(banco);
   FBackup = NomeBackupRecuperacao(base);
   const std::string pasta = nutil::ExtrairPasta(FBackup);
-  // The copy before the mend, the backup and the new database.
-  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(banco) : 0);
+  // The copy before the mend, the backup and the new database; on a server's database, the
+  // backup and the new database.
+  const int64_t tamanho = local ? plataforma::TamanhoDe(banco) : TamanhoRemoto(banco);
+  if (!local && tamanho < 0) Relatorio.Adicionar("O tamanho do banco no servidor não pôde ser lido.");
+  ConferirPasta(pasta, tamanho > 0 ? (local ? 3 : 2) * tamanho : 0);
   if (local) ConferirLivre(banco);
 
   // Files of an earlier attempt are kept under numbered names.
@@ -546,13 +549,18 @@ void TAssistente::Recuperar() {
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
-  TravarBanco(D, local ? "" : DirPrograma);
+  const std::string obra = local ? std::string() : PastaDaObraRemota();
+  if (!local && obra.empty()) {
+    FDesfecho = TDesfecho::Nenhum;
+    return;
+  }
+  TravarBanco(D, obra);
   if (local) ConferirLivre(D);
   if (!ConferirEstado(D, false)) {
     if (FDesfecho != TDesfecho::Online) FDesfecho = TDesfecho::Nenhum;
     return;
   }
-  const std::string novo = PrepararRecuperacao(D, local);
+  const std::string novo = PrepararRecuperacao(D, local, obra);
   ArrumarAntesDoBackup(D, local);
 
   std::string r = TentarBackup("-ignore");

@@ -125,7 +125,12 @@ class TAssistente {
   void DefinirUsuario(const std::string& texto);
 
   // ---- where things are (set before Iniciar to override) --------------------------------
-  std::string DirPrograma;     // the program's folder, with "/"; default: the settings' one
+  std::string DirPrograma;  // the program's folder, with "/"; default: the settings' one
+  // Where the work on a database on a server (server/port:path) writes its backup, its new
+  // database and their logs: this folder (the console: --pasta, else the current folder), or,
+  // with PerguntarPastaTrabalho (the window), the one the user picks each time (this one first).
+  std::string PastaTrabalho;
+  bool PerguntarPastaTrabalho = false;
   std::string DirFerramentas;  // the Firebird tool folder; default: DiretorioFerramentasFirebird()
   // This program, started as the helper that counts a database's rows before gfix -mend
   // (ContagemInterna); empty: the counts are not made, and the recovery cannot be called whole.
@@ -223,7 +228,7 @@ class TAssistente {
   void Verificar();
   void Recuperar();
   // The recovery's names and guards; the name of the new database.
-  std::string PrepararRecuperacao(const std::string& banco, bool local);
+  std::string PrepararRecuperacao(const std::string& banco, bool local, const std::string& obra);
   // gfix -mend on a local database, once a copy of it is made (a remote one is left as it is).
   void ArrumarAntesDoBackup(const std::string& banco, bool local);
   std::string TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo);
@@ -356,6 +361,11 @@ class TAssistente {
   // files the work writes), held until the operation ends. A second one is refused at once,
   // naming the first one's process.
   void TravarBanco(const std::string& banco, const std::string& pastaDaObra = "");
+  // The folder of the work on a database on a server (with "/"); "" when the user picked none
+  // (reported: nothing is done).
+  std::string PastaDaObraRemota();
+  // The size of a database on a server, through the server; -1 when it cannot be told.
+  int64_t TamanhoRemoto(const std::string& banco);
   std::unique_ptr<plataforma::TTravaComDono> FTrava;
 
   std::vector<std::string> FApagados;  // what this operation removed as incomplete

@@ -10,6 +10,7 @@
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
 #include "common/Processo.h"
+#include "common/firebird/FbCliente.h"
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
@@ -326,6 +327,37 @@ void TAssistente::TravarBanco(const std::string& banco, const std::string& pasta
                         ": espere ele terminar. Nada foi feito.");
   // A folder nobody may write: nothing can be changed there either (the checks of the folder
   // say so where the work needs it).
+}
+
+std::string TAssistente::PastaDaObraRemota() {
+  std::string pasta = PastaTrabalho;
+  if (PerguntarPastaTrabalho) {
+    pasta =
+        interacao_.EscolherPasta("Pasta de trabalho: onde ficam o backup, o banco novo e os logs de " + Banco,
+                                 PastaTrabalho.empty() ? plataforma::PastaPessoal() : PastaTrabalho);
+    if (pasta.empty()) {
+      Relatorio.Adicionar("Nada foi feito: nenhuma pasta de trabalho foi escolhida para o banco remoto.");
+      return {};
+    }
+    PastaTrabalho = pasta;
+  }
+  if (pasta.empty()) pasta = plataforma::PastaAtual();
+  return nutil::IncluirDelimitador(pasta);
+}
+
+int64_t TAssistente::TamanhoRemoto(const std::string& banco) {
+  try {
+    nutil::TParametrosConexao p;
+    p.base = banco;  // server/port:path, as the client library reads it
+    p.usuario = Usuario;
+    p.senha = Senha;
+    p.tempoLimiteSegundos = 30;
+    nutil::TFbConexao c(p);
+    const auto v = c.ValorUnico("select cast(mon$pages as bigint) * mon$page_size from mon$database");
+    return std::holds_alternative<int64_t>(v) ? std::get<int64_t>(v) : -1;
+  } catch (const std::exception&) {
+    return -1;  // gbak says why, in its own step
+  }
 }
 
 std::string TAssistente::ProgramaGstat() const {

@@ -64,9 +64,19 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
   plano.banco = D;
   plano.backup = EhArquivoBackup(D);
   plano.remoto = tipo == TTipoEntrada::Remoto;
+  if (plano.remoto && plano.backup) throw TErroTornafix("não é possível restaurar um backup remoto");
+  // A database on a server is rebuilt into the working folder, never into the program's own.
+  std::string obra;
+  if (plano.remoto) {
+    obra = PastaDaObraRemota();
+    if (obra.empty()) {
+      FDesfecho = TDesfecho::Nenhum;
+      return false;
+    }
+  }
   // The database this work makes or replaces: a backup file is restored into its database.
-  if (plano.backup && !plano.remoto) TravarBanco(NomeBancoDoBackup(D));
-  else if (!plano.backup) TravarBanco(D, plano.remoto ? DirPrograma : "");
+  if (plano.backup) TravarBanco(NomeBancoDoBackup(D));
+  else TravarBanco(D, obra);
   // A database shut down or locked by nbackup: the offer that fits first.
   if (!plano.backup && !plano.remoto && !ConferirEstado(D, true)) return false;
   if (plano.backup) {
@@ -74,9 +84,8 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
     FBackup = D;
   } else {
     FBaseOrigem = D;
-    FBackup = plano.remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
+    FBackup = plano.remoto ? NomeBackupRemoto(D, obra) : NomeBackupReconstrucao(D);
   }
-  if (plano.remoto && plano.backup) throw TErroTornafix("não é possível restaurar um backup remoto");
   FTabelasBackup = {};
   FConferido = {};
 
@@ -84,7 +93,8 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
   // folder for a remote one) and the new database beside it.
   plano.copiaSegura = !plano.backup && !plano.remoto && modo == TModoReconstrucao::CopiaSegura;
   plano.noLugar = !plano.backup && !plano.remoto && !plano.copiaSegura;
-  const int64_t tamanho = plataforma::TamanhoDe(D);
+  const int64_t tamanho = plano.remoto ? TamanhoRemoto(D) : plataforma::TamanhoDe(D);
+  if (plano.remoto && tamanho < 0) Relatorio.Adicionar("O tamanho do banco no servidor não pôde ser lido.");
   ConferirPasta(nutil::ExtrairPasta(FBackup), tamanho > 0 ? (plano.backup ? 3 * tamanho : 2 * tamanho) : 0);
   if (plano.noLugar) ConferirLivre(D);
   return true;

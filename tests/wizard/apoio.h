@@ -180,6 +180,7 @@ inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); 
 // The wizard's program folder is the test folder, the tools are the real ones.
 struct Cenario {
   PastaTemp pasta;
+  PastaTemp obra;  // the working folder of the work on a database on a server
   nutil::TInteracaoRoteiro roteiro;
   nutil::TConfig config;
   tornafix::TAssistente a{roteiro, config};
@@ -191,6 +192,7 @@ struct Cenario {
     a.Gfix = Gfix();
     a.Gbak = Gbak();
     a.ProgramaContagem = TORNAFIX_EXE;  // the program itself counts the rows before gfix -mend
+    a.PastaTrabalho = obra.str();       // the work on a database on a server
   }
 
   bool MemoTem(const std::string& trecho) const {

@@ -163,25 +163,45 @@ TEST(Console, EntradaAusenteFalha) {
   EXPECT_TRUE(Tem(r, "Arquivo " + (pasta / "nada.fdb") + " não existe.")) << r.saida;
 }
 
-TEST(Console, SenhaDaEntradaChegaAoServidor) {
+// A database on a server is rebuilt into the working folder: --pasta, else the current folder;
+// never the program's own folder (here a copy of the program, in a folder of its own).
+TEST(Console, SenhaDaEntradaChegaAoServidorEAObraFicaNaPastaDeTrabalho) {
   auto srv = teste::ServidorDeTeste();
   if (!srv) GTEST_SKIP() << "no test server (tests/run starts one)";
   const std::string caminho = srv->pasta + "/console_" + std::to_string(::getpid()) + ".fdb";
   teste::CriarBanco(srv->Nome(caminho), 5, "", srv->usuario, srv->senha);
-  // A remote database is rebuilt into the program's folder: the program runs from a copy.
-  PastaTemp pasta;
-  const std::string programa = pasta / "tornafix";
+  PastaTemp programaPasta, obra, atual;
+  const std::string programa = programaPasta / "tornafix";
   std::filesystem::copy_file(TORNAFIX_EXE, programa);
   Resultado errada =
-      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, "errada\n", programa);
+      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba", "--pasta", obra.str()},
+               "errada\n", programa);
   EXPECT_EQ(errada.codigo, 1) << errada.saida;
   EXPECT_TRUE(Tem(errada, "Impossível fazer backup:")) << errada.saida;
   Resultado certa =
-      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, srv->senha + "\n", programa);
+      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba", "--pasta", obra.str()},
+               srv->senha + "\n", programa);
   EXPECT_EQ(certa.codigo, 0) << certa.saida;
   const std::string nome = nutil::ExtrairNome(caminho);
-  EXPECT_EQ(teste::LinhasDeT(pasta / nome), 5);
+  EXPECT_EQ(teste::LinhasDeT(obra / nome), 5);
+  EXPECT_TRUE(Existe(obra / nutil::TrocarExtensao(nome, ".fbk")));
   EXPECT_FALSE(Tem(certa, srv->senha)) << certa.saida;
+  // Without --pasta: the current folder.
+  plataforma::TOpcoesProcesso op;
+  op.pastaTrabalho = atual.str();
+  op.entrada = srv->senha + "\n";
+  plataforma::TProcesso p;
+  ASSERT_TRUE(p.Iniciar(programa, {"--recuperar", srv->Nome(caminho), "--usuario", "sysdba"}, op));
+  std::string saida;
+  char buf[4096];
+  for (long n; (n = p.Ler(buf, sizeof buf)) > 0;) saida.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(p.Aguardar(), 0) << saida;
+  EXPECT_EQ(teste::LinhasDeT(atual / nutil::TrocarExtensao(nome, "NOVO.fdb")), 5) << saida;
+  // Nothing of the work in the program's folder.
+  std::vector<std::string> nomes;
+  for (const auto& e : std::filesystem::directory_iterator(programaPasta.str()))
+    nomes.push_back(e.path().filename());
+  EXPECT_EQ(nomes, std::vector<std::string>{"tornafix"});
   std::filesystem::remove(caminho);
 }
 

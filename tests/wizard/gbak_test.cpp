@@ -313,22 +313,39 @@ class Remoto : public teste::TesteNoServidor {
   }
 };
 
-TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
+// The window asks where the work on a database on a server goes: its backup and new database
+// go there, nothing into the program's folder; no folder picked, nothing is done.
+TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDeTrabalhoEscolhida) {
   Cenario c;
+  teste::PastaTemp obra;
   const std::string caminho = CriarNoServidor(c, "remoto_", 40);
   const std::string nome = nutil::ExtrairNome(caminho);
-  teste::Gravar(c.pasta / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
+  teste::Gravar(obra / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
+  c.a.PerguntarPastaTrabalho = true;
+  c.roteiro.respostasArquivo = {""};  // cancelled
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Nenhum);
+  EXPECT_TRUE(c.MemoTem("Nada foi feito: nenhuma pasta de trabalho foi escolhida para o banco remoto."))
+      << c.Memo();
+  c.roteiro.respostasArquivo = {obra.str()};
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
-  const std::string fbk = c.pasta / nutil::TrocarExtensao(nome, ".fbk");
-  const std::string fdb = c.pasta / nutil::TrocarExtensao(nome, ".fdb");
+  EXPECT_TRUE(
+      c.Disse("Pasta: Pasta de trabalho: onde ficam o backup, o banco novo e os logs de " + c.a.Banco))
+      << c.Transcricao();
+  const std::string fbk = obra / nutil::TrocarExtensao(nome, ".fbk");
+  const std::string fdb = obra / nutil::TrocarExtensao(nome, ".fdb");
   EXPECT_EQ(c.a.FBackup, fbk);
   EXPECT_EQ(c.a.FBaseNova, fdb);
   EXPECT_TRUE(Existe(fbk));
   EXPECT_EQ(teste::LinhasDeT(fdb), 40);
-  EXPECT_EQ(teste::Ler(c.pasta / nutil::TrocarExtensao(nome, "_1.fdb")), "um banco local mais antigo");
+  EXPECT_EQ(teste::Ler(obra / nutil::TrocarExtensao(nome, "_1.fdb")), "um banco local mais antigo");
+  EXPECT_TRUE(c.MemoTem("Espaço necessário em " + obra.str()))
+      << c.Memo();               // the server's size, checked there
   EXPECT_TRUE(Existe(caminho));  // on the server, only read
   EXPECT_EQ(c.Memo().find(srv.senha), std::string::npos) << c.Memo();
+  for (const auto& e : std::filesystem::directory_iterator(c.pasta.str()))
+    ADD_FAILURE() << "written into the program's folder: " << e.path();
   std::filesystem::remove(caminho);
 }
 
