@@ -53,6 +53,7 @@ class TSessaoConsole : private plataforma::TSemCopia {
       std::cout << l << std::endl;
     };
     w_.ProgramaContagem = plataforma::CaminhoPrograma();  // this program counts the rows
+    w_.LegendasComAtalho = false;                         // "Copia segura", not "&Copia segura"
     w_.Gfix = a.Opcao("gfix", w_.Gfix);
     w_.Gbak = a.Opcao("gbak", w_.Gbak);
     w_.Iniciar(a.valor);

@@ -40,7 +40,6 @@ bool VariavelDefinida(const std::string& nome);
 
 constexpr char Delimitador = '/';  // the platform's path delimiter
 inline constexpr const char* Raiz = "/";
-inline constexpr const char* ArquivoNulo = "/dev/null";  // a file whose writes go nowhere
 
 // ---- files --------------------------------------------------------------------------------
 bool ArquivoExiste(const std::string& caminho);  // a regular file (links followed)

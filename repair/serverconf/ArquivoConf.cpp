@@ -111,10 +111,18 @@ TValorConf LerValor(const nutil::TListaTextos& Linhas, const std::string& Chave,
   for (size_t i = 0; i < Linhas.size(); ++i) {
     const std::string linha = nutil::MaiusculasAscii(nutil::Aparar(Linhas[i]));
     if (!linha.starts_with(chave)) continue;
+    // "Key = value", or the key and its value apart by blanks ("DefaultDbCachePages 2048"): the
+    // line is the key's either way, and is replaced in place.
     const size_t igual = Linhas[i].find('=');
-    if (igual == std::string::npos) break;  // the key without a value: the default applies
+    std::string_view valor;
+    if (igual != std::string::npos) {
+      valor = std::string_view(Linhas[i]).substr(igual + 1);
+    } else {
+      const std::string aparada = nutil::Aparar(Linhas[i]);
+      valor = std::string_view(Linhas[i]).substr(Linhas[i].find(aparada) + chave.size());
+    }
     int64_t v;
-    r.Valor = LerInteiro64(std::string_view(Linhas[i]).substr(igual + 1), v) ? v : -1;
+    r.Valor = LerInteiro64(valor, v) ? v : -1;
     r.Texto += std::to_string(r.Valor);
     r.Linha = static_cast<int32_t>(i);
     return r;

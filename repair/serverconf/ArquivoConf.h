@@ -53,7 +53,8 @@ std::string ChaveTempBlockSize();
 std::string ChaveTempCacheLimit();
 
 // One key as read: the display text (key, " = ", value), the value and the 0-based line it
-// was found on (-1 when absent, commented out, or written without "=").
+// was found on (-1 when absent or commented out). A key written without "=" has its value after
+// blanks ("DefaultDbCachePages 2048").
 struct TValorConf {
   std::string Texto;
   int64_t Valor = -1;

@@ -30,6 +30,15 @@ const char* LegendaModo(TModoReconstrucao botao) {
   return "";
 }
 
+std::string SemAtalho(const std::string& legenda) {
+  std::string r;
+  for (size_t i = 0; i < legenda.size(); ++i) {
+    if (legenda[i] != '&') r += legenda[i];
+    else if (i + 1 < legenda.size() && legenda[i + 1] == '&') r += legenda[++i];
+  }
+  return r;
+}
+
 // ---- memo -----------------------------------------------------------------------------------
 void TRelatorio::Adicionar(const std::string& texto) {
   // A text with line breaks becomes one line per break, as a memo's line list does it.
@@ -365,8 +374,18 @@ void TAssistente::AdicionarResultado(const std::string& texto) {
 }
 
 void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue) {
-  MoverDeLadoAvisando(caminho, oQue);
-  MoverDeLadoAvisando(caminho + ".log", "Log anterior");
+  const bool arquivo = plataforma::ArquivoExiste(caminho);
+  const bool log = plataforma::ArquivoExiste(caminho + ".log");
+  if (!arquivo && !log) return;
+  // One number for the pair: base_1.fbk and base_1.fbk.log.
+  const std::string novo = NomeDoPar(caminho);
+  auto guardar = [&](const std::string& de, const std::string& para, const std::string& oQueE) {
+    if (!RenomearComDelta(de, para))
+      throw TErroTornafix("Impossível guardar " + oQueE + " " + de + ": " + nutil::TextoUltimoErroSistema());
+    Relatorio.Adicionar(oQueE + " " + de + " guardado em: " + para);
+  };
+  if (arquivo) guardar(caminho, novo, oQue);
+  if (log) guardar(caminho + ".log", novo + ".log", "Log anterior");
 }
 
 // ---- verification ---------------------------------------------------------------------------
@@ -516,6 +535,8 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   if (!CopiarComAndamento(banco, copia))
     throw TErroTornafix("Impossível copiar " + banco + " para " + copia +
                         " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
+  // The copy is the original as it was: its owner, group and mode too.
+  if (const auto dono = plataforma::LerDono(banco); dono) plataforma::AplicarDono(copia, *dono);
   FCopiaAntesDoMend = copia;
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
   // What the database holds before the mend, counted on the database itself now that its copy

@@ -49,6 +49,8 @@ enum class TCampo { Banco, Gfix, Gbak, Usuario, Senha };
 enum class TModoReconstrucao { Reconstruir, BackupRestore, CopiaSegura };
 // The caption of the window's button that starts this rebuild, with its "&" (the report names it).
 const char* LegendaModo(TModoReconstrucao botao);
+// A caption without its accelerator mark ("&Copia segura" -> "Copia segura"; "&&" stays "&").
+std::string SemAtalho(const std::string& legenda);
 
 inline constexpr const char* kLinhaInicialRelatorio = "Aguarde... tentanto recuperar.";
 // The client library whose release must match the tools.
@@ -123,6 +125,10 @@ class TAssistente {
 
   // The user name as the field keeps it: every character in upper case.
   void DefinirUsuario(const std::string& texto);
+
+  // The memo repeats a button's caption with its accelerator mark (the window); the console
+  // shows it without.
+  bool LegendasComAtalho = true;
 
   // ---- where things are (set before Iniciar to override) --------------------------------
   std::string DirPrograma;  // the program's folder, with "/"; default: the settings' one
@@ -304,8 +310,6 @@ class TAssistente {
   // Refuses to start when the folder cannot be written or has less room than the work needs.
   void ConferirPasta(const std::string& pasta, int64_t necessario);
   void MostrarContagem();
-  // A copy that keeps the file's name free, or an error that ends the operation.
-  void MoverDeLadoAvisando(const std::string& caminho, const char* oQue);
 
   // The header of a local database, from gstat; why it cannot be repaired as it is, "" when it
   // can (a database shut down, or locked by nbackup, gets the offer that fits).

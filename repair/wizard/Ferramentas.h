@@ -153,6 +153,11 @@ bool RenomearComDelta(const std::string& origem, const std::string& destino);
 // Renames an existing file (and its .delta) to NomeLivre of its own path. True when it was
 // moved or does not exist; false with the system's last error set when the rename failed.
 bool MoverDeLado(const std::string& caminho, std::string* novoNome = nullptr);
+// The number a file and its log (caminho + ".log") are set aside under together: the first N
+// for which N, N.log and N.delta are all free ("base_1.fbk" and "base_1.fbk.log").
+inline std::string NomeDoPar(const std::string& caminho) {
+  return NomeLivre(caminho, {".log", kSufixoDelta});
+}
 
 // The current date and time: the short date and long time of the user's locale, or
 // "dd/mm/aaaa hh:mm:ss" when the locale has no formats of its own.

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
@@ -260,7 +262,9 @@ std::string TAssistente::RestauracaoJulgada(const TComando& cmd, const std::stri
   // The progress line names the database being rebuilt, whose log this is, not the temporary name.
   std::string nome = nutil::ExtrairNome(log);
   if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".log") == 0) nome.resize(nome.size() - 4);
-  std::string r = RodarGbak(cmd, log, banco, false, nutil::TProgressoGbak(nome, "GBAK restauração"));
+  // The log is the owner's only, as the backup's (the engine gives the database its own 0660,
+  // and the repair then the original's mode).
+  std::string r = RodarGbak(cmd, log, banco, true, nutil::TProgressoGbak(nome, "GBAK restauração"));
   if (!r.empty()) return r;
   const TTabelasDoLog restaurado = LerTabelasDoLog(log, true);
   if (!restaurado.terminou)
@@ -370,16 +374,39 @@ std::string TAssistente::ProgramaNbackup() const {
 }
 
 std::string TAssistente::LerTudoComGbak(const std::string& banco) {
+  // The backup goes into a named pipe of this program, read and thrown away as it comes: never
+  // /dev/null, which gbak removes (as it removes any backup it could not finish) when it fails.
+  std::string pasta = plataforma::VariavelAmbiente("TMPDIR");
+  if (pasta.empty()) pasta = "/tmp";
+  const std::string cano =
+      NomeLivre(nutil::IncluirDelimitador(pasta) + ".tornafix-leitura-" + std::to_string(plataforma::IdProcesso()) + ".cano");
+  plataforma::TCanoNomeado destino;
+  if (!destino.Criar(cano))
+    return "Impossível criar o cano " + cano + " para a leitura com o gbak: " + nutil::TextoUltimoErroSistema();
+  std::thread leitor([&destino] {
+    std::vector<char> buf(1 << 16);
+    while (destino.Ler(buf.data(), buf.size()) > 0) {
+    }
+  });
+  // However gbak ends (or the step is stopped), the reader ends with it.
+  struct TJuntar {
+    plataforma::TCanoNomeado& c;
+    std::thread& t;
+    ~TJuntar() {
+      c.FecharEscrita();
+      t.join();
+    }
+  } juntar{destino, leitor};
   const TComando cmd = TMontadorComando(Gbak)
                            .Texto(" -b -g ")
                            .Valor(banco)
                            .Texto(" ")
-                           .Valor(plataforma::ArquivoNulo)
+                           .Valor(cano)
                            .Texto(" -USER ")
                            .Valor(Usuario)
                            .Senha("-PAS", "-FETCH_PASSWORD", Senha)
                            .Pronto();
-  AnunciarPasso("Gbak: lendo cada registro e blob (backup para lugar nenhum). Aguarde...", cmd);
+  AnunciarPasso("Gbak: lendo cada registro e blob (um backup que não é guardado). Aguarde...", cmd);
   TAndamentoPasso andamento;
   andamento.rotulo = "GBAK: lendo " + nutil::ExtrairNome(banco);
   const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
@@ -548,14 +575,6 @@ void TAssistente::RelatarPerdas() {
 
 void TAssistente::MostrarContagem() {
   for (const auto& l : LinhasContagem(FTabelasBackup.linhas, FConferido.linhas)) Relatorio.Adicionar(l);
-}
-
-void TAssistente::MoverDeLadoAvisando(const std::string& caminho, const char* oQue) {
-  std::string novo;
-  if (!MoverDeLado(caminho, &novo))
-    throw TErroTornafix("Impossível guardar " + std::string(oQue) + " " + caminho + ": " +
-                        nutil::TextoUltimoErroSistema());
-  if (!novo.empty()) Relatorio.Adicionar(std::string(oQue) + " " + caminho + " guardado em: " + novo);
 }
 
 }  // namespace tornafix

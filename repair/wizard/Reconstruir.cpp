@@ -34,7 +34,10 @@ void TAssistente::ExecutarReconstrucao(TModoReconstrucao modo) {
   FPagina = kPaginaRecuperar;  // shown directly; the title stays
   Notificar();
   Relatorio.Adicionar("");
-  Relatorio.Adicionar(std::string(LegendaModo(modo)) + " " + DataHoraAtual());
+  // The button's caption, with its accelerator mark where the front-end shows one.
+  std::string legenda = LegendaModo(modo);
+  if (!LegendasComAtalho) legenda = SemAtalho(legenda);
+  Relatorio.Adicionar(legenda + " " + DataHoraAtual());
 
   TPlanoReconstrucao plano;
   if (!PrepararReconstrucao(modo, plano)) return;
@@ -101,8 +104,7 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
 }
 
 bool TAssistente::BackupDaReconstrucao() {
-  MoverDeLado(FBackup);  // a failed rename shows in gbak's own report
-  MoverDeLado(FBackup + ".log");
+  GuardarAnteriores(FBackup, "Backup anterior");
   const TComando cmd = ComandoBackup("", NomeParcial(FBackup));
   AnunciarPasso("Gbak backup. Aguarde...", cmd);
   const std::string r = BackupJulgado(cmd, NomeParcial(FBackup));
@@ -137,7 +139,14 @@ TAssistente::TDestinoRestauracao TAssistente::DestinoDaRestauracao(const TPlanoR
 }
 
 bool TAssistente::RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d) {
-  MoverDeLado(d.log);
+  // An earlier restore's log goes aside under the number its database would get.
+  if (plataforma::ArquivoExiste(d.log)) {
+    const std::string novo = NomeDoPar(d.alvo) + ".log";
+    if (!RenomearComDelta(d.log, novo))
+      throw TErroTornafix("Impossível guardar Log anterior " + d.log + ": " +
+                          nutil::TextoUltimoErroSistema());
+    Relatorio.Adicionar("Log anterior " + d.log + " guardado em: " + novo);
+  }
   Relatorio.Adicionar("");
 
   FBaseNova = d.destino;

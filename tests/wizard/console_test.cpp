@@ -141,9 +141,15 @@ TEST(Console, RecuperarReconstruirECopiaSegura) {
   EXPECT_TRUE(Tem(r, "Banco de dados reconstruido em: " + banco)) << r.saida;
   EXPECT_TRUE(Existe(pasta / "corvaneVELHO.fdb"));
 
+  // The console shows the buttons' captions without their accelerator marks.
+  EXPECT_TRUE(Tem(r, "\nReconstruir ou restaurar ")) << r.saida;
+  EXPECT_FALSE(Tem(r, "&")) << r.saida;
+
   r = Tornafix({"--copia-segura", banco});
   EXPECT_EQ(r.codigo, 0) << r.saida;
   EXPECT_EQ(teste::LinhasDeT(pasta / "corvane_1.fdb"), 25);
+  EXPECT_TRUE(Tem(r, "\nCopia segura ")) << r.saida;
+  EXPECT_FALSE(Tem(r, "&Copia segura")) << r.saida;
 
   // A backup file restores into its database name; the database there is moved aside.
   r = Tornafix({"--copia-segura", pasta / "corvane.fbk"});

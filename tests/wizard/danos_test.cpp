@@ -550,6 +550,13 @@ TEST(Estado, BlobIlegivelQueOGfixNaoVeFazAVerificacaoFalhar) {
   EXPECT_TRUE(Tem(r, "O gfix não achou erros, mas o gbak não consegue ler a base inteira:")) << r.saida;
   EXPECT_TRUE(Tem(r, "segment buffer length shorter than expected")) << r.saida;
   EXPECT_FALSE(Tem(r, "Nenhum erro detectado")) << r.saida;
+  // The gbak that failed removed what it wrote to: that was this program's pipe, gone now.
+  struct stat nulo {};
+  EXPECT_TRUE(::stat("/dev/null", &nulo) == 0 && S_ISCHR(nulo.st_mode)) << "/dev/null was removed";
+  const size_t p = r.saida.find("/.tornafix-leitura-");
+  ASSERT_NE(p, std::string::npos) << r.saida;
+  const size_t ini = r.saida.rfind(' ', p) + 1;
+  EXPECT_FALSE(Existe(r.saida.substr(ini, r.saida.find(' ', p) - ini)));
   // A whole database still passes.
   PastaTemp outra;
   CriarBancoDeTeste(outra / "d.fdb");

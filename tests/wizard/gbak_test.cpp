@@ -36,8 +36,12 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
       << c.Memo();
   // Then gbak reads every record and blob of the same copy, into nowhere.
   ASSERT_FALSE(c.a.Relatorio.Linhas.empty());
-  EXPECT_EQ(c.a.Relatorio.Linhas.back(),
-            c.a.Gbak + " -b -g " + copia + " /dev/null -USER SYSDBA -PAS " + kSenhaMascarada);
+  // Into a named pipe that is read and thrown away (never /dev/null: a gbak that fails removes
+  // what it wrote to).
+  const std::string& ultima = c.a.Relatorio.Linhas.back();
+  EXPECT_TRUE(ultima.starts_with(c.a.Gbak + " -b -g " + copia + " ")) << ultima;
+  EXPECT_NE(ultima.find("/.tornafix-leitura-"), std::string::npos) << ultima;
+  EXPECT_TRUE(ultima.ends_with(".cano -USER SYSDBA -PAS " + std::string(kSenhaMascarada))) << ultima;
   // The header as gstat read it, without opening the database.
   EXPECT_TRUE(c.MemoTem("Cabeçalho de " + banco +
                         ": ODS 12.0, página de 4096 bytes, online, leitura e gravação, "
@@ -207,10 +211,12 @@ TEST(Reconstrucao, NoLugarDuasVezesNumeraOsAntigos) {
 
   c.a.Reconstruir(TModoReconstrucao::BackupRestore);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  // Each earlier file with its log under one number: corvane_1.fbk and corvane_1.fbk.log.
   EXPECT_TRUE(Existe(c.pasta / "corvane_1.fbk"));
-  EXPECT_TRUE(Existe(c.pasta / "corvane.fbk_1.log"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane_1.fbk.log"));
   EXPECT_TRUE(Existe(c.pasta / "corvaneVELHO_1.fdb"));
-  EXPECT_TRUE(Existe(c.pasta / "corvane.fdb_1.log"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane_1.fdb.log"));
+  EXPECT_FALSE(Existe(c.pasta / "corvane.fbk_1.log"));
   EXPECT_EQ(teste::LinhasDeT(banco), 100);
   EXPECT_TRUE(c.MemoTem("Backup/Restore "));
 }
@@ -542,6 +548,30 @@ TEST(Recuperacao, ContagemQueTravaNumaTabelaSegueNasOutras) {
   EXPECT_TRUE(c.MemoTem("Perdas: as linhas de U não puderam ser contadas.")) << c.Memo();
 }
 
+// The copy before the mend is the original as it was: its owner, group and mode too; the new
+// database gets them as well, and the restore's log is the owner's only.
+TEST(Recuperacao, CopiaAntesDoMendComDonoEGrupoDoOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  Cenario c;
+  const std::string banco = c.pasta / "dono.fdb";
+  teste::CriarBanco(banco, 30);
+  ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
+  c.a.Banco = banco;
+  c.a.Arrumar();
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
+  for (const std::string& f : {c.pasta / "dono_copia_antes_do_gfix.fdb", c.pasta / "donoNOVO.fdb"}) {
+    SCOPED_TRACE(f);
+    const auto d = plataforma::LerDono(f);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->usuario, 4321u);
+    EXPECT_EQ(d->grupo, 8765u);
+    EXPECT_EQ(d->modo, 0640u);
+  }
+  EXPECT_EQ(plataforma::LerDono(c.pasta / "donoNOVO.fdb.log")->modo, 0600u);
+  EXPECT_EQ(plataforma::LerDono(c.pasta / "dono.fbk.log")->modo, 0600u);
+}
+
 TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
   if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
   Cenario c;
@@ -559,6 +589,9 @@ TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
     EXPECT_EQ(d->grupo, 8765u);
     EXPECT_EQ(d->modo, 0640u);
     EXPECT_EQ(plataforma::LerDono(c.a.FBackup)->modo, 0600u);  // the backup is the owner's only
+    // Its log and the restore's log, as the backup.
+    EXPECT_EQ(plataforma::LerDono(c.a.FBackup + ".log")->modo, 0600u);
+    EXPECT_EQ(plataforma::LerDono(c.a.FBaseNova + ".log")->modo, 0600u);
     EXPECT_TRUE(c.MemoTem("  T: 30 -> 30")) << c.Memo();
   }
 }
