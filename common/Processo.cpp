@@ -86,7 +86,7 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
   bool parar = false;
   TCortadorLinhas cortador;
   auto entregar = [&](const std::string& l) { AoLinha(plataforma::LocalParaUtf8(l), parar); };
-  std::string buf(64 * 1024, '\0');
+  std::string buf(size_t{64} * 1024, '\0');
   while (!parar) {
     if (opcoes.aoEsperar)
       while (!filho.EsperarSaida(opcoes.aoEsperarMs)) opcoes.aoEsperar();

@@ -40,7 +40,7 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
                          const TOpcoesExecucao& opcoes = {});
 
 // The longest line the runner delivers whole (64 KiB); what is longer is cut there and marked.
-inline constexpr size_t kMaximoLinha = 64 * 1024;
+inline constexpr size_t kMaximoLinha = size_t{64} * 1024;
 
 // Cuts the lines out of text that arrives in pieces, as the runner does: CR LF, a lone CR or a
 // lone LF ends a line; a CR at the end of a piece waits for the next one, which may bring its

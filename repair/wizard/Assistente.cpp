@@ -494,7 +494,7 @@ std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior
                               "Restauração incompleta apagada: ");
   const TComando cmd = ComandoRestaurar(semIndices, restaurando.Caminho(), FBaseNova + ".log");
   AnunciarPasso(titulo, cmd);
-  const std::string r = RestauracaoJulgada(cmd, restaurando.Caminho(), FBaseNova + ".log");
+  std::string r = RestauracaoJulgada(cmd, restaurando.Caminho(), FBaseNova + ".log");
   if (!r.empty()) return r;
   if (semIndices) {
     ApagarComEspera(restaurando.Caminho());

@@ -217,7 +217,7 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
   TSaidaTerminal saida;
   nutil::TCortadorLinhas cortador;
   const auto entregar = [&](const std::string& l) { vigia.aoLinha(plataforma::LocalParaUtf8(l)); };
-  std::string buf(64 * 1024, '\0');
+  std::string buf(size_t{64} * 1024, '\0');
   for (;;) {
     const bool chegou = filho.EsperarSaida(200);
     if (chegou) {

@@ -48,9 +48,9 @@ class TLinhasGuardadas {
 
 // The budgets of what is kept of a tool's output for the memo and the messages: the first and
 // the last 4 KiB of its lines, each line at most 2 KiB (longer ones cut and marked).
-inline constexpr size_t kInicioGuardado = 4 * 1024;
-inline constexpr size_t kFimGuardado = 4 * 1024;
-inline constexpr size_t kMaximoLinhaGuardada = 2 * 1024;
+inline constexpr size_t kInicioGuardado = size_t{4} * 1024;
+inline constexpr size_t kFimGuardado = size_t{4} * 1024;
+inline constexpr size_t kMaximoLinhaGuardada = size_t{2} * 1024;
 
 // The bytes a tool wrote, turned into text as a terminal shows them: CR LF and a lone LF end a
 // line with CR LF, a CR sends the writing back to the start of the line (what follows

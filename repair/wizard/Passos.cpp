@@ -378,11 +378,12 @@ std::string TAssistente::LerTudoComGbak(const std::string& banco) {
   // /dev/null, which gbak removes (as it removes any backup it could not finish) when it fails.
   std::string pasta = plataforma::VariavelAmbiente("TMPDIR");
   if (pasta.empty()) pasta = "/tmp";
-  const std::string cano =
-      NomeLivre(nutil::IncluirDelimitador(pasta) + ".tornafix-leitura-" + std::to_string(plataforma::IdProcesso()) + ".cano");
+  const std::string cano = NomeLivre(nutil::IncluirDelimitador(pasta) + ".tornafix-leitura-" +
+                                     std::to_string(plataforma::IdProcesso()) + ".cano");
   plataforma::TCanoNomeado destino;
   if (!destino.Criar(cano))
-    return "Impossível criar o cano " + cano + " para a leitura com o gbak: " + nutil::TextoUltimoErroSistema();
+    return "Impossível criar o cano " + cano +
+           " para a leitura com o gbak: " + nutil::TextoUltimoErroSistema();
   std::thread leitor([&destino] {
     std::vector<char> buf(1 << 16);
     while (destino.Ler(buf.data(), buf.size()) > 0) {

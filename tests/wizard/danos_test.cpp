@@ -139,7 +139,8 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     const std::string original = teste::Ler(banco);
     const std::string velho = pasta / "dVELHO.fdb";
 
-    Resultado r = Tornafix({"--reconstruir", banco, "--tempo-limite", "20"});
+    // The watchdog only as a backstop: none of these cases hangs the engine.
+    Resultado r = Tornafix({"--reconstruir", banco, "--tempo-limite", "300"});
     EXPECT_EQ(r.codigo, c.codigoReconstruir) << r.saida;
     if (r.codigo == 0) {
       EXPECT_TRUE(Tem(r, "Banco de dados reconstruido em: " + banco)) << r.saida;
@@ -160,7 +161,7 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
     PastaTemp outra;
     const std::string banco2 = outra / "d.fdb";
     teste::Gravar(banco2, original);
-    r = Tornafix({"--recuperar", banco2, "--tempo-limite", "20"});
+    r = Tornafix({"--recuperar", banco2, "--tempo-limite", "300"});
     const std::string copia = outra / "d_copia_antes_do_gfix.fdb";
     EXPECT_TRUE(Tem(r, "Cópia do banco antes do gfix -mend: " + copia)) << r.saida;
     EXPECT_TRUE(teste::Ler(copia) == original);

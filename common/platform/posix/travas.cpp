@@ -63,7 +63,7 @@ bool TTravaComDono::Tentar(const std::string& caminho, int& dono) {
       const int e = errno;
       char buf[32] = {};
       const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-      if (n > 0) dono = std::atoi(buf);
+      if (n > 0) dono = static_cast<int>(std::strtol(buf, nullptr, 10));
       ::close(fd);
       errno = e;
       return false;
