@@ -159,16 +159,26 @@ inline std::string Substituto(const std::string& pasta, const std::string& real,
 }
 
 // ---- a tool that hangs on purpose --------------------------------------------------------------
-// The shell words a stand-in runs to hang: it marks the file marca, then sleeps, deaf to
-// SIGTERM, and shows no progress of any kind.
-inline std::string Travar(const std::string& marca) { return ": > '" + marca + "'; trap '' TERM; sleep 300"; }
-// The watchdog's clock for such a test: it stands still until marca exists (the stand-in got to
-// where it hangs), then leaps an hour at every look. However loaded the machine, a working tool
-// is never given up on, and the hung one is at once.
+// The shell words a stand-in runs to hang: deaf to SIGTERM, it writes its process id into the file
+// marca and sleeps, showing no progress of any kind.
+inline std::string Travar(const std::string& marca) {
+  return "trap '' TERM; echo $$ > '" + marca + "'; sleep 300";
+}
+// Whether the process whose id the file names is alive (not gone, not a zombie).
+inline bool ProcessoDaMarcaVivo(const std::string& marca) {
+  const std::string pid = Ler(marca);
+  if (pid.empty() || pid.find_first_not_of("0123456789\n") != std::string::npos) return false;
+  const std::string estado = Ler("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+  const size_t fim = estado.rfind(')');
+  return fim != std::string::npos && fim + 2 < estado.size() && estado[fim + 2] != 'Z';
+}
+// The watchdog's clock for such a test: it stands still except while the stand-in that marked
+// marca hangs, when it leaps an hour at every look. However loaded the machine, a working tool
+// is never given up on (also after the hung one was ended), and the hung one is at once.
 inline std::function<uint32_t()> RelogioAteTravar(const std::string& marca) {
   auto t = std::make_shared<uint32_t>(0);
   return [t, marca] {
-    if (plataforma::ArquivoExiste(marca)) *t += 3600u * 1000u;
+    if (ProcessoDaMarcaVivo(marca)) *t += 3600u * 1000u;
     return *t;
   };
 }

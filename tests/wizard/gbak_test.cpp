@@ -428,7 +428,7 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   const std::string marca = c.pasta / "travou";
   c.a.Gbak = teste::Substituto(
       c.pasta / "falso", teste::Gbak(), "-backup",
-      ("trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; : > '" + marca + "'; wait").c_str());
+      ("trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; echo $$ > '" + marca + "'; wait").c_str());
   c.a.Banco = banco;
   c.a.SegundosSemProgresso = 3;
   c.a.Relogio = teste::RelogioAteTravar(marca);
