@@ -223,8 +223,10 @@ void TJanelaAssistente::MontarPaginaRecuperar() {
   MemoResultado->setLineWrapMode(QPlainTextEdit::NoWrap);
   v->addWidget(MemoResultado);
   // While gfix or gbak runs, this button is the one control that takes clicks.
-  ButtonParar = Botao(TabSheet4, "ButtonParar", "&Parar",
-                      "Encerra o gfix ou gbak em execução; o banco original fica como está.");
+  ButtonParar =
+      Botao(TabSheet4, "ButtonParar", "&Parar",
+            "Encerra o gfix ou gbak em execução; o que o passo gravava é apagado, e o relatório diz onde "
+            "está o banco original.");
   ButtonParar->setEnabled(false);
   auto* h = new QHBoxLayout;
   h->addStretch(1);
