@@ -570,6 +570,8 @@ void TAssistente::Recuperar() {
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
+  // A local path that is not there is no database on a server either.
+  if (!local && TipoEntrada(D) == TTipoEntrada::Ausente) throw TErroTornafix("Arquivo não existe: " + D);
   const std::string obra = local ? std::string() : PastaDaObraRemota();
   if (!local && obra.empty()) {
     FDesfecho = TDesfecho::Nenhum;

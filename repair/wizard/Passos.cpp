@@ -229,7 +229,14 @@ std::string TAssistente::RodarGbak(const TComando& cmd, const std::string& log, 
       // of the log's last line that follows a clean end refuses the result.
     }
   }
-  if (!res.Terminou()) Juntar(r, res.Motivo(NomeDoPrograma(cmd.linha)));
+  if (!res.Terminou()) {
+    Juntar(r, res.Motivo(NomeDoPrograma(cmd.linha)));
+    // gbak cannot even write its log once the disk is full: the folder says it.
+    const std::string pasta = nutil::ExtrairPasta(arquivo).empty() ? "." : nutil::ExtrairPasta(arquivo);
+    if (const int64_t livre = plataforma::EspacoLivre(pasta); livre >= 0 && livre < (int64_t{1} << 20))
+      Juntar(r, "A pasta " + pasta + " está sem espaço (" + std::to_string(livre / 1024) +
+                    " kB livres): o disco encheu.");
+  }
   return r;
 }
 

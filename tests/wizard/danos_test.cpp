@@ -373,6 +373,35 @@ TEST(Pastas, DiscoCheioEPastaSomenteLeituraRecusamAntesDeMudarAlgo) {
   }
 }
 
+// The disk fills up while gbak restores: the partial database goes, the console says the disk is
+// full (gbak could not even write its log) and the original is where it was.
+TEST(Pastas, DiscoQueEncheDuranteARestauracao) {
+  PastaTemp fora;
+  const std::string modelo = fora / "m.fdb";
+  teste::CriarBanco(modelo, 300);
+  const auto tamanho = std::filesystem::file_size(modelo);
+  PastaTemp pasta;
+  // Room for the check (twice the database), not for the restore once the stand-in fills it.
+  Montagem m(pasta / "disco", std::to_string(tamanho * 3 + tamanho / 2));
+  if (!m.Ok()) GTEST_SKIP() << "no tmpfs mount (needs root)";
+  const std::string banco = pasta / "disco/x.fdb";
+  std::filesystem::copy_file(modelo, banco);
+  std::filesystem::create_directories(pasta / "falso");
+  const std::string gbak = teste::Substituto(pasta / "falso", teste::Gbak(), "-c",
+                                             ("head -c " + std::to_string(tamanho) + " /dev/zero > '" +
+                                              (pasta / "disco/enche") + "'; \"$REAL\" \"$@\"")
+                                                 .c_str());
+  const std::string original = teste::Ler(banco);
+  const Resultado r = Tornafix({"--reconstruir", banco, "--gbak", gbak, "--page-size", "16384"});
+  EXPECT_EQ(r.codigo, 1) << r.saida;
+  EXPECT_TRUE(Tem(r, "está sem espaço (")) << r.saida;
+  EXPECT_TRUE(Tem(r, "o disco encheu.")) << r.saida;
+  EXPECT_TRUE(Tem(r, "Restauração incompleta apagada: " + (pasta / "disco/x_restaurando.fdb"))) << r.saida;
+  EXPECT_FALSE(Existe(pasta / "disco/x_restaurando.fdb"));
+  EXPECT_FALSE(Existe(pasta / "disco/xVELHO.fdb"));
+  EXPECT_TRUE(Paginas(teste::Ler(banco)) == Paginas(original));
+}
+
 // ---- databases that are not damaged ------------------------------------------------------------------
 namespace {
 void Rodou(const std::string& programa, const std::vector<std::string>& args) {
