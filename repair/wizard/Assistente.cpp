@@ -395,7 +395,8 @@ void TAssistente::Verificar() {
   TemErro = TTemErro::Nenhum;
   Notificar();
   FBaseOrigem = Banco;
-  TravarBanco(FBaseOrigem);
+  // A database on a server: its verification writes nothing here, the server orders the rest.
+  if (plataforma::ArquivoExiste(FBaseOrigem)) TravarBanco(FBaseOrigem);
   // gfix works through its own engine: a database that a server holds is refused by it, which
   // says nothing about the database.
   if (plataforma::ArquivoEmUso(FBaseOrigem))
