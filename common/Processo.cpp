@@ -8,21 +8,60 @@
 
 namespace nutil {
 
-void CortarLinhas(std::string& pendente, const std::function<void(const std::string&)>& entregar) {
-  for (;;) {
-    // Positions count from 1; 0 means "none". A CR that is the last character waits for the
-    // next chunk, which may bring its LF.
-    size_t c0 = pendente.find('\r');
-    size_t c = (c0 == std::string::npos || c0 + 1 == pendente.size()) ? 0 : c0 + 1;
-    size_t a0 = pendente.find('\n');
-    size_t a = a0 == std::string::npos ? 0 : a0 + 1;
-    size_t fim = (c > 0 && (c + 1 < a || a == 0)) ? c : a;
-    if (fim == 0) return;
-    std::string linha = pendente.substr(0, fim);
-    pendente.erase(0, fim);
-    while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
-    entregar(linha);
+std::string MarcaLinhaCortada(uint64_t tamanho) {
+  return " [linha cortada: " + std::to_string(tamanho) + " bytes]";
+}
+
+void TCortadorLinhas::Acrescentar(std::string_view trecho) {
+  tamanho_ += trecho.size();
+  if (linha_.size() < maximo_) linha_.append(trecho.substr(0, maximo_ - linha_.size()));
+}
+
+void TCortadorLinhas::Entregar(const TEntregar& entregar) {
+  if (tamanho_ > linha_.size()) {
+    // A character the cut split in two goes whole, so the kept text stays valid UTF-8.
+    size_t inicio = linha_.size();
+    while (inicio > 0 && linha_.size() - inicio < 3 &&
+           (static_cast<unsigned char>(linha_[inicio - 1]) & 0xC0) == 0x80)
+      --inicio;
+    if (inicio > 0) {
+      const auto primeiro = static_cast<unsigned char>(linha_[inicio - 1]);
+      const size_t comprimento = primeiro >= 0xF0 ? 4 : primeiro >= 0xE0 ? 3 : primeiro >= 0xC0 ? 2 : 1;
+      if (comprimento > 1 && linha_.size() - (inicio - 1) < comprimento) linha_.resize(inicio - 1);
+    }
+    linha_ += MarcaLinhaCortada(tamanho_);
   }
+  cr_ = false;
+  tamanho_ = 0;
+  std::string linha;
+  linha.swap(linha_);
+  entregar(linha);
+}
+
+void TCortadorLinhas::Receber(std::string_view pedaco, const TEntregar& entregar) {
+  size_t i = 0;
+  while (i < pedaco.size()) {
+    if (cr_) {
+      // The line ended with a CR: an LF right after it is the same line end.
+      const bool lf = pedaco[i] == '\n';
+      Entregar(entregar);
+      if (lf) ++i;
+      continue;
+    }
+    const size_t f = pedaco.find_first_of("\r\n", i);
+    if (f == std::string_view::npos) {
+      Acrescentar(pedaco.substr(i));
+      return;
+    }
+    Acrescentar(pedaco.substr(i, f - i));
+    i = f + 1;
+    if (pedaco[f] == '\r') cr_ = true;
+    else Entregar(entregar);
+  }
+}
+
+void TCortadorLinhas::Terminar(const TEntregar& entregar) {
+  if (cr_ || tamanho_ > 0) Entregar(entregar);
 }
 
 int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros, const TAoLinha& AoLinha,
@@ -45,24 +84,22 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
   if (!filho.Iniciar(programa, args, op)) return kResultadoNaoIniciou;
 
   bool parar = false;
-  std::string pendente;
+  TCortadorLinhas cortador;
   auto entregar = [&](const std::string& l) { AoLinha(plataforma::LocalParaUtf8(l), parar); };
-  char buf[4096];
+  std::string buf(size_t{64} * 1024, '\0');
   while (!parar) {
     if (opcoes.aoEsperar)
       while (!filho.EsperarSaida(opcoes.aoEsperarMs)) opcoes.aoEsperar();
-    long n = filho.Ler(buf, sizeof buf);
+    long n = filho.Ler(buf.data(), buf.size());
     if (n <= 0) break;
     if (!AoLinha) continue;  // read and discarded
-    pendente.append(buf, static_cast<size_t>(n));
-    CortarLinhas(pendente, entregar);
+    cortador.Receber(std::string_view(buf.data(), static_cast<size_t>(n)), entregar);
   }
   if (parar) filho.Encerrar(kResultadoParado);
   int32_t resultado = filho.Aguardar();
-  if (AoLinha && !pendente.empty()) {
-    while (!pendente.empty() && (pendente.back() == '\r' || pendente.back() == '\n')) pendente.pop_back();
-    bool ignorado = false;
-    AoLinha(plataforma::LocalParaUtf8(pendente), ignorado);
+  if (AoLinha) {
+    bool ignorado = false;  // a stop asked by the last line has no effect: the child has ended
+    cortador.Terminar([&](const std::string& l) { AoLinha(plataforma::LocalParaUtf8(l), ignorado); });
   }
   return resultado;
 }

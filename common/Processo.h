@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nutil {
@@ -38,9 +39,32 @@ constexpr int32_t kResultadoSemCodigo = -1;
 int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametros, const TAoLinha& AoLinha,
                          const TOpcoesExecucao& opcoes = {});
 
-// Cuts the lines out of pendente as the runner does: CR LF, a lone CR or a lone LF ends a line;
-// a CR at the very end waits for more text. Calls entregar for each line; exposed for tests.
-void CortarLinhas(std::string& pendente, const std::function<void(const std::string&)>& entregar);
+// The longest line the runner delivers whole (64 KiB); what is longer is cut there and marked.
+inline constexpr size_t kMaximoLinha = size_t{64} * 1024;
+
+// Cuts the lines out of text that arrives in pieces, as the runner does: CR LF, a lone CR or a
+// lone LF ends a line; a CR at the end of a piece waits for the next one, which may bring its
+// LF. Every byte is looked at once, and a line longer than maximo keeps its first maximo bytes
+// (a UTF-8 character is not split) followed by MarcaLinhaCortada: time stays linear and memory
+// bounded whatever a child writes, with or without line ends.
+class TCortadorLinhas {
+ public:
+  using TEntregar = std::function<void(const std::string& linha)>;
+  explicit TCortadorLinhas(size_t maximo = kMaximoLinha) : maximo_(maximo == 0 ? 1 : maximo) {}
+  void Receber(std::string_view pedaco, const TEntregar& entregar);
+  // The text after the last line end, as one last line; nothing when none is left.
+  void Terminar(const TEntregar& entregar);
+
+ private:
+  void Acrescentar(std::string_view trecho);
+  void Entregar(const TEntregar& entregar);
+  size_t maximo_;
+  std::string linha_;
+  uint64_t tamanho_ = 0;  // bytes of the line so far, those cut off included
+  bool cr_ = false;       // the line ended with a CR: an LF right after it belongs to it
+};
+// What follows the kept part of a line that was too long: " [linha cortada: N bytes]".
+std::string MarcaLinhaCortada(uint64_t tamanho);
 
 // Splits a command line into arguments by the Windows rules (CommandLineToArgvW and the C
 // runtime): blanks separate, double quotes group, 2n backslashes before a quote give n and

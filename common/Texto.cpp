@@ -138,12 +138,19 @@ std::optional<int32_t> LerInteiro32(std::string_view t, TOpcoesInteiro opcoes) {
 
 std::string SubstituirTodos(std::string s, std::string_view de, std::string_view para) {
   if (de.empty()) return s;
-  size_t p = 0;
-  while ((p = s.find(de, p)) != std::string::npos) {
-    s.replace(p, de.size(), para);
-    p += para.size();
+  size_t p = s.find(de);
+  if (p == std::string::npos) return s;
+  // Built anew in one pass: replacing in place moves the rest of the text at every match.
+  std::string r;
+  r.reserve(s.size());
+  size_t i = 0;
+  for (; p != std::string::npos; p = s.find(de, i)) {
+    r.append(s, i, p - i);
+    r.append(para);
+    i = p + de.size();
   }
-  return s;
+  r.append(s, i, std::string::npos);
+  return r;
 }
 
 void AdicionarTexto(std::string& Acumulador, const std::string& Texto, const std::string& Separador,

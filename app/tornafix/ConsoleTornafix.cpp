@@ -2,6 +2,7 @@
 // memo printed line by line on standard output, messages and questions on the terminal.
 #include "app/tornafix/ConsoleTornafix.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/tornafix/ConsoleConf.h"
@@ -11,6 +12,7 @@
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/Assistente.h"
+#include "repair/wizard/Contagem.h"
 
 namespace tornafix {
 
@@ -50,6 +52,8 @@ class TSessaoConsole : private plataforma::TSemCopia {
       io_.FecharLinha();  // the progress line of the step, on a terminal
       std::cout << l << std::endl;
     };
+    w_.ProgramaContagem = plataforma::CaminhoPrograma();  // this program counts the rows
+    w_.LegendasComAtalho = false;                         // "Copia segura", not "&Copia segura"
     w_.Gfix = a.Opcao("gfix", w_.Gfix);
     w_.Gbak = a.Opcao("gbak", w_.Gbak);
     w_.Iniciar(a.valor);
@@ -58,6 +62,8 @@ class TSessaoConsole : private plataforma::TSemCopia {
     if (a.opcoes.count("tempo-limite"))
       w_.SegundosSemProgresso = nutil::LerInteiro32(a.Opcao("tempo-limite")).value_or(0);
     w_.Senha = SenhaConsole(std::cin, "Senha (Enter: a senha padrão): ");
+    // The work on a database on a server writes here (never into the program's folder).
+    w_.PastaTrabalho = a.Opcao("pasta", plataforma::PastaAtual());
   }
   TAssistente& w() { return w_; }
   nutil::TInteracao& io() { return io_; }
@@ -69,6 +75,11 @@ class TSessaoConsole : private plataforma::TSemCopia {
 };
 
 int Saida(bool ok) { return ok ? kSaidaOk : kSaidaFalha; }
+// A recovery: whole, made with losses (2), or failed.
+int SaidaRecuperacao(TDesfecho d) {
+  if (d == TDesfecho::Restaurado) return kSaidaOk;
+  return d == TDesfecho::RestauradoComPerdas ? nutil::kSaidaComFalhas : kSaidaFalha;
+}
 
 int Verificar(const TArgsConsole& a) {
   TSessaoConsole s(a);
@@ -76,26 +87,33 @@ int Verificar(const TArgsConsole& a) {
   w.Avancar();  // the checks of the first page, then the verification
   if (w.Pagina() != kPaginaVerificar) return kSaidaFalha;
   const TDesfecho verificacao = w.Desfecho();
-  if (verificacao == TDesfecho::Falha) return kSaidaFalha;
+  // Nothing verified (an error, or a database shut down or locked that stays so): no question.
+  if (verificacao != TDesfecho::SemErro && verificacao != TDesfecho::ComErro) return kSaidaFalha;
   // The radio group's question; the end of the input answers "Não", so nothing is mended
   // unless someone asked for it.
   const bool recuperar = s.io().SimNao("Tem erro?? (Sim recupera a base agora)");
   w.TemErro = recuperar ? TTemErro::Sim : TTemErro::Nao;
   w.Avancar();
-  if (recuperar) return Saida(w.Desfecho() == TDesfecho::Restaurado);
+  if (recuperar) return SaidaRecuperacao(w.Desfecho());
   return Saida(verificacao == TDesfecho::SemErro);
 }
 
 int Recuperar(const TArgsConsole& a) {
   TSessaoConsole s(a);
   s.w().Arrumar();
-  return Saida(s.w().Desfecho() == TDesfecho::Restaurado);
+  return SaidaRecuperacao(s.w().Desfecho());
 }
 
 int Reconstruir(const TArgsConsole& a) {
   TSessaoConsole s(a);
   s.w().Reconstruir(TModoReconstrucao::Reconstruir);
   return Saida(s.w().Desfecho() == TDesfecho::Reconstruido);
+}
+
+int Online(const TArgsConsole& a) {
+  TSessaoConsole s(a);
+  s.w().ColocarOnline();
+  return Saida(s.w().Desfecho() == TDesfecho::Online);
 }
 
 int CopiaSegura(const TArgsConsole& a) {
@@ -115,6 +133,15 @@ int CopiarUdfs(const TArgsConsole& a) {
   return ComandoCopiarUdfs(a.argumentos, config, io);
 }
 
+// The helper the wizard starts to count a database's rows. After the engine reported damage it
+// leaves without the engine's own ending, which can then hang once everything is written.
+int ContagemInternaConsole(const TArgsConsole& a) {
+  const int r = ContagemInterna({a.argumentos.begin() + 1, a.argumentos.end()}, std::cin, std::cout);
+  if (r != kContagemSemDesanexar) return r;
+  std::cout.flush();
+  std::_Exit(kContagemTerminada);
+}
+
 }  // namespace
 
 const std::vector<TComandoConsole>& ComandosConsole() {
@@ -132,14 +159,20 @@ const std::vector<TComandoConsole>& ComandosConsole() {
        "DB",
        "cria uma cópia reconstruída ao lado da base; um backup (.fbk/.gbk) é restaurado",
        {CopiaSegura}},
+      {{"--online"}, "DB", "coloca online uma base desligada com gfix -shut (gfix -online)", {Online}},
       // Their usage lines follow the options in the help.
       {{"--calcular-conf"}, "", "", {CalcularConf, true}},
       {{"--copiar-udfs"}, "", "", {CopiarUdfs, true}},
+      // Not a user's command: the wizard's helper (no help line).
+      {{kComandoContagem}, "", "", {ContagemInternaConsole, true}},
       // The options the wizard's commands share.
       {{"--gfix"}, "ARQUIVO", "o gfix a usar (padrão: o da instalação do Firebird)"},
       {{"--gbak"}, "ARQUIVO", "o gbak a usar (padrão: o da instalação do Firebird)"},
       {{"--usuario"}, "NOME", "o usuário administrador (padrão: SYSDBA)"},
       {{"--page-size"}, "TAMANHO", "tamanho da página na restauração: manter, 4096, 8192 (padrão) ou 16384"},
+      {{"--pasta"},
+       "PASTA",
+       "onde ficam o backup, o banco novo e os logs de uma base num servidor (padrão: a pasta atual)"},
       {{"--tempo-limite"},
        "SEGUNDOS",
        "encerra o gfix/gbak que passar tanto tempo sem progresso, depois de perguntar (padrão 600; 0: sem "
@@ -231,7 +264,8 @@ void MostrarAjuda(std::ostream& s) {
        "A senha vem de ISC_PASSWORD; sem ela, da primeira linha da entrada padrão (no terminal é\n"
        "pedida sem eco); vazia, vale a senha padrão do administrador. As perguntas seguintes são\n"
        "respondidas nas linhas seguintes da entrada; o fim da entrada responde Não.\n\n"
-       "Saída: 0 sucesso, 1 falha, 64 linha de comando inválida.\n";
+       "Saída: 0 sucesso, 1 falha, 2 recuperado com perdas (um banco novo foi feito, mas faltam dados\n"
+       "nele, ou não há como confirmar que está inteiro), 64 linha de comando inválida.\n";
 }
 
 int ExecutarConsole(const TArgsConsole& args) {

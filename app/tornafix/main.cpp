@@ -1,7 +1,5 @@
 // tornafix: verifies and repairs Firebird databases. With a console command it runs that step
 // of the wizard on the console; without one it opens the wizard window when there is a display.
-#include <csignal>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,18 +14,11 @@
 #include "common/firebird/FirebirdInstall.h"
 #include "common/platform/plataforma.h"
 #include "repair/udf/CopiadorUdf.h"
+#include "repair/wizard/Sinais.h"
 #ifdef TORNAFIX_COM_JANELA
 #include "gui/tornafix/AplicacaoTornafix.h"
 #include "gui/tornafix_conf/JanelaFirebirdConf.h"
 #endif
-
-namespace {
-// An interrupted console run takes gfix and gbak with it.
-extern "C" void Interromper(int sinal) {
-  plataforma::EncerrarTodosOsFilhos();
-  std::_Exit(128 + sinal);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -57,9 +48,12 @@ int main(int argc, char** argv) {
     return tornafix::kSaidaFalha;
   }
   if (!linha.comando.empty()) {
-    std::signal(SIGINT, Interromper);
-    std::signal(SIGTERM, Interromper);
-    return tornafix::ExecutarConsole(linha);
+    // An interrupted console run ends its tool, removes what the step was writing and says where
+    // everything is, then ends with 128 + the signal.
+    tornafix::TGuardaSinais sinais;
+    const int r = tornafix::ExecutarConsole(linha);
+    if (const int s = tornafix::SinalRecebido()) return 128 + s;
+    return r;
   }
 #ifdef TORNAFIX_COM_JANELA
   nutil::TConfig config;

@@ -35,6 +35,7 @@ struct TParametrosConexao {
   std::string senha;
   std::string charset = "UTF8";
   int tempoLimiteSegundos = 0;  // connection timeout to a server; 0 = the system's own
+  bool semColetaLixo = false;   // the attachment collects no garbage (it only reads)
   // The text libfbclient takes: servidor[/porta]:base, or base alone when servidor is empty.
   std::string TextoConexao() const;
 };
@@ -86,6 +87,16 @@ class TFbTransacao {
                                                const std::vector<TFbValor>& parametros = {});
   // The first column of the first row (only that row is fetched), or monostate.
   TFbValor ValorUnico(const std::string& sql, const std::vector<TFbValor>& parametros = {});
+  // Reads every blob of every row the select returns, without keeping them (for finding blobs
+  // that cannot be read). Errors do not raise: they are in the result.
+  struct TLeituraBlobs {
+    int64_t linhas = 0;     // rows fetched
+    int64_t blobs = 0;      // blobs read to their end
+    int64_t ilegiveis = 0;  // blobs the engine could not read
+    std::string erroBlob;   // the first of those errors
+    std::string erro;       // a row or the select that failed: the reading stopped there
+  };
+  TLeituraBlobs LerBlobs(const std::string& sql);
   void Confirmar();
 
  private:

@@ -204,6 +204,8 @@ TTipoServidor LerTipoServidor(const TFirebirdInstall& fb) {
     return TTipoServidor::Classic;
   if (fb.firebirdConf.empty()) return TTipoServidor::Desconhecido;
   std::string texto;
+  // No firebird.conf is larger than 1 MiB: a larger file is not read for the server's mode.
+  if (plataforma::TamanhoDe(fb.firebirdConf) > (1 << 20)) return TTipoServidor::Desconhecido;
   try {
     texto = plataforma::LerArquivoInteiro(fb.firebirdConf);
   } catch (...) {

@@ -72,9 +72,8 @@ std::optional<std::string> TProgressoGbak::Linha(const std::string& linha) {
 }
 
 std::optional<std::string> TProgressoGbak::Receber(const std::string& pedaco) {
-  pendente_ += pedaco;
   std::optional<std::string> r;
-  CortarLinhas(pendente_, [&](const std::string& l) {
+  cortador_.Receber(pedaco, [&](const std::string& l) {
     if (auto t = Linha(l)) r = t;
   });
   return r;
@@ -88,13 +87,18 @@ bool LinhaDoRelatorioGbak(const std::string& linha) {
 }
 
 std::string TSeguirArquivo::Novo() {
-  std::ifstream f(caminho_, std::ios::binary);
+  std::ifstream f(caminho_, std::ios::binary | std::ios::ate);
   if (!f) return {};
+  const int64_t tamanho = static_cast<int64_t>(f.tellg());
+  // Progress needs the latest lines only: of more than kMaximoNovo new bytes, the last ones.
+  if (tamanho - lidos_ > static_cast<int64_t>(kMaximoNovo))
+    lidos_ = tamanho - static_cast<int64_t>(kMaximoNovo);
   f.seekg(lidos_);
   if (!f) return {};
   char buf[8192];
   std::string novo;
-  while (f.read(buf, sizeof buf) || f.gcount() > 0) novo.append(buf, static_cast<size_t>(f.gcount()));
+  while (novo.size() < kMaximoNovo && (f.read(buf, sizeof buf) || f.gcount() > 0))
+    novo.append(buf, static_cast<size_t>(f.gcount()));
   lidos_ += static_cast<int64_t>(novo.size());
   return novo;
 }

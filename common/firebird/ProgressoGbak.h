@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "common/Processo.h"
 #include "common/platform/SemCopia.h"
 
 namespace nutil {
@@ -36,7 +37,7 @@ class TProgressoGbak {
   std::string tabela_;
   std::string indice_;  // the index a restore is building, after the data
   int64_t registros_ = 0;
-  std::string pendente_;
+  TCortadorLinhas cortador_;
 };
 
 // True for a line of gbak's own report ("gbak:..." and the indented lines that continue its
@@ -77,9 +78,11 @@ class TLogGbak : private plataforma::TSemCopia {
 };
 
 // What a file another program writes grew by since the last call (gbak's own -y log, which it
-// writes in blocks): the bytes from where the last call stopped; "" when nothing is new.
+// writes in blocks): the bytes from where the last call stopped; "" when nothing is new. Of a
+// file that grew by more than kMaximoNovo, only its last kMaximoNovo bytes.
 class TSeguirArquivo {
  public:
+  static constexpr size_t kMaximoNovo = 1 << 20;
   explicit TSeguirArquivo(std::string caminho) : caminho_(std::move(caminho)) {}
   std::string Novo();
 

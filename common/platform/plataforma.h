@@ -326,6 +326,10 @@ namespace plataforma {
 void EncerrarTodosOsFilhos();
 // Children may run again after an order to end them (a new run, in a program that goes on).
 void RetomarFilhos();
+// Installs tratador for the signal sinal so that a system call it breaks off is not started
+// again (a console waiting for an answer stops waiting); returns the handler that was there.
+using TTratadorSinal = void (*)(int);
+TTratadorSinal TratarSinalSemReinicio(int sinal, TTratadorSinal tratador);
 // Whether the order to end was given and not taken back: long work of this process (a file
 // copy, a network transfer) stops at its next block as the children do.
 bool EncerramentoPedido();
@@ -401,6 +405,23 @@ class TTravaExclusiva : private plataforma::TSemCopia {
 
  private:
   int fd_ = -1;
+};
+
+// An exclusive lock held through a file of its own (flock), which names its holder: the
+// process id is written into it. The file is created when missing (mode 0644: another user's
+// program must be able to read who holds it) and removed when the lock goes; a holder that was
+// killed leaves the file, and the next one takes it over.
+class TTravaComDono : private plataforma::TSemCopia {
+ public:
+  TTravaComDono() = default;
+  ~TTravaComDono();
+  // true when taken. false when another process holds it (dono: its process id, 0 when the
+  // file does not say; last error EWOULDBLOCK) or the file cannot be created (last error set).
+  bool Tentar(const std::string& caminho, int& dono);
+
+ private:
+  int fd_ = -1;
+  std::string caminho_;
 };
 }  // namespace plataforma
 

@@ -9,9 +9,11 @@
 
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
+#include "common/platform/plataforma.h"
 #include "gui/comum/InteracaoQt.h"
 #include "gui/comum/TraducoesQt.h"
 #include "gui/tornafix/JanelaAssistente.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -20,9 +22,12 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
   QApplication app(argc, argv);
   nutil::InstalarTraducoesQt(app);
   gui::TInteracaoQt interacao;
+  // SIGTERM (a logout), SIGHUP and SIGINT end a running repair the way "Parar" does.
+  TGuardaSinais sinais;
   int r;
   {
     TAssistente assistente(interacao, config);
+    assistente.ProgramaContagem = plataforma::CaminhoPrograma();  // this program counts the rows
     TJanelaAssistente janela(interacao, assistente, banco);
     janela.Ganchos = ganchos;
     interacao.DefinirDono(&janela);
@@ -31,6 +36,7 @@ int ExecutarJanelaTornafix(int argc, char** argv, nutil::TConfig& config, const 
     janela.show();
     r = QApplication::exec();
   }
+  if (const int s = SinalRecebido()) return 128 + s;
   return r;
 }
 

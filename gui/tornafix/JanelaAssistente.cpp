@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -23,6 +24,7 @@
 #include "common/PaginasAjuda.h"
 #include "common/platform/plataforma.h"
 #include "gui/tornafix/AplicacaoTornafix.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -85,6 +87,7 @@ TJanelaAssistente::TJanelaAssistente(nutil::TInteracao& interacao, TAssistente& 
   // works everywhere.
   qApp->installEventFilter(this);
 
+  a_->PerguntarPastaTrabalho = true;  // a database on a server: the work's folder is picked each time
   a_->Iniciar(argumento);
   a_->Relatorio.Linhas.clear();
   a_->Relatorio.AoLimpar = [this] { MemoResultado->clear(); };
@@ -112,6 +115,13 @@ TJanelaAssistente::TJanelaAssistente(nutil::TInteracao& interacao, TAssistente& 
   cBoxPageSize->setCurrentIndex(a_->TamanhoPagina);
   Ligar();
   Sincronizar();
+  // A signal (SIGTERM at logout, SIGHUP, SIGINT) while nothing runs closes the window; while an
+  // operation runs, the wizard itself stops its tool and cleans up first.
+  auto* vigiaSinais = new QTimer(this);
+  connect(vigiaSinais, &QTimer::timeout, this, [this] {
+    if (SinalRecebido() != 0 && !emOperacao_) close();
+  });
+  vigiaSinais->start(250);
 }
 
 TJanelaAssistente::~TJanelaAssistente() {
@@ -213,8 +223,10 @@ void TJanelaAssistente::MontarPaginaRecuperar() {
   MemoResultado->setLineWrapMode(QPlainTextEdit::NoWrap);
   v->addWidget(MemoResultado);
   // While gfix or gbak runs, this button is the one control that takes clicks.
-  ButtonParar = Botao(TabSheet4, "ButtonParar", "&Parar",
-                      "Encerra o gfix ou gbak em execução; o banco original fica como está.");
+  ButtonParar =
+      Botao(TabSheet4, "ButtonParar", "&Parar",
+            "Encerra o gfix ou gbak em execução; o que o passo gravava é apagado, e o relatório diz onde "
+            "está o banco original.");
   ButtonParar->setEnabled(false);
   auto* h = new QHBoxLayout;
   h->addStretch(1);
@@ -313,8 +325,9 @@ void TJanelaAssistente::Sincronizar() {
 }
 
 void TJanelaAssistente::closeEvent(QCloseEvent* e) {
-  if (a_->PassoEmCurso()) {
-    a_->PararPasso();
+  if (emOperacao_) {
+    if (a_->PassoEmCurso()) a_->PararPasso();
+    fecharDepois_ = true;
     e->ignore();
     return;
   }
@@ -334,12 +347,17 @@ void TJanelaAssistente::EscolherPara(QLineEdit* campo) {
 }
 
 void TJanelaAssistente::Executar(const std::function<void()>& operacao) {
+  if (emOperacao_) return;  // one operation at a time (a click that came while a tool ran)
+  emOperacao_ = true;
   try {
     operacao();
   } catch (const std::exception& e) {
     interacao_.Erro(e.what());
   }
+  emOperacao_ = false;
   Sincronizar();
+  // Closed, or a signal came, while the operation ran: it has cleaned up, the window goes now.
+  if (fecharDepois_ || SinalRecebido() != 0) close();
 }
 
 void TJanelaAssistente::AbrirGancho(const TGancho& gancho, const char* funcao) {

@@ -80,7 +80,8 @@ class TJanelaAssistente : public QWidget {
 
  protected:
   bool eventFilter(QObject* alvo, QEvent* evento) override;
-  // Closing while a tool runs stops the tool first; the window closes when asked again.
+  // Closing while a tool runs stops the tool first (what its step was writing goes, the memo
+  // says where everything is); the window closes once the operation has ended.
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -98,6 +99,8 @@ class TJanelaAssistente : public QWidget {
   nutil::TInteracao& interacao_;
   QButtonGroup* grupoTemErro_ = nullptr;
   bool sincronizando_ = false;
+  bool emOperacao_ = false;    // an operation of the wizard runs (its tools pump the events)
+  bool fecharDepois_ = false;  // the window was closed while a tool ran: it closes once it stopped
 };
 
 }  // namespace tornafix

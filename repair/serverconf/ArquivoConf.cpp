@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
@@ -67,7 +68,18 @@ std::string CodificarConf(const TArquivoConf& arquivo) {
 }
 
 TArquivoConf LerArquivoConf(const std::string& caminho) {
-  return DecodificarConf(plataforma::LerArquivoInteiro(caminho));
+  // The size first: no firebird.conf comes near the limit, and a file that passes it is not one.
+  const int64_t tamanho = plataforma::TamanhoDe(caminho);
+  if (tamanho > static_cast<int64_t>(kMaximoArquivoConf))
+    throw std::runtime_error(
+        "O arquivo " + caminho + " tem " + std::to_string(tamanho) +
+        " bytes; um firebird.conf tem alguns kB, e um arquivo de mais de 1 MiB não é lido "
+        "nem alterado.");
+  std::string bytes = plataforma::LerArquivoInteiro(caminho);
+  if (bytes.size() > kMaximoArquivoConf)  // it grew while it was read
+    throw std::runtime_error("O arquivo " + caminho +
+                             " passou de 1 MiB enquanto era lido; não é lido nem alterado.");
+  return DecodificarConf(bytes);
 }
 
 void GravarArquivoConf(const std::string& caminho, const TArquivoConf& arquivo) {
@@ -99,10 +111,18 @@ TValorConf LerValor(const nutil::TListaTextos& Linhas, const std::string& Chave,
   for (size_t i = 0; i < Linhas.size(); ++i) {
     const std::string linha = nutil::MaiusculasAscii(nutil::Aparar(Linhas[i]));
     if (!linha.starts_with(chave)) continue;
+    // "Key = value", or the key and its value apart by blanks ("DefaultDbCachePages 2048"): the
+    // line is the key's either way, and is replaced in place.
     const size_t igual = Linhas[i].find('=');
-    if (igual == std::string::npos) break;  // the key without a value: the default applies
+    std::string_view valor;
+    if (igual != std::string::npos) {
+      valor = std::string_view(Linhas[i]).substr(igual + 1);
+    } else {
+      const std::string aparada = nutil::Aparar(Linhas[i]);
+      valor = std::string_view(Linhas[i]).substr(Linhas[i].find(aparada) + chave.size());
+    }
     int64_t v;
-    r.Valor = LerInteiro64(std::string_view(Linhas[i]).substr(igual + 1), v) ? v : -1;
+    r.Valor = LerInteiro64(valor, v) ? v : -1;
     r.Texto += std::to_string(r.Valor);
     r.Linha = static_cast<int32_t>(i);
     return r;

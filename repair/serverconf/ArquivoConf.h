@@ -31,9 +31,13 @@ struct TArquivoConf {
 TArquivoConf DecodificarConf(std::string_view bytes);
 std::string CodificarConf(const TArquivoConf& arquivo);
 
-// Throws std::system_error when the file cannot be read or written. The write goes to a
-// temporary file beside the real file (a link is followed to its target), which is then
-// renamed into place with the mode of the file it replaces.
+// The largest firebird.conf read (1 MiB): the installed one has some 40 kB.
+inline constexpr size_t kMaximoArquivoConf = 1 << 20;
+
+// Throws std::system_error when the file cannot be read or written, and std::runtime_error,
+// naming the file, for one larger than kMaximoArquivoConf. The write goes to a temporary file
+// beside the real file (a link is followed to its target), which is then renamed into place
+// with the mode of the file it replaces.
 TArquivoConf LerArquivoConf(const std::string& caminho);
 void GravarArquivoConf(const std::string& caminho, const TArquivoConf& arquivo);
 
@@ -49,7 +53,8 @@ std::string ChaveTempBlockSize();
 std::string ChaveTempCacheLimit();
 
 // One key as read: the display text (key, " = ", value), the value and the 0-based line it
-// was found on (-1 when absent, commented out, or written without "=").
+// was found on (-1 when absent or commented out). A key written without "=" has its value after
+// blanks ("DefaultDbCachePages 2048").
 struct TValorConf {
   std::string Texto;
   int64_t Valor = -1;

@@ -305,7 +305,10 @@ void TModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
   const TResultadoCalculo r = *FResultado;
   const std::string copia = NomeCopiaBackup(FArqFbConf, agora);
   if (!nutil::CopiarArquivo(FArqFbConf, copia, true))
-    throw std::runtime_error(nutil::TextoUltimoErroSistema());
+    throw std::runtime_error("Impossível copiar " + FArqFbConf + " para " + copia + ": " +
+                             nutil::TextoUltimoErroSistema() + ". Nada foi gravado.");
+  // The dated copy is the file as it was: its owner and group too (the server's group reads it).
+  if (const auto dono = plataforma::LerDono(FArqFbConf); dono) plataforma::AplicarDono(copia, *dono);
 
   TArquivoConf arquivo;
   try {
@@ -323,7 +326,9 @@ void TModeloFirebirdConf::Salvar(std::chrono::system_clock::time_point agora) {
                   r.FCpuAffinityMask);
     GravarArquivoConf(FArqFbConf, arquivo);
   } catch (const std::system_error& e) {
-    throw std::runtime_error(nutil::TextoErroSistema(e.code().value()) + "\n" + FArqFbConf);
+    throw std::runtime_error("Impossível gravar " + FArqFbConf + ": " +
+                             nutil::TextoErroSistema(e.code().value()) +
+                             ". A cópia de antes ficou em: " + copia);
   }
   LerConfiguracaoAtual();
 }

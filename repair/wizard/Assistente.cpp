@@ -11,6 +11,7 @@
 #include "common/platform/SemCopia.h"
 #include "common/platform/plataforma.h"
 #include "repair/wizard/DiretorioFirebird.h"
+#include "repair/wizard/Sinais.h"
 
 namespace tornafix {
 
@@ -27,6 +28,15 @@ const char* LegendaModo(TModoReconstrucao botao) {
       return "&Copia segura";
   }
   return "";
+}
+
+std::string SemAtalho(const std::string& legenda) {
+  std::string r;
+  for (size_t i = 0; i < legenda.size(); ++i) {
+    if (legenda[i] != '&') r += legenda[i];
+    else if (i + 1 < legenda.size() && legenda[i + 1] == '&') r += legenda[++i];
+  }
+  return r;
 }
 
 // ---- memo -----------------------------------------------------------------------------------
@@ -97,10 +107,28 @@ void TAssistente::AtualizarTitulo() {
 template <class F>
 void TAssistente::Proteger(F&& f) {
   FPararPedido = false;  // a stop asked for an earlier operation does not end this one
+  FApagados.clear();
+  FSinalDaParada = 0;
+  FMendFeito = false;
+  FCopiaAntesDoMend.clear();
+  // However the operation ends, its lock of the database goes with it.
+  struct TSoltar {
+    std::unique_ptr<plataforma::TTravaComDono>& t;
+    ~TSoltar() { t.reset(); }
+  } soltar{FTrava};
   try {
     f();
+  } catch (const TParadaPedida& e) {
+    FDesfecho = TDesfecho::Falha;
+    RelatarParada(e.what());
   } catch (const std::exception& e) {
     FDesfecho = TDesfecho::Falha;
+    // A copy broken off by a signal, or any other step it ended: the report of a stop.
+    if (const int sinal = SinalRecebido()) {
+      RelatarParada("Operação interrompida pelo sinal " + std::to_string(sinal) + " (" +
+                    plataforma::NomeSinal(sinal) + "): " + e.what());
+      return;
+    }
     Notificar();
     interacao_.Erro(e.what());
   }
@@ -257,6 +285,29 @@ void TAssistente::Arrumar() {
   });
 }
 
+void TAssistente::ColocarOnline() {
+  FDesfecho = TDesfecho::Nenhum;
+  Proteger([&] {
+    FDesfecho = TDesfecho::Falha;
+    if (EhArquivoBackup(Banco))
+      throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+    if (!plataforma::ArquivoExiste(Banco)) throw TErroTornafix("Arquivo não existe: " + Banco);
+    TravarBanco(Banco);
+    ConferirLivre(Banco);
+    FBaseOrigem = Banco;
+    const TEstadoBanco e = LerEstado(Banco);
+    Relatorio.Adicionar("Cabeçalho de " + Banco + ": " + DescreverEstado(e));
+    if (e.lido && e.desligamento == TDesligamento::Nenhum) {
+      FDesfecho = TDesfecho::Online;
+      interacao_.Mensagem("O banco de dados " + Banco + " já está online.");
+      return;
+    }
+    if (!PorOnline(Banco)) throw TErroTornafix("O banco de dados " + Banco + " não ficou online.");
+    FDesfecho = TDesfecho::Online;
+    interacao_.Mensagem("O banco de dados " + Banco + " está online.");
+  });
+}
+
 void TAssistente::Reconstruir(TModoReconstrucao modo) {
   FDesfecho = TDesfecho::Nenhum;
   Proteger([&] { ExecutarReconstrucao(modo); });
@@ -298,9 +349,9 @@ TComando TAssistente::ComandoGbak(const std::string& inicio, const std::string& 
       .Pronto();
 }
 
-TComando TAssistente::ComandoBackup(const std::string& opcoes) const {
+TComando TAssistente::ComandoBackup(const std::string& opcoes, const std::string& destino) const {
   const std::string inicio = opcoes.empty() ? std::string(" -backup ") : " -backup " + opcoes + " ";
-  return ComandoGbak(inicio, FBaseOrigem, FBackup, "", FBackup + ".log");
+  return ComandoGbak(inicio, FBaseOrigem, destino.empty() ? FBackup : destino, "", FBackup + ".log");
 }
 
 TComando TAssistente::ComandoRestaurar(bool semIndices, const std::string& alvo,
@@ -323,8 +374,18 @@ void TAssistente::AdicionarResultado(const std::string& texto) {
 }
 
 void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue) {
-  MoverDeLadoAvisando(caminho, oQue);
-  MoverDeLadoAvisando(caminho + ".log", "Log anterior");
+  const bool arquivo = plataforma::ArquivoExiste(caminho);
+  const bool log = plataforma::ArquivoExiste(caminho + ".log");
+  if (!arquivo && !log) return;
+  // One number for the pair: base_1.fbk and base_1.fbk.log.
+  const std::string novo = NomeDoPar(caminho);
+  auto guardar = [&](const std::string& de, const std::string& para, const std::string& oQueE) {
+    if (!RenomearComDelta(de, para))
+      throw TErroTornafix("Impossível guardar " + oQueE + " " + de + ": " + nutil::TextoUltimoErroSistema());
+    Relatorio.Adicionar(oQueE + " " + de + " guardado em: " + para);
+  };
+  if (arquivo) guardar(caminho, novo, oQue);
+  if (log) guardar(caminho + ".log", novo + ".log", "Log anterior");
 }
 
 // ---- verification ---------------------------------------------------------------------------
@@ -334,6 +395,8 @@ void TAssistente::Verificar() {
   TemErro = TTemErro::Nenhum;
   Notificar();
   FBaseOrigem = Banco;
+  // A database on a server: its verification writes nothing here, the server orders the rest.
+  if (plataforma::ArquivoExiste(FBaseOrigem)) TravarBanco(FBaseOrigem);
   // gfix works through its own engine: a database that a server holds is refused by it, which
   // says nothing about the database.
   if (plataforma::ArquivoEmUso(FBaseOrigem))
@@ -341,6 +404,7 @@ void TAssistente::Verificar() {
         "O banco de dados " + FBaseOrigem +
         " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
         "pare o servidor) e tente de novo.");
+  if (!ConferirEstado(FBaseOrigem, true)) return;
   // gfix writes into the file it validates (its header at least), so a local database that no
   // server holds is validated on a byte-for-byte copy beside it, removed afterwards.
   // The copy goes beside it, or into the temporary folder when its own folder cannot take it
@@ -372,11 +436,15 @@ void TAssistente::Verificar() {
   Relatorio.Adicionar(cmd.exibicao);
   Repintar();
   TResultadoFerramenta res;
+  std::string leitura;  // what speaks against reading every record and blob ("" when nothing)
   {
-    TApagarAoSair apagar(copia);  // the copy goes however gfix ends
+    TApagarAoSair apagar(copia);  // the copy goes however gfix and gbak end
     TAndamentoPasso andamento;
     andamento.rotulo = "GFIX: verificando " + nutil::ExtrairNome(original);
     res = Rodar(cmd, {}, false, std::move(andamento));
+    // gfix does not read blob contents: a garbled blob page passes its validation and fails every
+    // backup. A database passes only when gbak also reads every record and blob of it.
+    if (res.texto.empty() && res.Terminou()) leitura = LerTudoComGbak(copia.empty() ? original : copia);
   }
   cursor.Liberar();
   const std::string& saida = res.texto;
@@ -389,14 +457,17 @@ void TAssistente::Verificar() {
     throw TErroTornafix("A verificação não foi feita: o gfix precisa gravar no banco " + FBaseOrigem +
                         " e não há onde fazer uma cópia dele." + CRLF + CRLF + saida);
   std::string texto;
-  if (saida.empty()) {
+  if (saida.empty() && leitura.empty()) {
     texto =
         "Nenhum erro detectado na base. Caso responda que há erro, o sistema realizará um backup e "
         "restauração.";
     TemErro = TTemErro::Nao;
     FDesfecho = TDesfecho::SemErro;
   } else {
-    texto = std::string("Esta base está com problema. Prossiga a recuperação!") + CRLF + CRLF + saida;
+    texto = std::string("Esta base está com problema. Prossiga a recuperação!") + CRLF + CRLF +
+            (saida.empty() ? "O gfix não achou erros, mas o gbak não consegue ler a base inteira:" +
+                                 std::string(CRLF) + leitura
+                           : saida);
     if (!res.Terminou()) texto += CRLF + res.Motivo(NomeDoPrograma(cmd.linha));
     TemErro = TTemErro::Sim;
     FDesfecho = TDesfecho::ComErro;
@@ -408,28 +479,44 @@ void TAssistente::Verificar() {
 // ---- recovery -------------------------------------------------------------------------------
 std::string TAssistente::TentarBackup(const std::string& opcoes) {
   plataforma::ApagarArquivo(FBackup + ".log");  // this attempt's own log; a failure shows in the next step
-  const TComando cmd = ComandoBackup(opcoes);
+  const TComando cmd = ComandoBackup(opcoes, NomeParcial(FBackup));
   ++FTentativa;
   AnunciarPasso("Gbak backup tentativa(" + std::to_string(FTentativa) + "). Aguarde...", cmd);
-  return BackupJulgado(cmd);
+  return BackupJulgado(cmd, NomeParcial(FBackup));
 }
 
-// A restore attempt into FBaseNova: the earlier files of that name kept aside, then gbak judged.
+// A restore attempt for FBaseNova: the earlier files of that name kept aside, then gbak writes a
+// name of its own, which becomes FBaseNova once the result passed its checks (the one without
+// indices is only a proof and is removed).
 std::string TAssistente::TentarRestauracao(bool semIndices, const char* anterior, const std::string& titulo) {
   GuardarAnteriores(FBaseNova, anterior);
-  const TComando cmd = ComandoRestaurar(semIndices);
+  const std::string ext = ExtrairExtensao(FBaseNova);
+  TArquivoParcial restaurando(*this, NomeLivre(TrocarExtensao(FBaseNova, "_restaurando" + ext)),
+                              "Restauração incompleta apagada: ");
+  const TComando cmd = ComandoRestaurar(semIndices, restaurando.Caminho(), FBaseNova + ".log");
   AnunciarPasso(titulo, cmd);
-  return RestauracaoJulgada(cmd, FBaseNova, FBaseNova + ".log");
+  std::string r = RestauracaoJulgada(cmd, restaurando.Caminho(), FBaseNova + ".log");
+  if (!r.empty()) return r;
+  if (semIndices) {
+    ApagarComEspera(restaurando.Caminho());
+  } else {
+    DarNomeFinal(restaurando.Caminho(), FBaseNova, "o banco restaurado");
+  }
+  restaurando.Confirmar();
+  return r;
 }
 
-std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool local) {
-  // A database on a server: its backup and the new database are local files in the program's
+std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool local, const std::string& obra) {
+  // A database on a server: its backup and the new database are local files in the working
   // folder, named from the database's file name.
-  const std::string base = local ? banco : DirPrograma + UltimoElementoRemoto(banco);
+  const std::string base = local ? banco : obra + UltimoElementoRemoto(banco);
   FBackup = NomeBackupRecuperacao(base);
   const std::string pasta = nutil::ExtrairPasta(FBackup);
-  // The copy before the mend, the backup and the new database.
-  ConferirPasta(pasta, local ? 3 * plataforma::TamanhoDe(banco) : 0);
+  // The copy before the mend, the backup and the new database; on a server's database, the
+  // backup and the new database.
+  const int64_t tamanho = local ? plataforma::TamanhoDe(banco) : TamanhoRemoto(banco);
+  if (!local && tamanho < 0) Relatorio.Adicionar("O tamanho do banco no servidor não pôde ser lido.");
+  ConferirPasta(pasta, tamanho > 0 ? (local ? 3 : 2) * tamanho : 0);
   if (local) ConferirLivre(banco);
 
   // Files of an earlier attempt are kept under numbered names.
@@ -439,6 +526,7 @@ std::string TAssistente::PrepararRecuperacao(const std::string& banco, bool loca
 
 void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   if (!local) {
+    FContagemAntes = ContarTabelas(banco);
     Relatorio.Adicionar(
         "Gfix -mend não é feito num banco remoto (não há como copiá-lo antes); segue o backup.");
     return;
@@ -448,12 +536,21 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   if (!CopiarComAndamento(banco, copia))
     throw TErroTornafix("Impossível copiar " + banco + " para " + copia +
                         " antes do gfix -mend: " + nutil::TextoUltimoErroSistema() + ". Nada foi alterado.");
+  // The copy is the original as it was: its owner, group and mode too.
+  if (const auto dono = plataforma::LerDono(banco); dono) plataforma::AplicarDono(copia, *dono);
+  FCopiaAntesDoMend = copia;
   Relatorio.Adicionar("Cópia do banco antes do gfix -mend: " + copia);
+  // What the database holds before the mend, counted on the database itself now that its copy
+  // stays byte for byte as it was: the mend changes the database anyway.
+  FContagemAntes = ContarTabelas(banco);
   AnunciarPasso("Gfix. Aguarde...", arrumar);
-  // What gfix says here is not judged (the backup that follows is); how it ended is shown.
+  FMendFeito = true;  // from here on the original is no longer as it was
+  // What gfix says here is not judged (the backup that follows is); what it found is kept for
+  // the report, and how it ended is shown.
   TAndamentoPasso andamento;
   andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(banco);
   const TResultadoFerramenta mend = Rodar(arrumar, {banco}, false, std::move(andamento));
+  FRelatoGfix = RelatoGfix(mend.texto);
   if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
 }
 
@@ -464,12 +561,30 @@ void TAssistente::Recuperar() {
   FTentativa = 0;
   FTabelasBackup = {};
   FConferido = {};
+  FContagemAntes = {};
+  FRelatoGfix = {};
+  FPerdas.clear();
+  FMendFeito = false;
+  FCopiaAntesDoMend.clear();
   Relatorio.Definir(kLinhaInicialRelatorio);
   Repintar();
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
-  const std::string novo = PrepararRecuperacao(D, local);
+  // A local path that is not there is no database on a server either.
+  if (!local && TipoEntrada(D) == TTipoEntrada::Ausente) throw TErroTornafix("Arquivo não existe: " + D);
+  const std::string obra = local ? std::string() : PastaDaObraRemota();
+  if (!local && obra.empty()) {
+    FDesfecho = TDesfecho::Nenhum;
+    return;
+  }
+  TravarBanco(D, obra);
+  if (local) ConferirLivre(D);
+  if (!ConferirEstado(D, false)) {
+    if (FDesfecho != TDesfecho::Online) FDesfecho = TDesfecho::Nenhum;
+    return;
+  }
+  const std::string novo = PrepararRecuperacao(D, local, obra);
   ArrumarAntesDoBackup(D, local);
 
   std::string r = TentarBackup("-ignore");
@@ -477,6 +592,7 @@ void TAssistente::Recuperar() {
   if (!r.empty()) r = TentarBackup("-ignore -garbage -limbo");
   if (!r.empty()) {
     AdicionarResultado(std::string("Impossível recuperar:") + CRLF + CRLF + r);
+    RelatarOndeEstao();
     return;
   }
 
@@ -485,17 +601,25 @@ void TAssistente::Recuperar() {
   r = TentarRestauracao(false, "Banco novo anterior", "Gbak restaurar tentativa(1). Aguarde...");
   if (r.empty()) {
     if (dono) plataforma::AplicarDono(FBaseNova, *dono);
-    MostrarContagem();
-    const std::string texto = "Banco de dados restaurado em: " + FBaseNova;
+    RelatarPerdas();
+    std::string texto;
+    if (FPerdas.empty()) {
+      texto = "Banco de dados restaurado em: " + FBaseNova;
+      FDesfecho = TDesfecho::Restaurado;
+    } else {
+      std::string quais;
+      for (const auto& p : FPerdas) quais += (quais.empty() ? "" : "; ") + p;
+      texto = "Banco de dados recuperado com perdas em: " + FBaseNova + CRLF + "Perdas: " + quais + ".";
+      FDesfecho = TDesfecho::RestauradoComPerdas;
+    }
+    RelatarOndeEstao();
     AdicionarResultado(texto);
-    FDesfecho = TDesfecho::Restaurado;
     cursor.Liberar();
     interacao_.Mensagem(texto);
     return;
   }
 
-  ApagarComEspera(FBaseNova);  // this attempt's failed new database goes
-  AdicionarResultado(r);
+  AdicionarResultado(r);  // this attempt's failed new database is gone
   Repintar();
   FBaseNova = NomeBancoSemIndices(FBaseNova, D);
   r = TentarRestauracao(
@@ -503,17 +627,17 @@ void TAssistente::Recuperar() {
       "Gbak restaurar tentativa(2) (Índices desativados) não deverá ser utilizada em produção. Aguarde...");
   if (r.empty()) {
     MostrarContagem();
+    // The database without indices only proves that the backup can be restored: it is gone.
+    RelatarOndeEstao();
     const std::string texto = "Banco de dados poderá ser restaurado manualmente pelo suporte.";
     AdicionarResultado(texto);
     FDesfecho = TDesfecho::SomenteSemIndices;
     cursor.Liberar();
     interacao_.Mensagem(texto);
-    // The database without indices only proves that the backup can be restored.
-    ApagarComEspera(FBaseNova);
     return;
   }
-  if (plataforma::ArquivoExiste(FBaseNova)) ApagarComEspera(FBaseNova);
   AdicionarResultado(std::string("Impossível restaurar backup:") + CRLF + CRLF + r);
+  RelatarOndeEstao();
 }
 
 }  // namespace tornafix

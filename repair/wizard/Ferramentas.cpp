@@ -1,8 +1,10 @@
 // The wizard's machinery for running gfix and gbak.
 #include "repair/wizard/Ferramentas.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -15,29 +17,155 @@
 
 namespace tornafix {
 
-std::string AplicarRegrasTerminal(std::string_view bytes) {
-  std::string r;
-  r.reserve(bytes.size() + bytes.size() / 16);
-  size_t w = 0;  // where the next byte goes
-  size_t s = 0;  // where the current line starts
-  size_t e = 0;  // just after the last byte written
-  for (char b : bytes) {
-    if (b == '\n') {
-      w = e;
-      r.resize(w);
-      r += CRLF;
-      w = s = e = r.size();
-    } else if (b == '\r') {
-      w = s;
-    } else {
-      if (w < r.size()) r[w] = b;
-      else r.push_back(b);
-      ++w;
-      e = w;
-    }
+// ---- what is kept of a tool's output -----------------------------------------------------------
+void TLinhasGuardadas::Adicionar(std::string linha) {
+  if (fim_.empty() && (inicio_.empty() || bytesInicio_ + linha.size() <= orcamentoInicio_)) {
+    bytesInicio_ += linha.size();
+    inicio_.push_back(std::move(linha));
+    return;
   }
-  r.resize(w);
+  // The ring of the last lines: the oldest go once the budget is passed (the newest one stays).
+  bytesFim_ += linha.size();
+  fim_.push_back(std::move(linha));
+  while (bytesFim_ > orcamentoFim_ && fim_.size() - primeiroFim_ > 1) {
+    bytesFim_ -= fim_[primeiroFim_].size();
+    std::string().swap(fim_[primeiroFim_]);
+    ++primeiroFim_;
+    ++omitidas_;
+  }
+  // The vector is compacted now and then, so it never holds more than twice the lines kept.
+  if (primeiroFim_ > 64 && primeiroFim_ * 2 > fim_.size()) {
+    fim_.erase(fim_.begin(), fim_.begin() + static_cast<std::ptrdiff_t>(primeiroFim_));
+    primeiroFim_ = 0;
+  }
+}
+
+std::string TLinhasGuardadas::Texto(const std::string& separador, const std::string& ultima) const {
+  std::string r;
+  for (const auto& l : inicio_) r += l + separador;
+  if (omitidas_ > 0) r += "[... " + std::to_string(omitidas_) + " linhas omitidas ...]" + separador;
+  for (size_t i = primeiroFim_; i < fim_.size(); ++i) r += fim_[i] + separador;
+  r += ultima;
   return r;
+}
+
+std::string TSaidaTerminal::LinhaAtual(uint64_t comprimento) const {
+  if (comprimento <= linha_.size()) return linha_.substr(0, static_cast<size_t>(comprimento));
+  // Cut: a character split at the end of what is kept goes whole.
+  std::string r = linha_;
+  size_t inicio = r.size();
+  while (inicio > 0 && r.size() - inicio < 3 && (static_cast<unsigned char>(r[inicio - 1]) & 0xC0) == 0x80)
+    --inicio;
+  if (inicio > 0) {
+    const auto primeiro = static_cast<unsigned char>(r[inicio - 1]);
+    const size_t n = primeiro >= 0xF0 ? 4 : primeiro >= 0xE0 ? 3 : primeiro >= 0xC0 ? 2 : 1;
+    if (n > 1 && r.size() - (inicio - 1) < n) r.resize(inicio - 1);
+  }
+  return r + nutil::MarcaLinhaCortada(comprimento);
+}
+
+void TSaidaTerminal::Receber(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t f = bytes.find_first_of("\r\n", i);
+    const size_t fimTrecho = f == std::string_view::npos ? bytes.size() : f;
+    // The bytes up to the next CR or LF, written at w (over what a CR sent it back to).
+    for (size_t k = i; k < fimTrecho;) {
+      if (w_ < linha_.size()) {
+        const size_t n = std::min<size_t>(fimTrecho - k, linha_.size() - static_cast<size_t>(w_));
+        linha_.replace(static_cast<size_t>(w_), n, bytes.substr(k, n));
+        w_ += n;
+        k += n;
+      } else if (linha_.size() < maximoLinha_ && w_ == linha_.size()) {
+        const size_t n = std::min<size_t>(fimTrecho - k, maximoLinha_ - linha_.size());
+        linha_.append(bytes.substr(k, n));
+        w_ += n;
+        k += n;
+      } else {
+        w_ += fimTrecho - k;  // beyond what is kept: only counted
+        k = fimTrecho;
+      }
+      e_ = w_;  // the line ends after the last byte written, also when that came after a CR
+    }
+    if (f == std::string_view::npos) return;
+    if (bytes[f] == '\r') {
+      w_ = 0;
+    } else {
+      linhas_.Adicionar(LinhaAtual(e_));
+      linha_.clear();
+      w_ = e_ = 0;
+    }
+    i = f + 1;
+  }
+}
+
+std::string TSaidaTerminal::Texto() const {
+  // The line not ended yet counts up to where the writing stands.
+  const std::string ultima = w_ == 0 ? std::string() : LinhaAtual(w_);
+  return linhas_.Texto(CRLF, ultima);
+}
+
+std::string AplicarRegrasTerminal(std::string_view bytes) {
+  TSaidaTerminal s(SIZE_MAX, SIZE_MAX, SIZE_MAX);
+  s.Receber(bytes);
+  return s.Texto();
+}
+
+bool LerLinhasDoLog(const std::string& log, const std::function<void(const std::string&)>& linha,
+                    size_t maximoLinha) {
+  std::ifstream f(log, std::ios::binary);
+  if (!f) {
+    plataforma::DefinirUltimoErro(errno ? errno : ENOENT);
+    return false;
+  }
+  nutil::TCortadorLinhas cortador(maximoLinha);
+  enum class TCod { Local, Utf16LE, Utf16BE } cod = TCod::Local;
+  bool primeiro = true;
+  std::string pendente;  // UTF-16: an odd byte, or a high surrogate, waiting for the rest
+  auto entregarLocal = [&](const std::string& l) { linha(plataforma::LocalParaUtf8(l)); };
+  auto entregarUtf8 = [&](const std::string& l) { linha(l); };
+  std::string buf(1 << 20, '\0');
+  for (;;) {
+    f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const auto n = static_cast<size_t>(f.gcount());
+    if (n == 0) break;
+    std::string_view bloco(buf.data(), n);
+    if (primeiro) {
+      primeiro = false;
+      if (bloco.starts_with("\xEF\xBB\xBF")) bloco.remove_prefix(3);
+      else if (bloco.starts_with("\xFF\xFE")) {
+        cod = TCod::Utf16LE;
+        bloco.remove_prefix(2);
+      } else if (bloco.starts_with("\xFE\xFF")) {
+        cod = TCod::Utf16BE;
+        bloco.remove_prefix(2);
+      }
+    }
+    if (cod == TCod::Local) {
+      cortador.Receber(bloco, entregarLocal);
+      continue;
+    }
+    pendente.append(bloco);
+    size_t usar = pendente.size() & ~static_cast<size_t>(1);
+    // A high surrogate at the end waits for its pair.
+    if (usar >= 2) {
+      const size_t a = cod == TCod::Utf16LE ? usar - 1 : usar - 2;
+      if ((static_cast<unsigned char>(pendente[a]) & 0xFC) == 0xD8) usar -= 2;
+    }
+    cortador.Receber(
+        plataforma::Utf16ParaUtf8(std::string_view(pendente).substr(0, usar), cod == TCod::Utf16BE),
+        entregarUtf8);
+    pendente.erase(0, usar);
+  }
+  if (cod != TCod::Local && !pendente.empty())
+    cortador.Receber(plataforma::Utf16ParaUtf8(pendente, cod == TCod::Utf16BE), entregarUtf8);
+  if (f.bad()) {
+    plataforma::DefinirUltimoErro(EIO);
+    return false;
+  }
+  cortador.Terminar(cod == TCod::Local ? nutil::TCortadorLinhas::TEntregar(entregarLocal)
+                                       : nutil::TCortadorLinhas::TEntregar(entregarUtf8));
+  return true;
 }
 
 std::string ExecutarCapturando(const std::string& linha, const std::optional<std::string>& entrada) {
@@ -77,27 +205,34 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     t.push_back(plataforma::AtividadeProcesso(filho.Pid()));
     return t;
   };
+  const std::function<uint32_t()> agora =
+      vigia.relogio ? vigia.relogio : [] { return plataforma::ContadorTicks(); };
   std::vector<int64_t> medida = medir();
-  uint32_t ultimoProgresso = plataforma::ContadorTicks();
-  uint32_t ultimaOlhada = ultimoProgresso;
+  uint32_t ultimoProgresso = agora();
+  // Between reads, at most every 200 ms of the system's clock: the window, the stop request
+  // and the watchdog.
+  uint32_t ultimaOlhada = plataforma::ContadorTicks();
   const uint32_t limite = static_cast<uint32_t>(vigia.segundosSemProgresso) * 1000u;
-  std::string bytes;
-  char buf[1024];
+  // What is kept of the output: its first and last lines, whatever the tool writes.
+  TSaidaTerminal saida;
+  nutil::TCortadorLinhas cortador;
+  const auto entregar = [&](const std::string& l) { vigia.aoLinha(plataforma::LocalParaUtf8(l)); };
+  std::string buf(size_t{64} * 1024, '\0');
   for (;;) {
     const bool chegou = filho.EsperarSaida(200);
     if (chegou) {
-      long n = filho.Ler(buf, sizeof buf);
+      long n = filho.Ler(buf.data(), buf.size());
       if (n <= 0) break;
-      ultimoProgresso = plataforma::ContadorTicks();
+      ultimoProgresso = agora();
       // A chunk ends at its first zero byte.
-      size_t util = 0;
-      while (util < static_cast<size_t>(n) && buf[util] != '\0') ++util;
-      bytes.append(buf, util);
+      const std::string_view bloco(buf.data(), static_cast<size_t>(n));
+      const std::string_view util = bloco.substr(0, std::min(bloco.find('\0'), bloco.size()));
+      saida.Receber(util);
+      if (vigia.aoLinha) cortador.Receber(util, entregar);
     }
-    // Between reads, at most every 200 ms: the window, the stop request and the watchdog.
-    const uint32_t agora = plataforma::ContadorTicks();
-    if (chegou && agora - ultimaOlhada < 200) continue;
-    ultimaOlhada = agora;
+    const uint32_t t = plataforma::ContadorTicks();
+    if (chegou && t - ultimaOlhada < 200) continue;
+    ultimaOlhada = t;
     if (vigia.bombear) vigia.bombear();
     if (vigia.pararPedido && vigia.pararPedido()) {
       filho.Encerrar(nutil::kResultadoParado);
@@ -107,11 +242,11 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
     std::vector<int64_t> m = medir();
     if (m != medida) {
       medida = std::move(m);
-      ultimoProgresso = plataforma::ContadorTicks();
+      ultimoProgresso = agora();
     }
-    if (limite && plataforma::ContadorTicks() - ultimoProgresso >= limite) {
+    if (limite && agora() - ultimoProgresso >= limite) {
       if (vigia.continuarEsperando && vigia.continuarEsperando()) {
-        ultimoProgresso = plataforma::ContadorTicks();
+        ultimoProgresso = agora();
         continue;
       }
       filho.Encerrar(nutil::kResultadoParado);
@@ -119,54 +254,31 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
       break;
     }
   }
+  if (vigia.aoLinha) cortador.Terminar(entregar);
   res.codigo = filho.Aguardar();
   res.sinal = filho.SinalTermino();
   if (res.sinal) res.codigo = 128 + res.sinal;
-  res.texto = plataforma::LocalParaUtf8(AplicarRegrasTerminal(bytes));
+  res.texto = plataforma::LocalParaUtf8(saida.Texto());
   return res;
 }
 
-namespace {
-
-std::string DecodificarLog(const std::string& b) {
-  auto comeca = [&](std::string_view m) { return b.compare(0, m.size(), m) == 0; };
-  if (comeca("\xEF\xBB\xBF")) return plataforma::LocalParaUtf8(b.substr(3));  // UTF-8 is valid UTF-8
-  if (comeca("\xFF\xFE")) return plataforma::Utf16ParaUtf8(std::string_view(b).substr(2), false);
-  if (comeca("\xFE\xFF")) return plataforma::Utf16ParaUtf8(std::string_view(b).substr(2), true);
-  return plataforma::LocalParaUtf8(b);
-}
-
-}  // namespace
-
 std::string ErrosDoLog(const std::string& log) {
-  std::string bytes;
-  try {
-    bytes = plataforma::LerArquivoInteiro(log);
-  } catch (const std::system_error& e) {
-    throw TErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoErroSistema(e.code().value()));
-  }
-  const std::string texto = DecodificarLog(bytes);
-  std::string r;
-  size_t i = 0;
-  while (i <= texto.size()) {
-    size_t f = texto.find_first_of("\r\n", i);
-    if (f == std::string::npos) f = texto.size();
-    const std::string linha = texto.substr(i, f - i);
-    if (linha.find("ERROR:") != std::string::npos) {
-      if (!r.empty()) r += CRLF;
-      r += linha;
-    }
-    if (f >= texto.size()) break;
-    i = f + ((texto[f] == '\r' && f + 1 < texto.size() && texto[f + 1] == '\n') ? 2 : 1);
-  }
+  TLinhasGuardadas erros(kInicioGuardado, kFimGuardado);
+  if (!LerLinhasDoLog(log, [&](const std::string& linha) {
+        if (linha.find("ERROR:") != std::string::npos) erros.Adicionar(linha);
+      }))
+    throw TErroTornafix("Impossível ler o arquivo " + log + ": " + nutil::TextoUltimoErroSistema());
+  std::string r = erros.Texto(CRLF);
+  if (r.size() >= 2) r.resize(r.size() - 2);  // no line end after the last one
   return r;
 }
 
-void ApagarComEspera(const std::string& caminho) {
+void ApagarComEspera(const std::string& caminho, const std::function<void(uint32_t)>& esperar) {
   if (!plataforma::ArquivoExiste(caminho)) return;
   int ultimo = 0;
   for (int tentativa = 0; tentativa < 31; ++tentativa) {
-    plataforma::Dormir(100);
+    if (esperar) esperar(100);
+    else plataforma::Dormir(100);
     if (plataforma::ArquivoEmUso(caminho)) {
       ultimo = EBUSY;
       continue;
@@ -178,21 +290,40 @@ void ApagarComEspera(const std::string& caminho) {
   throw TErroTornafix("Impossível apagar o arquivo " + caminho + ": " + nutil::TextoErroSistema(ultimo));
 }
 
-std::string NomeLivre(const std::string& caminho) {
+std::string NomeLivre(const std::string& caminho, std::initializer_list<const char*> companheiros) {
   const std::string ext = nutil::ExtrairExtensao(caminho);
   const std::string n = caminho.substr(0, caminho.size() - ext.size());
-  if (!plataforma::CaminhoExiste(caminho)) return caminho;
+  auto livre = [&](const std::string& c) {
+    if (plataforma::CaminhoExiste(c)) return false;
+    for (const char* sufixo : companheiros)
+      if (plataforma::CaminhoExiste(c + sufixo)) return false;
+    return true;
+  };
+  if (livre(caminho)) return caminho;
   for (int i = 1;; ++i) {
     std::string c = n + "_" + std::to_string(i) + ext;
-    if (!plataforma::CaminhoExiste(c)) return c;
+    if (livre(c)) return c;
   }
+}
+
+bool RenomearComDelta(const std::string& origem, const std::string& destino) {
+  if (!plataforma::RenomearSemSubstituir(origem, destino)) return false;
+  const std::string delta = origem + kSufixoDelta;
+  if (!plataforma::ArquivoExiste(delta)) return true;
+  if (plataforma::RenomearSemSubstituir(delta, destino + kSufixoDelta)) return true;
+  // Never a database without its changes: it goes back beside its .delta.
+  const int e = plataforma::UltimoErro();
+  plataforma::RenomearSemSubstituir(destino, origem);
+  plataforma::DefinirUltimoErro(e);
+  return false;
 }
 
 bool MoverDeLado(const std::string& caminho, std::string* novoNome) {
   if (novoNome) novoNome->clear();
   if (!plataforma::ArquivoExiste(caminho)) return true;
-  const std::string destino = NomeLivre(caminho);
-  if (!plataforma::RenomearSemSubstituir(caminho, destino)) return false;
+  // A database moved with its .delta needs both names free.
+  const std::string destino = NomeLivre(caminho, {kSufixoDelta});
+  if (!RenomearComDelta(caminho, destino)) return false;
   if (novoNome) *novoNome = destino;
   return true;
 }

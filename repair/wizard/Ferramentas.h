@@ -3,7 +3,9 @@
 // with their password channel.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,12 +22,68 @@ class TErroTornafix : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whole lines kept within a budget: the first ones up to inicio bytes, then the last ones up to
+// fim bytes, and how many were left out between them. Memory stays bounded however many lines
+// come.
+class TLinhasGuardadas {
+ public:
+  TLinhasGuardadas(size_t inicio, size_t fim) : orcamentoInicio_(inicio), orcamentoFim_(fim) {}
+  void Adicionar(std::string linha);
+  bool Vazio() const { return inicio_.empty() && fim_.empty(); }
+  uint64_t Omitidas() const { return omitidas_; }
+  // The lines, each followed by separador, with "[... N linhas omitidas ...]" where lines were
+  // left out; ultima (a line without its end) goes last, without the separator.
+  std::string Texto(const std::string& separador, const std::string& ultima = "") const;
+
+ private:
+  size_t orcamentoInicio_;
+  size_t orcamentoFim_;
+  std::vector<std::string> inicio_;
+  size_t bytesInicio_ = 0;
+  std::vector<std::string> fim_;  // a ring of the last lines, from primeiroFim_
+  size_t primeiroFim_ = 0;
+  size_t bytesFim_ = 0;
+  uint64_t omitidas_ = 0;
+};
+
+// The budgets of what is kept of a tool's output for the memo and the messages: the first and
+// the last 4 KiB of its lines, each line at most 2 KiB (longer ones cut and marked).
+inline constexpr size_t kInicioGuardado = size_t{4} * 1024;
+inline constexpr size_t kFimGuardado = size_t{4} * 1024;
+inline constexpr size_t kMaximoLinhaGuardada = size_t{2} * 1024;
+
 // The bytes a tool wrote, turned into text as a terminal shows them: CR LF and a lone LF end a
 // line with CR LF, a CR sends the writing back to the start of the line (what follows
 // overwrites it and the line then ends after the last character written), and a last line
-// that ended with a lone CR is dropped. Works on bytes; the result is still in the tool's
-// encoding.
+// that ended with a lone CR is dropped. Works on bytes as they come, in linear time; what is
+// kept stays within the budgets (by default the first and last lines, kInicioGuardado and
+// kFimGuardado, each cut at kMaximoLinhaGuardada). The result is still in the tool's encoding.
+class TSaidaTerminal {
+ public:
+  TSaidaTerminal(size_t inicio = kInicioGuardado, size_t fim = kFimGuardado,
+                 size_t maximoLinha = kMaximoLinhaGuardada)
+      : linhas_(inicio, fim), maximoLinha_(maximoLinha == 0 ? 1 : maximoLinha) {}
+  void Receber(std::string_view bytes);
+  std::string Texto() const;
+
+ private:
+  // The current line's first comprimento bytes, as far as they are kept (marked when cut).
+  std::string LinhaAtual(uint64_t comprimento) const;
+  TLinhasGuardadas linhas_;
+  size_t maximoLinha_;
+  std::string linha_;  // the current line as far as it is kept
+  uint64_t w_ = 0;     // where the next byte goes
+  uint64_t e_ = 0;     // just after the last byte written
+};
+// The same on a whole text, keeping everything (for recorded output).
 std::string AplicarRegrasTerminal(std::string_view bytes);
+
+// Reads a log line by line with bounded memory (lines at most maximoLinha bytes, longer ones
+// cut and marked): a byte-order mark selects its encoding, otherwise the locale's; lines end at
+// CR LF, LF or CR; each reaches linha as UTF-8. False (last error set) when the file cannot be
+// read.
+bool LerLinhasDoLog(const std::string& log, const std::function<void(const std::string&)>& linha,
+                    size_t maximoLinha = kMaximoLinhaGuardada);
 
 // Runs a command line hidden and without a shell (split into arguments by the Windows rules),
 // waits for it and returns what it wrote to its standard output and error, after the terminal
@@ -55,6 +113,11 @@ struct TVigiaFerramenta {
   std::function<bool()> pararPedido;         // true ends the tool at once
   std::function<void()> bombear;             // let the window breathe while waiting
   bool somenteDono = false;                  // files the tool creates are owner-only (umask 077)
+  // The clock the time limit is measured with, in milliseconds (it may wrap); empty: the
+  // system's monotonic one. A test that makes a tool hang moves its own clock on.
+  std::function<uint32_t()> relogio;
+  // Every line of output as it comes (UTF-8, cut at nutil::kMaximoLinha), besides what is kept.
+  std::function<void(const std::string&)> aoLinha;
 };
 
 // As ExecutarCapturando, with the exit code and signal, under a watchdog: a tool that makes no
@@ -64,23 +127,37 @@ TResultadoFerramenta ExecutarFerramenta(const std::string& linha, const std::opt
                                         const TVigiaFerramenta& vigia);
 
 // The lines of a gbak log that contain "ERROR:", joined with CR LF; "" when there are none.
-// A byte-order mark selects the log's encoding, otherwise the locale's. Raises TErroTornafix
-// when the log cannot be read.
+// A byte-order mark selects the log's encoding, otherwise the locale's. The first and last of
+// them are kept (TLinhasGuardadas), however large the log. Raises TErroTornafix when the log
+// cannot be read.
 std::string ErrosDoLog(const std::string& log);
 
 // Removes a file if it exists: up to 31 attempts, each after 100 ms. A file that a Firebird
 // engine holds open (or any other holder of its lock) counts as not removable yet, as on
 // systems where an open file cannot be deleted. Raises TErroTornafix with the system error of
-// the last failed attempt.
-void ApagarComEspera(const std::string& caminho);
+// the last failed attempt. esperar, when given, is the wait before each attempt (milliseconds).
+void ApagarComEspera(const std::string& caminho, const std::function<void(uint32_t)>& esperar = {});
 
 // The first of N.E, N_1.E, N_2.E ... that does not exist (N = the path without its extension,
 // E = the extension). A name without an extension gives N, N_1, N_2 ...
-std::string NomeLivre(const std::string& caminho);
+// With companheiros, the name + each of them must be free too ("base_1.fbk" and
+// "base_1.fbk.log"), so that a file and the ones named after it keep one number.
+std::string NomeLivre(const std::string& caminho, std::initializer_list<const char*> companheiros = {});
 
-// Renames an existing file to NomeLivre of its own path. True when it was moved or does not
-// exist; false with the system's last error set when the rename failed.
+// The file nbackup keeps a locked database's changes in, beside it: the database's name + this.
+inline constexpr const char* kSufixoDelta = ".delta";
+// Renames a file to a name no entry has (RenomearSemSubstituir), and its .delta with it when
+// one lies beside it; when the .delta cannot follow, the file goes back. False with the last
+// error set when either rename failed.
+bool RenomearComDelta(const std::string& origem, const std::string& destino);
+// Renames an existing file (and its .delta) to NomeLivre of its own path. True when it was
+// moved or does not exist; false with the system's last error set when the rename failed.
 bool MoverDeLado(const std::string& caminho, std::string* novoNome = nullptr);
+// The number a file and its log (caminho + ".log") are set aside under together: the first N
+// for which N, N.log and N.delta are all free ("base_1.fbk" and "base_1.fbk.log").
+inline std::string NomeDoPar(const std::string& caminho) {
+  return NomeLivre(caminho, {".log", kSufixoDelta});
+}
 
 // The current date and time: the short date and long time of the user's locale, or
 // "dd/mm/aaaa hh:mm:ss" when the locale has no formats of its own.

@@ -34,7 +34,10 @@ void TAssistente::ExecutarReconstrucao(TModoReconstrucao modo) {
   FPagina = kPaginaRecuperar;  // shown directly; the title stays
   Notificar();
   Relatorio.Adicionar("");
-  Relatorio.Adicionar(std::string(LegendaModo(modo)) + " " + DataHoraAtual());
+  // The button's caption, with its accelerator mark where the front-end shows one.
+  std::string legenda = LegendaModo(modo);
+  if (!LegendasComAtalho) legenda = SemAtalho(legenda);
+  Relatorio.Adicionar(legenda + " " + DataHoraAtual());
 
   TPlanoReconstrucao plano;
   if (!PrepararReconstrucao(modo, plano)) return;
@@ -42,6 +45,7 @@ void TAssistente::ExecutarReconstrucao(TModoReconstrucao modo) {
   const TDestinoRestauracao destino = DestinoDaRestauracao(plano);
   if (!RestauracaoDaReconstrucao(plano, destino)) return;
   if (destino.substitui) TrocarPeloRestaurado(plano, destino);
+  else DarNomeFinal(destino.destino, destino.alvo, "o banco reconstruido");
   RelatarReconstrucao(destino.alvo);
 }
 
@@ -63,14 +67,28 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
   plano.banco = D;
   plano.backup = EhArquivoBackup(D);
   plano.remoto = tipo == TTipoEntrada::Remoto;
+  if (plano.remoto && plano.backup) throw TErroTornafix("não é possível restaurar um backup remoto");
+  // A database on a server is rebuilt into the working folder, never into the program's own.
+  std::string obra;
+  if (plano.remoto) {
+    obra = PastaDaObraRemota();
+    if (obra.empty()) {
+      FDesfecho = TDesfecho::Nenhum;
+      return false;
+    }
+  }
+  // The database this work makes or replaces: a backup file is restored into its database.
+  if (plano.backup) TravarBanco(NomeBancoDoBackup(D));
+  else TravarBanco(D, obra);
+  // A database shut down or locked by nbackup: the offer that fits first.
+  if (!plano.backup && !plano.remoto && !ConferirEstado(D, true)) return false;
   if (plano.backup) {
     FBaseOrigem = NomeBancoDoBackup(D);
     FBackup = D;
   } else {
     FBaseOrigem = D;
-    FBackup = plano.remoto ? NomeBackupRemoto(D, DirPrograma) : NomeBackupReconstrucao(D);
+    FBackup = plano.remoto ? NomeBackupRemoto(D, obra) : NomeBackupReconstrucao(D);
   }
-  if (plano.remoto && plano.backup) throw TErroTornafix("não é possível restaurar um backup remoto");
   FTabelasBackup = {};
   FConferido = {};
 
@@ -78,21 +96,22 @@ bool TAssistente::PrepararReconstrucao(TModoReconstrucao modo, TPlanoReconstruca
   // folder for a remote one) and the new database beside it.
   plano.copiaSegura = !plano.backup && !plano.remoto && modo == TModoReconstrucao::CopiaSegura;
   plano.noLugar = !plano.backup && !plano.remoto && !plano.copiaSegura;
-  const int64_t tamanho = plataforma::TamanhoDe(D);
+  const int64_t tamanho = plano.remoto ? TamanhoRemoto(D) : plataforma::TamanhoDe(D);
+  if (plano.remoto && tamanho < 0) Relatorio.Adicionar("O tamanho do banco no servidor não pôde ser lido.");
   ConferirPasta(nutil::ExtrairPasta(FBackup), tamanho > 0 ? (plano.backup ? 3 * tamanho : 2 * tamanho) : 0);
   if (plano.noLugar) ConferirLivre(D);
   return true;
 }
 
 bool TAssistente::BackupDaReconstrucao() {
-  MoverDeLado(FBackup);  // a failed rename shows in gbak's own report
-  MoverDeLado(FBackup + ".log");
-  const TComando cmd = ComandoBackup("");
+  GuardarAnteriores(FBackup, "Backup anterior");
+  const TComando cmd = ComandoBackup("", NomeParcial(FBackup));
   AnunciarPasso("Gbak backup. Aguarde...", cmd);
-  const std::string r = BackupJulgado(cmd);
+  const std::string r = BackupJulgado(cmd, NomeParcial(FBackup));
   if (!r.empty()) {
     const std::string texto = std::string("Impossível fazer backup:") + CRLF + CRLF + r;
     AdicionarResultado(texto);
+    RelatarOndeEstao();
     interacao_.Erro(texto);
     return false;
   }
@@ -111,33 +130,45 @@ TAssistente::TDestinoRestauracao TAssistente::DestinoDaRestauracao(const TPlanoR
   if (!plano.backup && !plano.remoto) d.dono = plataforma::LerDono(plano.banco);
   else if (d.substitui) d.dono = plataforma::LerDono(d.alvo);
   if (d.substitui) ConferirLivre(d.alvo);
-  // The restore goes to a new name in the same folder; the names are swapped only once the
-  // new database passed its check, so a failed restore leaves everything where it was.
+  // The restore goes to a new name in the same folder, which becomes the final one only once
+  // the new database passed its check: a failed or stopped restore leaves nothing under it.
   const std::string ext = nutil::ExtrairExtensao(d.alvo);
-  d.destino = d.substitui ? NomeLivre(TrocarExtensao(d.alvo, "_restaurando" + ext)) : d.alvo;
+  d.destino = NomeLivre(TrocarExtensao(d.alvo, "_restaurando" + ext));
   d.log = d.alvo + ".log";
   return d;
 }
 
 bool TAssistente::RestauracaoDaReconstrucao(const TPlanoReconstrucao& plano, const TDestinoRestauracao& d) {
-  MoverDeLado(d.log);
+  // An earlier restore's log goes aside under the number its database would get.
+  if (plataforma::ArquivoExiste(d.log)) {
+    const std::string novo = NomeDoPar(d.alvo) + ".log";
+    if (!RenomearComDelta(d.log, novo))
+      throw TErroTornafix("Impossível guardar Log anterior " + d.log + ": " +
+                          nutil::TextoUltimoErroSistema());
+    Relatorio.Adicionar("Log anterior " + d.log + " guardado em: " + novo);
+  }
   Relatorio.Adicionar("");
 
   FBaseNova = d.destino;
   const TComando cmd = ComandoRestaurar(false, d.destino, d.log);
   AnunciarPasso("Gbak restaurar. Aguarde...", cmd);
-  std::string r = RestauracaoJulgada(cmd, d.destino, d.log);
-  if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
-    r = "Impossível dar ao banco restaurado o dono e as permissões de " +
-        (d.substitui ? d.alvo : plano.banco) + ": " + nutil::TextoUltimoErroSistema();
-  if (r.empty()) return true;
-  const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
-  AdicionarResultado(texto);
-  if (plataforma::ArquivoExiste(d.destino)) {
-    ApagarComEspera(d.destino);
-    Relatorio.Adicionar("Restauração incompleta apagada: " + d.destino);
+  std::string r;
+  {
+    TArquivoParcial restaurando(*this, d.destino, "Restauração incompleta apagada: ");
+    r = RestauracaoJulgada(cmd, d.destino, d.log);
+    if (r.empty() && d.dono && !plataforma::AplicarDono(d.destino, *d.dono))
+      r = "Impossível dar ao banco restaurado o dono e as permissões de " +
+          (d.substitui ? d.alvo : plano.banco) + ": " + nutil::TextoUltimoErroSistema();
+    if (r.empty()) {
+      restaurando.Confirmar();
+      return true;
+    }
+    AdicionarResultado(std::string("Impossível recuperar:") + CRLF + CRLF + r);
   }
-  if (d.substitui) Relatorio.Adicionar("O banco de dados original continua em: " + d.alvo);
+  const std::string texto = std::string("Impossível recuperar:") + CRLF + CRLF + r;
+  RelatarOndeEstao();
+  if (d.substitui && d.alvo != plano.banco)
+    Relatorio.Adicionar("O banco de dados que ficaria no lugar continua em: " + d.alvo);
   Relatorio.Adicionar(" fim " + DataHoraAtual());
   interacao_.Erro(texto);
   return false;
@@ -152,9 +183,9 @@ void TAssistente::TrocarPeloRestaurado(const TPlanoReconstrucao& plano, const TD
     antigo = NomeBancoVelho(plano.banco);
     RenomearBancoDeLado(antigo);
   } else {
-    antigo = NomeLivre(d.alvo);
+    antigo = NomeLivre(d.alvo, {kSufixoDelta});
   }
-  if (!plataforma::RenomearSemSubstituir(d.alvo, antigo)) {
+  if (!RenomearComDelta(d.alvo, antigo)) {
     const std::string erro = nutil::TextoUltimoErroSistema();
     Relatorio.Adicionar("O banco reconstruido ficou em: " + d.destino);
     throw TErroTornafix(erro);

@@ -86,7 +86,7 @@ TEST(ExecutarProcesso, ExeNaoEncontradoTentaSemAExtensao) {
 
 TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
   Linhas recebidas;
-  int32_t r = ExecutarProcesso(ECO_TESTE, "print um\\ndois\\ntres\\n sleep 20000 print nunca\\n",
+  int32_t r = ExecutarProcesso(ECO_TESTE, "print um\\ndois\\ntres\\n sleep 3600000 print nunca\\n",
                                [&](const std::string& l, bool& parar) {
                                  recebidas.push_back(l);
                                  if (l == "um") parar = true;
@@ -96,12 +96,10 @@ TEST(ExecutarProcesso, PararEncerraOFilhoEEntregaAsLinhasDoPedaco) {
 }
 
 TEST(ExecutarProcesso, ExcecaoNoRetornoEncerraOFilhoESegue) {
-  auto inicio = plataforma::ContadorTicks();
-  EXPECT_THROW(ExecutarProcesso(ECO_TESTE, "print x\\n sleep 30000",
+  // The child would sleep for an hour: the call comes back only because it was ended.
+  EXPECT_THROW(ExecutarProcesso(ECO_TESTE, "print x\\n sleep 3600000",
                                 [](const std::string&, bool&) { throw std::runtime_error("falhou"); }),
                std::runtime_error);
-  // The child was ended, not waited for to its natural end.
-  EXPECT_LT(static_cast<uint32_t>(plataforma::ContadorTicks() - inicio), 20000u);
 }
 
 TEST(ExecutarProcesso, MuitaSaidaNaoTrava) {
@@ -122,7 +120,72 @@ TEST(ExecutarProcesso, EntradaEPastaDeTrabalho) {
   op3.entrada = std::string(1 << 20, 'x') + "\n";
   auto s = Rodar("stdin", op3);
   ASSERT_EQ(s.linhas.size(), 1u);
-  EXPECT_EQ(s.linhas[0].size(), 1u << 20);
+  EXPECT_EQ(s.linhas[0], std::string(kMaximoLinha, 'x') + MarcaLinhaCortada(1u << 20));
+}
+
+// The same lines however the text is split into pieces: every split of each case is tried.
+TEST(TCortadorLinhas, LinhasIguaisEmQualquerDivisao) {
+  struct Caso {
+    std::string texto;
+    Linhas esperado;
+  } casos[] = {
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\n", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"fim\r", {"fim"}},
+      {"x\r\r\ny", {"x", "", "y"}},
+      {"\r", {""}},
+      {"", {}},
+      {"\n", {""}},
+      {"sem fim", {"sem fim"}},
+  };
+  for (const auto& c : casos) {
+    for (size_t corte = 0; corte <= c.texto.size(); ++corte) {
+      Linhas l;
+      TCortadorLinhas cortador;
+      auto entregar = [&](const std::string& linha) { l.push_back(linha); };
+      cortador.Receber(std::string_view(c.texto).substr(0, corte), entregar);
+      cortador.Receber(std::string_view(c.texto).substr(corte), entregar);
+      cortador.Terminar(entregar);
+      EXPECT_EQ(l, c.esperado) << c.texto << " cut at " << corte;
+    }
+  }
+}
+
+// A line longer than the limit keeps its first bytes, never half a character, and says how long
+// it was; the lines after it come whole.
+TEST(TCortadorLinhas, LinhaLongaCortadaEMarcada) {
+  struct Caso {
+    const char* nome;
+    std::string linha;
+    std::string guardada;
+  } casos[] = {
+      {"ascii", std::string(25, 'a'), std::string(10, 'a')},
+      {"ç inteiro no limite", std::string(8, 'a') + "\xC3\xA7" + std::string(5, 'b'),
+       std::string(8, 'a') + "\xC3\xA7"},
+      {"ç partido no limite", std::string(9, 'a') + "\xC3\xA7" + std::string(5, 'b'), std::string(9, 'a')},
+      {"€ partido no limite", std::string(8, 'a') + "\xE2\x82\xAC" + "x", std::string(8, 'a')},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Linhas l;
+    TCortadorLinhas cortador(10);
+    auto entregar = [&](const std::string& linha) { l.push_back(linha); };
+    for (char ch : c.linha + "\ncurta\n") cortador.Receber(std::string_view(&ch, 1), entregar);
+    cortador.Terminar(entregar);
+    EXPECT_EQ(l, (Linhas{c.guardada + MarcaLinhaCortada(c.linha.size()), "curta"}));
+  }
+}
+
+// A child that writes 16 MiB in one line without an end: the runner keeps 64 KiB of it.
+TEST(ExecutarProcesso, SaidaSemFimDeLinhaFicaLimitada) {
+  Linhas l;
+  const int32_t r = ExecutarProcesso(ECO_TESTE, "repeat 16777216 z print \\nfim\\n",
+                                     [&](const std::string& linha, bool&) { l.push_back(linha); });
+  EXPECT_EQ(r, 0);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], std::string(kMaximoLinha, 'z') + MarcaLinhaCortada(16u << 20));
+  EXPECT_EQ(l[1], "fim");
 }
 
 TEST(ExecutarProcesso, ArgumentosPelasRegrasDoWindows) {

@@ -90,7 +90,9 @@ TEST(LerValor, Casos) {
       {"DefaultDbCachePages = 100 # comment", -1, 1},
       {"DefaultDbCachePages = 3000000000", 3000000000, 1},  // above 32 bits
       {"DefaultDbCachePages = ", -1, 1},
-      {"DefaultDbCachePages", 2048, -1},  // no "=": the default
+      {"DefaultDbCachePages 2048", 2048, 1},  // no "=": the value after the blanks
+      {"  DefaultDbCachePages\t512 ", 512, 1},
+      {"DefaultDbCachePages", -1, 1},  // the key without a value: its line, replaced
       {"# DefaultDbCachePages = 10", 2048, -1},
   };
   for (const auto& c : casos) {
@@ -108,11 +110,11 @@ TEST(LerValor, APrimeiraLinhaQueCasaDecide) {
       1);
   EXPECT_EQ(
       LerValor({"DefaultDbCachePages = 8", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048).Valor, 8);
-  // A match without "=" ends the search: the later line is not looked at.
+  // A match without "=" is the key's line all the same: the later line is not looked at.
   const TValorConf v =
-      LerValor({"DefaultDbCachePages", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048);
-  EXPECT_EQ(v.Valor, 2048);
-  EXPECT_EQ(v.Linha, -1);
+      LerValor({"DefaultDbCachePages 7", "DefaultDbCachePages = 9"}, "DefaultDbCachePages", 2048);
+  EXPECT_EQ(v.Valor, 7);
+  EXPECT_EQ(v.Linha, 0);
 }
 
 TEST(LerValor, UnidadeNoLimiteTemporarioLeMenosUm) {
@@ -421,6 +423,89 @@ TEST(SalvarConf, AfinidadeQuandoLigadaEQuintaLinha) {
   m.Salvar();
   EXPECT_EQ(Ler(conf).substr(0, 21), "CpuAffinityMask = 14\n");
   EXPECT_NE(Ler(conf).find("LockMemSize = 2097152\n"), std::string::npos);
+}
+
+// A key written without "=" is read and replaced in place: saving twice adds no line, and the
+// value shown is the file's.
+TEST(SalvarConf, ChaveSemIgualELidaESubstituidaNoLugar) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  Gravar(conf, "# x\nDefaultDbCachePages 4096\n# y\n");
+  TModeloFirebirdConf m;
+  m.SeparadorDecimal = '.';
+  m.DefinirArqFbConf(conf);
+  EXPECT_EQ(m.ConfiguracaoAtual().substr(0, 26), "DefaultDbCachePages = 4096");
+  m.DefinirMemoria("8192");
+  m.DefinirPerc("50");
+  m.DefinirQuantCPU("4");
+  m.DefinirQuantUsuario("10");
+  m.EscolherTamanhoPagina(2);
+  const auto agora = std::chrono::system_clock::now();
+  m.Salvar(agora);
+  m.Salvar(agora + std::chrono::milliseconds(1));
+  const std::string texto = Ler(conf);
+  EXPECT_TRUE(texto.starts_with("# x\nDefaultDbCachePages = ")) << texto;
+  size_t n = 0;
+  for (size_t i = texto.find("DefaultDbCachePages"); i != std::string::npos;
+       i = texto.find("DefaultDbCachePages", i + 1))
+    ++n;
+  EXPECT_EQ(n, 1u) << texto;
+}
+
+// The dated copy keeps the file's owner and group (the server's group reads firebird.conf); a
+// save that cannot make its copy names the file.
+TEST(SalvarConf, CopiaComOGrupoEErroQueNomeiaOArquivo) {
+  if (!SouRoot()) GTEST_SKIP() << "changing a file's group needs root";
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  Gravar(conf, "DefaultDbCachePages = 4096\n");
+  ASSERT_EQ(::chown(conf.c_str(), 0, 4321), 0);
+  ASSERT_EQ(::chmod(conf.c_str(), 0640), 0);
+  TModeloFirebirdConf m;
+  m.SeparadorDecimal = '.';
+  m.DefinirArqFbConf(conf);
+  m.DefinirMemoria("8192");
+  m.DefinirPerc("50");
+  m.DefinirQuantCPU("4");
+  m.DefinirQuantUsuario("10");
+  m.EscolherTamanhoPagina(2);
+  const auto agora = std::chrono::system_clock::now();
+  m.Salvar(agora);
+  struct stat copia {};
+  ASSERT_EQ(::stat(NomeCopiaBackup(conf, agora).c_str(), &copia), 0);
+  EXPECT_EQ(copia.st_gid, 4321u);
+  EXPECT_EQ(copia.st_mode & 0777, 0640u);
+  // A second save in the same millisecond: its copy cannot be made (the name is taken), and the
+  // message names the file and the copy.
+  try {
+    m.Salvar(agora);
+    ADD_FAILURE() << "saved without its dated copy";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(conf), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(NomeCopiaBackup(conf, agora)), std::string::npos) << e.what();
+  }
+}
+
+// A file of more than 1 MiB is no firebird.conf: it is refused with its name, neither read into
+// memory nor written, and the save button stays off.
+TEST(SalvarConf, ArquivoDeMaisDeUmMegaERecusado) {
+  Pasta p;
+  const std::string conf = p / "firebird.conf";
+  const std::string grande = "DefaultDbCachePages = 4096\n" + std::string((1 << 20) + 1, '#');
+  Gravar(conf, grande);
+  try {
+    LerArquivoConf(conf);
+    ADD_FAILURE() << "read a file of more than 1 MiB";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(conf), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("mais de 1 MiB"), std::string::npos) << e.what();
+  }
+  TModeloFirebirdConf m;
+  EXPECT_THROW(m.DefinirArqFbConf(conf), std::runtime_error);
+  EXPECT_EQ(Ler(conf), grande);
+  // Exactly 1 MiB is still read.
+  Gravar(conf, grande.substr(0, 1 << 20));
+  EXPECT_EQ(LerArquivoConf(conf).Linhas.front(), "DefaultDbCachePages = 4096");
 }
 
 }  // namespace

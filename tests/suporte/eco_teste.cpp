@@ -7,6 +7,7 @@
 //   stdin        copies standard input to standard output
 //   args         prints every following argument as [arg] on its own line, then stops
 //   flood N      prints N numbered lines
+//   repeat N TEXT writes TEXT (escapes decoded) N times, then flushes
 //   pwd          prints the current folder
 //   lock FILE MS takes an exclusive flock on FILE, prints "ok" and a line end, holds the lock
 //                for MS milliseconds, then lets it go
@@ -47,6 +48,20 @@ int main(int argc, char** argv) {
       long n = std::strtol(argv[++i], nullptr, 10);
       for (long k = 0; k < n; ++k) printf("linha %ld\n", k);
       fflush(stdout);
+    } else if (cmd == "repeat" && i + 2 < argc) {
+      const long n = std::strtol(argv[i + 1], nullptr, 10);
+      const std::string t = teste::DecodificarEscapes(argv[i + 2]);
+      std::string bloco;
+      for (long k = 0; k < n; ++k) {
+        bloco += t;
+        if (bloco.size() >= 65536) {
+          fwrite(bloco.data(), 1, bloco.size(), stdout);
+          bloco.clear();
+        }
+      }
+      fwrite(bloco.data(), 1, bloco.size(), stdout);
+      fflush(stdout);
+      i += 2;
     } else if (cmd == "pwd") {
       char buf[4096];
       if (getcwd(buf, sizeof buf)) printf("%s\n", buf);

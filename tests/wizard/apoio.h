@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +158,31 @@ inline std::string Substituto(const std::string& pasta, const std::string& real,
   return nome;
 }
 
+// ---- a tool that hangs on purpose --------------------------------------------------------------
+// The shell words a stand-in runs to hang: deaf to SIGTERM, it writes its process id into the file
+// marca and sleeps, showing no progress of any kind.
+inline std::string Travar(const std::string& marca) {
+  return "trap '' TERM; echo $$ > '" + marca + "'; sleep 300";
+}
+// Whether the process whose id the file names is alive (not gone, not a zombie).
+inline bool ProcessoDaMarcaVivo(const std::string& marca) {
+  const std::string pid = Ler(marca);
+  if (pid.empty() || pid.find_first_not_of("0123456789\n") != std::string::npos) return false;
+  const std::string estado = Ler("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+  const size_t fim = estado.rfind(')');
+  return fim != std::string::npos && fim + 2 < estado.size() && estado[fim + 2] != 'Z';
+}
+// The watchdog's clock for such a test: it stands still except while the stand-in that marked
+// marca hangs, when it leaps an hour at every look. However loaded the machine, a working tool
+// is never given up on (also after the hung one was ended), and the hung one is at once.
+inline std::function<uint32_t()> RelogioAteTravar(const std::string& marca) {
+  auto t = std::make_shared<uint32_t>(0);
+  return [t, marca] {
+    if (ProcessoDaMarcaVivo(marca)) *t += 3600u * 1000u;
+    return *t;
+  };
+}
+
 // ---- the test server ----------------------------------------------------------------------------
 inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); }
 
@@ -163,6 +190,7 @@ inline std::optional<Servidor> ServidorDeTeste() { return ServidorDoAmbiente(); 
 // The wizard's program folder is the test folder, the tools are the real ones.
 struct Cenario {
   PastaTemp pasta;
+  PastaTemp obra;  // the working folder of the work on a database on a server
   nutil::TInteracaoRoteiro roteiro;
   nutil::TConfig config;
   tornafix::TAssistente a{roteiro, config};
@@ -173,6 +201,8 @@ struct Cenario {
     a.DirFerramentas = nutil::ExtrairPasta(Gbak());
     a.Gfix = Gfix();
     a.Gbak = Gbak();
+    a.ProgramaContagem = TORNAFIX_EXE;  // the program itself counts the rows before gfix -mend
+    a.PastaTrabalho = obra.str();       // the work on a database on a server
   }
 
   bool MemoTem(const std::string& trecho) const {

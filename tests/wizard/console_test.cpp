@@ -2,6 +2,8 @@
 // against the real tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "apoio.h"
@@ -114,8 +116,9 @@ TEST(Console, VerificarERecuperarComSenhaDaEntrada) {
   teste::Danificar(banco);
   // First line: the password (embedded access ignores it); then the answer to "Tem erro??".
   Resultado r = Tornafix({"--verificar", banco, "--page-size", "manter"}, "uma senha qualquer\ns\n");
-  EXPECT_EQ(r.codigo, 0) << r.saida;
-  EXPECT_TRUE(Tem(r, "Banco de dados restaurado em: " + (pasta / "ruimNOVO.fdb"))) << r.saida;
+  // A data page was lost: a new database, made with losses.
+  EXPECT_EQ(r.codigo, 2) << r.saida;
+  EXPECT_TRUE(Tem(r, "Banco de dados recuperado com perdas em: " + (pasta / "ruimNOVO.fdb"))) << r.saida;
   EXPECT_FALSE(Tem(r, "-PAGE_SIZE")) << r.saida;
   EXPECT_FALSE(Tem(r, "uma senha qualquer")) << r.saida;
   EXPECT_GT(teste::LinhasDeT(pasta / "ruimNOVO.fdb"), 2000);
@@ -138,9 +141,15 @@ TEST(Console, RecuperarReconstruirECopiaSegura) {
   EXPECT_TRUE(Tem(r, "Banco de dados reconstruido em: " + banco)) << r.saida;
   EXPECT_TRUE(Existe(pasta / "corvaneVELHO.fdb"));
 
+  // The console shows the buttons' captions without their accelerator marks.
+  EXPECT_TRUE(Tem(r, "\nReconstruir ou restaurar ")) << r.saida;
+  EXPECT_FALSE(Tem(r, "&")) << r.saida;
+
   r = Tornafix({"--copia-segura", banco});
   EXPECT_EQ(r.codigo, 0) << r.saida;
   EXPECT_EQ(teste::LinhasDeT(pasta / "corvane_1.fdb"), 25);
+  EXPECT_TRUE(Tem(r, "\nCopia segura ")) << r.saida;
+  EXPECT_FALSE(Tem(r, "&Copia segura")) << r.saida;
 
   // A backup file restores into its database name; the database there is moved aside.
   r = Tornafix({"--copia-segura", pasta / "corvane.fbk"});
@@ -160,25 +169,45 @@ TEST(Console, EntradaAusenteFalha) {
   EXPECT_TRUE(Tem(r, "Arquivo " + (pasta / "nada.fdb") + " não existe.")) << r.saida;
 }
 
-TEST(Console, SenhaDaEntradaChegaAoServidor) {
+// A database on a server is rebuilt into the working folder: --pasta, else the current folder;
+// never the program's own folder (here a copy of the program, in a folder of its own).
+TEST(Console, SenhaDaEntradaChegaAoServidorEAObraFicaNaPastaDeTrabalho) {
   auto srv = teste::ServidorDeTeste();
   if (!srv) GTEST_SKIP() << "no test server (tests/run starts one)";
   const std::string caminho = srv->pasta + "/console_" + std::to_string(::getpid()) + ".fdb";
   teste::CriarBanco(srv->Nome(caminho), 5, "", srv->usuario, srv->senha);
-  // A remote database is rebuilt into the program's folder: the program runs from a copy.
-  PastaTemp pasta;
-  const std::string programa = pasta / "tornafix";
+  PastaTemp programaPasta, obra, atual;
+  const std::string programa = programaPasta / "tornafix";
   std::filesystem::copy_file(TORNAFIX_EXE, programa);
   Resultado errada =
-      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, "errada\n", programa);
+      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba", "--pasta", obra.str()},
+               "errada\n", programa);
   EXPECT_EQ(errada.codigo, 1) << errada.saida;
   EXPECT_TRUE(Tem(errada, "Impossível fazer backup:")) << errada.saida;
   Resultado certa =
-      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba"}, srv->senha + "\n", programa);
+      Tornafix({"--reconstruir", srv->Nome(caminho), "--usuario", "sysdba", "--pasta", obra.str()},
+               srv->senha + "\n", programa);
   EXPECT_EQ(certa.codigo, 0) << certa.saida;
   const std::string nome = nutil::ExtrairNome(caminho);
-  EXPECT_EQ(teste::LinhasDeT(pasta / nome), 5);
+  EXPECT_EQ(teste::LinhasDeT(obra / nome), 5);
+  EXPECT_TRUE(Existe(obra / nutil::TrocarExtensao(nome, ".fbk")));
   EXPECT_FALSE(Tem(certa, srv->senha)) << certa.saida;
+  // Without --pasta: the current folder.
+  plataforma::TOpcoesProcesso op;
+  op.pastaTrabalho = atual.str();
+  op.entrada = srv->senha + "\n";
+  plataforma::TProcesso p;
+  ASSERT_TRUE(p.Iniciar(programa, {"--recuperar", srv->Nome(caminho), "--usuario", "sysdba"}, op));
+  std::string saida;
+  char buf[4096];
+  for (long n; (n = p.Ler(buf, sizeof buf)) > 0;) saida.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(p.Aguardar(), 0) << saida;
+  EXPECT_EQ(teste::LinhasDeT(atual / nutil::TrocarExtensao(nome, "NOVO.fdb")), 5) << saida;
+  // Nothing of the work in the program's folder.
+  std::vector<std::string> nomes;
+  for (const auto& e : std::filesystem::directory_iterator(programaPasta.str()))
+    nomes.push_back(e.path().filename());
+  EXPECT_EQ(nomes, std::vector<std::string>{"tornafix"});
   std::filesystem::remove(caminho);
 }
 
@@ -192,7 +221,8 @@ std::string CitarSh(const std::string& s) {
 
 // Long steps on the console say how far they are: gbak's table and records and the size it
 // wrote during a rebuild, gfix what it checks and for how long, the copy before it its bytes.
-// One line rewritten on a terminal, a line every few seconds on a pipe; the report stays whole.
+// One line rewritten on a terminal, a line every few seconds on a pipe and the line where each
+// step ended; the report stays whole.
 TEST(Console, PassosDemoradosMostramOAndamento) {
   PastaTemp pasta;
   const std::string banco = pasta / "lento.fdb";
@@ -221,11 +251,12 @@ TEST(Console, PassosDemoradosMostramOAndamento) {
       {"verificação, pipe",
        {"--verificar", banco, "--gfix", gfix},
        false,
-       {"\nGFIX: verificando lento.fdb — 00:0", "Copiando lento.fdb para " + pasta.str() + ": "}},
+       {"\nGFIX: verificando lento.fdb — 00:", "Copiando lento.fdb para " + pasta.str() + ": "}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Resultado r;
+    const auto inicio = std::chrono::steady_clock::now();
     if (c.terminal) {
       std::string linha = CitarSh(TORNAFIX_EXE);
       for (const auto& a : c.args) linha += " " + CitarSh(a);
@@ -233,13 +264,21 @@ TEST(Console, PassosDemoradosMostramOAndamento) {
     } else {
       r = Tornafix(c.args);
     }
+    const auto segundos =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
     EXPECT_EQ(r.codigo, 0) << r.saida;
     for (const auto& d : c.diz) EXPECT_TRUE(Tem(r, d)) << d << "\n" << r.saida;
     if (!c.terminal) {
       EXPECT_FALSE(Tem(r, "\r")) << r.saida;
+      // A line every five seconds at most, and the line each of the two steps ended with:
+      // however long the run took, never one a second.
       size_t n = 0;
-      for (size_t p = r.saida.find(" — "); p != std::string::npos; p = r.saida.find(" — ", p + 1)) ++n;
-      EXPECT_LE(n, 4u) << r.saida;  // a line every few seconds, not one per second
+      for (size_t i = 0; i < r.saida.size();) {
+        const size_t f = std::min(r.saida.find('\n', i), r.saida.size());
+        if (r.saida.substr(i, f - i).find(" — ") != std::string::npos) ++n;
+        i = f + 1;
+      }
+      EXPECT_LE(n, 2u + static_cast<size_t>(segundos) / 5 + 1) << segundos << " s\n" << r.saida;
     }
     // The report's lines are whole lines of their own, never glued to a progress line.
     EXPECT_TRUE(Tem(r, c.args[0] == "--verificar" ? "\nNenhum erro detectado na base."

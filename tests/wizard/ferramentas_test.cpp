@@ -75,6 +75,32 @@ TEST(ExecutarCapturando, CaminhosComBrancosChegamInteiros) {
   EXPECT_EQ(ExecutarCapturando(linha), "[/dados/meu banco.fdb]\r\n[sem_branco.fbk]\r\n[com \"aspas\"]\r\n");
 }
 
+// Whatever a tool writes, what is kept for the memo and the messages is a few KiB: its first and
+// last lines with the count of those left out, each line cut at 2 KiB and marked.
+TEST(ExecutarCapturando, SaidaEnormeFicaNoInicioENoFim) {
+  struct Caso {
+    const char* nome;
+    std::string params;
+    std::string comeca, termina;
+  } casos[] = {
+      {"200000 linhas", "flood 200000", "linha 0\r\nlinha 1\r\n", "linha 199998\r\nlinha 199999\r\n"},
+      {"20 MB sem fim de linha", "repeat 20000000 x", std::string(kMaximoLinhaGuardada, 'x'),
+       nutil::MarcaLinhaCortada(20000000)},
+      {"progresso reescrito com CR sem fim", "repeat 3000000 abc\\r print ok\\n", "ok\r\n", "ok\r\n"},
+      {"linha longa e depois outras", "repeat 100000 y print \\nfim\\n",
+       std::string(kMaximoLinhaGuardada, 'y') + nutil::MarcaLinhaCortada(100000) + "\r\n", "\r\nfim\r\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string r = Rodar(c.params);
+    EXPECT_LE(r.size(), kInicioGuardado + kFimGuardado + 2 * kMaximoLinhaGuardada);
+    EXPECT_TRUE(r.starts_with(c.comeca)) << r.substr(0, 200);
+    EXPECT_TRUE(r.ends_with(c.termina)) << r.substr(r.size() > 200 ? r.size() - 200 : 0);
+  }
+  const std::string r = Rodar("flood 200000");
+  EXPECT_NE(r.find(" linhas omitidas ...]\r\n"), std::string::npos);
+}
+
 TEST(MontadorComando, SenhaSoPelaEntradaENuncaNaLinhaNemNaExibicao) {
   TComando c = TMontadorComando("gfix")
                    .Texto(" -v -full ")
@@ -111,6 +137,29 @@ TEST(ErrosDoLog, SoAsLinhasComErroUnidasPorCrLf) {
   EXPECT_EQ(ErrosDoLog(pasta / "u16.log"), "ERROR: índice");
 }
 
+// A log of any size is read in blocks: of a flood of errors the first and last are kept, and a
+// UTF-16 character split by a block's end arrives whole.
+TEST(ErrosDoLog, LogGrandeLidoEmBlocos) {
+  PastaTemp pasta;
+  std::string muitos;
+  for (int i = 0; i < 200000; ++i) muitos += "gbak: ERROR:erro " + std::to_string(i) + "\n";
+  teste::Gravar(pasta / "muitos.log", muitos);
+  const std::string r = ErrosDoLog(pasta / "muitos.log");
+  EXPECT_LE(r.size(), kInicioGuardado + kFimGuardado + kMaximoLinhaGuardada);
+  EXPECT_TRUE(r.starts_with("gbak: ERROR:erro 0\r\ngbak: ERROR:erro 1\r\n")) << r.substr(0, 100);
+  EXPECT_TRUE(r.ends_with("\r\ngbak: ERROR:erro 199999")) << r.substr(r.size() - 100);
+  EXPECT_NE(r.find(" linhas omitidas ...]"), std::string::npos);
+
+  // UTF-16 with its mark: the blocks are of 1 MiB, and the emoji's two halves fall on either side
+  // of the first block's end (the mark's two bytes, then 524286 code units before it).
+  std::string texto;
+  for (int i = 0; i < 5242; ++i) texto += std::string(99, 'x') + "\n";
+  texto += std::string(73, 'x') + "\n";
+  texto += "gbak: ERROR:\xF0\x9F\x98\x80 fim\r\n";
+  teste::Gravar(pasta / "u16.log", "\xFF\xFE" + plataforma::Utf8ParaUtf16(texto, false));
+  EXPECT_EQ(ErrosDoLog(pasta / "u16.log"), "gbak: ERROR:\xF0\x9F\x98\x80 fim");
+}
+
 TEST(ErrosDoLog, LogIlegivelEhErro) {
   PastaTemp pasta;
   try {
@@ -137,28 +186,38 @@ plataforma::TProcesso Travar(const std::string& arquivo, int ms) {
 }
 }  // namespace
 
+// The waits between the attempts are the test's own: the lock goes after the third, or never.
 TEST(ApagarComEspera, EsperaATravaSoltarEApaga) {
   PastaTemp pasta;
   const std::string arq = pasta / "velho.fbk";
   teste::Gravar(arq, "backup antigo");
-  plataforma::TProcesso dono = Travar(arq, 1000);
-  EXPECT_NO_THROW(ApagarComEspera(arq));
+  plataforma::TProcesso dono = Travar(arq, 3600000);
+  int esperas = 0;
+  EXPECT_NO_THROW(ApagarComEspera(arq, [&](uint32_t ms) {
+    EXPECT_EQ(ms, 100u);
+    if (++esperas == 3) {
+      dono.Encerrar(0);
+      dono.Aguardar();
+    }
+  }));
   EXPECT_FALSE(teste::Existe(arq));
-  dono.Aguardar();
+  EXPECT_EQ(esperas, 3);
 }
 
-TEST(ApagarComEspera, TravadoPorMaisDeTresSegundosFalhaComOErroDoSistema) {
+TEST(ApagarComEspera, TravadoEmTodasAsTentativasFalhaComOErroDoSistema) {
   PastaTemp pasta;
   const std::string arq = pasta / "preso.fbk";
   teste::Gravar(arq, "backup antigo");
-  plataforma::TProcesso dono = Travar(arq, 8000);
+  plataforma::TProcesso dono = Travar(arq, 3600000);
+  int esperas = 0;
   try {
-    ApagarComEspera(arq);
+    ApagarComEspera(arq, [&](uint32_t) { ++esperas; });
     ADD_FAILURE() << "removed a locked file";
   } catch (const TErroTornafix& e) {
     EXPECT_NE(std::string(e.what()).find("preso.fbk"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("Erro "), std::string::npos) << e.what();
   }
+  EXPECT_EQ(esperas, 31);  // 31 attempts of 100 ms: about three seconds
   EXPECT_TRUE(teste::Existe(arq));
   dono.Encerrar(0);
   dono.Aguardar();

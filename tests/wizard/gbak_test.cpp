@@ -32,9 +32,21 @@ TEST(Verificacao, BaseSaudavelNaoTemErroENaoVemMarcado) {
   // command with the password masked.
   const std::string copia = c.pasta / "saudavel_verificacao.fdb";
   EXPECT_TRUE(c.MemoTem("Verificação numa cópia do banco (o original não é alterado): " + copia)) << c.Memo();
+  EXPECT_TRUE(c.MemoTem(c.a.Gfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada))
+      << c.Memo();
+  // Then gbak reads every record and blob of the same copy, into nowhere.
   ASSERT_FALSE(c.a.Relatorio.Linhas.empty());
-  EXPECT_EQ(c.a.Relatorio.Linhas.back(),
-            c.a.Gfix + " -v -full " + copia + " -user SYSDBA -password " + kSenhaMascarada);
+  // Into a named pipe that is read and thrown away (never /dev/null: a gbak that fails removes
+  // what it wrote to).
+  const std::string& ultima = c.a.Relatorio.Linhas.back();
+  EXPECT_TRUE(ultima.starts_with(c.a.Gbak + " -b -g " + copia + " ")) << ultima;
+  EXPECT_NE(ultima.find("/.tornafix-leitura-"), std::string::npos) << ultima;
+  EXPECT_TRUE(ultima.ends_with(".cano -USER SYSDBA -PAS " + std::string(kSenhaMascarada))) << ultima;
+  // The header as gstat read it, without opening the database.
+  EXPECT_TRUE(c.MemoTem("Cabeçalho de " + banco +
+                        ": ODS 12.0, página de 4096 bytes, online, leitura e gravação, "
+                        "nbackup: normal"))
+      << c.Memo();
   EXPECT_FALSE(Existe(copia));
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 }
@@ -58,7 +70,8 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
 
   c.a.Avancar();  // "Sim" is selected: the recovery
   ASSERT_EQ(c.a.Pagina(), 2);
-  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
+  // A data page was lost: the new database is made, with losses.
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::RestauradoComPerdas) << c.Memo();
   const std::string novo = c.pasta / "danificadaNOVO.fdb";
   EXPECT_EQ(c.a.FBaseNova, novo);
   EXPECT_TRUE(Existe(novo));
@@ -68,15 +81,20 @@ TEST(Verificacao, BaseDanificadaEhRecuperadaNumaNovaQueVerificaLimpa) {
   EXPECT_TRUE(c.MemoTem("Cópia do banco antes do gfix -mend: " + copia)) << c.Memo();
   EXPECT_TRUE(teste::Ler(copia) == danificada);
   // What was lost shows table by table.
-  EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes -> depois):")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Linhas por tabela (antes do gfix -> depois):")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("  T: ")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  Number of data page errors : 1")) << c.Memo();
   const auto& l = c.a.Relatorio.Linhas;
   EXPECT_EQ(l.front(), "Aguarde... tentanto recuperar.");
   EXPECT_TRUE(c.MemoTem("Gfix. Aguarde...")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("Gbak backup tentativa(1). Aguarde...")) << c.Memo();
   EXPECT_TRUE(c.MemoTem("Gbak restaurar tentativa(1). Aguarde...")) << c.Memo();
-  EXPECT_EQ(l.back(), "Banco de dados restaurado em: " + novo);
-  EXPECT_EQ(c.roteiro.transcricao.back(), "Mensagem: Banco de dados restaurado em: " + novo);
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[l.size() - 2], "Banco de dados recuperado com perdas em: " + novo);
+  EXPECT_TRUE(l.back().starts_with("Perdas: ")) << l.back();
+  EXPECT_TRUE(
+      c.roteiro.transcricao.back().starts_with("Mensagem: Banco de dados recuperado com perdas em: " + novo))
+      << c.Transcricao();
   EXPECT_EQ(c.Memo().find(CORVANE_ADMIN_PASSWORD), std::string::npos);
 
   // The new database verifies clean and holds most of the rows.
@@ -193,10 +211,12 @@ TEST(Reconstrucao, NoLugarDuasVezesNumeraOsAntigos) {
 
   c.a.Reconstruir(TModoReconstrucao::BackupRestore);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
+  // Each earlier file with its log under one number: corvane_1.fbk and corvane_1.fbk.log.
   EXPECT_TRUE(Existe(c.pasta / "corvane_1.fbk"));
-  EXPECT_TRUE(Existe(c.pasta / "corvane.fbk_1.log"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane_1.fbk.log"));
   EXPECT_TRUE(Existe(c.pasta / "corvaneVELHO_1.fdb"));
-  EXPECT_TRUE(Existe(c.pasta / "corvane.fdb_1.log"));
+  EXPECT_TRUE(Existe(c.pasta / "corvane_1.fdb.log"));
+  EXPECT_FALSE(Existe(c.pasta / "corvane.fbk_1.log"));
   EXPECT_EQ(teste::LinhasDeT(banco), 100);
   EXPECT_TRUE(c.MemoTem("Backup/Restore "));
 }
@@ -235,7 +255,9 @@ TEST(Reconstrucao, RestauracaoFalhaNoLugarDeixaOOriginalNoSeuNome) {
   EXPECT_FALSE(Existe(c.pasta / "quebra_restaurando.fdb"));
   EXPECT_TRUE(c.MemoTem("Restauração incompleta apagada: " + (c.pasta / "quebra_restaurando.fdb")))
       << c.Memo();
-  EXPECT_TRUE(c.MemoTem("O banco de dados original continua em: " + banco)) << c.Memo();
+  EXPECT_TRUE(
+      c.MemoTem("O banco de dados original continua em " + banco + " e não foi alterado por esta operação."))
+      << c.Memo();
   EXPECT_TRUE(c.Disse("Erro: Impossível recuperar:\r\n\r\n")) << c.Transcricao();
   EXPECT_TRUE(Existe(c.pasta / "quebra.fbk"));
 }
@@ -297,21 +319,51 @@ class Remoto : public teste::TesteNoServidor {
   }
 };
 
-TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDoPrograma) {
+// The window asks where the work on a database on a server goes: its backup and new database
+// go there, nothing into the program's folder; no folder picked, nothing is done.
+TEST_F(Remoto, BancoRemotoReconstruidoNaPastaDeTrabalhoEscolhida) {
   Cenario c;
+  teste::PastaTemp obra;
   const std::string caminho = CriarNoServidor(c, "remoto_", 40);
   const std::string nome = nutil::ExtrairNome(caminho);
-  teste::Gravar(c.pasta / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
+  teste::Gravar(obra / nutil::TrocarExtensao(nome, ".fdb"), "um banco local mais antigo");
+  c.a.PerguntarPastaTrabalho = true;
+  c.roteiro.respostasArquivo = {""};  // cancelled
+  c.a.Reconstruir(TModoReconstrucao::Reconstruir);
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Nenhum);
+  EXPECT_TRUE(c.MemoTem("Nada foi feito: nenhuma pasta de trabalho foi escolhida para o banco remoto."))
+      << c.Memo();
+  c.roteiro.respostasArquivo = {obra.str()};
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo() << c.Transcricao();
-  const std::string fbk = c.pasta / nutil::TrocarExtensao(nome, ".fbk");
-  const std::string fdb = c.pasta / nutil::TrocarExtensao(nome, ".fdb");
+  EXPECT_TRUE(
+      c.Disse("Pasta: Pasta de trabalho: onde ficam o backup, o banco novo e os logs de " + c.a.Banco))
+      << c.Transcricao();
+  const std::string fbk = obra / nutil::TrocarExtensao(nome, ".fbk");
+  const std::string fdb = obra / nutil::TrocarExtensao(nome, ".fdb");
   EXPECT_EQ(c.a.FBackup, fbk);
   EXPECT_EQ(c.a.FBaseNova, fdb);
   EXPECT_TRUE(Existe(fbk));
   EXPECT_EQ(teste::LinhasDeT(fdb), 40);
-  EXPECT_EQ(teste::Ler(c.pasta / nutil::TrocarExtensao(nome, "_1.fdb")), "um banco local mais antigo");
+  EXPECT_EQ(teste::Ler(obra / nutil::TrocarExtensao(nome, "_1.fdb")), "um banco local mais antigo");
+  EXPECT_TRUE(c.MemoTem("Espaço necessário em " + obra.str()))
+      << c.Memo();               // the server's size, checked there
   EXPECT_TRUE(Existe(caminho));  // on the server, only read
+  EXPECT_EQ(c.Memo().find(srv.senha), std::string::npos) << c.Memo();
+  for (const auto& e : std::filesystem::directory_iterator(c.pasta.str()))
+    ADD_FAILURE() << "written into the program's folder: " << e.path();
+  std::filesystem::remove(caminho);
+}
+
+// A database on a server is counted through the server (with the account of the fields), and
+// the recovery that loses nothing says so.
+TEST_F(Remoto, RecuperacaoContaAsLinhasPeloServidor) {
+  Cenario c;
+  const std::string caminho = CriarNoServidor(c, "conta_", 25);
+  c.a.Arrumar();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo() << c.Transcricao();
+  EXPECT_TRUE(c.MemoTem("  T: 25 -> 25")) << c.Memo();
+  EXPECT_FALSE(c.MemoTem("O gfix -mend")) << c.Memo();  // a database on a server is not mended
   EXPECT_EQ(c.Memo().find(srv.senha), std::string::npos) << c.Memo();
   std::filesystem::remove(caminho);
 }
@@ -365,35 +417,35 @@ TEST_F(Remoto, BancoAbertoPeloServidorNaoEhRenomeadoPorBaixoDele) {
 }
 
 // ---- a tool that stops making progress ---------------------------------------------------------------
+// The watchdog's clock is the test's own (teste::RelogioAteTravar): time passes only once the
+// stand-in hangs, so the real steps before it are never given up on, however busy the machine.
 TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   Cenario c;
   const std::string banco = c.pasta / "x.fdb";
   teste::CriarBanco(banco, 20);
   std::filesystem::create_directories(c.pasta / "falso");
   // The hung tool ignores SIGTERM and has a child of its own: both must go.
-  c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), "-backup",
-                               "trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; wait");
+  const std::string marca = c.pasta / "travou";
+  c.a.Gbak = teste::Substituto(
+      c.pasta / "falso", teste::Gbak(), "-backup",
+      ("trap '' TERM; sleep 300 & echo $! > \"$3.filho\"; echo $$ > '" + marca + "'; wait").c_str());
   c.a.Banco = banco;
-  // Long enough for a loaded machine to start the tool and its child before the first question.
   c.a.SegundosSemProgresso = 3;
+  c.a.Relogio = teste::RelogioAteTravar(marca);
   c.roteiro.respostasSimNao = {true, false};  // wait once more, then stop
-  const auto inicio = std::chrono::steady_clock::now();
   c.a.Reconstruir(TModoReconstrucao::Reconstruir);
-  const auto segundos =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio);
   EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha);
   EXPECT_EQ(c.roteiro.Contar("SimNao: "), 2) << c.Transcricao();
   EXPECT_TRUE(c.Disse("gbak não mostra progresso há 3 segundos")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("continuar esperando?")) << c.Transcricao();
   EXPECT_TRUE(c.Disse("Erro: Impossível fazer backup:\r\n\r\ngbak foi interrompido")) << c.Transcricao();
-  EXPECT_LT(segundos.count(), 30);
-  const std::string filho = teste::Ler(c.pasta / "x.fbk.filho");
+  const std::string filho = teste::Ler(c.pasta / "x.fbk.parcial.filho");  // $3: the backup being written
   ASSERT_FALSE(filho.empty()) << c.Memo();
   // Gone, or a zombie waiting for its new parent to reap it. SIGKILL takes effect when the
-  // kernel next schedules the child, which on a loaded machine may be a moment later.
+  // kernel next schedules the child, which on a loaded machine may be a while later.
   std::string estado;
   bool acabou = false;
-  for (int i = 0; i < 50 && !acabou; ++i) {
+  for (int i = 0; i < 1200 && !acabou; ++i) {
     estado = teste::Ler("/proc/" + std::to_string(std::stol(filho)) + "/stat");
     const size_t fim = estado.rfind(')');
     acabou = estado.empty() || (fim != std::string::npos && estado.substr(fim + 2, 1) == "Z");
@@ -402,6 +454,122 @@ TEST(Vigia, FerramentaSemProgressoPerguntaEEhEncerradaComOGrupo) {
   EXPECT_TRUE(acabou) << "the tool's child still runs: " << estado;
   EXPECT_EQ(teste::LinhasDeT(banco), 20);
   EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+}
+
+// A step that hangs after the real ones before it did their work: it alone is ended, the
+// operation fails and the original stays where it was.
+TEST(Vigia, PassoTravadoEhFalhaEOOriginalFica) {
+  struct Caso {
+    const char* nome;
+    const char* opcao;  // the gbak switch the stand-in hangs on
+    bool recuperar;     // the recovery (gfix -mend first), else the rebuild
+  } casos[] = {
+      {"backup da reconstrução", "-backup", false},
+      {"restauração da reconstrução", "-c", false},
+      {"restauração da recuperação", "-c", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Cenario c;
+    const std::string banco = c.pasta / "x.fdb";
+    teste::CriarBanco(banco, 300);
+    const std::string original = teste::Ler(banco);
+    std::filesystem::create_directories(c.pasta / "falso");
+    const std::string marca = c.pasta / "travou";
+    // It writes the start of its file, then hangs.
+    c.a.Gbak = teste::Substituto(c.pasta / "falso", teste::Gbak(), caso.opcao,
+                                 ("printf parcial > \"$3\"; " + teste::Travar(marca)).c_str());
+    c.a.Banco = banco;
+    c.a.SegundosSemProgresso = 2;
+    c.a.Relogio = teste::RelogioAteTravar(marca);
+    if (caso.recuperar) c.a.Arrumar();
+    else c.a.Reconstruir(TModoReconstrucao::Reconstruir);
+    EXPECT_EQ(c.a.Desfecho(), TDesfecho::Falha) << c.Memo();
+    EXPECT_TRUE(Existe(marca));
+    EXPECT_TRUE(c.MemoTem("gbak foi interrompido") || c.Disse("gbak foi interrompido")) << c.Memo();
+    EXPECT_FALSE(c.MemoTem("reconstruido em")) << c.Memo();
+    EXPECT_FALSE(c.MemoTem("restaurado em")) << c.Memo();
+    if (caso.recuperar) {
+      EXPECT_TRUE(teste::Ler(c.pasta / "x_copia_antes_do_gfix.fdb") == original);
+    }
+    EXPECT_EQ(teste::LinhasDeT(banco), 300);
+    EXPECT_FALSE(Existe(c.pasta / "xVELHO.fdb"));
+    // What the ended step was writing is gone, under no name at all.
+    EXPECT_FALSE(Existe(c.pasta / "x_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "xNOVO_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "xNOVOSemIndices_nao_utilizar_restaurando.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "xNOVO.fdb"));
+    EXPECT_FALSE(Existe(c.pasta / "x.fbk.parcial"));
+    EXPECT_FALSE(Existe(c.pasta / "x_1.fdb"));
+    EXPECT_TRUE(c.MemoTem(caso.opcao == std::string("-c") ? "Restauração incompleta apagada: "
+                                                          : "Backup incompleto apagado: "))
+        << c.Memo();
+    EXPECT_TRUE(c.MemoTem(caso.recuperar
+                              ? "O banco de dados original continua em " + banco +
+                                    ", alterado pelo gfix -mend; a cópia de antes do gfix está em: "
+                              : "O banco de dados original continua em " + banco))
+        << c.Memo();
+  }
+}
+
+// The helper that counts the rows hangs on one table (a damaged page can stop the engine): it is
+// ended, that table is not countable, the next helper counts the tables after it, and the
+// recovery cannot be called whole.
+TEST(Recuperacao, ContagemQueTravaNumaTabelaSegueNasOutras) {
+  Cenario c;
+  const std::string banco = c.pasta / "x.fdb";
+  teste::CriarBanco(banco, 40,
+                    "create table u (id integer);\ncreate table v (id integer);\ncommit;\n"
+                    "insert into v values (1);\ninsert into v values (2);\ncommit;\n");
+  const std::string marca = c.pasta / "travou";
+  const std::string substituto = c.pasta / "contagem";
+  // The first helper counts T, announces U and hangs there; the others are the real one.
+  teste::Gravar(substituto,
+                "#!/bin/sh\n"
+                "case \"$*\" in *'--desde 0'*)\n"
+                "  printf 'TABELA\\t0\\tT\\nLINHAS\\t0\\t40\\nPRONTA\\t0\\nTABELA\\t1\\tU\\n'\n"
+                "  " +
+                    teste::Travar(marca) +
+                    ";;\n"
+                    "esac\n"
+                    "exec '" TORNAFIX_EXE "' \"$@\"\n");
+  ::chmod(substituto.c_str(), 0755);
+  c.a.ProgramaContagem = substituto;
+  c.a.SegundosSemProgresso = 5;
+  c.a.Relogio = teste::RelogioAteTravar(marca);
+  c.a.Banco = banco;
+  c.a.Arrumar();
+  EXPECT_EQ(c.a.Desfecho(), TDesfecho::RestauradoComPerdas) << c.Memo();
+  EXPECT_TRUE(c.Disse("A contagem das linhas não mostra progresso há 5 segundos")) << c.Transcricao();
+  EXPECT_TRUE(c.MemoTem("  T: 40 -> 40")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  U: não contável -> 0 (a contagem parou de avançar e foi interrompida)"))
+      << c.Memo();
+  EXPECT_TRUE(c.MemoTem("  V: 2 -> 2")) << c.Memo();
+  EXPECT_TRUE(c.MemoTem("Perdas: as linhas de U não puderam ser contadas.")) << c.Memo();
+}
+
+// The copy before the mend is the original as it was: its owner, group and mode too; the new
+// database gets them as well, and the restore's log is the owner's only.
+TEST(Recuperacao, CopiaAntesDoMendComDonoEGrupoDoOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  Cenario c;
+  const std::string banco = c.pasta / "dono.fdb";
+  teste::CriarBanco(banco, 30);
+  ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
+  c.a.Banco = banco;
+  c.a.Arrumar();
+  ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
+  for (const std::string& f : {c.pasta / "dono_copia_antes_do_gfix.fdb", c.pasta / "donoNOVO.fdb"}) {
+    SCOPED_TRACE(f);
+    const auto d = plataforma::LerDono(f);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->usuario, 4321u);
+    EXPECT_EQ(d->grupo, 8765u);
+    EXPECT_EQ(d->modo, 0640u);
+  }
+  EXPECT_EQ(plataforma::LerDono(c.pasta / "donoNOVO.fdb.log")->modo, 0600u);
+  EXPECT_EQ(plataforma::LerDono(c.pasta / "dono.fbk.log")->modo, 0600u);
 }
 
 TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
@@ -421,6 +589,9 @@ TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
     EXPECT_EQ(d->grupo, 8765u);
     EXPECT_EQ(d->modo, 0640u);
     EXPECT_EQ(plataforma::LerDono(c.a.FBackup)->modo, 0600u);  // the backup is the owner's only
+    // Its log and the restore's log, as the backup.
+    EXPECT_EQ(plataforma::LerDono(c.a.FBackup + ".log")->modo, 0600u);
+    EXPECT_EQ(plataforma::LerDono(c.a.FBaseNova + ".log")->modo, 0600u);
     EXPECT_TRUE(c.MemoTem("  T: 30 -> 30")) << c.Memo();
   }
 }

@@ -222,20 +222,25 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
   Janela j(banco);
   TJanelaAssistente& w = *j.w;
   std::filesystem::create_directories(pasta / "falso");
+  const std::string marca = pasta / "travou";
   w.nEditgbak->setText(QString::fromStdString(
-      teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", "trap '' TERM; sleep 300")));
+      teste::Substituto(pasta / "falso", teste::Gbak(), "-backup", teste::Travar(marca).c_str())));
   j.a.SegundosSemProgresso = 0;  // no time limit: only the button ends it
   bool soPararAtivo = false;
   QString andamento;
-  QTimer::singleShot(1500, [&] {
+  // "Parar" is clicked once the stand-in hangs, however long it took to get there.
+  QTimer vigia;
+  vigia.setInterval(50);
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (!teste::Existe(marca) || !j.a.PassoEmCurso()) return;
+    vigia.stop();
     soPararAtivo = w.ButtonParar->isEnabled() && !w.TabSheet1->isEnabled() &&
                    !w.nButtonProximo->isEnabled() && !w.nButtonAnterior->isEnabled();
     andamento = w.LabelAndamento->text();
     QTest::mouseClick(w.ButtonParar, Qt::LeftButton);
   });
-  const auto inicio = std::chrono::steady_clock::now();
+  vigia.start();
   QTest::mouseClick(w.ButtonReconstruir, Qt::LeftButton);
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
   EXPECT_TRUE(soPararAtivo);
   // While it ran, the window said what runs; the line goes with the step.
   EXPECT_EQ(andamento.toStdString(), "GBAK: parar.fdb");
@@ -245,6 +250,64 @@ TEST(Janela, PararEncerraAFerramentaEmCursoEOOriginalFica) {
   EXPECT_TRUE(w.TabSheet1->isEnabled());
   EXPECT_EQ(teste::LinhasDeT(banco), 30);
   EXPECT_FALSE(teste::Existe(pasta / "pararVELHO.fdb"));
+}
+
+// "Parar" or closing the window while gbak restores: what the step was writing goes, the memo
+// says so and where the original (and the copy before the mend) is; a recovery that ran gfix
+// -mend says that the original was changed.
+TEST(Janela, PararOuFecharNaRestauracaoNaoDeixaNadaParaTras) {
+  struct Caso {
+    const char* nome;
+    bool recuperacao;  // the recovery (Arrumar), else the rebuild
+    bool fechar;       // close the window instead of "Parar"
+    const char* restaurando;
+    const char* original;
+  } casos[] = {
+      {"Parar na reconstrução", false, false, "base_restaurando.fdb",
+       " e não foi alterado por esta operação."},
+      {"Parar na recuperação", true, false, "baseNOVO_restaurando.fdb",
+       ", alterado pelo gfix -mend; a cópia de antes do gfix está em: "},
+      {"fechar na recuperação", true, true, "baseNOVO_restaurando.fdb", ", alterado pelo gfix -mend"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaTemp pasta;
+    const std::string banco = pasta / "base.fdb";
+    teste::CriarBanco(banco, 30);
+    Janela j(banco);
+    TJanelaAssistente& w = *j.w;
+    std::filesystem::create_directories(pasta / "falso");
+    const std::string marca = pasta / "travou";
+    // The restore writes the start of its database, then hangs.
+    w.nEditgbak->setText(QString::fromStdString(
+        teste::Substituto(pasta / "falso", teste::Gbak(), "-c",
+                          ("printf 'o comeco de um banco' > \"$3\"; " + teste::Travar(marca)).c_str())));
+    j.a.SegundosSemProgresso = 0;
+    QTimer vigia;
+    vigia.setInterval(50);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+      if (!teste::Existe(marca) || !j.a.PassoEmCurso()) return;
+      vigia.stop();
+      if (c.fechar) w.close();
+      else QTest::mouseClick(w.ButtonParar, Qt::LeftButton);
+    });
+    vigia.start();
+    QTest::mouseClick(c.recuperacao ? w.ButtonArrumar : w.ButtonReconstruir, Qt::LeftButton);
+    const std::string memo = j.Memo();
+    EXPECT_TRUE(teste::Existe(marca));
+    EXPECT_FALSE(teste::Existe(pasta / c.restaurando)) << memo;
+    EXPECT_FALSE(teste::Existe(pasta / "baseNOVO.fdb")) << memo;
+    EXPECT_FALSE(teste::Existe(pasta / "baseVELHO.fdb")) << memo;
+    EXPECT_NE(memo.find("Passo interrompido a pedido: gbak foi encerrado."), std::string::npos) << memo;
+    EXPECT_NE(memo.find("Restauração incompleta apagada: " + (pasta / c.restaurando)), std::string::npos)
+        << memo;
+    EXPECT_NE(memo.find("O banco de dados original continua em " + banco + c.original), std::string::npos)
+        << memo;
+    EXPECT_TRUE(j.Disse("Apagado (estava incompleto): " + (pasta / c.restaurando))) << j.Transcricao();
+    EXPECT_EQ(teste::LinhasDeT(banco), 30);
+    // Closed while the tool ran: the window goes once the operation has cleaned up.
+    EXPECT_EQ(w.isVisible(), !c.fechar);
+  }
 }
 
 TEST(Janela, ArquivoAusentePoeOFocoNoCampo) {

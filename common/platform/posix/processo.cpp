@@ -126,6 +126,16 @@ void EncerrarTodosOsFilhos() {
 
 void RetomarFilhos() { gEncerrar.store(false); }
 
+TTratadorSinal TratarSinalSemReinicio(int sinal, TTratadorSinal tratador) {
+  struct sigaction novo {
+  }, antigo{};
+  novo.sa_handler = tratador;
+  sigemptyset(&novo.sa_mask);
+  novo.sa_flags = 0;  // no SA_RESTART
+  if (::sigaction(sinal, &novo, &antigo) != 0) return SIG_ERR;
+  return antigo.sa_handler;
+}
+
 bool EncerramentoPedido() { return gEncerrar.load(); }
 
 std::string LocalizarPrograma(const std::string& nome, bool buscarPath) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "common/platform/plataforma.h"
 
@@ -63,6 +65,50 @@ bool TTravaExclusiva::Tentar(const std::string& caminho, bool criar) {
   }
   fd_ = fd;
   return true;
+}
+
+TTravaComDono::~TTravaComDono() {
+  if (fd_ < 0) return;
+  // Removed while it is still held: who opens the name from now on gets a new file.
+  ::unlink(caminho_.c_str());
+  ::close(fd_);
+}
+
+bool TTravaComDono::Tentar(const std::string& caminho, int& dono) {
+  dono = 0;
+  if (fd_ >= 0) return true;
+  for (int tentativa = 0; tentativa < 8; ++tentativa) {
+    int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      char buf[32] = {};
+      const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+      if (n > 0) dono = static_cast<int>(std::strtol(buf, nullptr, 10));
+      ::close(fd);
+      errno = e;
+      return false;
+    }
+    // The holder before may have removed the name between our open and our lock: the lock must
+    // be on the file the name gives now.
+    struct stat aberto {
+    }, agora{};
+    if (::fstat(fd, &aberto) != 0 || ::stat(caminho.c_str(), &agora) != 0 || aberto.st_ino != agora.st_ino ||
+        aberto.st_dev != agora.st_dev) {
+      ::close(fd);
+      continue;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+      [[maybe_unused]] const ssize_t w = ::pwrite(fd, pid.data(), pid.size(), 0);
+    }
+    fd_ = fd;
+    caminho_ = caminho;
+    return true;
+  }
+  errno = EAGAIN;
+  return false;
 }
 
 }  // namespace plataforma
