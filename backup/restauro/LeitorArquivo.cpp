@@ -263,7 +263,7 @@ int TLeitorArquivo::Executar(const std::vector<std::string>& args, std::string& 
   }
   std::fill(op.entrada->begin(), op.entrada->end(), '\0');
   saida.clear();
-  std::string pendente;
+  nutil::TCortadorLinhas cortador;
   bool parado = false;
   // The progress display erases itself with backspaces and never ends a line: each run of
   // them ends one here, so every step is seen as it comes.
@@ -283,12 +283,13 @@ int TLeitorArquivo::Executar(const std::vector<std::string>& args, std::string& 
     if (!p.EsperarSaida(200)) continue;
     const long n = p.Ler(buf, sizeof buf);
     if (n <= 0) break;
-    for (long k = 0; k < n; ++k) pendente += buf[k] == '\b' ? '\r' : buf[k];
-    nutil::CortarLinhas(pendente, entregar);
+    // 7-Zip rewrites its progress with backspaces: each rewrite is a line of its own.
+    std::replace(buf, buf + n, '\b', '\r');
+    cortador.Receber(std::string_view(buf, static_cast<size_t>(n)), entregar);
   }
   if (parado) p.Encerrar(nutil::kResultadoParado);
   const int codigo = p.Aguardar();
-  if (!pendente.empty()) entregar(pendente);
+  cortador.Terminar(entregar);
   if (parado || plataforma::EncerramentoPedido())
     throw TErroArquivo(TFalhaArquivo::Cancelado, "Leitura do arquivo " + arquivo_ + " cancelada.");
   return codigo;

@@ -147,7 +147,7 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
   if (!logGbak.Abrir(log_)) erroLog = "Impossível gravar o log do gbak: " + logGbak.Erro();
   nutil::TProgressoGbak progresso(nutil::ExtrairNome(base), "GBAK restauração");
   if (interacao_) interacao_->Andamento(progresso.Texto(), 0, 0);
-  std::string pendente;
+  nutil::TCortadorLinhas cortador;
   std::string textoLog;
   auto linha = [&](const std::string& bruta) {
     const std::string l = plataforma::LocalParaUtf8(bruta);
@@ -171,11 +171,10 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
     }
     const long n = gbak_.Ler(buf, sizeof buf);
     if (n <= 0) break;
-    pendente.append(buf, static_cast<size_t>(n));
-    nutil::CortarLinhas(pendente, linha);
+    cortador.Receber(std::string_view(buf, static_cast<size_t>(n)), linha);
   }
   const int32_t codigo = gbak_.Aguardar();
-  if (!pendente.empty()) linha(pendente);
+  cortador.Terminar(linha);
   if (!logGbak.Fechar() && erroLog.empty()) erroLog = "Impossível gravar o log do gbak: " + logGbak.Erro();
   cancelado = cancelado || encerrado_ || plataforma::EncerramentoPedido();
 
