@@ -225,7 +225,6 @@ TResultadoExecucao TExecucao::Executar() {
   ApagadosPelaRetencao.clear();
   TestesRestauro.clear();
   FalhaEmEntrada = false;
-  FBackupFileAtual = nullptr;
   // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
   std::optional<TGuardaInterrupcao> guarda;
   guarda.emplace();

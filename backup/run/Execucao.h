@@ -22,10 +22,6 @@
 #include "common/Interacao.h"
 #include "common/firebird/ProgressoGbak.h"
 
-namespace zipw {
-struct Result;
-}
-
 namespace velbrak {
 
 // A step that must stop the run raises this (or any std::exception) with its message; the
@@ -48,6 +44,8 @@ std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas);
 
 class TExecucao;
 struct TZipEmCurso;
+struct TOpcoesZip;
+struct TEstadoZip;
 
 // An archive that could not take the name its mask made: where, the name it took instead and
 // why (a file of that name the job did not write, or a new archive that is not complete).
@@ -87,7 +85,6 @@ class TExecucao {
   void MontarConjuntos(TListaConjuntos& conjuntos);
   // The archiving step: the job's archiver (ArquivadorDoJob) writes every set's archive.
   void Compactar(TListaConjuntos& conjuntos);
-  void CompactarZip(TListaConjuntos& conjuntos);  // the ZIP archiver's work
   std::string ExtensaoBackup() const;
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
@@ -150,8 +147,6 @@ class TExecucao {
 
   TSessaoBackup& Sessao() { return sessao_; }
   TContextoExecucao& Contexto() { return contexto_; }
-  // The set whose archive is being written (the volume handler appends to it).
-  TBackupFile* FBackupFileAtual = nullptr;
   // An entry's backup or restore failed in automatic mode (its notice was written).
   bool FalhaEmEntrada = false;
   // Older archives of the job deleted from the destinations after the copies (full paths).
@@ -168,7 +163,7 @@ class TExecucao {
   bool ResumoFinal = false;
   // Time source of the archive names; tests fix it.
   std::function<TDataHora()> Relogio;
-  // Zip writer settings that tests change (volume size).
+  // The ZIP archives' volume size (TOpcoesZip::LimiteVolume), which tests change.
   uint64_t LimiteVolumeZip = 1073741824;
   // The test restores of this run (CheckBoxTestarBackup), in entry order.
   std::vector<TTesteDoBackup> TestesRestauro;
@@ -191,23 +186,13 @@ class TExecucao {
   // once. completo: gbak ended well and its log closes the backup; otherwise falha may say why.
   int32_t GbakDeBackup(const TEntradaBase& e, const std::string& backup, const std::string& log,
                        const std::string& servico, bool& completo, std::string& falha);
-  // A ZIP archive of the run, written under the temporary name with the run's settings.
-  std::shared_ptr<TZipEmCurso> AbrirZip(const std::string& temporario, const std::string& senha);
-  // The archive written with the database backups, taken over by the archiving step when it
-  // can go on as the first set's first archive; null otherwise (it is then given up).
-  std::shared_ptr<TZipEmCurso> TomarArquivoEmFluxo(const TListaConjuntos& conjuntos);
-  // Writes the set's items, from item pular on, into the archive nome and saves it; what went
-  // wrong is in the result (a folder that cannot be the base is recorded at once). A signal
-  // or an error that stops the run abandons the archive.
-  zipw::Result GravarItensZip(TZipEmCurso& z, const TBackupFile& conjunto, size_t pular,
-                              const std::string& nome, const std::string& exclusoes);
-  // After the writing: a broken archive goes and the earlier one stays; a complete one takes its
-  // final name, volumes first, and is marked ready with its volumes (added to the set's names).
-  // Failures are recorded.
-  // completo: every entry and source of the set is in it (it may then replace an earlier
-  // archive of the job's under its name; otherwise it takes another name).
-  void ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome, const zipw::Result& r,
-                   bool completo);
+  // The job's archiver (Compactar.cpp): 7-Zip through its hook, or the ZIP archiver with the
+  // job's options (the archive written with the database backups handed over) and this run's
+  // state.
+  std::unique_ptr<TArquivador> ArquivadorDoJob();
+  // The ZIP archives' options with this password, and the run's state the ZIP archiver works on.
+  TOpcoesZip OpcoesZip(const std::string& senha) const;
+  TEstadoZip EstadoZip();
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
@@ -256,9 +241,6 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha);  // name with 
 // unique; entries whose names collide (letter case ignored) get "_" and eight hex digits of a
 // hash of their connection text before the extension, so each keeps its name from run to run.
 std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& bases);
-// The name an archive or copy is written under until it is complete: in the same folder,
-// a leading "." and ".parcial" before the extension ("/d/x.zip" -> "/d/.x.parcial.zip").
-std::string NomeTemporario(const std::string& caminhoFinal);
 // Whether a gbak -v -y log ends as a complete backup does ("closing file, committing, and
 // finishing").
 bool LogGbakCompleto(const std::string& textoLog);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "backup/run/ArquivadorZip.h"
 #include "backup/run/AvisoProduto.h"
 #include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
@@ -409,7 +410,8 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   // the archiving step gives the archive its name.
   arquivoEmFluxo_.reset();
   if (arquivarDuranteBackup_) {
-    auto z = AbrirZip(NomeTemporario(contexto_.DirDestino + "Firebird.zip"), sessao_.Job.EditSenhaZip);
+    auto z = TArquivadorZip(OpcoesZip(sessao_.Job.EditSenhaZip), EstadoZip())
+                 .Abrir(NomeTemporario(contexto_.DirDestino + "Firebird.zip"));
     if (z->zip->open(z->temporario).kept()) arquivoEmFluxo_ = std::move(z);
   }
   for (size_t i = 0; i < sessao_.Job.Bases.size(); ++i) {
