@@ -171,13 +171,13 @@ class TExecucao {
   double MargemEspacoTeste = 3.0;
 
  private:
-  void RegistrarSaidaGBak(const std::string& linha);
   // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
   // delivered; false with the system's reason in motivo.
   bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
-  // Runs gbak with these arguments, the password on its standard input; its exit code. gbak's
-  // report goes line by line into log (the file its -y names in the logged command) and moves
-  // the progress line, which begins as progresso.
+  // Runs gbak with these arguments, the password on its standard input; its exit code
+  // (ExecutarGbak: gbak's report goes line by line into log, the file its -y names in the logged
+  // command, and moves the progress line, which begins as progresso; its other lines are kept
+  // in the context's LogGbak).
   int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
                      const std::string& log, const nutil::TProgressoGbak& progresso);
   // One backup of entry e into the file backup, through the server's backup service when
@@ -211,8 +211,6 @@ class TExecucao {
   TSessaoBackup& sessao_;
   TContextoExecucao contexto_;
   TPassosExternos passos_;
-  std::optional<nutil::TProgressoGbak> progressoGbak_;  // the gbak call running now
-  nutil::TLogGbak logGbak_;                             // its log
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> completos_;

@@ -11,6 +11,8 @@
 #include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
+#include "backup/run/ProcessoGbak.h"
+#include "backup/run/Restauro.h"
 #include "backup/run/ZipEmCurso.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
@@ -156,15 +158,6 @@ std::string MascararSenhas(const std::string& linha) {
   return r;
 }
 
-void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
-  logGbak_.Escrever(linha);
-  // The tool's output keeps what is not gbak's report (which is in the log) and its errors.
-  if (!linha.empty() && (!nutil::LinhaDoRelatorioGbak(linha) || linha.find("ERROR:") != std::string::npos))
-    AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
-  if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt)
-    sessao_.Interacao().Andamento(*t, 0, 0);
-}
-
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
   TEntradaBase& e = sessao_.Job.Bases.at(0);
   e.MostrarSenha();
@@ -221,41 +214,8 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t codigo, const TEntra
 int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
                               const std::string& log, const nutil::TProgressoGbak& progresso) {
   contexto_.Log7Zip.clear();
-  contexto_.LogGbak.clear();
-  // gbak writes a -y file in blocks of a few kilobytes and its output line by line: it runs
-  // without -y, and its output becomes the log here as it comes, and the progress line.
-  if (!logGbak_.Abrir(log)) {
-    contexto_.LogGbak = "Impossível gravar o log do gbak: " + logGbak_.Erro();
-    return 1;
-  }
-  progressoGbak_.emplace(progresso);
-  sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
-  // How far gbak is cannot be known before its end: the window's bar shows it is working.
-  sessao_.Interacao().Progresso(0, 0);
-  struct TAoSair {
-    TExecucao& ex;
-    ~TAoSair() {
-      ex.progressoGbak_.reset();
-      ex.logGbak_.Fechar();
-    }
-  } fim{*this};
-  nutil::TOpcoesExecucao op;
-  op.entrada = senha + "\n";
-  // A line the console held back (it rewrites at most ten times a second) shows while gbak
-  // is quiet.
-  op.aoEsperar = [this] {
-    if (progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
-  };
-  std::string linha = nutil::CitarArgumento(ProgramaGbak(sessao_.Config()));
-  for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
-  const int32_t r = nutil::ExecutarProcesso(
-      linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
-  if (!logGbak_.Fechar())
-    AdicionarTexto(contexto_.LogGbak, "Impossível gravar o log do gbak: " + logGbak_.Erro(), "\r\n", false);
-  // The line that ends the work, also where progress is a line every few seconds (a pipe, the
-  // journal): the last table and its records.
-  if (r == 0 && progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 1, 1);
-  return r;
+  return ExecutarGbak(sessao_.Config(), argumentos, senha, log, progresso, sessao_.Interacao(),
+                      contexto_.LogGbak);
 }
 
 void TExecucao::AlinharFerramentas() {
@@ -528,9 +488,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
       // database must attach and be online before the old copy goes.
       try {
         nutil::TFbConexao conexao(ConexaoDaEntrada(e, c.senha));
-        auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
-        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
-          motivo = "A base restaurada ficou fora de linha (shutdown).";
+        if (BaseForaDeLinha(conexao)) motivo = "A base restaurada ficou fora de linha (shutdown).";
       } catch (const std::exception& ex) {
         motivo = std::string("A base restaurada não abre: ") + ex.what();
       }

@@ -105,6 +105,14 @@ class TRestauroFluxo : private plataforma::TSemCopia {
   void Preparar();
   void IniciarGbak(plataforma::TOpcoesProcesso op);
   std::string MotivoDaFalha(int32_t codigo, const std::string& textoLog) const;
+  // Reads gbak's output (its log, its kept lines, the progress line) until gbak ends, ending it
+  // when parar answers true (cancelado); its exit code. textoLog: the lines read; erroLog: a log
+  // that could not be written.
+  int32_t LerGbak(const std::function<bool()>& parar, std::string& textoLog, std::string& erroLog,
+                  bool& cancelado);
+  // The new database attached under its temporary name, online, its tables and rows counted as
+  // asked; raises TErroRestauro (prefixo first) otherwise.
+  TResultadoRestauro AbrirBaseNova(const std::string& prefixo) const;
 
   nutil::TConfig& config_;
   TDestinoRestauro destino_;

@@ -7,6 +7,7 @@
 
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
+#include "backup/run/Restauro.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
@@ -223,9 +224,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
         p.usuario = usuario;
         p.senha = senha;
         nutil::TFbConexao c(p);
-        auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
-        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
-          motivo = "a base restaurada ficou fora de linha (shutdown).";
+        if (BaseForaDeLinha(c)) motivo = "a base restaurada ficou fora de linha (shutdown).";
         if (tabelas.empty()) {
           // No table list in the backup's log: the restored database's own tables are counted.
           for (auto& l :
