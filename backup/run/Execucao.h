@@ -17,6 +17,7 @@
 #include "backup/retencao/Gravados.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
+#include "backup/run/Restauro.h"
 #include "backup/run/TesteRestauro.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
@@ -202,6 +203,9 @@ class TExecucao {
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
   bool TestarBackup(size_t i, const std::string& backup);
+  // Records the failed test restore of entry e (gbak's exit code, why) and its notice.
+  void RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo, int32_t codigo,
+                           const TEntradaBase& e);
   // Removes from the folder the scratch databases of test restores whose run no longer runs
   // (killed with SIGKILL, a power loss), each said on the status line.
   void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
@@ -244,7 +248,6 @@ std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& ba
 bool LogGbakCompleto(const std::string& textoLog);
 // The error lines of a gbak -y log ("gbak: ERROR:..."), CR LF between them.
 std::string ErrosDoLogGbak(const std::string& textoLog);
-std::string CaminhoBaseVelha(const std::string& base);        // ".fdb" -> "velho.fdb"
 std::string MascararSenhas(const std::string& linhaComando);  // word after "-PAS" as "*"
 // The program of a command line found as a shell finds it: a name with a "/" is that path
 // (relative to the current folder), a bare name the first executable of that name on PATH.

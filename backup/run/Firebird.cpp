@@ -30,8 +30,6 @@ using nutil::AdicionarTexto;
 
 namespace {
 
-constexpr const char* kMarcadorPausa = "CorvaneBakcup.pausado";
-
 std::string Minusculas(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -45,13 +43,6 @@ std::string TextoLogIlegivel(const std::string& log, const std::exception& ex) {
   const auto* sistema = dynamic_cast<const std::system_error*>(&ex);
   return "O log do gbak (" + log +
          ") não pôde ser lido: " + (sistema ? Erro(sistema->code().value()) : std::string(ex.what())) + ".";
-}
-
-// The server's backup service of an entry whose server is this machine
-// ("host/port:service_mgr"); empty for a local path or another machine.
-std::string ServicoLocal(const TEntradaBase& e) {
-  if (e.EditServidor.empty() || e.EditBase.empty() || !plataforma::EnderecoLocal(e.EditServidor)) return {};
-  return e.EditServidor + (e.EditPorta.empty() ? std::string() : "/" + e.EditPorta) + ":service_mgr";
 }
 
 constexpr const char* kPeloServico = " (gbak pelo serviço do servidor)";
@@ -128,13 +119,6 @@ std::string ErrosDoLogGbak(const std::string& texto) {
     if (l.find("ERROR:") != std::string::npos) AdicionarTexto(r, l, "\r\n", false);
   }
   return r;
-}
-
-std::string CaminhoBaseVelha(const std::string& base) {
-  std::string m = nutil::MaiusculasAscii(base);
-  auto p = m.find(".FDB");
-  if (p == std::string::npos) return base;
-  return base.substr(0, p) + "velho.fdb" + base.substr(p + 4);
 }
 
 std::string MascararSenhas(const std::string& linha) {
@@ -435,88 +419,42 @@ bool TExecucao::FalharRestauro(const TEntradaBase& e, const std::string& falha) 
 }
 
 bool TExecucao::Restaurar(size_t i, const std::string& backup) {
-  TEntradaBase& e = sessao_.Job.Bases[i];
-  const std::string base = e.EditBase;
-  const std::string velha = CaminhoBaseVelha(base);
-  const bool pausa = sessao_.Config().Ligado(kMarcadorPausa, false);
-  if (pausa) sessao_.Interacao().Mensagem("Criar Base velha " + velha);
-
-  // The database is moved aside by a rename in its folder. Linux renames a file that a server
-  // holds open and replaces an existing target, where the original system refused both, so both
-  // are checked first; the rename never destroys an older copy or a database in use. In an
-  // unattended run a database that cannot be moved aside is a failed entry; the others go on.
-  auto recusar = [&](const std::string& motivo) {
-    return FalharRestauro(e, "Restore:\r\n" + e.AsText(false) + "\r\n" + motivo);
-  };
-  if (!plataforma::ArquivoExiste(base)) return recusar(Erro(ENOENT) + " (" + base + ")");
-  if (velha == base || plataforma::CaminhoExiste(velha)) return recusar(Erro(EEXIST) + " (" + velha + ")");
-  if (plataforma::ArquivoEmUso(base))
-    return recusar("A base " + base + " está em uso por um processo do Firebird; o restore não foi feito.");
-  if (!plataforma::RenomearSemSubstituir(base, velha))
-    return recusar(Erro(plataforma::UltimoErro()) + " (" + base + " -> " + velha + ")");
-
-  // From here until the end the database lives under its old-copy name: whatever happens (a
-  // failure, an exception, a signal), the half-restored file goes and the old copy comes back.
-  auto devolver = [&]() -> std::string {
-    if (plataforma::ArquivoExiste(base) && !plataforma::ApagarArquivo(base))
-      return Erro(plataforma::UltimoErro()) + " (" + base + ")";
-    if (!plataforma::MoverArquivo(velha, base))
-      return Erro(plataforma::UltimoErro()) + " (" + velha + " -> " + base + ")";
-    return {};
-  };
-  const std::string log = base + ".log";
-  int32_t r = -1;
-  std::string motivo;
-  TChamadaGbak c;
+  const TEntradaBase& e = sessao_.Job.Bases[i];
+  contexto_.Log7Zip.clear();
+  TRestauroFeito r;
   try {
-    plataforma::ApagarArquivo(log);
-    // A server on this machine restores through its own service; when that is refused, the
-    // entry's connection restores as for any other server.
-    const std::string servico = ServicoLocal(e);
-    c = MontarGbak(TOperacaoGbak::Restore, e, backup, log, servico);
-    if (pausa) sessao_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-    const nutil::TProgressoGbak progresso(nutil::ExtrairNome(base), "GBAK restauração");
-    if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha, log, progresso);
-    if (!servico.empty() && r != 0 && !SinalRecebido()) {
-      if (plataforma::ArquivoExiste(base)) plataforma::ApagarArquivo(base);
-      plataforma::ApagarArquivo(log);
-      c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
-      r = ChamarGbak(c.argumentos, c.senha, log, progresso);
-    }
-    if (r == 0 && !SinalRecebido()) {
-      // gbak has reported success for databases that could not be used afterwards: the new
-      // database must attach and be online before the old copy goes.
-      try {
-        nutil::TFbConexao conexao(ConexaoDaEntrada(e, c.senha));
-        if (BaseForaDeLinha(conexao)) motivo = "A base restaurada ficou fora de linha (shutdown).";
-      } catch (const std::exception& ex) {
-        motivo = std::string("A base restaurada não abre: ") + ex.what();
-      }
-    }
-  } catch (...) {
-    devolver();
-    throw;
+    r = RestaurarBase(e, backup, sessao_.Config(), sessao_.Interacao(), [] { return SinalRecebido() != 0; });
+  } catch (const TErroRestauro& ex) {
+    throw TErroExecucao(ex.what());  // the database could not be put back
   }
-  if (SinalRecebido()) {
-    const std::string erro = devolver();
-    if (!erro.empty()) throw TErroExecucao(erro);
-    VerificarInterrupcao();
+  contexto_.LogGbak = r.Saida;
+  // In an unattended run a database that cannot be moved aside is a failed entry; the others
+  // go on.
+  const std::string entrada = e.AsText(false);
+  switch (r.Desfecho) {
+    case TDesfechoRestauro::Restaurada:
+      if (sessao_.FModoAutomatico)
+        Avisar("Backup e restauração realizados com sucesso",
+               "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
+               "encontrado. ");
+      return true;
+    case TDesfechoRestauro::Recusada:
+      return FalharRestauro(e, "Restore:\r\n" + entrada + "\r\n" + r.Motivo);
+    case TDesfechoRestauro::Interrompida:
+      // The stop is the run's signal, raised here; had it gone, the restore failed all the same.
+      VerificarInterrupcao();
+      [[fallthrough]];
+    case TDesfechoRestauro::FalhaGbak:
+      return FalharRestauro(e, FalhaGbak("Restore", r.Codigo, e, r.Log));
+    case TDesfechoRestauro::NaoAbre:
+    case TDesfechoRestauro::ForaDeLinha:
+      break;
   }
-  if (r != 0 || !motivo.empty()) {
-    const std::string erro = devolver();
-    if (!erro.empty()) throw TErroExecucao(erro);
-    std::string falha = FalhaGbak("Restore", r, e, log);
-    if (!motivo.empty())
-      falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo +
-              (contexto_.LogGbak.empty() ? "" : "\r\n" + contexto_.LogGbak);
-    return FalharRestauro(e, falha);
-  }
-  plataforma::ApagarArquivo(velha);
-  if (sessao_.FModoAutomatico)
-    Avisar("Backup e restauração realizados com sucesso",
-           "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
-           "encontrado. ");
-  return true;
+  const std::string motivo = r.Desfecho == TDesfechoRestauro::ForaDeLinha
+                                 ? "A base restaurada ficou fora de linha (shutdown)."
+                                 : "A base restaurada não abre: " + r.Motivo;
+  return FalharRestauro(e, "Restore:\r\nError cod: " + std::to_string(r.Codigo) + "\r\n" + entrada + "\r\n" +
+                               motivo + (r.Saida.empty() ? "" : "\r\n" + r.Saida));
 }
 
 }  // namespace velbrak
