@@ -187,6 +187,20 @@ class TExecucao {
   // once. completo: gbak ended well and its log closes the backup; otherwise falha may say why.
   int32_t GbakDeBackup(const TEntradaBase& e, const std::string& backup, const std::string& log,
                        const std::string& servico, bool& completo, std::string& falha);
+  // Backs up entry i into the file backup (through the server's service first when the server
+  // is this machine), then tests or restores it as the job asks; whether the backup goes into
+  // the archive. A failed backup stops an interactive run; an unattended one records it.
+  bool BackupDaEntrada(size_t i, const std::string& backup);
+  // The first set's archive opened for the backups to go into as gbak writes them, when the run
+  // archives during the backups (ArquivoEmFluxo.cpp).
+  void IniciarArquivoEmFluxo();
+  // GbakDeBackup's call while the first set's archive is being written with the backups
+  // (ArquivoEmFluxo.cpp): gbak writes into a pipe whose bytes go into the file and the archive at
+  // once; gbak's exit code, or nothing when no pipe can be made here (the archive is then given up
+  // and gbak writes the file itself). falha: the file could not be written.
+  std::optional<int32_t> GbakNoArquivoEmFluxo(const TEntradaBase& e, const std::string& backup,
+                                              const std::string& log, const std::string& servico,
+                                              std::string& falha);
   // The job's archiver (Compactar.cpp): 7-Zip through its hook, or the ZIP archiver with the
   // job's options (the archive written with the database backups handed over) and this run's
   // state.

@@ -1,19 +1,15 @@
-// The database step of a run: tool alignment, gbak backups, restores and the notices of an
-// unattended run.
-#include <cerrno>
+// The database step of a run: tool alignment, the gbak backups and the notices of an unattended
+// run (the archive written while gbak writes is in ArquivoEmFluxo.cpp, the restore in
+// RestauroExecucao.cpp).
 #include <cstdio>
-#include <cstring>
 #include <system_error>
-#include <thread>
 
-#include "backup/run/ArquivadorZip.h"
 #include "backup/run/AvisoProduto.h"
 #include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/ProcessoGbak.h"
 #include "backup/run/Restauro.h"
-#include "backup/run/ZipEmCurso.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/CopiasVersao.h"
@@ -237,107 +233,61 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   } catch (const std::exception& ex) {
     throw TErroExecucao(std::string(ex.what()) + " (" + backup + ")");
   }
-  int32_t r = -1;
-  TZipEmCurso* z = arquivoEmFluxo_.get();
-  plataforma::TCanoNomeado cano;
-  const std::string caminhoCano = nutil::ExtrairPasta(backup) + "." + nutil::ExtrairNome(backup) + ".cano";
-  if (z && !cano.Criar(caminhoCano)) {
-    // No pipe here (a file system without FIFOs): this backup and the archive go as usual.
-    arquivoEmFluxo_->Abandonar();
-    arquivoEmFluxo_.reset();
-    z = nullptr;
-  }
-  if (!z) {
+  std::optional<int32_t> r;
+  if (arquivoEmFluxo_) r = GbakNoArquivoEmFluxo(e, backup, log, servico, falha);
+  if (!r) {
     const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
     r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
-  } else {
-    // gbak writes into the pipe; one thread copies what arrives into the backup file and
-    // into the archive's entry, so the archive is written while gbak works. The pipe is
-    // always drained, whatever fails, so gbak never waits on it.
-    const std::string nomeGuardado = nutil::ExtrairNome(backup);
-    zipw::EntryInfo info;
-    info.name = nomeGuardado;
-    info.unixMode = 0100600;
-    z->semLinhas = true;
-    zipw::Result rz = z->zip->beginStream(info);
-    bool zipOk = rz.kept();
-    std::string erroArquivo;
-    std::FILE* f = std::fopen(backup.c_str(), "wb");
-    if (!f) erroArquivo = Erro(errno) + " (" + backup + ")";
-    std::thread copia([&] {
-      std::vector<unsigned char> buf(1u << 20);
-      for (;;) {
-        const int64_t n = cano.Ler(buf.data(), buf.size());
-        if (n <= 0) {
-          if (n < 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + caminhoCano + ")";
-          break;
-        }
-        const size_t t = static_cast<size_t>(n);
-        if (f && erroArquivo.empty() && std::fwrite(buf.data(), 1, t, f) != t)
-          erroArquivo = Erro(errno) + " (" + backup + ")";
-        if (zipOk && erroArquivo.empty()) {
-          try {
-            zipOk = z->zip->writeStream(buf.data(), t).kept();
-          } catch (...) {
-            // Only the archive is given up (the set is archived as usual later); the file
-            // goes on receiving the backup.
-            zipOk = false;
-          }
-        }
-      }
-    });
-    try {
-      const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
-      r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
-    } catch (...) {
-      cano.FecharEscrita();
-      copia.join();
-      z->semLinhas = false;
-      if (f) std::fclose(f);
-      throw;
-    }
-    cano.FecharEscrita();
-    copia.join();
-    // gbak's log names the file it wrote: the backup file, as when gbak writes it itself.
-    try {
-      const std::string texto = plataforma::LerArquivoInteiro(log);
-      if (texto.find(caminhoCano) != std::string::npos)
-        plataforma::GravarArquivoAtomico(log, nutil::SubstituirTodos(texto, caminhoCano, backup));
-    } catch (const std::exception&) {
-      // The log keeps the pipe's name; a log that cannot be read is said below.
-    }
-    if (f && std::fclose(f) != 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + backup + ")";
-    if (!erroArquivo.empty()) falha = erroArquivo;
-    bool bom = r == 0 && erroArquivo.empty();
-    if (bom) {
-      try {
-        bom = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
-      } catch (const std::exception&) {
-        bom = false;  // the archive is given up; the backup's own check below records why
-      }
-    }
-    if (zipOk && bom) zipOk = z->zip->finishStream().kept();
-    z->semLinhas = false;
-    if (zipOk && bom) {
-      z->guardados.push_back(backup);
-      if (const int64_t t = plataforma::TamanhoDe(backup); t > 0) z->bytesGuardados += t;
-      sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
-    } else {
-      // The archive holds part of a backup that failed, or could not take it: it is given
-      // up, and the first set is written as usual once the backups are done.
-      arquivoEmFluxo_->Abandonar();
-      arquivoEmFluxo_.reset();
-    }
   }
   plataforma::DefinirSomenteDono(backup);
-  if (r == 0 && falha.empty()) {
+  if (*r == 0 && falha.empty()) {
     try {
       completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
     } catch (const std::exception& ex) {
       falha = TextoLogIlegivel(log, ex);
     }
   }
-  return r;
+  return *r;
+}
+
+bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
+  TEntradaBase& e = sessao_.Job.Bases[i];
+  const std::string servico = ServicoLocal(e);
+  sessao_.Interacao().Status("GBAK: " + e.EditBase + (servico.empty() ? "" : kPeloServico));
+  const std::string log = backup + ".log";
+  bool completo = false;
+  std::string falhaArquivo;
+  int32_t r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
+  if (!servico.empty() && (r != 0 || !completo) && !SinalRecebido()) {
+    // The server writes the backup itself; when its service refuses (rights, an older
+    // server), the entry's own connection does it as for any other server.
+    sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
+    r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
+  }
+  if (r != 0 || !completo) {
+    // A backup gbak did not finish never goes into an archive.
+    plataforma::ApagarArquivo(backup);
+    VerificarInterrupcao();
+    std::string falha = FalhaGbak("Backup", r, e, log);
+    if (!falhaArquivo.empty())
+      falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
+    if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
+    FalhaEmEntrada = true;
+    Falhar("Backup", e.EditBase, falha);
+    Avisar("Falha ao realizar o backup Automático",
+           "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
+    return false;
+  }
+  // A backup that fails its test restore is archived all the same, but no database is
+  // restored from it.
+  const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup);
+  if (restauravel && sessao_.Job.CheckBoxRestore) {
+    Restaurar(i, backup);
+  } else if (restauravel && sessao_.FModoAutomatico) {
+    Avisar("Backup realizado com sucesso",
+           "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
+  }
+  return true;
 }
 
 std::vector<std::string> TExecucao::BackupFirebird() {
@@ -350,111 +300,14 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
   const std::vector<std::string> nomes = NomesArquivosBackup(sessao_.Job.Bases);
-  // The first set's archive is written while gbak works; its temporary name is its own until
-  // the archiving step gives the archive its name.
-  arquivoEmFluxo_.reset();
-  if (arquivarDuranteBackup_) {
-    auto z = TArquivadorZip(OpcoesZip(sessao_.Job.EditSenhaZip), EstadoZip())
-                 .Abrir(NomeTemporario(contexto_.DirDestino + "Firebird.zip"));
-    if (z->zip->open(z->temporario).kept()) arquivoEmFluxo_ = std::move(z);
-  }
+  IniciarArquivoEmFluxo();
   for (size_t i = 0; i < sessao_.Job.Bases.size(); ++i) {
-    TEntradaBase& e = sessao_.Job.Bases[i];
-    const std::string servico = ServicoLocal(e);
-    sessao_.Interacao().Status("GBAK: " + e.EditBase + (servico.empty() ? "" : kPeloServico));
     const std::string backup = pasta + nomes[i];
-    const std::string log = backup + ".log";
-    bool completo = false;
-    std::string falhaArquivo;
-    int32_t r = -1;
-    if (!servico.empty()) {
-      // The server writes the backup itself; when its service refuses (rights, an older
-      // server), the entry's own connection does it as for any other server.
-      r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
-      if ((r != 0 || !completo) && !SinalRecebido()) {
-        sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
-        r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
-      }
-    } else {
-      r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
-    }
-    if (r != 0 || !completo) {
-      // A backup gbak did not finish never goes into an archive.
-      plataforma::ApagarArquivo(backup);
-      VerificarInterrupcao();
-      std::string falha = FalhaGbak("Backup", r, e, log);
-      if (!falhaArquivo.empty())
-        falha =
-            "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
-      if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
-      FalhaEmEntrada = true;
-      Falhar("Backup", e.EditBase, falha);
-      Avisar("Falha ao realizar o backup Automático",
-             "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
-    } else {
-      // A backup that fails its test restore is archived all the same, but no database is
-      // restored from it.
-      const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup);
-      if (restauravel && sessao_.Job.CheckBoxRestore) {
-        Restaurar(i, backup);
-      } else if (restauravel && sessao_.FModoAutomatico) {
-        Avisar("Backup realizado com sucesso",
-               "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
-      }
-      resultado.push_back(backup);
-    }
+    if (BackupDaEntrada(i, backup)) resultado.push_back(backup);
     VerificarInterrupcao();
     sessao_.Interacao().Progresso(static_cast<int>(i + 1), static_cast<int>(sessao_.Job.Bases.size()));
   }
   return resultado;
-}
-
-bool TExecucao::FalharRestauro(const TEntradaBase& e, const std::string& falha) {
-  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
-  FalhaEmEntrada = true;
-  Falhar("Restore", e.EditBase, falha);
-  Avisar("Falha ao realizar o Restore Automático",
-         "Ocorreu uma falha ao realizar o Restore Automático do sistema: \r\n" + falha);
-  return false;
-}
-
-bool TExecucao::Restaurar(size_t i, const std::string& backup) {
-  const TEntradaBase& e = sessao_.Job.Bases[i];
-  contexto_.Log7Zip.clear();
-  TRestauroFeito r;
-  try {
-    r = RestaurarBase(e, backup, sessao_.Config(), sessao_.Interacao(), [] { return SinalRecebido() != 0; });
-  } catch (const TErroRestauro& ex) {
-    throw TErroExecucao(ex.what());  // the database could not be put back
-  }
-  contexto_.LogGbak = r.Saida;
-  // In an unattended run a database that cannot be moved aside is a failed entry; the others
-  // go on.
-  const std::string entrada = e.AsText(false);
-  switch (r.Desfecho) {
-    case TDesfechoRestauro::Restaurada:
-      if (sessao_.FModoAutomatico)
-        Avisar("Backup e restauração realizados com sucesso",
-               "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
-               "encontrado. ");
-      return true;
-    case TDesfechoRestauro::Recusada:
-      return FalharRestauro(e, "Restore:\r\n" + entrada + "\r\n" + r.Motivo);
-    case TDesfechoRestauro::Interrompida:
-      // The stop is the run's signal, raised here; had it gone, the restore failed all the same.
-      VerificarInterrupcao();
-      [[fallthrough]];
-    case TDesfechoRestauro::FalhaGbak:
-      return FalharRestauro(e, FalhaGbak("Restore", r.Codigo, e, r.Log));
-    case TDesfechoRestauro::NaoAbre:
-    case TDesfechoRestauro::ForaDeLinha:
-      break;
-  }
-  const std::string motivo = r.Desfecho == TDesfechoRestauro::ForaDeLinha
-                                 ? "A base restaurada ficou fora de linha (shutdown)."
-                                 : "A base restaurada não abre: " + r.Motivo;
-  return FalharRestauro(e, "Restore:\r\nError cod: " + std::to_string(r.Codigo) + "\r\n" + entrada + "\r\n" +
-                               motivo + (r.Saida.empty() ? "" : "\r\n" + r.Saida));
 }
 
 }  // namespace velbrak
