@@ -23,6 +23,10 @@
 #include "common/Interacao.h"
 #include "common/firebird/ProgressoGbak.h"
 
+namespace plataforma {
+class TTravaExclusiva;
+}
+
 namespace velbrak {
 
 // A step that must stop the run raises this (or any std::exception) with its message; the
@@ -224,6 +228,16 @@ class TExecucao {
   // (killed with SIGKILL, a power loss), each said on the status line.
   void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
   void VerificarDestinos() const;
+  // Executar's parts, in its order: the destination lines checked and made folders, the first
+  // one (the working folder) made and locked for this run; the job's empty source lines removed;
+  // 7-Zip found when the job asks for it; the backup sets, the database backups first; at the
+  // end, the hibernation countdown as the job asks and the failures shown.
+  void PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava);
+  void RemoverFontesVazias();
+  void Localizar7Zip();
+  TListaConjuntos ConjuntosDaExecucao(const std::vector<std::string>& backups);
+  void PerguntarHibernar();
+  void MostrarFalhas();
   void AlinharFerramentas();
 
   TSessaoBackup& sessao_;
