@@ -21,10 +21,6 @@ class TArquivador {
   virtual void Compactar(TListaConjuntos& conjuntos) = 0;
 };
 
-// The name an archive or copy is written under until it is complete: in the same folder,
-// a leading "." and ".parcial" before the extension ("/d/x.zip" -> "/d/.x.parcial.zip").
-std::string NomeTemporario(const std::string& caminhoFinal);
-
 // The extension of the archives of the job's archiver: ".7z" with 7-Zip, ".zip" otherwise.
 std::string ExtensaoDoArquivador(bool usar7Zip);
 

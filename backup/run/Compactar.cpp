@@ -5,16 +5,8 @@
 #include "backup/run/ArquivadorZip.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "common/Caminhos.h"
 
 namespace velbrak {
-
-std::string NomeTemporario(const std::string& caminhoFinal) {
-  const std::string pasta = nutil::ExtrairPasta(caminhoFinal);
-  const std::string nome = nutil::ExtrairNome(caminhoFinal);
-  const std::string ext = nutil::ExtrairExtensao(nome);
-  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
-}
 
 std::string ExtensaoDoArquivador(bool usar7Zip) { return usar7Zip ? ".7z" : ".zip"; }
 
