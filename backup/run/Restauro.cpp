@@ -110,6 +110,7 @@ std::string TBaseAfastada::Afastar() {
   if (velha_ == base_ || plataforma::CaminhoExiste(velha_)) return Erro(EEXIST) + " (" + velha_ + ")";
   if (plataforma::ArquivoEmUso(base_))
     return "A base " + base_ + " está em uso por um processo do Firebird; o restore não foi feito.";
+  dono_ = plataforma::LerDono(base_);
   if (!plataforma::RenomearSemSubstituir(base_, velha_))
     return Erro(plataforma::UltimoErro()) + " (" + base_ + " -> " + velha_ + ")";
   afastada_ = true;
@@ -119,6 +120,8 @@ std::string TBaseAfastada::Afastar() {
 void TBaseAfastada::Manter() {
   if (!afastada_) return;
   afastada_ = false;
+  // A file gbak made as root would be root's alone, and the server could not open it.
+  if (dono_) plataforma::AplicarDono(base_, *dono_);
   plataforma::ApagarArquivo(velha_);
 }
 

@@ -7,11 +7,13 @@
 // Over an existing database, the database is first moved aside under its old-copy name
 // (CaminhoBaseVelha: "base.fdb" -> "basevelho.fdb") and comes back however the restore fails
 // (gbak's failure, a new database that does not open, an exception, a stop); the old copy goes
-// only once the new database is restored, attached and online.
+// only once the new database is restored, attached and online, and the new one takes the old
+// one's owner, group and mode, so that the server that opened the old one opens the new one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -62,7 +64,9 @@ class TBaseAfastada : private plataforma::TSemCopia {
   // Moves the database aside; "" or why it could not (it does not exist, the old-copy name is
   // taken, a Firebird process holds it, the rename failed), with nothing changed.
   std::string Afastar();
-  // The restore went well: the old copy goes.
+  // The restore went well: the new database takes the owner, group and mode the old one had (as
+  // far as this user may give them: the server's service makes the file its own), and the old
+  // copy goes.
   void Manter();
   // The restore failed: whatever is at the path goes and the old copy comes back; "" or the
   // system's reason and the paths when it cannot (the database then stays under the old name).
@@ -72,6 +76,7 @@ class TBaseAfastada : private plataforma::TSemCopia {
  private:
   std::string base_;
   std::string velha_;
+  std::optional<plataforma::TDonoArquivo> dono_;
   bool afastada_ = false;
 };
 

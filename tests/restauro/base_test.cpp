@@ -2,11 +2,14 @@
 // run: whatever happens the database is as it was unless the new one is restored and opens.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "backup/run/Restauro.h"
+#include "common/platform/plataforma.h"
 #include "comuns_teste/bases.h"
 #include "comuns_teste/pastas.h"
 #include "suporte/InteracaoRoteiro.h"
@@ -141,4 +144,23 @@ TEST_F(RestauroDeBase, NovaBaseNuncaFicaPelaMetadeNemSubstitui) {
   const TRestauroFeito outra = Restaurar(base, backup, nunca, comoNova);
   EXPECT_EQ(outra.Desfecho, TDesfechoRestauro::Recusada);
   EXPECT_EQ(Linhas(base), 3);
+}
+
+// The restored database is the one the server opened before: its owner, group and mode are the
+// old file's (the owner as far as this user may give it).
+TEST_F(RestauroDeBase, ANovaTemODonoEOModoDaAntiga) {
+  fs::permissions(base, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(base.c_str(), 65534, 65534), 0);
+  }
+  const TRestauroFeito r = Restaurar(base, backup, nunca);
+  ASSERT_EQ(r.Desfecho, TDesfechoRestauro::Restaurada) << r.Saida;
+  const auto depois = plataforma::LerDono(base.string());
+  ASSERT_TRUE(depois);
+  EXPECT_EQ(depois->modo, 0640u);
+  if (root) {
+    EXPECT_EQ(depois->usuario, 65534u);
+    EXPECT_EQ(depois->grupo, 65534u);
+  }
 }
