@@ -217,7 +217,11 @@ class TExecucao {
   void Avisar(const std::string& titulo, const std::string& mensagem);
   std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e,
                         const std::string& log) const;
-  bool FalharRestauro(const TEntradaBase& e, const std::string& falha);
+  // The backup or the restore (passo "Backup" or "Restore") of entry e failed: an interactive run
+  // stops with the text; an unattended one records it and its notice ("Falha ao realizar o " +
+  // oQue: "backup Automático", "Restore Automático") and goes on (false).
+  bool FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
+                     const std::string& oQue);
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
   bool TestarBackup(size_t i, const std::string& backup);

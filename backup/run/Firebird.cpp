@@ -250,6 +250,16 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   return *r;
 }
 
+bool TExecucao::FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
+                              const std::string& oQue) {
+  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
+  FalhaEmEntrada = true;
+  Falhar(passo, e.EditBase, falha);
+  Avisar("Falha ao realizar o " + oQue,
+         "Ocorreu uma falha ao realizar o " + oQue + " do sistema: \r\n" + falha);
+  return false;
+}
+
 bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   TEntradaBase& e = sessao_.Job.Bases[i];
   const std::string servico = ServicoLocal(e);
@@ -271,12 +281,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
     std::string falha = FalhaGbak("Backup", r, e, log);
     if (!falhaArquivo.empty())
       falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
-    if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
-    FalhaEmEntrada = true;
-    Falhar("Backup", e.EditBase, falha);
-    Avisar("Falha ao realizar o backup Automático",
-           "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
-    return false;
+    return FalharEntrada("Backup", e, falha, "backup Automático");
   }
   // A backup that fails its test restore is archived all the same, but no database is
   // restored from it.

@@ -8,15 +8,6 @@
 
 namespace velbrak {
 
-bool TExecucao::FalharRestauro(const TEntradaBase& e, const std::string& falha) {
-  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
-  FalhaEmEntrada = true;
-  Falhar("Restore", e.EditBase, falha);
-  Avisar("Falha ao realizar o Restore Automático",
-         "Ocorreu uma falha ao realizar o Restore Automático do sistema: \r\n" + falha);
-  return false;
-}
-
 bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   const TEntradaBase& e = sessao_.Job.Bases[i];
   contexto_.Log7Zip.clear();
@@ -27,9 +18,13 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
     throw TErroExecucao(ex.what());  // the database could not be put back
   }
   contexto_.LogGbak = r.Saida;
-  // In an unattended run a database that cannot be moved aside is a failed entry; the others
-  // go on.
   const std::string entrada = e.AsText(false);
+  // After a gbak that ended well: why the new database did not stay, with gbak's other lines.
+  auto aposGbak = [&](const std::string& motivo) {
+    return "Restore:\r\nError cod: " + std::to_string(r.Codigo) + "\r\n" + entrada + "\r\n" + motivo +
+           (r.Saida.empty() ? "" : "\r\n" + r.Saida);
+  };
+  std::string falha;
   switch (r.Desfecho) {
     case TDesfechoRestauro::Restaurada:
       if (sessao_.FModoAutomatico)
@@ -38,22 +33,25 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
                "encontrado. ");
       return true;
     case TDesfechoRestauro::Recusada:
-      return FalharRestauro(e, "Restore:\r\n" + entrada + "\r\n" + r.Motivo);
+      // In an unattended run a database that cannot be moved aside is a failed entry; the
+      // others go on.
+      falha = "Restore:\r\n" + entrada + "\r\n" + r.Motivo;
+      break;
     case TDesfechoRestauro::Interrompida:
       // The stop is the run's signal, raised here; had it gone, the restore failed all the same.
       VerificarInterrupcao();
       [[fallthrough]];
     case TDesfechoRestauro::FalhaGbak:
-      return FalharRestauro(e, FalhaGbak("Restore", r.Codigo, e, r.Log));
+      falha = FalhaGbak("Restore", r.Codigo, e, r.Log);
+      break;
     case TDesfechoRestauro::NaoAbre:
+      falha = aposGbak("A base restaurada não abre: " + r.Motivo);
+      break;
     case TDesfechoRestauro::ForaDeLinha:
+      falha = aposGbak("A base restaurada ficou fora de linha (shutdown).");
       break;
   }
-  const std::string motivo = r.Desfecho == TDesfechoRestauro::ForaDeLinha
-                                 ? "A base restaurada ficou fora de linha (shutdown)."
-                                 : "A base restaurada não abre: " + r.Motivo;
-  return FalharRestauro(e, "Restore:\r\nError cod: " + std::to_string(r.Codigo) + "\r\n" + entrada + "\r\n" +
-                               motivo + (r.Saida.empty() ? "" : "\r\n" + r.Saida));
+  return FalharEntrada("Restore", e, falha, "Restore Automático");
 }
 
 }  // namespace velbrak
