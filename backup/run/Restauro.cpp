@@ -44,7 +44,8 @@ TRestauroFeito RodarRestauro(const TEntradaBase& e, const std::string& backup, n
   const std::string servico = ServicoLocal(e);
   TChamadaGbak c = MontarGbak(TOperacaoGbak::Restore, e, backup, feito.Log, servico);
   if (pausa) interacao.Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-  const nutil::TProgressoGbak progresso(nutil::ExtrairNome(base), opcoes.Rotulo);
+  const nutil::TProgressoGbak progresso(
+      opcoes.NomeNaLinha.empty() ? nutil::ExtrairNome(base) : opcoes.NomeNaLinha, opcoes.Rotulo);
   auto rodar = [&] {
     feito.Comando = c.texto;
     feito.Codigo = ExecutarGbak(config, c.argumentos, c.senha, feito.Log, progresso, interacao, feito.Saida);

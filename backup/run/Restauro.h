@@ -96,6 +96,7 @@ struct TOpcoesRestauro {
   bool Substituir = true;
   std::string Log;                          // gbak's log; empty: the database's path + ".log"
   std::string Rotulo = "GBAK restauração";  // what the progress line says runs
+  std::string NomeNaLinha;                  // the database it names; empty: the file name of EditBase
 };
 
 struct TRestauroFeito {

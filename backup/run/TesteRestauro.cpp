@@ -264,9 +264,12 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     TBaseDeTeste base{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     const TEntradaBase teste = EntradaDeTeste(e, base.caminho);
     contexto_.Log7Zip.clear();
-    r = RestaurarBase(
-        teste, backup, sessao_.Config(), sessao_.Interacao(), [] { return SinalRecebido() != 0; },
-        {.Substituir = false, .Log = backup + ".teste.log", .Rotulo = "GBAK teste de restauração"});
+    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(),
+                      [] { return SinalRecebido() != 0; },
+                      {.Substituir = false,
+                       .Log = backup + ".teste.log",
+                       .Rotulo = "GBAK teste de restauração",
+                       .NomeNaLinha = nutil::ExtrairNome(e.EditBase)});
     contexto_.LogGbak = r.Saida;
     switch (r.Desfecho) {
       case TDesfechoRestauro::Restaurada:
