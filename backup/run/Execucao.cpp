@@ -164,42 +164,6 @@ void TExecucao::VerificarDestinos() const {
       throw TErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
 }
 
-// The database backups go only once the archive that holds them is complete.
-void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
-                                       const TListaConjuntos& conjuntos) {
-  if (!backups.empty() && !conjuntos.empty()) {
-    bool guardados = !conjuntos[0].FileBackup.empty();
-    for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
-    if (guardados) {
-      for (const auto& b : backups) plataforma::ApagarArquivo(b);
-    } else {
-      const std::string arquivo =
-          conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
-      const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
-                                " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino +
-                                "Firebird/.";
-      Falhar("Compactar", arquivo, texto);
-      if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
-        Avisar("Falha ao realizar o backup Automático",
-               "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
-    }
-  }
-}
-
-// The archives that go beyond the folders: the FTP upload and the e-mail, each asked by the job.
-void TExecucao::Entregar(const TListaConjuntos& prontos) {
-  if (sessao_.Job.CheckBoxCopiarServidor) {
-    VerificarInterrupcao();
-    if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-    else Falhar("FTP", "", "FTP: envio por FTP não disponível nesta versão.");
-  }
-  if (sessao_.Job.CheckBoxEnviarEmail) {
-    VerificarInterrupcao();
-    if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-    else Falhar("Email", "", "Email: envio de e-mail não disponível nesta versão.");
-  }
-}
-
 namespace {
 
 // The session reaches the run's state while it works (the cancel button, the questions), and
@@ -276,6 +240,42 @@ void TExecucao::MostrarFalhas() {
   if (erro.empty()) return;
   if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(erro);
   else if (!ResumoFinal) sessao_.Interacao().Status(erro);
+}
+
+// The database backups go only once the archive that holds them is complete.
+void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
+                                       const TListaConjuntos& conjuntos) {
+  if (!backups.empty() && !conjuntos.empty()) {
+    bool guardados = !conjuntos[0].FileBackup.empty();
+    for (const auto& nome : conjuntos[0].FileBackup) guardados = guardados && Pronto(nome);
+    if (guardados) {
+      for (const auto& b : backups) plataforma::ApagarArquivo(b);
+    } else {
+      const std::string arquivo =
+          conjuntos[0].FileBackup.empty() ? std::string() : conjuntos[0].FileBackup[0];
+      const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
+                                " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino +
+                                "Firebird/.";
+      Falhar("Compactar", arquivo, texto);
+      if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
+        Avisar("Falha ao realizar o backup Automático",
+               "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
+    }
+  }
+}
+
+// The archives that go beyond the folders: the FTP upload and the e-mail, each asked by the job.
+void TExecucao::Entregar(const TListaConjuntos& prontos) {
+  if (sessao_.Job.CheckBoxCopiarServidor) {
+    VerificarInterrupcao();
+    if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
+    else Falhar("FTP", "", "FTP: envio por FTP não disponível nesta versão.");
+  }
+  if (sessao_.Job.CheckBoxEnviarEmail) {
+    VerificarInterrupcao();
+    if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
+    else Falhar("Email", "", "Email: envio de e-mail não disponível nesta versão.");
+  }
 }
 
 TResultadoExecucao TExecucao::Executar() {

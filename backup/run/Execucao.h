@@ -179,10 +179,9 @@ class TExecucao {
   // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
   // delivered; false with the system's reason in motivo.
   bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
-  // Runs gbak with these arguments, the password on its standard input; its exit code
-  // (ExecutarGbak: gbak's report goes line by line into log, the file its -y names in the logged
-  // command, and moves the progress line, which begins as progresso; its other lines are kept
-  // in the context's LogGbak).
+  // Runs gbak with these arguments, the password on its standard input; its exit code. gbak's
+  // report goes line by line into log (the file its -y names in the logged command) and moves
+  // the progress line, which begins as progresso.
   int32_t ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
                      const std::string& log, const nutil::TProgressoGbak& progresso);
   // One backup of entry e into the file backup, through the server's backup service when
