@@ -104,15 +104,9 @@ void ExigirInteiro(const std::optional<std::string>& valor, const TFaixa& f) {
                           std::to_string(f.minimo) + " a " + std::to_string(f.maximo) + ")");
 }
 
-int Calcular(const std::vector<std::string>& args, nutil::TInteracao& io, std::ostream& saida,
-             std::istream& entrada) {
-  for (const auto& a : args)
-    if (a == "--help" || a == "-h") {
-      saida << UsoComandosConf() << '\n';
-      return 0;
-    }
-  const TOpcoesConf o = LerOpcoes(args, "--calcular-conf");
-  TModeloFirebirdConf m;
+// The values of the command line checked before anything is read; the page size's index in the
+// model's list (-1 when it was not given).
+int ValidarOpcoes(const TOpcoesConf& o, const TModeloFirebirdConf& m) {
   ExigirInteiro(o.memoria, kFaixaMemoria);
   ExigirInteiro(o.cpus, kFaixaCpus);
   ExigirInteiro(o.usuarios, kFaixaUsuarios);
@@ -130,6 +124,77 @@ int Calcular(const std::vector<std::string>& args, nutil::TInteracao& io, std::o
     if (indicePagina < 0)
       throw nutil::TErroUso("Valor inválido para --page-size: " + *o.pageSize + " (4096, 8192 ou 16384)");
   }
+  return indicePagina;
+}
+
+// --base: the database's page size (unless --page-size gave one) and the users attached to it
+// (unless --usuarios gave them), read with the password asked on the console.
+void LerBaseDoCalculo(const std::string& base, TModeloFirebirdConf& m, std::istream& entrada,
+                      int& indicePagina, std::optional<int64_t>& usuarios) {
+  std::string servidor, porta, arquivo;
+  SepararConexao(base, servidor, porta, arquivo);
+  m.DefinirServidor(servidor);
+  m.DefinirPorta(porta);
+  m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER")
+                                                            : "SYSDBA");
+  m.DefinirSenha(SenhaConsole(entrada, "Senha: "));
+  m.DefinirArquivo(arquivo);
+  m.LerBase();
+  if (!m.InfoConexao().empty())
+    throw std::runtime_error("Não foi possível ler a base " + base + ": " + m.InfoConexao());
+  if (indicePagina < 0) {
+    indicePagina = m.IndiceTamanhoPagina();
+    if (indicePagina < 1)
+      throw nutil::TErroUso("A base " + base +
+                            " tem um tamanho de página que o cálculo não usa; informe --page-size.");
+  }
+  if (!usuarios) usuarios = m.OutrosConectados();
+}
+
+// The model's lines for these users and page size; a usage error says what keeps them from
+// being calculated.
+void CalcularLinhas(TModeloFirebirdConf& m, int indicePagina, const std::optional<int64_t>& usuarios) {
+  if (indicePagina < 1)
+    throw nutil::TErroUso("Falta o tamanho de página: informe --page-size S ou --base CONEXAO.");
+  if (!usuarios)
+    throw nutil::TErroUso("Falta a quantidade de usuários: informe --usuarios U ou --base CONEXAO.");
+  if (m.Memoria().empty()) throw nutil::TErroUso("Falta a memória total: informe --memoria MB.");
+
+  m.DefinirQuantUsuario(std::to_string(*usuarios));
+  m.EscolherTamanhoPagina(indicePagina);
+  m.LerConfiguracaoAtual();
+  m.MarcarCPUs();
+  m.Calcular();
+  if (!m.LinhasConf().empty()) return;
+  if (m.CPUs().empty()) throw nutil::TErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
+  if (m.Classic() && *usuarios == 0)
+    throw nutil::TErroUso(
+        "Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
+  throw nutil::TErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " +
+                        m.Perc() + " %, " + std::to_string(*usuarios) + " usuários).");
+}
+
+// --salvar: the calculated values written into the firebird.conf of --arquivo-conf.
+void SalvarConf(TModeloFirebirdConf& m, nutil::TInteracao& io) {
+  if (m.ArqFbConf().empty())
+    throw nutil::TErroUso("Falta o arquivo firebird.conf: informe --arquivo-conf PATH.");
+  if (!plataforma::ArquivoExiste(m.ArqFbConf()))
+    throw nutil::TErroUso("Arquivo " + m.ArqFbConf() + " não existe.");
+  m.Salvar();
+  io.Mensagem("Configurações salvas em " + m.ArqFbConf() +
+              ". Depois de salvar é necessário reiniciar o Banco.");
+}
+
+int Calcular(const std::vector<std::string>& args, nutil::TInteracao& io, std::ostream& saida,
+             std::istream& entrada) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") {
+      saida << UsoComandosConf() << '\n';
+      return 0;
+    }
+  const TOpcoesConf o = LerOpcoes(args, "--calcular-conf");
+  TModeloFirebirdConf m;
+  int indicePagina = ValidarOpcoes(o, m);
 
   // The machine as the window reads it, then every value given on the command line.
   m.DefinirDedicado(o.dedicado);
@@ -146,57 +211,11 @@ int Calcular(const std::vector<std::string>& args, nutil::TInteracao& io, std::o
     LerInteiro64(*o.usuarios, u);
     usuarios = u;
   }
-  if (o.base) {
-    std::string servidor, porta, arquivo;
-    SepararConexao(*o.base, servidor, porta, arquivo);
-    m.DefinirServidor(servidor);
-    m.DefinirPorta(porta);
-    m.DefinirUsuario(plataforma::VariavelDefinida("ISC_USER") ? plataforma::VariavelAmbiente("ISC_USER")
-                                                              : "SYSDBA");
-    m.DefinirSenha(SenhaConsole(entrada, "Senha: "));
-    m.DefinirArquivo(arquivo);
-    m.LerBase();
-    if (!m.InfoConexao().empty())
-      throw std::runtime_error("Não foi possível ler a base " + *o.base + ": " + m.InfoConexao());
-    if (indicePagina < 0) {
-      indicePagina = m.IndiceTamanhoPagina();
-      if (indicePagina < 1)
-        throw nutil::TErroUso("A base " + *o.base +
-                              " tem um tamanho de página que o cálculo não usa; informe --page-size.");
-    }
-    if (!usuarios) usuarios = m.OutrosConectados();
-  }
-  if (indicePagina < 1)
-    throw nutil::TErroUso("Falta o tamanho de página: informe --page-size S ou --base CONEXAO.");
-  if (!usuarios)
-    throw nutil::TErroUso("Falta a quantidade de usuários: informe --usuarios U ou --base CONEXAO.");
-  if (m.Memoria().empty()) throw nutil::TErroUso("Falta a memória total: informe --memoria MB.");
-
-  m.DefinirQuantUsuario(std::to_string(*usuarios));
-  m.EscolherTamanhoPagina(indicePagina);
-  m.LerConfiguracaoAtual();
-  m.MarcarCPUs();
-  m.Calcular();
-  if (m.LinhasConf().empty()) {
-    if (m.CPUs().empty()) throw nutil::TErroUso("Nenhum processador: --cpus deve ser 1 ou mais.");
-    if (m.Classic() && *usuarios == 0)
-      throw nutil::TErroUso(
-          "Firebird Classic divide a memória pelos usuários: informe --usuarios maior que 0.");
-    throw nutil::TErroUso("Os valores informados não permitem o cálculo (memória " + m.Memoria() + " MB, " +
-                          m.Perc() + " %, " + std::to_string(*usuarios) + " usuários).");
-  }
+  if (o.base) LerBaseDoCalculo(*o.base, m, entrada, indicePagina, usuarios);
+  CalcularLinhas(m, indicePagina, usuarios);
   for (const auto& l : m.LinhasConf()) saida << l << '\n';
   saida.flush();
-
-  if (o.salvar) {
-    if (m.ArqFbConf().empty())
-      throw nutil::TErroUso("Falta o arquivo firebird.conf: informe --arquivo-conf PATH.");
-    if (!plataforma::ArquivoExiste(m.ArqFbConf()))
-      throw nutil::TErroUso("Arquivo " + m.ArqFbConf() + " não existe.");
-    m.Salvar();
-    io.Mensagem("Configurações salvas em " + m.ArqFbConf() +
-                ". Depois de salvar é necessário reiniciar o Banco.");
-  }
+  if (o.salvar) SalvarConf(m, io);
   return 0;
 }
 

@@ -412,9 +412,9 @@ void LerIdadeMaxima(const std::string&, const std::vector<std::string>& ops, TLi
 constexpr size_t kQuantos = SIZE_MAX;
 using C = TComandoConsole;
 
-// The console's commands and options, in the order the help shows them.
-const std::vector<TComandoVelbrak>& Tabela() {
-  static const std::vector<TComandoVelbrak> t = {
+// The commands that read or edit the job file, in the order the help shows them.
+std::vector<TComandoVelbrak> ComandosDoArquivoJob() {
+  return {
       {{"--mostrar"},
        "",
        "mostra o trabalho como o programa o lê (senhas como ****)",
@@ -455,6 +455,12 @@ const std::vector<TComandoVelbrak>& Tabela() {
        "N",
        "remove a base N (a partir de 0)",
        {C::RemoverBase, 1, 1, TUsoDoJob::Editar, LerNumerosDeBase, RemoverBase}},
+  };
+}
+
+// The commands on the job's history and schedule, and the options, after those.
+std::vector<TComandoVelbrak> OutrosComandos() {
+  return {
       {{"--estado"},
        "",
        "mostra as últimas execuções do trabalho (do histórico em\n"
@@ -503,6 +509,16 @@ const std::vector<TComandoVelbrak>& Tabela() {
        {C::Ajuda, 0, 0, TUsoDoJob::Nenhum, nullptr, Ajuda}},  // both on the help's last line
       {{"--version"}, "", "", {C::Versao, 0, 0, TUsoDoJob::Nenhum, nullptr, Versao}},
   };
+}
+
+// The console's commands and options, in the order the help shows them.
+const std::vector<TComandoVelbrak>& Tabela() {
+  static const std::vector<TComandoVelbrak> t = [] {
+    std::vector<TComandoVelbrak> todos = ComandosDoArquivoJob();
+    std::vector<TComandoVelbrak> outros = OutrosComandos();
+    todos.insert(todos.end(), outros.begin(), outros.end());
+    return todos;
+  }();
   return t;
 }
 

@@ -34,4 +34,16 @@ inline std::string NomeNumerado(const std::string& nome, unsigned n) {
   return nome.substr(0, fim) + "-" + std::to_string(n) + nome.substr(fim);
 }
 
+// The name an archive (or a copy) is written under until it is complete, by either archiver: in
+// the same folder, a leading "." and ".parcial" before the extension ("/d/x.zip" ->
+// "/d/.x.parcial.zip").
+inline std::string NomeTemporario(const std::string& caminhoFinal) {
+  const size_t barra = caminhoFinal.find_last_of('/');
+  const size_t inicio = barra == std::string::npos ? 0 : barra + 1;
+  const std::string nome = caminhoFinal.substr(inicio);
+  const size_t ponto = nome.find_last_of('.');
+  const size_t fim = ponto == std::string::npos ? nome.size() : ponto;
+  return caminhoFinal.substr(0, inicio) + "." + nome.substr(0, fim) + ".parcial" + nome.substr(fim);
+}
+
 }  // namespace velbrak

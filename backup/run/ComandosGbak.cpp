@@ -71,6 +71,11 @@ TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std
   return c;
 }
 
+std::string ServicoLocal(const TEntradaBase& e) {
+  if (e.EditServidor.empty() || e.EditBase.empty() || !plataforma::EnderecoLocal(e.EditServidor)) return {};
+  return e.EditServidor + (e.EditPorta.empty() ? std::string() : "/" + e.EditPorta) + ":service_mgr";
+}
+
 std::string ProgramaGbak(nutil::TConfig& config) {
   std::string proprio = config.DirPrograma() + "gbak";
   if (!plataforma::LocalizarPrograma(proprio, false).empty()) return proprio;

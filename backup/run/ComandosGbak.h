@@ -45,6 +45,10 @@ TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std
                         const std::string& log, const std::string& servico = {},
                         const std::string& origemSenha = "stdin");
 
+// The server's backup service of an entry whose server is this machine
+// ("host/port:service_mgr"); empty for a local path or another machine.
+std::string ServicoLocal(const TEntradaBase& e);
+
 // The gbak that runs: the one in the program's own folder, else the Firebird installation's;
 // with neither, the bare name (the runner then looks it up and reports a missing tool).
 std::string ProgramaGbak(nutil::TConfig& config);

@@ -164,6 +164,84 @@ void TExecucao::VerificarDestinos() const {
       throw TErroExecucao("A linha " + std::to_string(n) + " de \"Pastas Destinos Backup\" está vazia.");
 }
 
+namespace {
+
+// The session reaches the run's state while it works (the cancel button, the questions), and
+// what it reached before once the run is over.
+class TExecucaoAtual : private plataforma::TSemCopia {
+ public:
+  TExecucaoAtual(TSessaoBackup& sessao, TContextoExecucao& contexto)
+      : sessao_(sessao), antes_(sessao.ExecucaoAtual) {
+    std::lock_guard<std::mutex> trava(sessao_.TravaExecucao);
+    sessao_.ExecucaoAtual = &contexto;
+  }
+  ~TExecucaoAtual() {
+    std::lock_guard<std::mutex> trava(sessao_.TravaExecucao);
+    sessao_.ExecucaoAtual = antes_;
+  }
+
+ private:
+  TSessaoBackup& sessao_;
+  TContextoExecucao* antes_;
+};
+
+}  // namespace
+
+void TExecucao::PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava) {
+  VerificarDestinos();
+  AjustarDestinos();
+  contexto_.DirDestino = DividirLinhas(sessao_.Job.EditDestino)[0];
+  // One run at a time per working folder: a second run of the job finds it busy.
+  if (!plataforma::CriarCaminho(contexto_.DirDestino))
+    throw TErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino +
+                        ")");
+  if (!trava.Tentar(contexto_.DirDestino))
+    throw TErroExecucao("O trabalho já está em execução: outra execução usa a pasta " + contexto_.DirDestino +
+                        ". Tente de novo quando ela terminar.");
+}
+
+void TExecucao::RemoverFontesVazias() {
+  auto fontes = DividirLinhas(sessao_.Job.MemoBackup);
+  std::vector<std::string> semVazias;
+  for (const auto& l : fontes)
+    if (!l.empty()) semVazias.push_back(l);
+  if (semVazias.size() != fontes.size()) {
+    sessao_.Job.MemoBackup = JuntarLinhas(semVazias);
+    sessao_.FChanged = true;
+  }
+}
+
+void TExecucao::Localizar7Zip() {
+  if (!sessao_.Job.CheckBoxUsar7Zip) return;
+  contexto_.Programa7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
+  if (contexto_.Programa7Zip.empty()) throw TErroExecucao("7z não encontrado.");
+}
+
+TListaConjuntos TExecucao::ConjuntosDaExecucao(const std::vector<std::string>& backups) {
+  TListaConjuntos conjuntos(1);
+  for (const auto& b : backups) conjuntos[0].BackupItems.push_back(ItemDaLinha(b));
+  MontarConjuntos(conjuntos);
+  std::erase_if(conjuntos, [](const TBackupFile& c) { return c.BackupItems.empty(); });
+  return conjuntos;
+}
+
+void TExecucao::PerguntarHibernar() {
+  if (!sessao_.Job.CheckBoxHibernar || !passos_.PerguntarHibernar || !passos_.PerguntarHibernar(*this))
+    return;
+  const std::string falhou = passos_.Hibernar ? passos_.Hibernar() : std::string();
+  // The run's work is done: a machine that stays on is said on the status line.
+  if (!falhou.empty()) sessao_.Interacao().Status("Hibernar: " + falhou);
+}
+
+void TExecucao::MostrarFalhas() {
+  // A box would wait for an answer nobody gives: an unattended run writes its failures on the
+  // status line (the console's log) and goes on.
+  const std::string erro = TextoFalhas();
+  if (erro.empty()) return;
+  if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(erro);
+  else if (!ResumoFinal) sessao_.Interacao().Status(erro);
+}
+
 // The database backups go only once the archive that holds them is complete.
 void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
                                        const TListaConjuntos& conjuntos) {
@@ -202,19 +280,7 @@ void TExecucao::Entregar(const TListaConjuntos& prontos) {
 
 TResultadoExecucao TExecucao::Executar() {
   contexto_ = TContextoExecucao();
-  // The session reaches this run's state while it works (the cancel button, the questions).
-  struct TRestaurarAtual {
-    TSessaoBackup& s;
-    TContextoExecucao* antes;
-    ~TRestaurarAtual() {
-      std::lock_guard<std::mutex> trava(s.TravaExecucao);
-      s.ExecucaoAtual = antes;
-    }
-  } atual{sessao_, sessao_.ExecucaoAtual};
-  {
-    std::lock_guard<std::mutex> trava(sessao_.TravaExecucao);
-    sessao_.ExecucaoAtual = &contexto_;
-  }
+  TExecucaoAtual atual(sessao_, contexto_);
   Falhas.clear();
   prontos_.clear();
   completos_.clear();
@@ -225,10 +291,8 @@ TResultadoExecucao TExecucao::Executar() {
   ApagadosPelaRetencao.clear();
   TestesRestauro.clear();
   FalhaEmEntrada = false;
-  FBackupFileAtual = nullptr;
   // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
-  std::optional<TGuardaInterrupcao> guarda;
-  guarda.emplace();
+  std::optional<TGuardaInterrupcao> guarda(std::in_place);
   const std::string pastaSalva = plataforma::PastaAtual();
   TListaConjuntos conjuntos;
   nutil::TCronometro cronometro;
@@ -244,45 +308,16 @@ TResultadoExecucao TExecucao::Executar() {
   };
   try {
     sessao_.Interacao().CursorOcupado(true);
-    VerificarDestinos();
-    AjustarDestinos();
-    auto destinos = DividirLinhas(sessao_.Job.EditDestino);
-    contexto_.DirDestino = destinos[0];
-
-    // One run at a time per working folder: a second run of the job finds it busy.
-    if (!plataforma::CriarCaminho(contexto_.DirDestino))
-      throw TErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino +
-                          ")");
-    if (!trava.Tentar(contexto_.DirDestino))
-      throw TErroExecucao("O trabalho já está em execução: outra execução usa a pasta " +
-                          contexto_.DirDestino + ". Tente de novo quando ela terminar.");
-
+    PrepararPastaDeTrabalho(trava);
     // The ZIP archive of the first set is written while gbak writes the backups; a restore
     // needs each backup whole first, and 7-Zip works on finished files: both go in turn.
     arquivarDuranteBackup_ = !sessao_.Job.CheckBoxUsar7Zip && !sessao_.Job.CheckBoxRestore;
     std::vector<std::string> backups = BackupFirebird();
     ExecutarLinhasComando();
     VerificarInterrupcao();
-
-    // Empty source lines are removed from the job itself.
-    auto fontes = DividirLinhas(sessao_.Job.MemoBackup);
-    std::vector<std::string> semVazias;
-    for (const auto& l : fontes)
-      if (!l.empty()) semVazias.push_back(l);
-    if (semVazias.size() != fontes.size()) {
-      sessao_.Job.MemoBackup = JuntarLinhas(semVazias);
-      sessao_.FChanged = true;
-    }
-
-    if (sessao_.Job.CheckBoxUsar7Zip) {
-      contexto_.Programa7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
-      if (contexto_.Programa7Zip.empty()) throw TErroExecucao("7z não encontrado.");
-    }
-
-    conjuntos.emplace_back();
-    for (const auto& b : backups) conjuntos[0].BackupItems.push_back(ItemDaLinha(b));
-    MontarConjuntos(conjuntos);
-    std::erase_if(conjuntos, [](const TBackupFile& c) { return c.BackupItems.empty(); });
+    RemoverFontesVazias();  // empty source lines are removed from the job itself
+    Localizar7Zip();
+    conjuntos = ConjuntosDaExecucao(backups);
 
     Compactar(conjuntos);
     VerificarInterrupcao();
@@ -307,19 +342,8 @@ TResultadoExecucao TExecucao::Executar() {
 
   MostrarResumo(conjuntos, cronometro);
   const std::string linhaMostrada = LinhaDoFim();
-  if (sessao_.Job.CheckBoxHibernar) {
-    if (passos_.PerguntarHibernar && passos_.PerguntarHibernar(*this)) {
-      const std::string falhou = passos_.Hibernar ? passos_.Hibernar() : std::string();
-      // The run's work is done: a machine that stays on is said on the status line.
-      if (!falhou.empty()) sessao_.Interacao().Status("Hibernar: " + falhou);
-    }
-  }
-  // A box would wait for an answer nobody gives: an unattended run writes its failures on the
-  // status line (the console's log) and goes on.
-  if (const std::string erro = TextoFalhas(); !erro.empty()) {
-    if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(erro);
-    else if (!ResumoFinal) sessao_.Interacao().Status(erro);
-  }
+  PerguntarHibernar();
+  MostrarFalhas();
   // Nobody answers an unattended run: its failures stay failures.
   if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
   if (sessao_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);

@@ -17,13 +17,14 @@
 #include "backup/retencao/Gravados.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ContextoExecucao.h"
+#include "backup/run/Restauro.h"
 #include "backup/run/TesteRestauro.h"
 #include "common/Cronometro.h"
 #include "common/Interacao.h"
 #include "common/firebird/ProgressoGbak.h"
 
-namespace zipw {
-struct Result;
+namespace plataforma {
+class TTravaExclusiva;
 }
 
 namespace velbrak {
@@ -48,6 +49,8 @@ std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas);
 
 class TExecucao;
 struct TZipEmCurso;
+struct TOpcoesZip;
+struct TEstadoZip;
 
 // An archive that could not take the name its mask made: where, the name it took instead and
 // why (a file of that name the job did not write, or a new archive that is not complete).
@@ -87,7 +90,6 @@ class TExecucao {
   void MontarConjuntos(TListaConjuntos& conjuntos);
   // The archiving step: the job's archiver (ArquivadorDoJob) writes every set's archive.
   void Compactar(TListaConjuntos& conjuntos);
-  void CompactarZip(TListaConjuntos& conjuntos);  // the ZIP archiver's work
   std::string ExtensaoBackup() const;
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
@@ -150,8 +152,6 @@ class TExecucao {
 
   TSessaoBackup& Sessao() { return sessao_; }
   TContextoExecucao& Contexto() { return contexto_; }
-  // The set whose archive is being written (the volume handler appends to it).
-  TBackupFile* FBackupFileAtual = nullptr;
   // An entry's backup or restore failed in automatic mode (its notice was written).
   bool FalhaEmEntrada = false;
   // Older archives of the job deleted from the destinations after the copies (full paths).
@@ -168,7 +168,7 @@ class TExecucao {
   bool ResumoFinal = false;
   // Time source of the archive names; tests fix it.
   std::function<TDataHora()> Relogio;
-  // Zip writer settings that tests change (volume size).
+  // The ZIP archives' volume size (TOpcoesZip::LimiteVolume), which tests change.
   uint64_t LimiteVolumeZip = 1073741824;
   // The test restores of this run (CheckBoxTestarBackup), in entry order.
   std::vector<TTesteDoBackup> TestesRestauro;
@@ -176,7 +176,6 @@ class TExecucao {
   double MargemEspacoTeste = 3.0;
 
  private:
-  void RegistrarSaidaGBak(const std::string& linha);
   // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
   // delivered; false with the system's reason in motivo.
   bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
@@ -191,43 +190,62 @@ class TExecucao {
   // once. completo: gbak ended well and its log closes the backup; otherwise falha may say why.
   int32_t GbakDeBackup(const TEntradaBase& e, const std::string& backup, const std::string& log,
                        const std::string& servico, bool& completo, std::string& falha);
-  // A ZIP archive of the run, written under the temporary name with the run's settings.
-  std::shared_ptr<TZipEmCurso> AbrirZip(const std::string& temporario, const std::string& senha);
-  // The archive written with the database backups, taken over by the archiving step when it
-  // can go on as the first set's first archive; null otherwise (it is then given up).
-  std::shared_ptr<TZipEmCurso> TomarArquivoEmFluxo(const TListaConjuntos& conjuntos);
-  // Writes the set's items, from item pular on, into the archive nome and saves it; what went
-  // wrong is in the result (a folder that cannot be the base is recorded at once). A signal
-  // or an error that stops the run abandons the archive.
-  zipw::Result GravarItensZip(TZipEmCurso& z, const TBackupFile& conjunto, size_t pular,
-                              const std::string& nome, const std::string& exclusoes);
-  // After the writing: a broken archive goes and the earlier one stays; a complete one takes its
-  // final name, volumes first, and is marked ready with its volumes (added to the set's names).
-  // Failures are recorded.
-  // completo: every entry and source of the set is in it (it may then replace an earlier
-  // archive of the job's under its name; otherwise it takes another name).
-  void ConcluirZip(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome, const zipw::Result& r,
-                   bool completo);
+  // Backs up entry i into the file backup (through the server's service first when the server
+  // is this machine), then tests or restores it as the job asks; whether the backup goes into
+  // the archive. A failed backup stops an interactive run; an unattended one records it.
+  bool BackupDaEntrada(size_t i, const std::string& backup);
+  // The first set's archive opened for the backups to go into as gbak writes them, when the run
+  // archives during the backups (ArquivoEmFluxo.cpp).
+  void IniciarArquivoEmFluxo();
+  // GbakDeBackup's call while the first set's archive is being written with the backups
+  // (ArquivoEmFluxo.cpp): gbak writes into a pipe whose bytes go into the file and the archive at
+  // once; gbak's exit code, or nothing when no pipe can be made here (the archive is then given up
+  // and gbak writes the file itself). falha: the file could not be written.
+  std::optional<int32_t> GbakNoArquivoEmFluxo(const TEntradaBase& e, const std::string& backup,
+                                              const std::string& log, const std::string& servico,
+                                              std::string& falha);
+  // The job's archiver (Compactar.cpp): 7-Zip through its hook, or the ZIP archiver with the
+  // job's options (the archive written with the database backups handed over) and this run's
+  // state.
+  std::unique_ptr<TArquivador> ArquivadorDoJob();
+  // The ZIP archives' options with this password, and the run's state the ZIP archiver works on.
+  TOpcoesZip OpcoesZip(const std::string& senha) const;
+  TEstadoZip EstadoZip();
   void GravarAviso(const std::string& titulo, const std::string& mensagem);
   // GravarAviso for the run: a notice that cannot be written is a failure, never a stop.
   void Avisar(const std::string& titulo, const std::string& mensagem);
   std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e,
                         const std::string& log) const;
-  bool FalharRestauro(const TEntradaBase& e, const std::string& falha);
+  // The backup or the restore (passo "Backup" or "Restore") of entry e failed: an interactive run
+  // stops with the text; an unattended one records it and its notice ("Falha ao realizar o " +
+  // oQue: "backup Automático", "Restore Automático") and goes on (false).
+  bool FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
+                     const std::string& oQue);
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
   bool TestarBackup(size_t i, const std::string& backup);
+  // Records the failed test restore of entry e (gbak's exit code, why) and its notice.
+  void RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo, int32_t codigo,
+                           const TEntradaBase& e);
   // Removes from the folder the scratch databases of test restores whose run no longer runs
   // (killed with SIGKILL, a power loss), each said on the status line.
   void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
   void VerificarDestinos() const;
+  // Executar's parts, in its order: the destination lines checked and made folders, the first
+  // one (the working folder) made and locked for this run; the job's empty source lines removed;
+  // 7-Zip found when the job asks for it; the backup sets, the database backups first; at the
+  // end, the hibernation countdown as the job asks and the failures shown.
+  void PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava);
+  void RemoverFontesVazias();
+  void Localizar7Zip();
+  TListaConjuntos ConjuntosDaExecucao(const std::vector<std::string>& backups);
+  void PerguntarHibernar();
+  void MostrarFalhas();
   void AlinharFerramentas();
 
   TSessaoBackup& sessao_;
   TContextoExecucao contexto_;
   TPassosExternos passos_;
-  std::optional<nutil::TProgressoGbak> progressoGbak_;  // the gbak call running now
-  nutil::TLogGbak logGbak_;                             // its log
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> completos_;
@@ -256,15 +274,11 @@ std::string NomeArquivoBackup(const std::string& asTextComSenha);  // name with 
 // unique; entries whose names collide (letter case ignored) get "_" and eight hex digits of a
 // hash of their connection text before the extension, so each keeps its name from run to run.
 std::vector<std::string> NomesArquivosBackup(const std::vector<TEntradaBase>& bases);
-// The name an archive or copy is written under until it is complete: in the same folder,
-// a leading "." and ".parcial" before the extension ("/d/x.zip" -> "/d/.x.parcial.zip").
-std::string NomeTemporario(const std::string& caminhoFinal);
 // Whether a gbak -v -y log ends as a complete backup does ("closing file, committing, and
 // finishing").
 bool LogGbakCompleto(const std::string& textoLog);
 // The error lines of a gbak -y log ("gbak: ERROR:..."), CR LF between them.
 std::string ErrosDoLogGbak(const std::string& textoLog);
-std::string CaminhoBaseVelha(const std::string& base);        // ".fdb" -> "velho.fdb"
 std::string MascararSenhas(const std::string& linhaComando);  // word after "-PAS" as "*"
 // The program of a command line found as a shell finds it: a name with a "/" is that path
 // (relative to the current folder), a bare name the first executable of that name on PATH.

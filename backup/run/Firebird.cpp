@@ -1,16 +1,15 @@
-// The database step of a run: tool alignment, gbak backups, restores and the notices of an
-// unattended run.
-#include <cerrno>
+// The database step of a run: tool alignment, the gbak backups and the notices of an unattended
+// run (the archive written while gbak writes is in ArquivoEmFluxo.cpp, the restore in
+// RestauroExecucao.cpp).
 #include <cstdio>
-#include <cstring>
 #include <system_error>
-#include <thread>
 
 #include "backup/run/AvisoProduto.h"
 #include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
-#include "backup/run/ZipEmCurso.h"
+#include "backup/run/ProcessoGbak.h"
+#include "backup/run/Restauro.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/CopiasVersao.h"
@@ -27,8 +26,6 @@ using nutil::AdicionarTexto;
 
 namespace {
 
-constexpr const char* kMarcadorPausa = "CorvaneBakcup.pausado";
-
 std::string Minusculas(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -42,13 +39,6 @@ std::string TextoLogIlegivel(const std::string& log, const std::exception& ex) {
   const auto* sistema = dynamic_cast<const std::system_error*>(&ex);
   return "O log do gbak (" + log +
          ") não pôde ser lido: " + (sistema ? Erro(sistema->code().value()) : std::string(ex.what())) + ".";
-}
-
-// The server's backup service of an entry whose server is this machine
-// ("host/port:service_mgr"); empty for a local path or another machine.
-std::string ServicoLocal(const TEntradaBase& e) {
-  if (e.EditServidor.empty() || e.EditBase.empty() || !plataforma::EnderecoLocal(e.EditServidor)) return {};
-  return e.EditServidor + (e.EditPorta.empty() ? std::string() : "/" + e.EditPorta) + ":service_mgr";
 }
 
 constexpr const char* kPeloServico = " (gbak pelo serviço do servidor)";
@@ -127,13 +117,6 @@ std::string ErrosDoLogGbak(const std::string& texto) {
   return r;
 }
 
-std::string CaminhoBaseVelha(const std::string& base) {
-  std::string m = nutil::MaiusculasAscii(base);
-  auto p = m.find(".FDB");
-  if (p == std::string::npos) return base;
-  return base.substr(0, p) + "velho.fdb" + base.substr(p + 4);
-}
-
 std::string MascararSenhas(const std::string& linha) {
   std::string r = linha;
   std::string m = Minusculas(linha);
@@ -153,15 +136,6 @@ std::string MascararSenhas(const std::string& linha) {
     p = ini + n;
   }
   return r;
-}
-
-void TExecucao::RegistrarSaidaGBak(const std::string& linha) {
-  logGbak_.Escrever(linha);
-  // The tool's output keeps what is not gbak's report (which is in the log) and its errors.
-  if (!linha.empty() && (!nutil::LinhaDoRelatorioGbak(linha) || linha.find("ERROR:") != std::string::npos))
-    AdicionarTexto(contexto_.LogGbak, linha, "\r\n", false);
-  if (const auto t = progressoGbak_ ? progressoGbak_->Linha(linha) : std::nullopt)
-    sessao_.Interacao().Andamento(*t, 0, 0);
 }
 
 void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensagem) {
@@ -220,41 +194,8 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t codigo, const TEntra
 int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
                               const std::string& log, const nutil::TProgressoGbak& progresso) {
   contexto_.Log7Zip.clear();
-  contexto_.LogGbak.clear();
-  // gbak writes a -y file in blocks of a few kilobytes and its output line by line: it runs
-  // without -y, and its output becomes the log here as it comes, and the progress line.
-  if (!logGbak_.Abrir(log)) {
-    contexto_.LogGbak = "Impossível gravar o log do gbak: " + logGbak_.Erro();
-    return 1;
-  }
-  progressoGbak_.emplace(progresso);
-  sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
-  // How far gbak is cannot be known before its end: the window's bar shows it is working.
-  sessao_.Interacao().Progresso(0, 0);
-  struct TAoSair {
-    TExecucao& ex;
-    ~TAoSair() {
-      ex.progressoGbak_.reset();
-      ex.logGbak_.Fechar();
-    }
-  } fim{*this};
-  nutil::TOpcoesExecucao op;
-  op.entrada = senha + "\n";
-  // A line the console held back (it rewrites at most ten times a second) shows while gbak
-  // is quiet.
-  op.aoEsperar = [this] {
-    if (progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 0, 0);
-  };
-  std::string linha = nutil::CitarArgumento(ProgramaGbak(sessao_.Config()));
-  for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
-  const int32_t r = nutil::ExecutarProcesso(
-      linha, "", [this](const std::string& l, bool&) { RegistrarSaidaGBak(l); }, op);
-  if (!logGbak_.Fechar())
-    AdicionarTexto(contexto_.LogGbak, "Impossível gravar o log do gbak: " + logGbak_.Erro(), "\r\n", false);
-  // The line that ends the work, also where progress is a line every few seconds (a pipe, the
-  // journal): the last table and its records.
-  if (r == 0 && progressoGbak_) sessao_.Interacao().Andamento(progressoGbak_->Texto(), 1, 1);
-  return r;
+  return ExecutarGbak(sessao_.Config(), argumentos, senha, log, progresso, sessao_.Interacao(),
+                      contexto_.LogGbak);
 }
 
 void TExecucao::AlinharFerramentas() {
@@ -292,107 +233,66 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   } catch (const std::exception& ex) {
     throw TErroExecucao(std::string(ex.what()) + " (" + backup + ")");
   }
-  int32_t r = -1;
-  TZipEmCurso* z = arquivoEmFluxo_.get();
-  plataforma::TCanoNomeado cano;
-  const std::string caminhoCano = nutil::ExtrairPasta(backup) + "." + nutil::ExtrairNome(backup) + ".cano";
-  if (z && !cano.Criar(caminhoCano)) {
-    // No pipe here (a file system without FIFOs): this backup and the archive go as usual.
-    arquivoEmFluxo_->Abandonar();
-    arquivoEmFluxo_.reset();
-    z = nullptr;
-  }
-  if (!z) {
+  std::optional<int32_t> r;
+  if (arquivoEmFluxo_) r = GbakNoArquivoEmFluxo(e, backup, log, servico, falha);
+  if (!r) {
     const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
     r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
-  } else {
-    // gbak writes into the pipe; one thread copies what arrives into the backup file and
-    // into the archive's entry, so the archive is written while gbak works. The pipe is
-    // always drained, whatever fails, so gbak never waits on it.
-    const std::string nomeGuardado = nutil::ExtrairNome(backup);
-    zipw::EntryInfo info;
-    info.name = nomeGuardado;
-    info.unixMode = 0100600;
-    z->semLinhas = true;
-    zipw::Result rz = z->zip->beginStream(info);
-    bool zipOk = rz.kept();
-    std::string erroArquivo;
-    std::FILE* f = std::fopen(backup.c_str(), "wb");
-    if (!f) erroArquivo = Erro(errno) + " (" + backup + ")";
-    std::thread copia([&] {
-      std::vector<unsigned char> buf(1u << 20);
-      for (;;) {
-        const int64_t n = cano.Ler(buf.data(), buf.size());
-        if (n <= 0) {
-          if (n < 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + caminhoCano + ")";
-          break;
-        }
-        const size_t t = static_cast<size_t>(n);
-        if (f && erroArquivo.empty() && std::fwrite(buf.data(), 1, t, f) != t)
-          erroArquivo = Erro(errno) + " (" + backup + ")";
-        if (zipOk && erroArquivo.empty()) {
-          try {
-            zipOk = z->zip->writeStream(buf.data(), t).kept();
-          } catch (...) {
-            // Only the archive is given up (the set is archived as usual later); the file
-            // goes on receiving the backup.
-            zipOk = false;
-          }
-        }
-      }
-    });
-    try {
-      const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
-      r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
-    } catch (...) {
-      cano.FecharEscrita();
-      copia.join();
-      z->semLinhas = false;
-      if (f) std::fclose(f);
-      throw;
-    }
-    cano.FecharEscrita();
-    copia.join();
-    // gbak's log names the file it wrote: the backup file, as when gbak writes it itself.
-    try {
-      const std::string texto = plataforma::LerArquivoInteiro(log);
-      if (texto.find(caminhoCano) != std::string::npos)
-        plataforma::GravarArquivoAtomico(log, nutil::SubstituirTodos(texto, caminhoCano, backup));
-    } catch (const std::exception&) {
-      // The log keeps the pipe's name; a log that cannot be read is said below.
-    }
-    if (f && std::fclose(f) != 0 && erroArquivo.empty()) erroArquivo = Erro(errno) + " (" + backup + ")";
-    if (!erroArquivo.empty()) falha = erroArquivo;
-    bool bom = r == 0 && erroArquivo.empty();
-    if (bom) {
-      try {
-        bom = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
-      } catch (const std::exception&) {
-        bom = false;  // the archive is given up; the backup's own check below records why
-      }
-    }
-    if (zipOk && bom) zipOk = z->zip->finishStream().kept();
-    z->semLinhas = false;
-    if (zipOk && bom) {
-      z->guardados.push_back(backup);
-      if (const int64_t t = plataforma::TamanhoDe(backup); t > 0) z->bytesGuardados += t;
-      sessao_.Interacao().Detalhe("Arquivo: " + nomeGuardado);
-    } else {
-      // The archive holds part of a backup that failed, or could not take it: it is given
-      // up, and the first set is written as usual once the backups are done.
-      arquivoEmFluxo_->Abandonar();
-      arquivoEmFluxo_.reset();
-    }
   }
   plataforma::DefinirSomenteDono(backup);
-  if (r == 0 && falha.empty()) {
+  if (*r == 0 && falha.empty()) {
     try {
       completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
     } catch (const std::exception& ex) {
       falha = TextoLogIlegivel(log, ex);
     }
   }
-  return r;
+  return *r;
+}
+
+bool TExecucao::FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
+                              const std::string& oQue) {
+  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
+  FalhaEmEntrada = true;
+  Falhar(passo, e.EditBase, falha);
+  Avisar("Falha ao realizar o " + oQue,
+         "Ocorreu uma falha ao realizar o " + oQue + " do sistema: \r\n" + falha);
+  return false;
+}
+
+bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
+  TEntradaBase& e = sessao_.Job.Bases[i];
+  const std::string servico = ServicoLocal(e);
+  sessao_.Interacao().Status("GBAK: " + e.EditBase + (servico.empty() ? "" : kPeloServico));
+  const std::string log = backup + ".log";
+  bool completo = false;
+  std::string falhaArquivo;
+  int32_t r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
+  if (!servico.empty() && (r != 0 || !completo) && !SinalRecebido()) {
+    // The server writes the backup itself; when its service refuses (rights, an older
+    // server), the entry's own connection does it as for any other server.
+    sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
+    r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
+  }
+  if (r != 0 || !completo) {
+    // A backup gbak did not finish never goes into an archive.
+    plataforma::ApagarArquivo(backup);
+    VerificarInterrupcao();
+    std::string falha = FalhaGbak("Backup", r, e, log);
+    if (!falhaArquivo.empty())
+      falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
+    return FalharEntrada("Backup", e, falha, "backup Automático");
+  }
+  // A backup that fails its test restore is archived all the same, but no database is
+  // restored from it.
+  const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup);
+  if (restauravel && sessao_.Job.CheckBoxRestore) {
+    Restaurar(i, backup);
+  } else if (restauravel && sessao_.FModoAutomatico) {
+    Avisar("Backup realizado com sucesso",
+           "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
+  }
+  return true;
 }
 
 std::vector<std::string> TExecucao::BackupFirebird() {
@@ -405,158 +305,14 @@ std::vector<std::string> TExecucao::BackupFirebird() {
   if (sessao_.Job.Bases.empty()) return resultado;
   AlinharFerramentas();
   const std::vector<std::string> nomes = NomesArquivosBackup(sessao_.Job.Bases);
-  // The first set's archive is written while gbak works; its temporary name is its own until
-  // the archiving step gives the archive its name.
-  arquivoEmFluxo_.reset();
-  if (arquivarDuranteBackup_) {
-    auto z = AbrirZip(NomeTemporario(contexto_.DirDestino + "Firebird.zip"), sessao_.Job.EditSenhaZip);
-    if (z->zip->open(z->temporario).kept()) arquivoEmFluxo_ = std::move(z);
-  }
+  IniciarArquivoEmFluxo();
   for (size_t i = 0; i < sessao_.Job.Bases.size(); ++i) {
-    TEntradaBase& e = sessao_.Job.Bases[i];
-    const std::string servico = ServicoLocal(e);
-    sessao_.Interacao().Status("GBAK: " + e.EditBase + (servico.empty() ? "" : kPeloServico));
     const std::string backup = pasta + nomes[i];
-    const std::string log = backup + ".log";
-    bool completo = false;
-    std::string falhaArquivo;
-    int32_t r = -1;
-    if (!servico.empty()) {
-      // The server writes the backup itself; when its service refuses (rights, an older
-      // server), the entry's own connection does it as for any other server.
-      r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
-      if ((r != 0 || !completo) && !SinalRecebido()) {
-        sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
-        r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
-      }
-    } else {
-      r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
-    }
-    if (r != 0 || !completo) {
-      // A backup gbak did not finish never goes into an archive.
-      plataforma::ApagarArquivo(backup);
-      VerificarInterrupcao();
-      std::string falha = FalhaGbak("Backup", r, e, log);
-      if (!falhaArquivo.empty())
-        falha =
-            "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
-      if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
-      FalhaEmEntrada = true;
-      Falhar("Backup", e.EditBase, falha);
-      Avisar("Falha ao realizar o backup Automático",
-             "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + falha);
-    } else {
-      // A backup that fails its test restore is archived all the same, but no database is
-      // restored from it.
-      const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup);
-      if (restauravel && sessao_.Job.CheckBoxRestore) {
-        Restaurar(i, backup);
-      } else if (restauravel && sessao_.FModoAutomatico) {
-        Avisar("Backup realizado com sucesso",
-               "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
-      }
-      resultado.push_back(backup);
-    }
+    if (BackupDaEntrada(i, backup)) resultado.push_back(backup);
     VerificarInterrupcao();
     sessao_.Interacao().Progresso(static_cast<int>(i + 1), static_cast<int>(sessao_.Job.Bases.size()));
   }
   return resultado;
-}
-
-bool TExecucao::FalharRestauro(const TEntradaBase& e, const std::string& falha) {
-  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
-  FalhaEmEntrada = true;
-  Falhar("Restore", e.EditBase, falha);
-  Avisar("Falha ao realizar o Restore Automático",
-         "Ocorreu uma falha ao realizar o Restore Automático do sistema: \r\n" + falha);
-  return false;
-}
-
-bool TExecucao::Restaurar(size_t i, const std::string& backup) {
-  TEntradaBase& e = sessao_.Job.Bases[i];
-  const std::string base = e.EditBase;
-  const std::string velha = CaminhoBaseVelha(base);
-  const bool pausa = sessao_.Config().Ligado(kMarcadorPausa, false);
-  if (pausa) sessao_.Interacao().Mensagem("Criar Base velha " + velha);
-
-  // The database is moved aside by a rename in its folder. Linux renames a file that a server
-  // holds open and replaces an existing target, where the original system refused both, so both
-  // are checked first; the rename never destroys an older copy or a database in use. In an
-  // unattended run a database that cannot be moved aside is a failed entry; the others go on.
-  auto recusar = [&](const std::string& motivo) {
-    return FalharRestauro(e, "Restore:\r\n" + e.AsText(false) + "\r\n" + motivo);
-  };
-  if (!plataforma::ArquivoExiste(base)) return recusar(Erro(ENOENT) + " (" + base + ")");
-  if (velha == base || plataforma::CaminhoExiste(velha)) return recusar(Erro(EEXIST) + " (" + velha + ")");
-  if (plataforma::ArquivoEmUso(base))
-    return recusar("A base " + base + " está em uso por um processo do Firebird; o restore não foi feito.");
-  if (!plataforma::RenomearSemSubstituir(base, velha))
-    return recusar(Erro(plataforma::UltimoErro()) + " (" + base + " -> " + velha + ")");
-
-  // From here until the end the database lives under its old-copy name: whatever happens (a
-  // failure, an exception, a signal), the half-restored file goes and the old copy comes back.
-  auto devolver = [&]() -> std::string {
-    if (plataforma::ArquivoExiste(base) && !plataforma::ApagarArquivo(base))
-      return Erro(plataforma::UltimoErro()) + " (" + base + ")";
-    if (!plataforma::MoverArquivo(velha, base))
-      return Erro(plataforma::UltimoErro()) + " (" + velha + " -> " + base + ")";
-    return {};
-  };
-  const std::string log = base + ".log";
-  int32_t r = -1;
-  std::string motivo;
-  TChamadaGbak c;
-  try {
-    plataforma::ApagarArquivo(log);
-    // A server on this machine restores through its own service; when that is refused, the
-    // entry's connection restores as for any other server.
-    const std::string servico = ServicoLocal(e);
-    c = MontarGbak(TOperacaoGbak::Restore, e, backup, log, servico);
-    if (pausa) sessao_.Interacao().Mensagem("Restaurar \r\nBase: " + backup + "\r\nBackup: " + c.texto);
-    const nutil::TProgressoGbak progresso(nutil::ExtrairNome(base), "GBAK restauração");
-    if (!SinalRecebido()) r = ChamarGbak(c.argumentos, c.senha, log, progresso);
-    if (!servico.empty() && r != 0 && !SinalRecebido()) {
-      if (plataforma::ArquivoExiste(base)) plataforma::ApagarArquivo(base);
-      plataforma::ApagarArquivo(log);
-      c = MontarGbak(TOperacaoGbak::Restore, e, backup, log);
-      r = ChamarGbak(c.argumentos, c.senha, log, progresso);
-    }
-    if (r == 0 && !SinalRecebido()) {
-      // gbak has reported success for databases that could not be used afterwards: the new
-      // database must attach and be online before the old copy goes.
-      try {
-        nutil::TFbConexao conexao(ConexaoDaEntrada(e, c.senha));
-        auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
-        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
-          motivo = "A base restaurada ficou fora de linha (shutdown).";
-      } catch (const std::exception& ex) {
-        motivo = std::string("A base restaurada não abre: ") + ex.what();
-      }
-    }
-  } catch (...) {
-    devolver();
-    throw;
-  }
-  if (SinalRecebido()) {
-    const std::string erro = devolver();
-    if (!erro.empty()) throw TErroExecucao(erro);
-    VerificarInterrupcao();
-  }
-  if (r != 0 || !motivo.empty()) {
-    const std::string erro = devolver();
-    if (!erro.empty()) throw TErroExecucao(erro);
-    std::string falha = FalhaGbak("Restore", r, e, log);
-    if (!motivo.empty())
-      falha = "Restore:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + motivo +
-              (contexto_.LogGbak.empty() ? "" : "\r\n" + contexto_.LogGbak);
-    return FalharRestauro(e, falha);
-  }
-  plataforma::ApagarArquivo(velha);
-  if (sessao_.FModoAutomatico)
-    Avisar("Backup e restauração realizados com sucesso",
-           "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
-           "encontrado. ");
-  return true;
 }
 
 }  // namespace velbrak

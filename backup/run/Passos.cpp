@@ -124,9 +124,7 @@ void TExecucao::ExecutarLinhasComando() {
   }
 }
 
-std::string TExecucao::ExtensaoBackup() const {
-  return ArquivadorDoJob(sessao_.Job.CheckBoxUsar7Zip, passos_)->Extensao();
-}
+std::string TExecucao::ExtensaoBackup() const { return ExtensaoDoArquivador(sessao_.Job.CheckBoxUsar7Zip); }
 
 void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   const std::string data = Relogio ? sessao_.NomePelaMascara(Relogio()) : sessao_.NomePelaMascara();

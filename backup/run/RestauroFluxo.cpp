@@ -7,6 +7,8 @@
 
 #include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
+#include "backup/run/ProcessoGbak.h"
+#include "backup/run/Restauro.h"
 #include "backup/run/TesteRestauro.h"
 #include "common/Caminhos.h"
 #include "common/Processo.h"
@@ -122,6 +124,76 @@ std::string TRestauroFluxo::MotivoDaFalha(int32_t codigo, const std::string& tex
   return "gbak terminou sem informar o motivo (veja " + log_ + ").";
 }
 
+int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string& textoLog,
+                                std::string& erroLog, bool& cancelado) {
+  // gbak's output becomes its log as it comes, and the progress line; gbak runs without -y,
+  // which it would write in blocks.
+  TSaidaGbak saida(interacao_,
+                   nutil::TProgressoGbak(nutil::ExtrairNome(destino_.base.EditBase), "GBAK restauração"),
+                   saida_);
+  if (!saida.AbrirLog(log_)) erroLog = saida.ErroLog();
+  saida.MostrarLinha();
+  nutil::TCortadorLinhas cortador;
+  auto linha = [&](const std::string& bruta) {
+    const std::string l = plataforma::LocalParaUtf8(bruta);
+    textoLog += l + "\n";
+    saida.Linha(l);
+  };
+  char buf[16384];
+  for (;;) {
+    if (!cancelado && ((parar && parar()) || encerrado_)) {
+      cancelado = true;
+      gbak_.Entrada().Fechar();
+      gbak_.Encerrar(nutil::kResultadoParado);
+    }
+    if (!gbak_.EsperarSaida(200)) {
+      saida.MostrarLinha();
+      continue;
+    }
+    const long n = gbak_.Ler(buf, sizeof buf);
+    if (n <= 0) break;
+    cortador.Receber(std::string_view(buf, static_cast<size_t>(n)), linha);
+  }
+  const int32_t codigo = gbak_.Aguardar();
+  cortador.Terminar(linha);
+  if (!saida.FecharLog() && erroLog.empty()) erroLog = saida.ErroLog();
+  return codigo;
+}
+
+TResultadoRestauro TRestauroFluxo::AbrirBaseNova(const std::string& prefixo) const {
+  // gbak has reported success for databases that could not be used afterwards: the new
+  // database must attach and be online before it takes its name.
+  TResultadoRestauro r{destino_.base.EditBase, log_, 0, 0, {}};
+  try {
+    TEntradaBase alvo = destino_.base;
+    alvo.EditBase = temporaria_;
+    std::string opU, opS, senha;
+    std::vector<std::string> argsU;
+    Credenciais(alvo, opU, opS, argsU, senha);
+    nutil::TFbConexao conexao(ConexaoDaEntrada(alvo, senha));
+    if (BaseForaDeLinha(conexao))
+      throw TErroRestauro(prefixo + "a base restaurada ficou fora de linha (shutdown).");
+    if (destino_.contar) {
+      for (auto& l :
+           conexao.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 "
+                             "and rdb$view_blr is null and coalesce(rdb$relation_type, 0) = 0 order by 1")) {
+        const auto* nome = std::get_if<std::string>(&l[0]);
+        if (!nome) continue;
+        auto n = conexao.ValorUnico("select count(*) from " + NomeSqlCitado(*nome));
+        const auto* v = std::get_if<int64_t>(&n);
+        ++r.tabelas;
+        r.registros += v ? *v : 0;
+        r.porTabela.push_back({*nome, v ? *v : -1});
+      }
+    }
+  } catch (const TErroRestauro&) {
+    throw;
+  } catch (const std::exception& ex) {
+    throw TErroRestauro(prefixo + "a base restaurada não abre: " + ex.what());
+  }
+  return r;
+}
+
 TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTerminouBem)>& julgarOrigem,
                                             const std::function<bool()>& parar) {
   if (!iniciado_ || concluido_) throw TErroRestauro("Nenhuma restauração em andamento.");
@@ -140,42 +212,9 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
     }
   } limpar{*this};
 
-  // gbak's output becomes its log as it comes, and the progress line; gbak runs without -y,
-  // which it would write in blocks.
-  nutil::TLogGbak logGbak;
-  std::string erroLog;
-  if (!logGbak.Abrir(log_)) erroLog = "Impossível gravar o log do gbak: " + logGbak.Erro();
-  nutil::TProgressoGbak progresso(nutil::ExtrairNome(base), "GBAK restauração");
-  if (interacao_) interacao_->Andamento(progresso.Texto(), 0, 0);
-  nutil::TCortadorLinhas cortador;
-  std::string textoLog;
-  auto linha = [&](const std::string& bruta) {
-    const std::string l = plataforma::LocalParaUtf8(bruta);
-    logGbak.Escrever(l);
-    textoLog += l + "\n";
-    if (!l.empty() && (!nutil::LinhaDoRelatorioGbak(l) || l.find("ERROR:") != std::string::npos))
-      nutil::AdicionarTexto(saida_, l, "\r\n", false);
-    if (const auto t = progresso.Linha(l); t && interacao_) interacao_->Andamento(*t, 0, 0);
-  };
+  std::string textoLog, erroLog;
   bool cancelado = false;
-  char buf[16384];
-  for (;;) {
-    if (!cancelado && ((parar && parar()) || encerrado_)) {
-      cancelado = true;
-      gbak_.Entrada().Fechar();
-      gbak_.Encerrar(nutil::kResultadoParado);
-    }
-    if (!gbak_.EsperarSaida(200)) {
-      if (interacao_) interacao_->Andamento(progresso.Texto(), 0, 0);
-      continue;
-    }
-    const long n = gbak_.Ler(buf, sizeof buf);
-    if (n <= 0) break;
-    cortador.Receber(std::string_view(buf, static_cast<size_t>(n)), linha);
-  }
-  const int32_t codigo = gbak_.Aguardar();
-  cortador.Terminar(linha);
-  if (!logGbak.Fechar() && erroLog.empty()) erroLog = "Impossível gravar o log do gbak: " + logGbak.Erro();
+  const int32_t codigo = LerGbak(parar, textoLog, erroLog, cancelado);
   cancelado = cancelado || encerrado_ || plataforma::EncerramentoPedido();
 
   // The source is judged whatever gbak did: its failure (a wrong password, a missing volume,
@@ -198,37 +237,7 @@ TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTe
                         false, codigo == 0 ? 1 : codigo);
   if (!erroLog.empty()) throw TErroRestauro(prefixo + erroLog, false, 0);
 
-  // gbak has reported success for databases that could not be used afterwards: the new
-  // database must attach and be online before it takes its name.
-  TResultadoRestauro r{base, log_, 0, 0, {}};
-  try {
-    TEntradaBase alvo = destino_.base;
-    alvo.EditBase = temporaria_;
-    std::string opU, opS, senha;
-    std::vector<std::string> argsU;
-    Credenciais(alvo, opU, opS, argsU, senha);
-    nutil::TFbConexao conexao(ConexaoDaEntrada(alvo, senha));
-    auto modo = conexao.ValorUnico("select mon$shutdown_mode from mon$database");
-    if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
-      throw TErroRestauro(prefixo + "a base restaurada ficou fora de linha (shutdown).");
-    if (destino_.contar) {
-      for (auto& l :
-           conexao.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 "
-                             "and rdb$view_blr is null and coalesce(rdb$relation_type, 0) = 0 order by 1")) {
-        const auto* nome = std::get_if<std::string>(&l[0]);
-        if (!nome) continue;
-        auto n = conexao.ValorUnico("select count(*) from " + NomeSqlCitado(*nome));
-        const auto* v = std::get_if<int64_t>(&n);
-        ++r.tabelas;
-        r.registros += v ? *v : 0;
-        r.porTabela.push_back({*nome, v ? *v : -1});
-      }
-    }
-  } catch (const TErroRestauro&) {
-    throw;
-  } catch (const std::exception& ex) {
-    throw TErroRestauro(prefixo + "a base restaurada não abre: " + ex.what());
-  }
+  TResultadoRestauro r = AbrirBaseNova(prefixo);
   if (!plataforma::RenomearSemSubstituir(temporaria_, base)) {
     const int e = plataforma::UltimoErro();
     throw TErroRestauro(prefixo + (e == EEXIST ? "um arquivo com esse nome apareceu durante a restauração; "

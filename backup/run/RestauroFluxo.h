@@ -11,6 +11,8 @@
 // partial database is ever found under NEW, however the restore ends (the temporary file goes
 // on every failure and cancel; a process killed outright leaves only the hidden name).
 //
+// A failure raises TErroRestauro (Restauro.h); no database is then left under the new name.
+//
 // The restore went well when gbak ended with 0, its log (written here from its verbose output,
 // as the run writes it) has the closing line of a restore, the source of the stream was judged
 // good (7-Zip's exit status and CRCs, checked only at the end of its entry), and the new
@@ -26,26 +28,13 @@
 #include <vector>
 
 #include "backup/job/Job.h"
+#include "backup/run/Restauro.h"
 #include "backup/run/TesteRestauro.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
-
-// A restore that did not give a new database. The text says what went wrong and where; no
-// database was left under the new name.
-class TErroRestauro : public std::runtime_error {
- public:
-  explicit TErroRestauro(const std::string& texto, bool cancelado = false, int32_t codigo = 0)
-      : std::runtime_error(texto), cancelado_(cancelado), codigo_(codigo) {}
-  bool Cancelado() const { return cancelado_; }
-  int32_t CodigoGbak() const { return codigo_; }  // gbak's exit code (0 when gbak was not at fault)
-
- private:
-  bool cancelado_;
-  int32_t codigo_;
-};
 
 // Where the new database goes and how gbak logs in.
 struct TDestinoRestauro {
@@ -105,6 +94,14 @@ class TRestauroFluxo : private plataforma::TSemCopia {
   void Preparar();
   void IniciarGbak(plataforma::TOpcoesProcesso op);
   std::string MotivoDaFalha(int32_t codigo, const std::string& textoLog) const;
+  // Reads gbak's output (its log, its kept lines, the progress line) until gbak ends, ending it
+  // when parar answers true (cancelado); its exit code. textoLog: the lines read; erroLog: a log
+  // that could not be written.
+  int32_t LerGbak(const std::function<bool()>& parar, std::string& textoLog, std::string& erroLog,
+                  bool& cancelado);
+  // The new database attached under its temporary name, online, its tables and rows counted as
+  // asked; raises TErroRestauro (prefixo first) otherwise.
+  TResultadoRestauro AbrirBaseNova(const std::string& prefixo) const;
 
   nutil::TConfig& config_;
   TDestinoRestauro destino_;

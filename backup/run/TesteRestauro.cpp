@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
+#include "backup/run/ComandosGbak.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
+#include "backup/run/Restauro.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
@@ -144,23 +146,109 @@ std::string TextoTeste(const TTesteDoBackup& t) {
   return "backup não testado: " + t.Motivo;
 }
 
+namespace {
+
+// "" when the folder has room for the scratch database (margem times the backup's size);
+// otherwise what the test's line says.
+std::string FaltaDeEspaco(const std::string& backup, const std::string& pasta, double margem) {
+  const int64_t tamanho = plataforma::TamanhoDe(backup);
+  const double precisa = static_cast<double>(tamanho < 0 ? 0 : tamanho) * margem;
+  const int64_t livre = plataforma::EspacoLivre(pasta);
+  if (livre < 0 || static_cast<double>(livre) >= precisa) return {};
+  return "não há espaço para a base de teste em " + pasta + " (livres " +
+         Megabytes(static_cast<double>(livre)) + ", necessários " + Megabytes(precisa) +
+         "); o backup foi feito, mas não foi testado.";
+}
+
+// The scratch database of a test restore, logged in as the entry's own database (SYSDBA and the
+// default administrator password when the entry has none).
+TEntradaBase EntradaDeTeste(const TEntradaBase& e, const std::string& caminho) {
+  TEntradaBase teste;
+  teste.EditServidor.clear();
+  teste.EditPorta.clear();
+  teste.EditBase = caminho;
+  teste.EditUser = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
+  teste.EditSenha = e.Senha().empty() ? std::string(CORVANE_ADMIN_PASSWORD) : e.Senha();
+  teste.FSenha.clear();
+  return teste;
+}
+
+// Why gbak did not restore the backup: "" when the disk filled during the test (which says
+// nothing of the backup: gbak says so in its log, or the log itself could not be written and the
+// folder is full with the scratch database still there).
+std::string MotivoDoGbak(const TRestauroFeito& r, const std::string& pasta) {
+  std::string textoLog;
+  try {
+    textoLog = plataforma::LerArquivoInteiro(r.Log);
+  } catch (const std::exception&) {
+    // The reason then comes from gbak's output, or the line names the log to look at.
+  }
+  const int64_t resta = plataforma::EspacoLivre(pasta);
+  if (textoLog.find("No space left on device") != std::string::npos || (resta >= 0 && resta < kQuaseCheio))
+    return {};
+  // gbak writes most errors into its log; a backup file that ends too soon is said on its
+  // output, after a question for the next volume that nobody answers.
+  std::string motivo = ErrosDoLogGbak(textoLog);
+  if (motivo.empty()) motivo = ErrosDoLogGbak(r.Saida);
+  if (motivo.empty()) motivo = r.Saida;
+  if (motivo.empty()) {
+    if (r.Codigo == -2) motivo = "gbak não Encontrado.";
+    else if (r.Codigo > 128 && r.Codigo < 128 + 65)
+      motivo = "gbak terminou pelo sinal " + std::to_string(r.Codigo - 128) + ".";
+    else motivo = "gbak terminou sem informar o motivo (veja " + r.Log + ").";
+  }
+  return motivo;
+}
+
+// The restored scratch database against the tables of the backup's log (its own tables when the
+// log names none): every table there, with the rows the backup wrote; t counts them. "" or the
+// first difference.
+std::string CompararTabelas(const TEntradaBase& teste, std::vector<TTabelaDoBackup> tabelas,
+                            TTesteDoBackup& t) {
+  try {
+    nutil::TFbConexao c(ConexaoDaEntrada(teste, teste.Senha()));
+    if (tabelas.empty()) {
+      // No table list in the backup's log: the restored database's own tables are counted.
+      for (auto& l :
+           c.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
+                       "rdb$view_blr is null order by 1"))
+        if (auto nome = std::get_if<std::string>(&l[0])) tabelas.push_back({*nome, -1});
+    }
+    for (const auto& tab : tabelas) {
+      auto existe =
+          c.ValorUnico("select count(*) from rdb$relations where rdb$relation_name = ?", {tab.Nome});
+      if (auto v = std::get_if<int64_t>(&existe); !v || *v == 0)
+        return "a tabela " + tab.Nome + " do backup não está na base restaurada.";
+      auto n = c.ValorUnico("select count(*) from " + NomeSqlCitado(tab.Nome));
+      const int64_t linhas = std::get_if<int64_t>(&n) ? std::get<int64_t>(n) : 0;
+      if (tab.Registros >= 0 && linhas != tab.Registros)
+        return "a tabela " + tab.Nome + " tem " + std::to_string(linhas) +
+               " registros na base restaurada; o backup gravou " + std::to_string(tab.Registros) + ".";
+      ++t.Tabelas;
+      t.Registros += linhas;
+    }
+  } catch (const std::exception& ex) {
+    return std::string("a base restaurada não abre: ") + ex.what();
+  }
+  return {};
+}
+
+}  // namespace
+
 bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
   const TEntradaBase& e = sessao_.Job.Bases[i];
   TTesteDoBackup t{e.AsText(false), e.EditBase};
   const std::string pasta = nutil::ExtrairPasta(backup);
-
-  // Room first: a scratch database that fills the working folder would cost the archive.
-  const int64_t tamanho = plataforma::TamanhoDe(backup);
-  const double precisa = static_cast<double>(tamanho < 0 ? 0 : tamanho) * MargemEspacoTeste;
-  const int64_t livre = plataforma::EspacoLivre(pasta);
-  if (livre >= 0 && static_cast<double>(livre) < precisa) {
-    t.Motivo = "não há espaço para a base de teste em " + pasta + " (livres " +
-               Megabytes(static_cast<double>(livre)) + ", necessários " + Megabytes(precisa) +
-               "); o backup foi feito, mas não foi testado.";
+  // A test that could not be made leaves the backup as it is: a warning, no failure.
+  auto naoFeito = [&](std::string motivo) {
+    t.Motivo = std::move(motivo);
     TestesRestauro.push_back(t);
     sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
     return true;
-  }
+  };
+  // Room first: a scratch database that fills the working folder would cost the archive.
+  if (std::string falta = FaltaDeEspaco(backup, pasta, MargemEspacoTeste); !falta.empty())
+    return naoFeito(std::move(falta));
 
   std::vector<TTabelaDoBackup> tabelas;
   try {
@@ -169,107 +257,64 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     // The backup's own log was judged when the backup ended; without it no count is compared.
   }
   sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
-  const std::string log = backup + ".teste.log";
-  plataforma::ApagarArquivo(log);
-  const std::string usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
-  const std::string senha = e.Senha().empty() ? std::string(CORVANE_ADMIN_PASSWORD) : e.Senha();
-
-  int32_t r = -1;
   std::string motivo;
+  TRestauroFeito r;
   {
     // gbak's -c never replaces a file; the scratch database goes whatever happens below.
-    TBaseDeTeste teste{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
-    if (!SinalRecebido())
-      r = ChamarGbak({"-c", "-v", backup, teste.caminho, "-USER", usuario, "-fetch_password", "stdin"}, senha,
-                     log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase), "GBAK teste de restauração"));
-    if (SinalRecebido()) {
-      plataforma::ApagarArquivo(teste.caminho);
-      VerificarInterrupcao();
-    }
-    if (r != 0) {
-      std::string textoLog;
-      try {
-        textoLog = plataforma::LerArquivoInteiro(log);
-      } catch (const std::exception&) {
-        // The reason then comes from gbak's output, or the line names the log to look at.
-      }
-      // A disk that fills during the test says nothing about the backup: gbak says so in its
-      // log, or the log itself could not be written and the folder is full with the scratch
-      // database still there.
-      const int64_t resta = plataforma::EspacoLivre(pasta);
-      if (textoLog.find("No space left on device") != std::string::npos ||
-          (resta >= 0 && resta < kQuaseCheio)) {
-        t.Motivo =
-            "o disco ficou cheio durante o teste em " + pasta + "; o backup foi feito, mas não foi testado.";
-        TestesRestauro.push_back(t);
-        sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
-        return true;
-      }
-      // gbak writes most errors into its log; a backup file that ends too soon is said on its
-      // output, after a question for the next volume that nobody answers.
-      motivo = ErrosDoLogGbak(textoLog);
-      if (motivo.empty()) motivo = ErrosDoLogGbak(contexto_.LogGbak);
-      if (motivo.empty()) motivo = contexto_.LogGbak;
-      if (motivo.empty()) {
-        if (r == -2) motivo = "gbak não Encontrado.";
-        else if (r > 128 && r < 128 + 65)
-          motivo = "gbak terminou pelo sinal " + std::to_string(r - 128) + ".";
-        else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
-      }
-    } else {
-      try {
-        nutil::TParametrosConexao p;
-        p.base = teste.caminho;
-        p.usuario = usuario;
-        p.senha = senha;
-        nutil::TFbConexao c(p);
-        auto modo = c.ValorUnico("select mon$shutdown_mode from mon$database");
-        if (auto v = std::get_if<int64_t>(&modo); v && *v != 0)
-          motivo = "a base restaurada ficou fora de linha (shutdown).";
-        if (tabelas.empty()) {
-          // No table list in the backup's log: the restored database's own tables are counted.
-          for (auto& l :
-               c.Consultar("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
-                           "rdb$view_blr is null order by 1"))
-            if (auto nome = std::get_if<std::string>(&l[0])) tabelas.push_back({*nome, -1});
-        }
-        for (const auto& tab : tabelas) {
-          if (!motivo.empty()) break;
-          auto existe =
-              c.ValorUnico("select count(*) from rdb$relations where rdb$relation_name = ?", {tab.Nome});
-          if (auto v = std::get_if<int64_t>(&existe); !v || *v == 0) {
-            motivo = "a tabela " + tab.Nome + " do backup não está na base restaurada.";
-            break;
-          }
-          auto n = c.ValorUnico("select count(*) from " + NomeSqlCitado(tab.Nome));
-          const int64_t linhas = std::get_if<int64_t>(&n) ? std::get<int64_t>(n) : 0;
-          if (tab.Registros >= 0 && linhas != tab.Registros) {
-            motivo = "a tabela " + tab.Nome + " tem " + std::to_string(linhas) +
-                     " registros na base restaurada; o backup gravou " + std::to_string(tab.Registros) + ".";
-            break;
-          }
-          ++t.Tabelas;
-          t.Registros += linhas;
-        }
-      } catch (const std::exception& ex) {
-        motivo = std::string("a base restaurada não abre: ") + ex.what();
-      }
+    TBaseDeTeste base{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
+    const TEntradaBase teste = EntradaDeTeste(e, base.caminho);
+    contexto_.Log7Zip.clear();
+    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(),
+                      [] { return SinalRecebido() != 0; },
+                      {.Substituir = false,
+                       .Log = backup + ".teste.log",
+                       .Rotulo = "GBAK teste de restauração",
+                       .NomeNaLinha = nutil::ExtrairNome(e.EditBase)});
+    contexto_.LogGbak = r.Saida;
+    switch (r.Desfecho) {
+      case TDesfechoRestauro::Restaurada:
+        motivo = CompararTabelas(teste, std::move(tabelas), t);
+        break;
+      case TDesfechoRestauro::Interrompida:
+        plataforma::ApagarArquivo(base.caminho);
+        VerificarInterrupcao();
+        [[fallthrough]];
+      case TDesfechoRestauro::FalhaGbak:
+        motivo = MotivoDoGbak(r, pasta);
+        if (motivo.empty())
+          return naoFeito("o disco ficou cheio durante o teste em " + pasta +
+                          "; o backup foi feito, mas não foi testado.");
+        break;
+      case TDesfechoRestauro::ForaDeLinha:
+        motivo = "a base restaurada ficou fora de linha (shutdown).";
+        break;
+      case TDesfechoRestauro::NaoAbre:
+        motivo = "a base restaurada não abre: " + r.Motivo;
+        break;
+      case TDesfechoRestauro::Recusada:
+        motivo = r.Motivo;
+        break;
     }
   }
   VerificarInterrupcao();
-
   if (motivo.empty()) {
     t.Estado = TEstadoTeste::Testado;
     TestesRestauro.push_back(t);
     sessao_.Interacao().Status(e.EditBase + ": " + TextoTeste(t));
     return true;
   }
+  RegistrarTesteFalho(t, motivo, r.Codigo, e);
+  return false;
+}
+
+void TExecucao::RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo, int32_t codigo,
+                                    const TEntradaBase& e) {
   t.Estado = TEstadoTeste::Falhou;
   t.Motivo = motivo;
   t.Tabelas = 0;
   t.Registros = 0;
   TestesRestauro.push_back(t);
-  const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(r) + "\r\n" +
+  const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(codigo) + "\r\n" +
                             e.AsText(false) + "\r\nO backup não pôde ser restaurado: " + motivo;
   FalhaEmEntrada = true;
   Falhar("Teste", e.EditBase, falha);
@@ -279,7 +324,6 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
            "numa base de "
            "teste. O backup vai para o arquivo mesmo assim, por ser o mais recente. \r\n" +
                falha);
-  return false;
 }
 
 void TExecucao::NomearArquivoDosTestes(const TListaConjuntos& conjuntos) {

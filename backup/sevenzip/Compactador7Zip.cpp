@@ -121,22 +121,88 @@ void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
   if (e_.Em7Zip) parar = e_.Cancel7Zip;
 }
 
-std::string TCompactador7Zip::NomeTemporario(const std::string& arquivo) {
-  const std::string pasta = nutil::ExtrairPasta(arquivo);
-  const std::string nome = nutil::ExtrairNome(arquivo);
-  const std::string ext = nutil::ExtrairExtensao(nome);
-  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + ".parcial" + ext;
+void TCompactador7Zip::GravarScript(const TBackupFile& conjunto, const std::string& temporario,
+                                    const std::vector<std::string>& exclusoes, bool comSenha) {
+  const std::string dir = DirDestino();
+  GravarLista(dir + kListaInclusao, TextoListaInclusao(conjunto));
+  std::string exclusao;
+  if (!exclusoes.empty()) {
+    std::string texto;
+    for (const auto& l : exclusoes) texto += l + "\n";
+    GravarLista(dir + kListaExclusao, texto);
+    exclusao = dir + kListaExclusao;
+  }
+  GravarArquivo(TextoScript(e_.FFile7Zip, temporario, dir + kListaInclusao, exclusao, comSenha),
+                dir + kNomeScript, true, 0700);
+}
+
+int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string& senha) {
+  const std::string script = DirDestino() + kNomeScript;
+  e_.FLogCmd.clear();
+  arquivoAtual_ = nome;
+  e_.Em7Zip = true;
+  e_.Cancel7Zip = false;
+  nutil::TOpcoesExecucao opcoes;
+  if (!senha.empty()) opcoes.entrada = plataforma::Utf8ParaLocal(senha) + "\n";
+  // Em7Zip is lowered and the script removed also when the line handler raises.
+  struct TAoSair {
+    TCompactador7Zip& c;
+    const std::string& script;
+    nutil::TOpcoesExecucao& opcoes;
+    ~TAoSair() {
+      c.e_.Em7Zip = false;
+      if (opcoes.entrada) std::fill(opcoes.entrada->begin(), opcoes.entrada->end(), '\0');
+      if (!ArquivoSomenteLeitura(script)) plataforma::ApagarArquivo(script);
+    }
+  } fim{*this, script, opcoes};
+  // Started through sh, as the original batch file was through the command interpreter; the
+  // path is quoted by the runner's own rules, so any folder name works.
+  return nutil::ExecutarProcesso(
+      "/bin/sh", nutil::CitarArgumento(script),
+      [this](const std::string& l, bool& parar) { Saida7Zip(l, parar); }, opcoes);
+}
+
+std::string TCompactador7Zip::Concluir(size_t indice, const std::string& nome, int32_t codigo,
+                                       const std::string& temporario) {
+  const std::string dir = DirDestino();
+  switch (AcaoCodigo7Zip(codigo)) {
+    case TAcaoCodigo7Zip::ParadaSilenciosa:
+      plataforma::ApagarArquivo(temporario);
+      throw TParadaSilenciosa7Zip();
+    case TAcaoCodigo7Zip::Erro:
+      Falhar(nome,
+             "Erro " + std::to_string(codigo) + " executando: " + dir + kNomeScript + "\r\n" + e_.FLogCmd);
+      break;
+    case TAcaoCodigo7Zip::Sucesso:
+      break;
+  }
+  // 0, and 1 (warnings: some source could not be read, the archive itself is whole), leave a
+  // complete archive; any other end leaves none under the final name.
+  bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
+  std::string final = nome;
+  if (criado && e_.NomeFinal) {
+    std::string motivo;
+    final = e_.NomeFinal(indice, nome, codigo == 0, motivo);
+    if (final.empty()) {
+      Falhar(nome, motivo);
+      criado = false;
+    }
+  }
+  if (criado && !plataforma::MoverArquivo(temporario, dir + final)) {
+    Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + dir + final + ")");
+    criado = false;
+  }
+  if (criado) return final;
+  plataforma::ApagarArquivo(temporario);
+  Falhar(nome, "Arquivo não foi criado: " + dir + nome);
+  return {};
 }
 
 std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjuntos,
                                                          const TParametros7Zip& parametros) {
   std::vector<std::string> criados;
   const std::string dir = DirDestino();
-  const std::string script = dir + kNomeScript;
-  const std::string listaInclusao = dir + kListaInclusao;
-  const std::string listaExclusao = dir + kListaExclusao;
   const std::vector<std::string> exclusoes = LinhasMemo(parametros.MemoExclusao);
-  const bool comSenha = !parametros.FPassword.empty();
   // 7-Zip reads the password as one line: a line break would silently cut it short.
   if (parametros.FPassword.find_first_of("\r\n") != std::string::npos)
     throw std::invalid_argument("A senha do arquivo não pode conter quebra de linha.");
@@ -146,84 +212,17 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
     auto& conjunto = conjuntos[indice];
     const std::vector<std::string> nomes = conjunto.FileBackup;  // names present at its turn
     for (const auto& nome : nomes) {
-      const std::string arquivo = dir + nome;
       // 7-Zip writes under a temporary name (it would add to an existing archive, so one left
       // by a killed run goes first); the archive takes its final name only when 7-Zip is done.
-      const std::string temporario = NomeTemporario(arquivo);
+      const std::string temporario = NomeTemporario(dir + nome);
       plataforma::ApagarArquivo(temporario);
-
-      GravarLista(listaInclusao, TextoListaInclusao(conjunto));
-      std::string exclusao;
-      if (!exclusoes.empty()) {
-        std::string texto;
-        for (const auto& l : exclusoes) texto += l + "\n";
-        GravarLista(listaExclusao, texto);
-        exclusao = listaExclusao;
-      }
-      GravarArquivo(TextoScript(e_.FFile7Zip, temporario, listaInclusao, exclusao, comSenha), script, true,
-                    0700);
-
-      e_.FLogCmd.clear();
-      arquivoAtual_ = nome;
-      e_.Em7Zip = true;
-      e_.Cancel7Zip = false;
-
-      nutil::TOpcoesExecucao opcoes;
-      if (comSenha) opcoes.entrada = plataforma::Utf8ParaLocal(parametros.FPassword) + "\n";
-      int32_t codigo;
-      {
-        // Em7Zip is lowered and the script removed also when the line handler raises.
-        struct TAoSair {
-          TCompactador7Zip& c;
-          const std::string& script;
-          nutil::TOpcoesExecucao& opcoes;
-          ~TAoSair() {
-            c.e_.Em7Zip = false;
-            if (opcoes.entrada) std::fill(opcoes.entrada->begin(), opcoes.entrada->end(), '\0');
-            if (!ArquivoSomenteLeitura(script)) plataforma::ApagarArquivo(script);
-          }
-        } fim{*this, script, opcoes};
-        // Started through sh, as the original batch file was through the command interpreter;
-        // the path is quoted by the runner's own rules, so any folder name works.
-        codigo = nutil::ExecutarProcesso(
-            "/bin/sh", nutil::CitarArgumento(script),
-            [this](const std::string& l, bool& parar) { Saida7Zip(l, parar); }, opcoes);
-      }
-
-      switch (AcaoCodigo7Zip(codigo)) {
-        case TAcaoCodigo7Zip::ParadaSilenciosa:
-          plataforma::ApagarArquivo(temporario);
-          throw TParadaSilenciosa7Zip();
-        case TAcaoCodigo7Zip::Erro:
-          Falhar(nome, "Erro " + std::to_string(codigo) + " executando: " + script + "\r\n" + e_.FLogCmd);
-          break;
-        case TAcaoCodigo7Zip::Sucesso:
-          break;
-      }
-      // 0, and 1 (warnings: some source could not be read, the archive itself is whole),
-      // leave a complete archive; any other end leaves none under the final name.
-      bool criado = (codigo == 0 || codigo == 1) && plataforma::ArquivoExiste(temporario);
-      std::string final = nome;
-      if (criado && e_.NomeFinal) {
-        std::string motivo;
-        final = e_.NomeFinal(indice, nome, codigo == 0, motivo);
-        if (final.empty()) {
-          Falhar(nome, motivo);
-          criado = false;
-        }
-      }
-      if (criado && !plataforma::MoverArquivo(temporario, dir + final)) {
-        Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + dir + final + ")");
-        criado = false;
-      }
-      if (!criado) {
-        plataforma::ApagarArquivo(temporario);
-        Falhar(nome, "Arquivo não foi criado: " + arquivo);
-      } else {
-        for (auto& n : conjunto.FileBackup)
-          if (n == nome) n = final;
-        criados.push_back(final);
-      }
+      GravarScript(conjunto, temporario, exclusoes, !parametros.FPassword.empty());
+      const int32_t codigo = RodarScript(nome, parametros.FPassword);
+      const std::string final = Concluir(indice, nome, codigo, temporario);
+      if (final.empty()) continue;
+      for (auto& n : conjunto.FileBackup)
+        if (n == nome) n = final;
+      criados.push_back(final);
     }
   }
   return criados;

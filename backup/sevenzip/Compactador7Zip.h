@@ -127,8 +127,6 @@ class TCompactador7Zip {
   // set's FileBackup) only after exit code 0 or 1; otherwise the temporary file goes and an
   // archive of that name from an earlier run stays.
   std::vector<std::string> Compactar7Zip(TListaConjuntos& conjuntos, const TParametros7Zip& parametros);
-  // The name 7-Zip writes an archive under: "/d/x.7z" -> "/d/.x.parcial.7z".
-  static std::string NomeTemporario(const std::string& arquivo);
 
   // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress
   // step) and onto the status line, the window processes its messages (the Cancel button may
@@ -162,6 +160,16 @@ class TCompactador7Zip {
 
  private:
   std::string DirDestino() const;
+  // The list files and the script for the set's archive, written under temporario.
+  void GravarScript(const TBackupFile& conjunto, const std::string& temporario,
+                    const std::vector<std::string>& exclusoes, bool comSenha);
+  // Runs the script for the archive nome, the password (if any) on 7-Zip's standard input;
+  // the exit code.
+  int32_t RodarScript(const std::string& nome, const std::string& senha);
+  // After 7-Zip: the final name the archive nome of set indice took, or "" when it was not
+  // written whole (its failures recorded, the temporary file gone). Raises
+  // TParadaSilenciosa7Zip for the silent stop.
+  std::string Concluir(size_t indice, const std::string& nome, int32_t codigo, const std::string& temporario);
   // Records a failure of the archive nome, 7-Zip's noise cleaned out of its text.
   void Falhar(const std::string& nome, const std::string& texto);
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Ambiente.h"
+#include "backup/run/ArquivadorZip.h"
 #include "backup/run/Execucao.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -51,7 +52,7 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
       Conjunto("x.zip", {(raiz / "a").string() + "/*.txt", (raiz / "falta").string() + "/"}),
       Conjunto("y.zip", {(raiz / "b").string() + "/"})};
   TExecucao ex = Nova();
-  ex.CompactarZip(conjuntos);
+  ex.Compactar(conjuntos);
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "x.zip"), (std::vector<std::string>{"sub/dois.txt", "um.txt"}));
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "y.zip"), (std::vector<std::string>{"quatro.txt"}));
   EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: x.zip Dir: " + (raiz / "falta").string() + " ", 0), 0u)
@@ -88,7 +89,7 @@ TEST_F(CompactarZip, VolumesEntramNaListaDoConjunto) {
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
   TExecucao ex = Nova();
   ex.LimiteVolumeZip = uint64_t{256} * 1024;
-  ex.CompactarZip(c);
+  ex.Compactar(c);
   EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
   for (const auto& n : c[0].FileBackup) EXPECT_LE(fs::file_size(raiz / "destino" / n), 256u * 1024u) << n;
   const std::string inteiro = (raiz / "inteiro.zip").string();
@@ -111,7 +112,7 @@ TEST_F(CompactarZip, PastaNoNomeDeUmVolumeFicaEOArquivoTomaOutroNome) {
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
   TExecucao ex = Nova();
   ex.LimiteVolumeZip = uint64_t{256} * 1024;
-  ex.CompactarZip(c);
+  ex.Compactar(c);
   EXPECT_TRUE(ex.TextoFalhas().empty()) << ex.TextoFalhas();
   EXPECT_EQ(c[0].FileBackup, (std::vector<std::string>{"X-2.zip", "X-2.z01", "X-2.z02"}));
   EXPECT_FALSE(fs::exists(raiz / "destino" / "X.zip"));
@@ -140,7 +141,7 @@ TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
     CancelarExecucao(tn);
     tn.ExecucaoAtual = nullptr;
   };
-  ex.CompactarZip(c);
+  ex.Compactar(c);
   EXPECT_EQ(ui.Contar("SimNao: Cancelar Salvora?"), 1);
   EXPECT_EQ(ex.TextoFalhas(), "CompactarZip: X.zip Compactação cancelada");
   EXPECT_FALSE(ex.Pronto("X.zip"));
@@ -157,7 +158,7 @@ TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
   dirDestino = (raiz / "nao-existe").string() + "/";
   TListaConjuntos c = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
   TExecucao ex = Nova();
-  ex.CompactarZip(c);
+  ex.Compactar(c);
   EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: X.zip ", 0), 0u) << ex.TextoFalhas();
   EXPECT_FALSE(fs::exists(raiz / "nao-existe" / "X.zip"));
   // The copy step then reports the archive as not copied.
@@ -165,4 +166,82 @@ TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
   ex.Falhas.clear();
   ex.CopiarDestinos(c);
   EXPECT_EQ(ex.TextoFalhas().rfind("Não Copiado: [1]", 0), 0u) << ex.TextoFalhas();
+}
+
+// The ZIP archiver on its own, without a run: the options record chooses the cipher (and the
+// password's bytes with it) and the mode of the files it makes; what is ready and what failed is
+// told through its state.
+TEST_F(CompactarZip, ArquivadorSemExecucaoSegueSuasOpcoes) {
+  struct Caso {
+    const char* nome;
+    zipw::Encryption cifra;
+    std::string senha;
+    unsigned modo;
+    std::vector<std::string> leitores;  // commands that must accept the archive
+  };
+  const std::vector<Caso> casos = {
+      {"sem senha", zipw::Encryption::Traditional, "", 0640, {"unzip -tq", "7zz t"}},
+      // The traditional cipher is keyed with the password's Windows-1252 bytes.
+      {"tradicional",
+       zipw::Encryption::Traditional,
+       "senha\xC3\xA7",
+       0600,
+       {"unzip -tq -P " + Citar("senha\xE7")}},
+      {"tradicional ascii",
+       zipw::Encryption::Traditional,
+       "s&nha",
+       0600,
+       {"unzip -tq -P " + Citar("s&nha"), "7zz t " + Citar("-ps&nha")}},
+      // AES-256 with its UTF-8 bytes, as 7-Zip derives the key.
+      {"aes",
+       zipw::Encryption::Aes256,
+       "senha\xC3\xA7\xC3\xA3",
+       0644,
+       {"7zz t " + Citar("-psenha\xC3\xA7\xC3\xA3")}},
+  };
+  std::mt19937 gerador(5);
+  std::string dados(size_t{600} * 1024, '\0');
+  for (auto& c : dados) c = static_cast<char>(gerador());
+  Escrever(raiz / "a" / "grande.bin", dados);
+  Escrever(raiz / "a" / "fora.tmp", "excluído");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz / "destino");
+    fs::create_directories(raiz / "destino");
+    TListaFalhas falhas;
+    std::atomic<bool> emZip{false}, cancelado{false};
+    std::vector<std::string> prontos;
+    TOpcoesZip opcoes;
+    opcoes.LimiteVolume = uint64_t{256} * 1024;
+    opcoes.Senha = c.senha;
+    opcoes.Cifra = c.cifra;
+    opcoes.ModoArquivo = c.modo;
+    opcoes.Exclusoes = "*.tmp\r\n";
+    TArquivadorZip zip(
+        opcoes, {.DirDestino = dirDestino,
+                 .Falhas = falhas,
+                 .Interacao = ui,
+                 .EmZip = emZip,
+                 .Cancelado = cancelado,
+                 .NomeFinal = [](const std::string& nome, bool, std::string&) { return nome; },
+                 .Pronto = [&](const std::string& nome, const std::string&) { prontos.push_back(nome); },
+                 .Interrompido = [] { return false; },
+                 .VerificarInterrupcao = [] {}});
+    TListaConjuntos conjuntos = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
+    zip.Compactar(conjuntos);
+    EXPECT_TRUE(falhas.empty()) << TextoDasFalhas(falhas);
+    EXPECT_FALSE(emZip);
+    EXPECT_EQ(conjuntos[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
+    EXPECT_EQ(prontos, (std::vector<std::string>{"X.z01", "X.z02", "X.zip"}));
+    for (const auto& n : conjuntos[0].FileBackup)
+      EXPECT_EQ(static_cast<unsigned>(fs::status(raiz / "destino" / n).permissions()), c.modo) << n;
+    const std::string inteiro = (raiz / "inteiro.zip").string();
+    fs::remove(inteiro);
+    ASSERT_EQ(
+        Rodar("cd " + Citar((raiz / "destino").string()) + " && zip -q -s 0 X.zip --out " + Citar(inteiro))
+            .codigo,
+        0);
+    EXPECT_EQ(NomesNoZip(inteiro), (std::vector<std::string>{"grande.bin"}));
+    for (const auto& leitor : c.leitores) EXPECT_EQ(Rodar(leitor + " " + Citar(inteiro)).codigo, 0) << leitor;
+  }
 }

@@ -487,6 +487,11 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     std::string esperado = c.texto;
     if (std::string(c.nome) == "restaura") {
       EXPECT_EQ(t.Estado, TEstadoTeste::Testado);
+      // The test's progress line names the entry's database, never the scratch one.
+      bool andamento = false;
+      for (const auto& st : ui.status)
+        andamento = andamento || st.rfind("GBAK teste de restauração: produto.fdb — ", 0) == 0;
+      EXPECT_TRUE(andamento);
       esperado =
           "testado: " + std::to_string(tabelas) + " tabelas, " + std::to_string(registros) + " registros";
     }

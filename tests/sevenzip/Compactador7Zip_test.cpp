@@ -307,7 +307,7 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
       } catch (const std::ios_base::failure&) {
         continue;  // the process ended while its list was read
       }
-      if (cmd.find(TCompactador7Zip::NomeTemporario(arquivo)) == std::string::npos) continue;
+      if (cmd.find(NomeTemporario(arquivo)) == std::string::npos) continue;
       ++vistos;
       EXPECT_EQ(cmd.find("Segredo"), std::string::npos) << cmd;
     }
@@ -456,7 +456,7 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
     TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
     const auto criados = TCompactador7Zip(r.Estado()).Compactar7Zip(conjuntos, {});
     EXPECT_EQ(criados, c.criado ? std::vector<std::string>{"x.7z"} : std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(TCompactador7Zip::NomeTemporario(arquivo))) << "no half archive is left";
+    EXPECT_FALSE(fs::exists(NomeTemporario(arquivo))) << "no half archive is left";
     if (c.criado) {
       EXPECT_EQ(r.Erro(), "");
       EXPECT_EQ(ArquivosDe(Listar(arquivo)).size(), 1u);

@@ -105,22 +105,79 @@ std::optional<uint32_t> DataHoraDos(const std::string& caminho) {
   return EmpacotarDataHoraDos(st.st_mtime);
 }
 
-bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir,
-                          const std::function<void(int64_t, int64_t)>& andamento) {
+namespace {
+
+// The origin of a copy opened, a regular file (its state in st); -1 with errno otherwise, or
+// EEXIST when the target must not exist and does.
+int AbrirOrigemDaCopia(const std::string& origem, const std::string& destino, bool falharSeExistir,
+                       struct stat& st) {
   int in = ::open(origem.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
+  if (in < 0) return -1;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(in);
     errno = e;
-    return false;
+    return -1;
   }
   if (falharSeExistir && CaminhoExiste(destino)) {
     ::close(in);
     errno = EEXIST;
-    return false;
+    return -1;
   }
+  return in;
+}
+
+// What is left of in copied into out by read and write; avancar hears each block and answers
+// whether to go on. False with errno on a failure or a stop.
+bool CopiarLendo(int in, int out, const std::function<bool(int64_t)>& avancar) {
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!EscreverTudo(out, buf.data(), static_cast<size_t>(n)) || !avancar(n)) return false;
+  }
+}
+
+// The tamanho bytes of in copied into out: copy_file_range keeps sparse regions and copies
+// inside the kernel, in pieces so that the progress moves on a large file and an order to stop
+// is heard soon; read and write where the file systems do not allow it. As CopiarLendo.
+bool CopiarConteudo(int in, int out, off_t tamanho, const std::function<bool(int64_t)>& avancar) {
+  constexpr off_t kPedaco = off_t{8} << 20;
+  off_t restante = tamanho;
+  while (restante > 0) {
+    ssize_t n =
+        ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(restante, kPedaco)), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+        return CopiarLendo(in, out, avancar);
+      return false;
+    }
+    if (n == 0) return true;
+    restante -= n;
+    if (!avancar(n)) return false;
+  }
+  return true;
+}
+
+// A whole copy takes the origin's times and reaches the disk; false with errno when it does not.
+bool SelarCopia(int out, const struct stat& st) {
+  timespec tempos[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out, tempos);
+  return ::fsync(out) == 0;
+}
+
+}  // namespace
+
+bool CopiarArquivoSistema(const std::string& origem, const std::string& destino, bool falharSeExistir,
+                          const std::function<void(int64_t, int64_t)>& andamento) {
+  struct stat st {};
+  int in = AbrirOrigemDaCopia(origem, destino, falharSeExistir, st);
+  if (in < 0) return false;
   int out = -1;
   std::string temp = CriarTemporarioAoLado(destino, out);
   if (temp.empty()) {
@@ -129,65 +186,20 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
     errno = e;
     return false;
   }
-  bool ok = true;
-  // copy_file_range keeps sparse regions and copies inside the kernel; read/write otherwise.
-  off_t restante = st.st_size;
   int64_t copiado = 0;
   // Between blocks the copy also hears the order to end the program's work: it stops there,
   // and the temporary file goes as for any failed copy.
   auto avancar = [&](int64_t n) {
     copiado += n;
     if (andamento) andamento(copiado, st.st_size);
-    if (EncerramentoPedido()) {
-      ok = false;
-      errno = ECANCELED;
-    }
+    if (!EncerramentoPedido()) return true;
+    errno = ECANCELED;
+    return false;
   };
-  bool usarRange = true;
-  // In pieces, so that the progress moves on a large file and an order to stop is heard soon.
-  constexpr off_t kPedaco = off_t{8} << 20;
-  while (restante > 0 && usarRange) {
-    ssize_t n =
-        ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(restante, kPedaco)), 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-        usarRange = false;
-        break;
-      }
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    restante -= n;
-    avancar(n);
-    if (!ok) break;
-  }
-  if (ok && !usarRange) {
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-      ssize_t n = ::read(in, buf.data(), buf.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      if (!EscreverTudo(out, buf.data(), static_cast<size_t>(n))) {
-        ok = false;
-        break;
-      }
-      avancar(n);
-      if (!ok) break;
-    }
-  }
+  bool ok = CopiarConteudo(in, out, st.st_size, avancar);
   int e = errno;
   ::fchmod(out, st.st_mode & 07777);  // a copy that cannot keep the mode still counts
-  if (ok) {
-    timespec tempos[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, tempos);
-  }
-  if (ok && ::fsync(out) != 0) {
+  if (ok && !SelarCopia(out, st)) {
     ok = false;
     e = errno;
   }
@@ -196,16 +208,10 @@ bool CopiarArquivoSistema(const std::string& origem, const std::string& destino,
     e = errno;
   }
   ::close(in);
-  if (ok) {
-    if (falharSeExistir) {
-      if (!RenomearSemSubstituir(temp, destino)) {
-        ok = false;
-        e = errno;
-      }
-    } else if (::rename(temp.c_str(), destino.c_str()) != 0) {
-      ok = false;
-      e = errno;
-    }
+  if (ok && !(falharSeExistir ? RenomearSemSubstituir(temp, destino)
+                              : ::rename(temp.c_str(), destino.c_str()) == 0)) {
+    ok = false;
+    e = errno;
   }
   if (!ok) {
     ::unlink(temp.c_str());
