@@ -27,35 +27,14 @@ namespace velbrak {
 using entrega::TCurl;
 
 TServidorFTP LerServidorFTP(const std::string& EditHost) {
-  struct TEsquema {
-    const char* Prefixo;
-    TProtocoloFTP Protocolo;
-    int Porta;
-  };
-  static const TEsquema esquemas[] = {{"sftp://", TProtocoloFTP::SFTP, 22},
-                                      {"ftpes://", TProtocoloFTP::FTPES, 21},
-                                      {"ftps://", TProtocoloFTP::FTPS, 990},
-                                      {"ftp://", TProtocoloFTP::FTP, 21}};
-  const std::string campo = nutil::Aparar(EditHost);
-  std::string minusculo = campo;
-  for (char& ch : minusculo)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  // Plain FTP first: a field without a scheme is FTP.
+  static constexpr TEsquemaConhecido kEsquemas[] = {{"ftp", 21}, {"sftp", 22}, {"ftpes", 21}, {"ftps", 990}};
+  static constexpr TProtocoloFTP kProtocolos[] = {TProtocoloFTP::FTP, TProtocoloFTP::SFTP,
+                                                  TProtocoloFTP::FTPES, TProtocoloFTP::FTPS};
   TServidorFTP r;
-  std::string resto = campo;
-  int porta = 21;
-  for (const TEsquema& e : esquemas) {
-    const std::string pre = e.Prefixo;
-    if (minusculo.rfind(pre, 0) == 0) {
-      r.Protocolo = e.Protocolo;
-      porta = e.Porta;
-      resto = campo.substr(pre.size());
-      while (!resto.empty() && resto.back() == '/') resto.pop_back();
-      break;
-    }
-  }
-  const entrega::THostPorta hp = entrega::SepararHostPorta(resto, porta);
-  r.Host = hp.Host;
-  r.Porta = hp.Porta;
+  r.Endereco = LerEndereco(EditHost, kEsquemas);
+  for (size_t k = 0; k < std::size(kEsquemas); ++k)
+    if (r.Endereco.Esquema == kEsquemas[k].Nome) r.Protocolo = kProtocolos[k];
   return r;
 }
 
@@ -81,14 +60,8 @@ bool PastaAbsoluta(const TServidorFTP& s, const std::string& pasta) {
 
 std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
   const TServidorFTP s = LerServidorFTP(EditHost);
-  const char* esquema = s.Protocolo == TProtocoloFTP::SFTP    ? "sftp"
-                        : s.Protocolo == TProtocoloFTP::FTPES ? "ftpes"
-                        : s.Protocolo == TProtocoloFTP::FTPS  ? "ftps"
-                                                              : "ftp";
   const std::string pasta = nutil::SubstituirTodos(EditDiretorio, "\\", "/");
-  const bool v6 = s.Host.find(':') != std::string::npos;
-  std::string r =
-      std::string(esquema) + "://" + (v6 ? "[" + s.Host + "]" : s.Host) + ":" + std::to_string(s.Porta) + "/";
+  std::string r = s.Endereco.Esquema + "://" + s.Endereco.HostPorta() + "/";
   if (s.Protocolo == TProtocoloFTP::SFTP && !PastaAbsoluta(s, pasta)) r += "~/";
   return r + PecasPasta(pasta);
 }
@@ -457,7 +430,7 @@ class TSessaoFTP {
   TSessaoFTP(const TParametrosFTP& p, const TServidorFTP& s, const entrega::TConfiguracaoEntrega& conf,
              TProgressoFTP& progresso, nutil::TInteracao& ui)
       : p_(p), s_(s), conf_(conf), progresso_(progresso), ui_(ui) {
-    const entrega::THostPorta hp{s.Host, s.Porta};
+    const TEndereco& hp = s.Endereco;
     switch (s.Protocolo) {
       case TProtocoloFTP::SFTP:
         urlRaiz_ = entrega::UrlServidor("sftp", hp);
@@ -493,58 +466,71 @@ class TSessaoFTP {
   // A handle with the connection's settings, in place of the one before.
   void Conectar() {
     c_ = std::make_unique<TCurl>();
-    c_->DefinirServidor(s_.Host, s_.Porta);
+    c_->DefinirServidor(s_.Endereco);
     CURL* h = c_->h();
-    curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    // A name is reached by its IPv4 address, as the upload always did; an IPv6 address as it
+    // is written.
+    curl_easy_setopt(h, CURLOPT_IPRESOLVE,
+                     static_cast<long>(Ipv6() ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4));
     curl_easy_setopt(h, CURLOPT_USERNAME, p_.EditUsuario.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, p_.EditSenhaServidor.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
-    if (Sftp()) {
-      curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, conhecidas_->Caminho().c_str());
-      curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, VerificarChave);
-      curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &recusada_);
-      curl_easy_setopt(
-          h, CURLOPT_SSH_AUTH_TYPES,
-          static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-      chave_ = ChaveSsh(conf_);
-      if (!chave_.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, chave_.c_str());
-        // Without its ".pub" beside it, the public key is taken from the private one.
-        publica_ = ExisteArquivo(chave_ + ".pub") ? chave_ + ".pub" : std::string();
-        curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publica_.c_str());
-      }
-    } else {
-      if (s_.Protocolo == TProtocoloFTP::FTPES)
-        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-      if (s_.Protocolo != TProtocoloFTP::FTP) {
-        c_->ConfiarCA(conf_.ArquivoCA);
-        // Under TLS 1.3 a server sends session tickets on each data connection after its
-        // handshake; libcurl ends an upload's data connection without reading them, and the
-        // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
-        // over inside the handshake.
-        curl_easy_setopt(
-            h, CURLOPT_SSLVERSION,
-            static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-      }
-      if (p_.CheckBoxModoPassivo) {
-        curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
-        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);  // PASV, as an IPv4 client sends it
-      } else {
-        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");  // PORT with the control connection's address
-        curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
-      }
-      // Each folder of the path is entered with its own CWD; a folder the server refuses to
-      // enter is made with MKD and entered again.
-      curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
-      curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-      curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
-    }
+    if (Sftp()) AjustarSftp(h);
+    else AjustarFtp(h);
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);
     // A stalled server ends the transfer instead of holding the run for good.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, p_.SegundosParado);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, p_.SegundosParado);
+  }
+
+  bool Ipv6() const { return s_.Endereco.Host.find(':') != std::string::npos; }
+
+  // The SSH side of a handle: the known host keys, the key check and the login's key.
+  void AjustarSftp(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, conhecidas_->Caminho().c_str());
+    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, VerificarChave);
+    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &recusada_);
+    curl_easy_setopt(
+        h, CURLOPT_SSH_AUTH_TYPES,
+        static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    chave_ = ChaveSsh(conf_);
+    if (!chave_.empty()) {
+      curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, chave_.c_str());
+      // Without its ".pub" beside it, the public key is taken from the private one.
+      publica_ = ExisteArquivo(chave_ + ".pub") ? chave_ + ".pub" : std::string();
+      curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publica_.c_str());
+    }
+  }
+
+  // The FTP side of a handle: TLS, passive or active data connections, the folder walk.
+  void AjustarFtp(CURL* h) {
+    if (s_.Protocolo == TProtocoloFTP::FTPES)
+      curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (s_.Protocolo != TProtocoloFTP::FTP) {
+      c_->ConfiarCA(conf_.ArquivoCA);
+      // Under TLS 1.3 a server sends session tickets on each data connection after its
+      // handshake; libcurl ends an upload's data connection without reading them, and the
+      // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
+      // over inside the handshake.
+      curl_easy_setopt(
+          h, CURLOPT_SSLVERSION,
+          static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    }
+    if (p_.CheckBoxModoPassivo) {
+      curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+      // PASV, as an IPv4 client sends it; IPv6 knows only EPSV.
+      curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, Ipv6() ? 1L : 0L);
+    } else {
+      curl_easy_setopt(h, CURLOPT_FTPPORT, "-");  // PORT with the control connection's address
+      curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, Ipv6() ? 1L : 0L);
+    }
+    // Each folder of the path is entered with its own CWD; a folder the server refuses to
+    // enter is made with MKD and entered again.
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
   }
 
   // After a login the host key check refused: whether the key was one never seen, offered to
@@ -560,7 +546,7 @@ class TSessaoFTP {
     const std::string arquivo = ArquivoParaChaveNova(conf_);
     if (arquivo.empty()) return false;
     perguntou_ = true;
-    const std::string nome = NomeConhecido(s_.Host, s_.Porta);
+    const std::string nome = NomeConhecido(s_.Endereco.Host, s_.Endereco.Porta);
     if (!ui_.PerguntarConfianca(TextoPerguntaChave(recusada_, nome, arquivo))) return false;
     // A plain name, as ssh-keyscan writes it: libcurl then asks the server for this key's type.
     const std::string linha = nome + " " + recusada_.Tipo + " " + CodificarBase64(recusada_.Chave) + "\n";
@@ -728,17 +714,17 @@ class TSessaoFTP {
     if (r == CURLE_OK) return;
     if (recusada_.Houve) {
       if (!recusada_.Mudou) {
-        const TChaveNoArquivo k =
-            ProcurarChave(conhecidas_->Conteudo(), NomeConhecido(s_.Host, s_.Porta), recusada_.Chave);
+        const TChaveNoArquivo k = ProcurarChave(
+            conhecidas_->Conteudo(), NomeConhecido(s_.Endereco.Host, s_.Endereco.Porta), recusada_.Chave);
         recusada_.Mudou = k == TChaveNoArquivo::OutraChave;
         recusada_.Revogada = k == TChaveNoArquivo::Revogada;
       }
-      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
+      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Endereco.Host, s_.Endereco.Porta, p_.EditUsuario)};
     }
     // A login that fails names the server it was refused by.
     std::string m = c_->Mensagem(r, p_.EditSenhaServidor);
-    const std::string servidor = s_.Host + ":" + std::to_string(s_.Porta);
-    if (m.find(servidor) == std::string::npos && m.find(s_.Host + " port ") == std::string::npos)
+    const std::string servidor = s_.Endereco.HostPorta();
+    if (m.find(servidor) == std::string::npos && m.find(s_.Endereco.Host + " port ") == std::string::npos)
       m = servidor + ": " + m;
     throw TFalhaSessao{m};
   }
@@ -808,11 +794,12 @@ void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjunt
     // A password over plain FTP crosses the network in clear: only to this machine or to a
     // relay the installation trusts.
     if (servidor.Protocolo == TProtocoloFTP::FTP && !p.EditUsuario.empty() &&
-        !entrega::SenhaSemTLSPermitida(servidor.Host, conf))
-      throw TFalhaSessao{entrega::TextoSenhaSemTLS(
-          "FTP", servidor.Host, servidor.Porta,
-          "\"ftpes://" + servidor.Host + "\" (FTP com TLS) ou \"sftp://" + servidor.Host + "\" no campo Host",
-          conf)};
+        !entrega::SenhaSemTLSPermitida(servidor.Endereco.Host, conf))
+      throw TFalhaSessao{entrega::TextoSenhaSemTLS("FTP", servidor.Endereco.Host, servidor.Endereco.Porta,
+                                                   "\"ftpes://" + HostEmUrl(servidor.Endereco.Host) +
+                                                       "\" (FTP com TLS) ou \"sftp://" +
+                                                       HostEmUrl(servidor.Endereco.Host) + "\" no campo Host",
+                                                   conf)};
     TSessaoFTP sessao(p, servidor, conf, progresso, ui);
     sessao.Entrar();
     ui.Status("FTP");

@@ -16,6 +16,7 @@
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "backup/destinos/Endereco.h"
 #include "common/Andamento.h"
 #include "common/Interacao.h"
 
@@ -24,13 +25,13 @@ namespace velbrak {
 // The protocols of the host field's scheme.
 enum class TProtocoloFTP { FTP, FTPES, FTPS, SFTP };
 
-// The host field read: its protocol, host and port (the protocol's own port, 21, 21, 990 or
-// 22, when the port is missing, not a number or out of range). The scheme is read without
-// regard to case; a field without "://" is plain FTP as it always was.
+// The host field read: its protocol and its address (LerEndereco: the host, an IPv6 address
+// written in brackets, and the port, the protocol's own, 21, 21, 990 or 22, when the port is
+// missing, not a number or out of range). The scheme is read without regard to case; a field
+// without "://" is plain FTP as it always was.
 struct TServidorFTP {
   TProtocoloFTP Protocolo = TProtocoloFTP::FTP;
-  std::string Host;
-  int Porta = 21;
+  TEndereco Endereco;
 };
 TServidorFTP LerServidorFTP(const std::string& EditHost);
 

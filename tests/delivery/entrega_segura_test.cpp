@@ -71,12 +71,14 @@ TEST(EntregaDecisao, EsquemaDoHostEscolheOProtocolo) {
       {"ftps://10.0.0.5", TProtocoloFTP::FTPS, "10.0.0.5", 990},
       {"ftps://10.0.0.5:x", TProtocoloFTP::FTPS, "10.0.0.5", 990},
       {" sftp://h:70000 ", TProtocoloFTP::SFTP, "h", 22},
+      {"sftp://[::1]:2200", TProtocoloFTP::SFTP, "::1", 2200},
+      {"ftpes://[2001:db8::5]", TProtocoloFTP::FTPES, "2001:db8::5", 21},
   };
   for (const Caso& c : casos) {
     const TServidorFTP s = LerServidorFTP(c.campo);
     EXPECT_EQ(s.Protocolo, c.protocolo) << c.campo;
-    EXPECT_EQ(s.Host, c.host) << c.campo;
-    EXPECT_EQ(s.Porta, c.porta) << c.campo;
+    EXPECT_EQ(s.Endereco.Host, c.host) << c.campo;
+    EXPECT_EQ(s.Endereco.Porta, c.porta) << c.campo;
   }
 }
 

@@ -13,7 +13,6 @@
 #include <set>
 
 #include "backup/delivery/EnviarFTP.h"
-#include "backup/delivery/TextoEntrega.h"
 #include "common/Interacao.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
@@ -36,16 +35,18 @@ class FtpTest : public ::testing::Test {
     if (!IniciarServidor("elradfmwMT", erro)) GTEST_SKIP() << erro;
   }
 
-  // (Re)starts the server with pyftpdlib's permission letters for the user.
-  bool IniciarServidor(const std::string& permissoes, std::string& erro) {
+  // (Re)starts the server with pyftpdlib's permission letters for the user, on this loopback
+  // address.
+  bool IniciarServidor(const std::string& permissoes, std::string& erro,
+                       const std::string& endereco = "127.0.0.1") {
     servidor.Parar();
     if (!servidor.Iniciar("ftp_server.py",
-                          {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--log",
-                           (tmp.caminho() / "comandos.log").string(), "--perm", permissoes, "--stderr",
-                           (tmp.caminho() / "servidor.err").string()},
+                          {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--address",
+                           endereco, "--log", (tmp.caminho() / "comandos.log").string(), "--perm", permissoes,
+                           "--stderr", (tmp.caminho() / "servidor.err").string()},
                           erro))
       return false;
-    p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+    p.EditHost = HostEmUrl(endereco) + ":" + std::to_string(servidor.Porta());
     p.EditUsuario = kUsuario;
     p.EditSenhaServidor = kSenha;
     p.CheckBoxModoPassivo = true;
@@ -176,6 +177,25 @@ TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
   const auto cmds = comandos();
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "USER copias"), 2);
   EXPECT_GE(std::count(cmds.begin(), cmds.end(), "CWD diario"), 2);
+}
+
+// An IPv6 address in brackets reaches the server as written, in passive and in active mode
+// (EPSV and EPRT, which IPv6 needs).
+TEST_F(FtpTest, EnderecoIpv6EntreColchetes) {
+  std::string erro;
+  if (!IniciarServidor("elradfmwMT", erro, "::1")) GTEST_SKIP() << erro;
+  ASSERT_EQ(p.EditHost.rfind("[::1]:", 0), 0u);
+  for (const char* nome : {"passivo.zip", "ativo.zip"}) {
+    p.CheckBoxModoPassivo = std::string(nome) == "passivo.zip";
+    auto c = Conjuntos({nome});
+    Enviar(c);
+    EXPECT_EQ(TextoDasFalhas(falhas), "") << nome;
+    EXPECT_EQ(teste::Ler(raiz() / nome), teste::Ler(local() / nome)) << nome;
+  }
+  const auto cmds = comandos();
+  EXPECT_TRUE(Contem(cmds, "EPSV"));
+  EXPECT_TRUE(
+      std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("EPRT ", 0) == 0; }));
 }
 
 TEST_F(FtpTest, ModoAtivoUsaPort) {
@@ -392,23 +412,6 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   EXPECT_FALSE(emFtp);
 }
 
-TEST(FtpCampos, HostEPorta) {
-  struct Caso {
-    const char* campo;
-    const char* host;
-    int porta;
-  } casos[] = {
-      {"ftp.exemplo.com", "ftp.exemplo.com", 21}, {"ftp.exemplo.com:2121", "ftp.exemplo.com", 2121},
-      {"10.0.0.5:abc", "10.0.0.5", 21},           {"10.0.0.5:", "10.0.0.5", 21},
-      {"10.0.0.5:70000", "10.0.0.5", 21},         {"10.0.0.5:0", "10.0.0.5", 21},
-  };
-  for (const auto& k : casos) {
-    auto hp = entrega::SepararHostPorta(k.campo, 21);
-    EXPECT_EQ(hp.Host, k.host) << k.campo;
-    EXPECT_EQ(hp.Porta, k.porta) << k.campo;
-  }
-}
-
 TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
   for (const char* host : {"", "a/b", "nome com espaco"}) {
     TParametrosFTP p;
@@ -525,6 +528,8 @@ TEST(EnderecoFTP, EsquemaHostPortaEPasta) {
       {"ftps://h:9990", "a//b/", "ftps://h:9990/a/b/"},
       {"h", "/backup", "ftp://h:21/backup/"},
       {"192.0.2.1:2121", "", "ftp://192.0.2.1:2121/"},
+      {"sftp://[::1]:2200", "copias", "sftp://[::1]:2200/~/copias/"},
+      {"[2001:db8::5]", "", "ftp://[2001:db8::5]:21/"},
   };
   for (const auto& c : casos) EXPECT_EQ(EnderecoFTP(c.host, c.pasta), c.endereco) << c.host << " " << c.pasta;
 }
