@@ -749,7 +749,8 @@ class TSessaoFTP {
 // numbered ones (NAME-2.zip, NAME-2.z01, ...) where nothing stands that the job may not
 // replace. Empty when no name fits.
 std::vector<std::string> NomesNoServidor(TSessaoFTP& sessao, const std::string& endereco,
-                                         const TBackupFile& conjunto, TArquivosDoTrabalhoFTP& d) {
+                                         const TBackupFile& conjunto, const TArquivosDoTrabalhoFTP& d,
+                                         std::vector<TNomeRemotoFTP>& trocados) {
   const std::vector<std::string>& nomes = conjunto.FileBackup;
   std::string motivo;
   for (unsigned n = 1; n <= 1000; ++n) {
@@ -770,94 +771,115 @@ std::vector<std::string> NomesNoServidor(TSessaoFTP& sessao, const std::string& 
                              : " já existe e não foi gravado por este trabalho (ou mudou desde então)");
     }
     if (!serve) continue;
-    if (n > 1 && !nomes.empty()) d.Trocados.push_back({nomes[0], candidatos[0], motivo});
+    if (n > 1 && !nomes.empty()) trocados.push_back({nomes[0], candidatos[0], motivo});
     return candidatos;
   }
   return {};
 }
 
+// The server's folder of an upload: its pieces as the session enters them and its address.
+struct TPastaFTP {
+  std::string Pecas;  // each followed by "/"
+  bool Absoluta = false;
+  std::string Endereco;  // EnderecoFTP
+};
+
+// Refuses, before anything is sent, a password that plain FTP would carry in clear to a host
+// that is neither this machine nor one the installation trusts.
+void RecusarSenhaSemTls(const TParametrosFTP& p, const TServidorFTP& servidor,
+                        const entrega::TConfiguracaoEntrega& conf) {
+  const std::string& host = servidor.Endereco.Host;
+  if (servidor.Protocolo != TProtocoloFTP::FTP || p.EditUsuario.empty() ||
+      entrega::SenhaSemTLSPermitida(host, conf))
+    return;
+  throw TFalhaSessao{entrega::TextoSenhaSemTLS(
+      "FTP", host, servidor.Endereco.Porta,
+      "\"ftpes://" + HostEmUrl(host) + "\" (FTP com TLS) ou \"sftp://" + HostEmUrl(host) + "\" no campo Host",
+      conf)};
+}
+
+// Uploads one set's archive and volumes under the names they take on the server. A file that
+// fails is a failure of the result, and the session logs in again for the next one.
+void EnviarConjunto(TSessaoFTP& sessao, const TPastaFTP& pasta, const TBackupFile& conjunto,
+                    const std::string& pastaLocal, nutil::TInteracao& ui,
+                    const TArquivosDoTrabalhoFTP* doTrabalho, TResultadoFTP& r) {
+  const std::vector<std::string> remotos =
+      doTrabalho ? NomesNoServidor(sessao, pasta.Endereco, conjunto, *doTrabalho, r.Trocados)
+                 : conjunto.FileBackup;
+  if (remotos.size() != conjunto.FileBackup.size()) {
+    for (const std::string& nome : conjunto.FileBackup)
+      r.Falhas.push_back({"FTP", nome,
+                          "FTP: " + nome + " não enviado: " + pasta.Endereco +
+                              " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
+                              NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
+    return;
+  }
+  for (size_t k = 0; k < remotos.size(); ++k) {
+    const std::string& nome = conjunto.FileBackup[k];
+    const std::string& remoto = remotos[k];
+    ui.Status("FTP: " + pastaLocal + nome);
+    std::string mensagem;
+    if (sessao.Enviar(pastaLocal + nome, remoto, mensagem)) {
+      TEnviadoFTP enviado{nome, pasta.Endereco + remoto};
+      if (doTrabalho) sessao.Estado(remoto, enviado.Tamanho, enviado.Modificado);
+      if (doTrabalho && doTrabalho->Registrar) doTrabalho->Registrar(enviado);
+      r.Enviados.push_back(std::move(enviado));
+      continue;
+    }
+    r.Falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
+    sessao.Desconectar();
+    sessao.Entrar();
+    sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
+    sessao.ApagarParcial(remoto);
+    if (plataforma::EncerramentoPedido()) return;
+  }
+}
+
 }  // namespace
 
-void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, TListaFalhas& falhas, nutil::TInteracao& ui, bool& EmFTP,
-               std::vector<std::string>* enviados, TArquivosDoTrabalhoFTP* doTrabalho) {
+TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjuntos,
+                        const std::string& pastaDada, nutil::TInteracao& ui,
+                        const TArquivosDoTrabalhoFTP* doTrabalho) {
   struct TFimFTP {
-    bool& EmFTP;
-    ~TFimFTP() { EmFTP = false; }
-  } fim{EmFTP};
+    bool* EmFTP;
+    ~TFimFTP() {
+      if (EmFTP) *EmFTP = false;
+    }
+  } fim{p.EmAndamento};
 
-  const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
+  TResultadoFTP r;
+  r.Pasta = p.EditDiretorio;
+  const std::string pastaLocal = pastaDada.empty() ? pastaDada : nutil::IncluirDelimitador(pastaDada);
   TProgressoFTP progresso(ui);
   try {
     const TServidorFTP servidor = LerServidorFTP(p.EditHost);
     const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
-    // A password over plain FTP crosses the network in clear: only to this machine or to a
-    // relay the installation trusts.
-    if (servidor.Protocolo == TProtocoloFTP::FTP && !p.EditUsuario.empty() &&
-        !entrega::SenhaSemTLSPermitida(servidor.Endereco.Host, conf))
-      throw TFalhaSessao{entrega::TextoSenhaSemTLS("FTP", servidor.Endereco.Host, servidor.Endereco.Porta,
-                                                   "\"ftpes://" + HostEmUrl(servidor.Endereco.Host) +
-                                                       "\" (FTP com TLS) ou \"sftp://" +
-                                                       HostEmUrl(servidor.Endereco.Host) + "\" no campo Host",
-                                                   conf)};
+    RecusarSenhaSemTls(p, servidor, conf);
     TSessaoFTP sessao(p, servidor, conf, progresso, ui);
     sessao.Entrar();
     ui.Status("FTP");
 
-    const std::string pasta = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
-    if (pasta != p.EditDiretorio) {
-      p.EditDiretorio = pasta;
-      alterado = true;
-    }
-    const bool absoluta = PastaAbsoluta(servidor, pasta);
-    const std::string pecas = PecasPasta(pasta);
-    sessao.EntrarPasta(pecas, absoluta);
-    const std::string endereco = EnderecoFTP(p.EditHost, pasta);
+    r.Pasta = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
+    r.PastaAlterada = r.Pasta != p.EditDiretorio;
+    const TPastaFTP pasta{PecasPasta(r.Pasta), PastaAbsoluta(servidor, r.Pasta),
+                          EnderecoFTP(p.EditHost, r.Pasta)};
+    sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
 
-    EmFTP = true;
+    if (p.EmAndamento) *p.EmAndamento = true;
     for (const TBackupFile& conjunto : conjuntos) {
-      const std::vector<std::string> remotos =
-          doTrabalho ? NomesNoServidor(sessao, endereco, conjunto, *doTrabalho) : conjunto.FileBackup;
-      if (remotos.size() != conjunto.FileBackup.size()) {
-        for (const std::string& nome : conjunto.FileBackup)
-          falhas.push_back({"FTP", nome,
-                            "FTP: " + nome + " não enviado: " + endereco +
-                                " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
-                                NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
-        continue;
-      }
-      for (size_t k = 0; k < remotos.size(); ++k) {
-        const std::string& nome = conjunto.FileBackup[k];
-        const std::string& remoto = remotos[k];
-        ui.Status("FTP: " + pastaLocal + nome);
-        std::string mensagem;
-        if (sessao.Enviar(pastaLocal + nome, remoto, mensagem)) {
-          if (enviados) enviados->push_back(nome);
-          if (doTrabalho && doTrabalho->Registrar) {
-            int64_t tamanho = -1, modificado = -1;
-            sessao.Estado(remoto, tamanho, modificado);
-            doTrabalho->Registrar(endereco + remoto, tamanho, modificado);
-          }
-          continue;
-        }
-        falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
-        sessao.Desconectar();
-        sessao.Entrar();
-        sessao.EntrarPasta(pecas, absoluta);
-        sessao.ApagarParcial(remoto);
-        if (plataforma::EncerramentoPedido()) break;
-      }
+      EnviarConjunto(sessao, pasta, conjunto, pastaLocal, ui, doTrabalho, r);
       if (plataforma::EncerramentoPedido()) break;
     }
-    EmFTP = false;
+    if (p.EmAndamento) *p.EmAndamento = false;
     sessao.Desconectar();
   } catch (const TFalhaSessao& f) {
-    falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
+    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
+    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
   }
+  return r;
 }
 
 }  // namespace velbrak

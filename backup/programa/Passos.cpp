@@ -40,26 +40,24 @@ TPassosExternos PassosDoPrograma() {
                      sessao.Job.EditDiretorio, sessao.Job.CheckBoxModoPassivo};
     // Only someone following the run may trust a server's new key; an unattended run refuses it.
     p.PerguntarChaveNova = !sessao.FModoAutomatico;
-    bool alterado = false;
-    std::vector<std::string> enviados;
     TContextoExecucao& c = ex.Contexto();
+    p.EmAndamento = &c.EmFTP;
     // The server's files the job may replace are those of its own record, unchanged, and only
     // with a complete archive.
     TArquivosDoTrabalhoFTP doTrabalho;
     doTrabalho.DoTrabalho = [&ex](const std::string& e, int64_t t, int64_t m) {
       return ex.Gravados().DoTrabalhoRemoto(e, {t, m});
     };
-    doTrabalho.Registrar = [&ex](const std::string& e, int64_t t, int64_t m) {
-      ex.RegistrarGravadoRemoto(e, {t, m});
+    doTrabalho.Registrar = [&ex](const TEnviadoFTP& e) {
+      ex.RegistrarGravadoRemoto(e.Endereco, {e.Tamanho, e.Modificado});
     };
     doTrabalho.Completo = [&ex](const std::string& nome) { return ex.Completo(nome); };
-    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados,
-              &doTrabalho);
-    for (const auto& nome : enviados) ex.MarcarEntregue(nome);
-    for (auto& t : doTrabalho.Trocados)
-      ex.TrocarNome({t.Local, t.Remoto, EnderecoFTP(p.EditHost, p.EditDiretorio), t.Motivo});
-    if (alterado) {
-      sessao.Job.EditDiretorio = p.EditDiretorio;
+    TResultadoFTP r = EnviarFTP(p, conjuntos, c.DirDestino, sessao.Interacao(), &doTrabalho);
+    ex.Falhas.insert(ex.Falhas.end(), r.Falhas.begin(), r.Falhas.end());
+    for (const auto& e : r.Enviados) ex.MarcarEntregue(e.Nome);
+    for (auto& t : r.Trocados) ex.TrocarNome({t.Local, t.Remoto, EnderecoFTP(p.EditHost, r.Pasta), t.Motivo});
+    if (r.PastaAlterada) {
+      sessao.Job.EditDiretorio = r.Pasta;
       sessao.FChanged = true;
     }
   };

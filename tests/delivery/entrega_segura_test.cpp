@@ -149,11 +149,9 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   p.EditUsuario = kUsuarioFtp;
   p.EditSenhaServidor = kSenha;
   p.SegundosParado = 1;
-  bool alterado = false, emFtp = false;
   nutil::TInteracaoRoteiro ui;
 
-  TListaFalhas falhas;
-  EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
+  TListaFalhas falhas = EnviarFTP(p, c, tmp.str(), ui).Falhas;
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: FTP sem TLS para 192.0.2.1:21", 0), 0u)
       << TextoDasFalhas(falhas);
@@ -163,8 +161,7 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   EXPECT_TRUE(ui.status.empty());
 
   inst.Gravar("PermitirSenhaSemTLS=192.0.2.1\n");
-  falhas.clear();
-  EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
+  falhas = EnviarFTP(p, c, tmp.str(), ui).Falhas;
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_FALSE(Tem(TextoDasFalhas(falhas), "PermitirSenhaSemTLS")) << TextoDasFalhas(falhas);
   EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "192.0.2.1:21")) << TextoDasFalhas(falhas);
@@ -210,7 +207,6 @@ class FtpTlsTest : public ::testing::Test {
   teste::Certificados certs;
   teste::ServidorScript servidor;
   TParametrosFTP p;
-  bool alterado = false, emFtp = false;
   nutil::TInteracaoRoteiro ui;
 };
 
@@ -225,8 +221,7 @@ TEST_F(FtpTlsTest, EnviaComCertificadoDaAutoridadeDoSite) {
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, modo == "explicit" ? 1 : 9);
     p.EditDiretorio = "tls/" + modo;
-    TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    const TListaFalhas falhas = EnviarFTP(p, c, local().string() + "/", ui).Falhas;
     EXPECT_EQ(TextoDasFalhas(falhas), "");
     for (const char* n : {"a.zip", "a.z01"}) {
       EXPECT_TRUE(MesmoConteudo(raiz() / "tls" / modo / n, local() / n)) << n;
@@ -249,8 +244,7 @@ TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
     ASSERT_TRUE(Iniciar(modo, erro)) << erro;
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 3);
-    TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    const TListaFalhas falhas = EnviarFTP(p, c, local().string() + "/", ui).Falhas;
     ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
     EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u);
     EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificate")) << TextoDasFalhas(falhas);
@@ -318,9 +312,9 @@ class SftpTest : public ::testing::Test {
 
   std::string Enviar(const TListaConjuntos& c) { return Enviar(c, ui); }
   std::string Enviar(const TListaConjuntos& c, nutil::TInteracao& seam) {
-    TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, seam, emFtp);
-    return TextoDasFalhas(falhas);
+    const TResultadoFTP r = EnviarFTP(p, c, local().string() + "/", seam);
+    p.EditDiretorio = r.Pasta;  // as the run writes it back into the job's field
+    return TextoDasFalhas(r.Falhas);
   }
 
   // A known_hosts line of the server's name with a key of its own (another key of tipo).
@@ -342,7 +336,6 @@ class SftpTest : public ::testing::Test {
   std::string keygen, usuario;
   teste::ServidorScript servidor;
   TParametrosFTP p;
-  bool alterado = false, emFtp = false;
   nutil::TInteracaoRoteiro ui;
 };
 
@@ -587,21 +580,21 @@ TEST_F(SftpTest, ArquivoAlheioNoServidorFica) {
       auto it = gravados.find(e);
       return it != gravados.end() && it->second == std::make_pair(t, m);
     };
-    d.Registrar = [&](const std::string& e, int64_t t, int64_t m) { gravados[e] = {t, m}; };
+    d.Registrar = [&](const TEnviadoFTP& e) { gravados[e.Endereco] = {e.Tamanho, e.Modificado}; };
     d.Completo = [](const std::string&) { return true; };
     return d;
   };
   for (uint32_t semente : {21u, 22u}) {
     TListaConjuntos c = UmConjunto(local(), {"a.zip"}, semente);
-    TListaFalhas falhas;
     TArquivosDoTrabalhoFTP d = ligar();
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp, nullptr, &d);
+    const TResultadoFTP r = EnviarFTP(p, c, local().string() + "/", ui, &d);
+    const TListaFalhas& falhas = r.Falhas;
     EXPECT_EQ(TextoDasFalhas(falhas), "");
     EXPECT_EQ(teste::Ler(raiz() / "a.zip"), "de outra pessoa");
     EXPECT_TRUE(MesmoConteudo(raiz() / "a-2.zip", local() / "a.zip"));
     EXPECT_FALSE(fs::exists(raiz() / "a-3.zip"));
-    ASSERT_EQ(d.Trocados.size(), 1u);
-    EXPECT_EQ(d.Trocados[0].Remoto, "a-2.zip");
+    ASSERT_EQ(r.Trocados.size(), 1u);
+    EXPECT_EQ(r.Trocados[0].Remoto, "a-2.zip");
   }
   const std::string endereco = "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/~/a-2.zip";
   ASSERT_EQ(gravados.count(endereco), 1u);

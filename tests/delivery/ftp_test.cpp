@@ -71,7 +71,16 @@ class FtpTest : public ::testing::Test {
     return c;
   }
 
-  void Enviar(const TListaConjuntos& c) { EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP); }
+  // Uploads as the run does, which keeps every failure and writes the folder the upload entered
+  // back into the job's field.
+  TResultadoFTP Enviar(const TListaConjuntos& c, const TArquivosDoTrabalhoFTP* d = nullptr) {
+    p.EmAndamento = &EmFTP;
+    TResultadoFTP r = EnviarFTP(p, c, pastaLocal(), ui, d);
+    falhas.insert(falhas.end(), r.Falhas.begin(), r.Falhas.end());
+    alterado = alterado || r.PastaAlterada;
+    p.EditDiretorio = r.Pasta;
+    return r;
+  }
 
   bool Contem(const std::vector<std::string>& linhas, const std::string& l) const {
     return std::find(linhas.begin(), linhas.end(), l) != linhas.end();
@@ -379,11 +388,9 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
 std::string EnviarUmZip(TParametrosFTP p, const std::string& pasta, bool& emFtp) {
   TListaConjuntos c(1);
   c[0].FileBackup = {"a.zip"};
-  bool alterado = false;
-  TListaFalhas falhas;
   nutil::TInteracaoRoteiro ui;
-  EnviarFTP(p, alterado, c, pasta, falhas, ui, emFtp);
-  return TextoDasFalhas(falhas);
+  p.EmAndamento = &emFtp;
+  return TextoDasFalhas(EnviarFTP(p, c, pasta, ui).Falhas);
 }
 
 TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
@@ -462,7 +469,7 @@ struct RegistroDeTeste {
       auto it = gravados.find(e);
       return it != gravados.end() && it->second == std::make_pair(t, m);
     };
-    d.Registrar = [this](const std::string& e, int64_t t, int64_t m) { gravados[e] = {t, m}; };
+    d.Registrar = [this](const TEnviadoFTP& e) { gravados[e.Endereco] = {e.Tamanho, e.Modificado}; };
     d.Completo = [this](const std::string& n) { return completos.count(n) != 0; };
     return d;
   }
@@ -478,25 +485,25 @@ TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
   RegistroDeTeste registro;
   registro.completos = {"X.zip", "X.z01"};
   TArquivosDoTrabalhoFTP d = registro.Ligar();
-  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  TResultadoFTP r = Enviar(c, &d);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X.zip"), "de outro trabalho");
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), teste::Ler(local() / "X.zip"));
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.z01"), teste::Ler(local() / "X.z01"));
   EXPECT_FALSE(fs::exists(raiz() / "d" / "X.z01"));
-  ASSERT_EQ(d.Trocados.size(), 1u);
-  EXPECT_EQ(d.Trocados[0].Local, "X.zip");
-  EXPECT_EQ(d.Trocados[0].Remoto, "X-2.zip");
+  ASSERT_EQ(r.Trocados.size(), 1u);
+  EXPECT_EQ(r.Trocados[0].Local, "X.zip");
+  EXPECT_EQ(r.Trocados[0].Remoto, "X-2.zip");
   const std::string endereco = "ftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/d/";
-  EXPECT_NE(d.Trocados[0].Motivo.find(endereco + "X.zip já existe"), std::string::npos)
-      << d.Trocados[0].Motivo;
+  EXPECT_NE(r.Trocados[0].Motivo.find(endereco + "X.zip já existe"), std::string::npos)
+      << r.Trocados[0].Motivo;
   EXPECT_EQ(registro.gravados.count(endereco + "X-2.zip"), 1u);
   EXPECT_EQ(registro.gravados[endereco + "X-2.zip"].first, 70000);
 
   // The next upload: "-2" is the job's and is replaced.
   c = Conjuntos({"X.zip", "X.z01"}, 80000);
   d = registro.Ligar();
-  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  r = Enviar(c, &d);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), teste::Ler(local() / "X.zip"));
   EXPECT_FALSE(fs::exists(raiz() / "d" / "X-3.zip"));
@@ -506,11 +513,11 @@ TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
   registro.completos.clear();
   c = Conjuntos({"X.zip", "X.z01"}, 90000);
   d = registro.Ligar();
-  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  r = Enviar(c, &d);
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), anterior);
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-3.zip"), teste::Ler(local() / "X.zip"));
-  ASSERT_EQ(d.Trocados.size(), 1u);
-  EXPECT_EQ(d.Trocados[0].Remoto, "X-3.zip");
+  ASSERT_EQ(r.Trocados.size(), 1u);
+  EXPECT_EQ(r.Trocados[0].Remoto, "X-3.zip");
 }
 
 // The address of the server's folder as the summary, the history and the mail name it.
