@@ -58,12 +58,22 @@ bool PastaAbsoluta(const TServidorFTP& s, const std::string& pasta) {
 
 }  // namespace
 
-std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
-  const TServidorFTP s = LerServidorFTP(EditHost);
+TServidorFTP LerPastaFTP(const std::string& EditHost, const std::string& EditDiretorio) {
+  TServidorFTP s = LerServidorFTP(EditHost);
   const std::string pasta = nutil::SubstituirTodos(EditDiretorio, "\\", "/");
+  s.Endereco.Pasta = (PastaAbsoluta(s, pasta) ? "/" : "") + PecasPasta(pasta);
+  return s;
+}
+
+std::string TextoEnderecoFTP(const TServidorFTP& s) {
+  const std::string& pasta = s.Endereco.Pasta;
   std::string r = s.Endereco.Esquema + "://" + s.Endereco.HostPorta() + "/";
-  if (s.Protocolo == TProtocoloFTP::SFTP && !PastaAbsoluta(s, pasta)) r += "~/";
-  return r + PecasPasta(pasta);
+  if (!pasta.empty() && pasta[0] == '/') return r + pasta.substr(1);
+  return r + (s.Protocolo == TProtocoloFTP::SFTP ? "~/" : "") + pasta;
+}
+
+std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
+  return TextoEnderecoFTP(LerPastaFTP(EditHost, EditDiretorio));
 }
 
 TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
@@ -128,6 +138,15 @@ class TArquivo : private plataforma::TSemCopia {
 };
 
 std::size_t Descartar(char*, std::size_t tamanho, std::size_t n, void*) { return tamanho * n; }
+
+std::size_t Acumular(char* dados, std::size_t tamanho, std::size_t n, void* texto) {
+  static_cast<std::string*>(texto)->append(dados, tamanho * n);
+  return tamanho * n;
+}
+
+std::size_t Gravar(char* dados, std::size_t tamanho, std::size_t n, void* arquivo) {
+  return std::fwrite(dados, tamanho, n, static_cast<std::FILE*>(arquivo)) * tamanho;
+}
 
 // A path of an SFTP quote command, in double quotes ("\" before a quote or a backslash).
 std::string CaminhoCitado(const std::string& caminho) {
@@ -680,23 +699,95 @@ class TSessaoFTP {
 
   // Deletes a partial file left in the folder; its own failure is ignored.
   void ApagarParcial(const std::string& nome) {
-    if (!c_) return;
+    if (c_) Remover(nome + ".parcial", true);
+  }
+
+  // Removes the file nome of the folder. false with the server's message.
+  bool Apagar(const std::string& nome, std::string& mensagem) {
+    const CURLcode r = Remover(nome, false);
+    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+    return r == CURLE_OK;
+  }
+
+  // The names the folder lists ("." and ".." left out), folders among them. Throws
+  // TFalhaSessao.
+  std::vector<std::string> Nomes() {
     CURL* h = c_->h();
-    entrega::TListaCurl apagar;
-    if (Sftp()) apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
-    else apagar.Adicionar("*DELE " + nome + ".parcial");
-    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_).c_str());
+    std::string saida;
+    curl_easy_setopt(h, CURLOPT_URL, urlPasta_.c_str());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, apagar.get());
-    curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Acumular);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &saida);
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    if (r != CURLE_OK) throw TFalhaSessao{c_->Mensagem(r, p_.EditSenhaServidor)};
+    std::vector<std::string> nomes;
+    for (std::string& l : nutil::SepararTexto(nutil::SubstituirTodos(saida, "\r", ""), "\n"))
+      if (!l.empty() && l != "." && l != "..") nomes.push_back(std::move(l));
+    return nomes;
+  }
+
+  // Fetches the file nome of the folder into arquivo: written as arquivo + ".parcial" and
+  // renamed once the size the server tells (when it tells one) arrived. false with the message.
+  bool Baixar(const std::string& nome, const std::string& arquivo, std::string& mensagem) {
+    int64_t tamanho = -1, modificado = -1;
+    Estado(nome, tamanho, modificado);
+    const std::string temporario = arquivo + ".parcial";
+    std::FILE* f = std::fopen(temporario.c_str(), "wb");
+    if (!f) {
+      mensagem = plataforma::TextoSistemaErro(errno) + " (" + temporario + ")";
+      return false;
+    }
+    CURL* h = c_->h();
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_ + entrega::EscaparUrl(nome)).c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Gravar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, f);
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    const bool fechou = std::fclose(f) == 0;
+    const int64_t recebido = plataforma::TamanhoDe(temporario);
+    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+    else if (!fechou) mensagem = plataforma::TextoSistemaErro(errno) + " (" + temporario + ")";
+    else if (tamanho >= 0 && recebido != tamanho)
+      mensagem = "recebidos " + std::to_string(recebido) + " de " + std::to_string(tamanho) + " bytes";
+    else if (!plataforma::MoverArquivo(temporario, arquivo))
+      mensagem = plataforma::TextoSistemaErro(plataforma::UltimoErro()) + " (" + arquivo + ")";
+    else return true;
+    plataforma::ApagarArquivo(temporario);
+    return false;
   }
 
   // Ends the connection (QUIT) and releases the handle.
   void Desconectar() { c_.reset(); }
 
  private:
+  // Removes the file nome of the folder (rm over SFTP, DELE over FTP); a failure ignored when
+  // asked (the server's reply then changes nothing).
+  CURLcode Remover(const std::string& nome, bool ignorarFalha) {
+    CURL* h = c_->h();
+    entrega::TListaCurl apagar;
+    const std::string seFalhar = ignorarFalha ? "*" : "";
+    if (Sftp()) apagar.Adicionar(seFalhar + "rm " + CaminhoCitado(CaminhoRemoto(nome)));
+    else apagar.Adicionar(seFalhar + "DELE " + nome);
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_).c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, apagar.get());
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    return r;
+  }
+
   // A file of the folder as an SFTP quote command names it: relative, so the server takes it
   // from the login folder, or from "/" for a folder written from there.
   std::string CaminhoRemoto(const std::string& nome) const { return pasta_ + nome; }
@@ -778,7 +869,7 @@ std::vector<std::string> NomesNoServidor(TSessaoFTP& sessao, const std::string& 
 }
 
 // The server's folder of an upload: its pieces as the session enters them and its address.
-struct TPastaFTP {
+struct TPastaDoEnvio {
   std::string Pecas;  // each followed by "/"
   bool Absoluta = false;
   std::string Endereco;  // EnderecoFTP
@@ -800,7 +891,7 @@ void RecusarSenhaSemTls(const TParametrosFTP& p, const TServidorFTP& servidor,
 
 // Uploads one set's archive and volumes under the names they take on the server. A file that
 // fails is a failure of the result, and the session logs in again for the next one.
-void EnviarConjunto(TSessaoFTP& sessao, const TPastaFTP& pasta, const TBackupFile& conjunto,
+void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBackupFile& conjunto,
                     const std::string& pastaLocal, nutil::TInteracao& ui,
                     const TArquivosDoTrabalhoFTP* doTrabalho, TResultadoFTP& r) {
   const std::vector<std::string> remotos =
@@ -861,8 +952,8 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
 
     r.Pasta = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
     r.PastaAlterada = r.Pasta != p.EditDiretorio;
-    const TPastaFTP pasta{PecasPasta(r.Pasta), PastaAbsoluta(servidor, r.Pasta),
-                          EnderecoFTP(p.EditHost, r.Pasta)};
+    const TPastaDoEnvio pasta{PecasPasta(r.Pasta), PastaAbsoluta(servidor, r.Pasta),
+                              EnderecoFTP(p.EditHost, r.Pasta)};
     sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
 
     if (p.EmAndamento) *p.EmAndamento = true;
@@ -880,6 +971,76 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
     r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
   }
   return r;
+}
+
+struct TConexaoPastaFTP::TEstado {
+  TEstado(const TParametrosFTP& parametros, nutil::TInteracao& ui)
+      : p(parametros),
+        servidor(LerServidorFTP(p.EditHost)),
+        conf(entrega::LerConfiguracaoEntrega()),
+        progresso(ui) {
+    p.PerguntarChaveNova = false;  // nobody is asked while a destination is looked at
+    p.EditDiretorio = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
+    RecusarSenhaSemTls(p, servidor, conf);
+    sessao = std::make_unique<TSessaoFTP>(p, servidor, conf, progresso, ui);
+    sessao->Entrar();
+    sessao->EntrarPasta(PecasPasta(p.EditDiretorio), PastaAbsoluta(servidor, p.EditDiretorio));
+  }
+  TParametrosFTP p;
+  TServidorFTP servidor;
+  entrega::TConfiguracaoEntrega conf;
+  TProgressoFTP progresso;
+  std::unique_ptr<TSessaoFTP> sessao;
+};
+
+TConexaoPastaFTP::TConexaoPastaFTP(const TParametrosFTP& p, nutil::TInteracao& ui) : p_(p), ui_(ui) {}
+TConexaoPastaFTP::~TConexaoPastaFTP() = default;
+
+TConexaoPastaFTP::TEstado& TConexaoPastaFTP::Conectado() {
+  try {
+    if (!e_) e_ = std::make_unique<TEstado>(p_, ui_);
+  } catch (const TFalhaSessao& f) {
+    throw std::runtime_error("FTP: " + f.Mensagem);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("FTP: " + entrega::OcultarSegredo(e.what(), p_.EditSenhaServidor));
+  }
+  return *e_;
+}
+
+std::optional<TArquivoNoDestino> TConexaoPastaFTP::Consultar(const std::string& nome) {
+  TArquivoNoDestino a{nome};
+  if (Conectado().sessao->Estado(nome, a.Tamanho, a.Modificado) != TSessaoFTP::TEstadoRemoto::Existe)
+    return std::nullopt;
+  return a;
+}
+
+std::vector<TArquivoNoDestino> TConexaoPastaFTP::Listar() {
+  std::vector<std::string> nomes;
+  try {
+    nomes = Conectado().sessao->Nomes();
+  } catch (const TFalhaSessao& f) {
+    throw std::runtime_error("FTP: " + f.Mensagem);
+  }
+  // A folder among the names tells no size nor time of its own: only files are listed.
+  std::vector<TArquivoNoDestino> r;
+  for (const std::string& nome : nomes)
+    if (auto a = Consultar(nome)) r.push_back(std::move(*a));
+  return r;
+}
+
+bool TConexaoPastaFTP::Apagar(const std::string& nome, std::string& motivo) {
+  try {
+    return Conectado().sessao->Apagar(nome, motivo);
+  } catch (const std::runtime_error& e) {
+    motivo = e.what();
+    return false;
+  }
+}
+
+void TConexaoPastaFTP::Baixar(const std::string& nome, const std::string& arquivo) {
+  std::string mensagem;
+  if (!Conectado().sessao->Baixar(nome, arquivo, mensagem))
+    throw std::runtime_error("FTP: " + nome + " " + mensagem);
 }
 
 }  // namespace velbrak

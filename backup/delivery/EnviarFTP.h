@@ -10,15 +10,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "backup/destinos/Destino.h"
 #include "backup/destinos/Endereco.h"
 #include "common/Andamento.h"
 #include "common/Interacao.h"
+#include "common/platform/SemCopia.h"
 
 namespace velbrak {
 
@@ -40,6 +43,11 @@ TServidorFTP LerServidorFTP(const std::string& EditHost);
 // an SFTP folder written from "/" is that folder of the server, a relative one lies under the
 // login's folder: "sftp://host:22/~/copias/"; "ftpes://host:21/backup/", "ftp://host:21/").
 std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio);
+// The server's folder read once: the host field's protocol and address, with the folder's
+// pieces in Endereco.Pasta (each followed by "/"; "/" first for an SFTP folder written from
+// "/"), and its address as text (EnderecoFTP).
+TServidorFTP LerPastaFTP(const std::string& EditHost, const std::string& EditDiretorio);
+std::string TextoEnderecoFTP(const TServidorFTP& pasta);
 
 // The upload's options: the fields of the "FTP " page and how the upload behaves.
 struct TParametrosFTP {
@@ -182,5 +190,31 @@ struct TResultadoFTP {
 TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjuntos,
                         const std::string& pastaLocal, nutil::TInteracao& ui,
                         const TArquivosDoTrabalhoFTP* doTrabalho = nullptr);
+
+// The server's folder of p for what a destination does there besides sending: list what it
+// holds, look a file up, remove one, fetch one. Logs in at the first of them, with the
+// connection's checks of EnviarFTP (no question of trust is asked), and stays logged in.
+// Throws std::runtime_error ("FTP: " + message) when no login can be made.
+class TConexaoPastaFTP : private plataforma::TSemCopia {
+ public:
+  TConexaoPastaFTP(const TParametrosFTP& p, nutil::TInteracao& ui);
+  ~TConexaoPastaFTP();
+
+  // The files of the folder with their size and time (NLST, then SIZE and MDTM; over SFTP the
+  // folder's entries); its folders are left out.
+  std::vector<TArquivoNoDestino> Listar();
+  std::optional<TArquivoNoDestino> Consultar(const std::string& nome);
+  bool Apagar(const std::string& nome, std::string& motivo);
+  // Fetched as arquivo + ".parcial", renamed to arquivo once the size the server tells arrived.
+  void Baixar(const std::string& nome, const std::string& arquivo);
+
+ private:
+  struct TEstado;
+  TEstado& Conectado();  // logs in the first time
+
+  TParametrosFTP p_;
+  nutil::TInteracao& ui_;
+  std::unique_ptr<TEstado> e_;
+};
 
 }  // namespace velbrak

@@ -13,6 +13,7 @@
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "backup/destinos/Destino.h"
 #include "backup/job/SessaoBackup.h"
 #include "backup/retencao/Gravados.h"
 #include "backup/run/Arquivador.h"
@@ -49,23 +50,17 @@ std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas);
 class TExecucao;
 struct TZipEmCurso;
 
-// An archive that could not take the name its mask made: where, the name it took instead and
-// why (a file of that name the job did not write, or a new archive that is not complete).
-struct TNomeTrocado {
-  std::string Planejado;
-  std::string Final;
-  std::string Onde;  // the folders or the server where the other name was needed
-  std::string Motivo;
-};
-
 // Steps that live in other libraries reach the run through these hooks, so the run can be
 // built and tested without them. A job that asks for a step whose hook is empty gets a clear
 // error line; nothing is skipped silently. A hook records its failures in TExecucao::Falhas.
 struct TPassosExternos {
   std::function<std::string()> Localizar7Zip;  // "" when 7-Zip is not installed
   std::function<void(TExecucao&, TListaConjuntos&)> Compactar7Zip;
-  std::function<void(TExecucao&, const TListaConjuntos&)> EnviarFTP;
-  std::function<void(TExecucao&, const TListaConjuntos&)> EnviarEmail;
+  // The job's destinations in the order the run walks them: its folders first, in line order
+  // (DestinosDasPastas), then those beyond the machine. Empty: a build without the delivery
+  // library, whose runs have the folders alone and a failure line for an FTP upload or an
+  // e-mail the job asks for.
+  std::function<TListaDestinos(TExecucao&)> Destinos;
   std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
   std::function<std::string()> Hibernar;              // "" or the text of what failed
   std::function<std::string(const std::string&)> LimparErro7Zip;
@@ -89,13 +84,18 @@ class TExecucao {
   void Compactar(TListaConjuntos& conjuntos);
   void CompactarZip(TListaConjuntos& conjuntos);  // the ZIP archiver's work
   std::string ExtensaoBackup() const;
+  // The copies to the job's other folders (the folder destinations).
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
   void RepetirCopias(const TListaConjuntos& conjuntos);
   // Deletes the database backups once the first set's archive holds them; otherwise a failure.
   void ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos);
-  // The FTP upload and the e-mail of the archives written whole, as the job asks.
-  void Entregar(const TListaConjuntos& prontos);
+  // Every destination of the job in turn: the copies to its folders, retention, then the
+  // destinations beyond the machine (the upload, the e-mail), each receiving the archives this
+  // run wrote whole.
+  void Entregar(const TListaConjuntos& conjuntos);
+  // The job's destinations for this run, built once (TPassosExternos::Destinos).
+  TListaDestinos& Destinos();
   // The restore of entry i from its fresh backup; false when it failed in automatic mode.
   bool Restaurar(size_t i, const std::string& backup);
   // Deletes the archives from the working folder that exist whole somewhere else.
@@ -144,6 +144,9 @@ class TExecucao {
   void TrocarNome(TNomeTrocado troca);
   // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
   void MarcarEntregue(const std::string& nome) { entregues_.insert(nome); }
+  // The archive of envio reached the run's destination number destino whole: where it is, and
+  // the job's record of what it wrote (for a file it can find again).
+  void RegistrarEntrega(size_t destino, const TEnvioArquivo& envio);
   bool Entregue(const std::string& nome) const { return entregues_.count(nome) != 0; }
   // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
   void VerificarInterrupcao() const;
@@ -177,9 +180,8 @@ class TExecucao {
 
  private:
   void RegistrarSaidaGBak(const std::string& linha);
-  // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
-  // delivered; false with the system's reason in motivo.
-  bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
+  // Sends the sets to the run's destination number destino.
+  void EnviarPara(size_t destino, const TListaConjuntos& conjuntos);
   // Runs gbak with these arguments, the password on its standard input; its exit code. gbak's
   // report goes line by line into log (the file its -y names in the logged command) and moves
   // the progress line, which begins as progresso.
@@ -232,6 +234,7 @@ class TExecucao {
   std::set<std::string> prontos_;
   std::set<std::string> completos_;
   std::set<std::string> entregues_;
+  std::optional<TListaDestinos> destinos_;
   std::optional<retencao::TRegistroGravados> gravados_;
   bool avisouRegistro_ = false;
   // The whole run may write the first set's archive while gbak writes the database backups
@@ -248,6 +251,10 @@ class TExecucao {
 // upload, a mail) stops the run as a signal does (PedirParada): the running tool ends, the
 // run cleans up and raises TExecucaoCancelada.
 void CancelarExecucao(TSessaoBackup& sessao);
+
+// The job's folders as destinations: the working folder (line 0) and every other destination
+// line, in line order.
+TListaDestinos DestinosDasPastas(TExecucao& execucao);
 
 // Helpers of the steps, exposed for tests.
 TBackupItem ItemDaLinha(const std::string& linha);

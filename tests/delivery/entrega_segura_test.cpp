@@ -8,9 +8,12 @@
 
 #include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/ConfiguracaoEntrega.h"
+#include "backup/delivery/DestinoFTP.h"
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/EnviarFTP.h"
+#include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
+#include "comuns_teste/ambiente_envio.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -566,6 +569,42 @@ TEST_F(SftpTest, PastaAbsolutaEhAPastaDoServidor) {
   p.EditDiretorio = "relativa/x";
   EXPECT_EQ(Enviar(c), "");
   EXPECT_TRUE(MesmoConteudo(raiz() / "relativa" / "x" / "a.zip", local() / "a.zip"));
+}
+
+// The server's folder over SFTP as a destination: an upload said delivered at its address,
+// then the folder listed, a file fetched whole and removed; an SFTP replace is not atomic.
+TEST_F(SftpTest, DestinoEnviaListaBaixaEApaga) {
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  nutil::TConfig config;
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditHost = p.EditHost;
+  sessao.Job.EditUsuario = p.EditUsuario;
+  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  sessao.Job.EditDiretorio = "copias";
+  TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, 31);
+  teste::AmbienteEnvio ambiente(local().string() + "/");
+  ambiente.prontos = {"a.zip", "a.z01"};
+  TDestinoFTP destino(sessao);
+  EXPECT_FALSE(destino.SubstituicaoAtomica());
+  destino.Enviar(c, ambiente);
+  EXPECT_EQ(TextoDasFalhas(ambiente.falhas), "") << teste::Ler(tmp.caminho() / "sshd.err");
+  ASSERT_EQ(ambiente.entregues.size(), 2u);
+  EXPECT_EQ(ambiente.entregues[0].Endereco,
+            "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/~/copias/a.zip");
+
+  std::map<std::string, TArquivoNoDestino> lista;
+  for (auto& a : destino.Listar()) lista[a.Nome] = a;
+  ASSERT_EQ(lista.size(), 2u);
+  EXPECT_EQ(lista["a.z01"].Tamanho, static_cast<int64_t>(fs::file_size(local() / "a.z01")));
+  const path baixado = tmp.caminho() / "restauro" / "a.zip";
+  fs::create_directories(baixado.parent_path());
+  destino.Baixar("a.zip", baixado.string());
+  EXPECT_TRUE(MesmoConteudo(baixado, local() / "a.zip"));
+  std::string motivo;
+  EXPECT_TRUE(destino.Apagar("a.zip", motivo)) << motivo;
+  EXPECT_FALSE(fs::exists(raiz() / "copias" / "a.zip"));
+  EXPECT_FALSE(destino.Consultar("a.zip"));
+  EXPECT_FALSE(destino.Apagar("a.zip", motivo));
 }
 
 // Over SFTP too, a file of the archive's name that the job did not write stays and the archive

@@ -12,8 +12,11 @@
 #include <memory>
 #include <set>
 
+#include "backup/delivery/DestinoFTP.h"
 #include "backup/delivery/EnviarFTP.h"
+#include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
+#include "comuns_teste/ambiente_envio.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -92,6 +95,7 @@ class FtpTest : public ::testing::Test {
   bool alterado = false;
   TListaFalhas falhas;
   nutil::TInteracaoRoteiro ui;
+  nutil::TConfig config;
   bool EmFTP = false;
 };
 
@@ -518,6 +522,91 @@ TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-3.zip"), teste::Ler(local() / "X.zip"));
   ASSERT_EQ(r.Trocados.size(), 1u);
   EXPECT_EQ(r.Trocados[0].Remoto, "X-3.zip");
+}
+
+// The archives this run wrote whole go up, each said delivered at its address with the size
+// and time the server tells; the folder the upload turned "\" into "/" goes back into the job.
+// Then the folder is listed (its subfolders left out), a file looked up, fetched whole and
+// removed.
+TEST_F(FtpTest, DestinoEnviaListaConsultaBaixaEApaga) {
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditHost = p.EditHost;
+  sessao.Job.EditUsuario = p.EditUsuario;
+  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  sessao.Job.CheckBoxModoPassivo = true;
+  sessao.Job.EditDiretorio = "dia\\1";
+  Conjuntos({"A.zip", "A.z01"});
+  teste::Gravar(local() / "velho.zip", "de ontem");
+  teste::AmbienteEnvio ambiente(pastaLocal());
+  ambiente.prontos = {"A.zip", "A.z01"};
+  TDestinoFTP destino(sessao);
+  const std::string lugar = "ftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/dia/1/";
+  EXPECT_EQ(destino.Passo(), "FTP");
+  EXPECT_EQ(destino.Lugar(), lugar);
+  EXPECT_EQ(destino.Endereco().Esquema, "ftp");
+  EXPECT_EQ(destino.Endereco().Pasta, "dia/1/");
+  EXPECT_TRUE(destino.SubstituicaoAtomica());
+  EXPECT_FALSE(destino.NaMaquina());
+
+  destino.Enviar({TBackupFile{{}, {"A.zip", "A.z01", "velho.zip"}, ""}}, ambiente);
+  EXPECT_EQ(TextoDasFalhas(ambiente.falhas), "");
+  ASSERT_EQ(ambiente.entregues.size(), 2u);
+  EXPECT_EQ(ambiente.entregues[0].Nome, "A.zip");
+  EXPECT_EQ(ambiente.entregues[0].Endereco, lugar + "A.zip");
+  EXPECT_EQ(ambiente.entregues[1].Endereco, lugar + "A.z01");
+  EXPECT_EQ(ambiente.entregues[1].Tamanho, 70000);
+  EXPECT_GT(ambiente.entregues[1].Modificado, 0);
+  EXPECT_FALSE(fs::exists(raiz() / "dia" / "1" / "velho.zip")) << "not written by this run";
+  EXPECT_EQ(sessao.Job.EditDiretorio, "dia/1");
+  EXPECT_TRUE(sessao.FChanged);
+
+  fs::create_directories(raiz() / "dia" / "1" / "sub");
+  std::map<std::string, TArquivoNoDestino> lista;
+  for (auto& a : destino.Listar()) lista[a.Nome] = a;
+  ASSERT_EQ(lista.size(), 2u);
+  EXPECT_EQ(lista["A.zip"].Tamanho, 70000);
+  EXPECT_EQ(lista["A.z01"].Modificado, ambiente.entregues[1].Modificado);
+  EXPECT_FALSE(destino.Consultar("falta.zip"));
+
+  const path baixado = tmp.caminho() / "restauro" / "A.z01";
+  fs::create_directories(baixado.parent_path());
+  destino.Baixar("A.z01", baixado.string());
+  EXPECT_EQ(teste::Ler(baixado), teste::Ler(local() / "A.z01"));
+  EXPECT_THROW(destino.Baixar("falta.zip", baixado.string()), std::runtime_error);
+  EXPECT_EQ(teste::Ler(baixado), teste::Ler(local() / "A.z01"))
+      << "a fetch that fails leaves the earlier file";
+  EXPECT_FALSE(fs::exists(baixado.string() + ".parcial"));
+
+  std::string motivo;
+  EXPECT_TRUE(destino.Apagar("A.zip", motivo)) << motivo;
+  EXPECT_FALSE(fs::exists(raiz() / "dia" / "1" / "A.zip"));
+  EXPECT_FALSE(destino.Apagar("A.zip", motivo));
+  EXPECT_NE(motivo.find("550"), std::string::npos) << motivo;
+}
+
+// A server that cannot be reached: the upload's one failure, and a listing that says why.
+TEST_F(FtpTest, DestinoQueNaoAtendeDizPorque) {
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditHost = p.EditHost;
+  sessao.Job.EditUsuario = p.EditUsuario;
+  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  servidor.Parar();
+  Conjuntos({"A.zip"});
+  teste::AmbienteEnvio ambiente(pastaLocal());
+  ambiente.prontos = {"A.zip"};
+  TDestinoFTP destino(sessao);
+  destino.Enviar({TBackupFile{{}, {"A.zip"}, ""}}, ambiente);
+  ASSERT_EQ(ambiente.falhas.size(), 1u);
+  EXPECT_EQ(ambiente.falhas[0].Passo, "FTP");
+  EXPECT_TRUE(ambiente.entregues.empty());
+  try {
+    destino.Listar();
+    ADD_FAILURE() << "a listing of a server that is not there";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("FTP: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).find(kSenha), std::string::npos);
+  }
+  EXPECT_FALSE(destino.Consultar("A.zip"));
 }
 
 // The address of the server's folder as the summary, the history and the mail name it.

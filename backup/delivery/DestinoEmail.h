@@ -1,0 +1,28 @@
+// E-mail as a destination of the run: every archive mailed to the addresses of the job's
+// "Email" page (EnviarEmail.h). A mailbox holds what it received, but nothing there can be
+// listed, fetched or removed again from here.
+#pragma once
+
+#include "backup/destinos/Destino.h"
+
+namespace velbrak {
+
+class TSessaoBackup;
+
+class TDestinoEmail final : public TDestinoSoEnvio {
+ public:
+  explicit TDestinoEmail(TSessaoBackup& sessao);
+
+  std::string Passo() const override { return "Email"; }
+  std::string Lugar() const override { return "email"; }
+  const TEndereco& Endereco() const override { return servidor_; }  // the SMTP server
+
+  // The mail step of EnviarEmail, with the job's texts in every message's body.
+  void Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& ambiente) override;
+
+ private:
+  TSessaoBackup& sessao_;
+  TEndereco servidor_;
+};
+
+}  // namespace velbrak
