@@ -1,5 +1,6 @@
 // The run's side of its destinations: the list it walks, what it gives each destination while
 // it sends, the copies tried again and the archives deleted from the working folder.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -93,10 +94,14 @@ TListaDestinos& TExecucao::Destinos() {
 void TExecucao::RegistrarEntrega(size_t destino, const TEnvioArquivo& envio) {
   // The working folder holds the archive since it was written (and the job's record says so).
   if (destino == 0) return;
-  MarcarEntregue(envio.Nome);
+  Entregas.push_back({envio.Nome, destino, envio.Endereco});
   if (envio.Endereco.empty()) return;
   if (Destinos().at(destino)->NaMaquina()) RegistrarGravado(envio.Endereco);
   else RegistrarGravadoRemoto(envio.Endereco, {envio.Tamanho, envio.Modificado});
+}
+
+bool TExecucao::Entregue(const std::string& nome) const {
+  return std::any_of(Entregas.begin(), Entregas.end(), [&](const TEntrega& e) { return e.Arquivo == nome; });
 }
 
 void TExecucao::EnviarPara(size_t destino, const TListaConjuntos& conjuntos) {

@@ -203,7 +203,7 @@ TResultadoExecucao TExecucao::Executar() {
   Falhas.clear();
   prontos_.clear();
   completos_.clear();
-  entregues_.clear();
+  Entregas.clear();
   destinos_.reset();
   NomesTrocados.clear();
   gravados_.reset();

@@ -50,6 +50,16 @@ std::string TextoDesfecho(TResultadoExecucao resultado, size_t falhas);
 class TExecucao;
 struct TZipEmCurso;
 
+// An archive (or volume) of the run that one of its destinations beyond the working folder
+// received whole.
+struct TEntrega {
+  std::string Arquivo;  // its name in the working folder
+  size_t Destino = 0;   // the destination's place in the run's list (TExecucao::Destinos)
+  // Where it is there: its path, its address on the server (the name it took there included),
+  // as the job's record of what it wrote names it; empty in a mailbox.
+  std::string Endereco;
+};
+
 // Steps that live in other libraries reach the run through these hooks, so the run can be
 // built and tested without them. A job that asks for a step whose hook is empty gets a clear
 // error line; nothing is skipped silently. A hook records its failures in TExecucao::Falhas.
@@ -142,12 +152,15 @@ class TExecucao {
   // Archives that took another name than their mask's, in the order it happened.
   std::vector<TNomeTrocado> NomesTrocados;
   void TrocarNome(TNomeTrocado troca);
-  // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
-  void MarcarEntregue(const std::string& nome) { entregues_.insert(nome); }
-  // The archive of envio reached the run's destination number destino whole: where it is, and
-  // the job's record of what it wrote (for a file it can find again).
+  // Where the archives went beyond the working folder, in the order they arrived: what the
+  // summary, the history, the deletion of the local archives and retention read.
+  std::vector<TEntrega> Entregas;
+  // The archive of envio reached the run's destination number destino whole: it joins
+  // Entregas and, where it can be found again, the job's record of what it wrote where (the
+  // working folder's archives are there since they were written).
   void RegistrarEntrega(size_t destino, const TEnvioArquivo& envio);
-  bool Entregue(const std::string& nome) const { return entregues_.count(nome) != 0; }
+  // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
+  bool Entregue(const std::string& nome) const;
   // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
   void VerificarInterrupcao() const;
 
@@ -233,7 +246,6 @@ class TExecucao {
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> completos_;
-  std::set<std::string> entregues_;
   std::optional<TListaDestinos> destinos_;
   std::optional<retencao::TRegistroGravados> gravados_;
   bool avisouRegistro_ = false;
