@@ -25,9 +25,11 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
   p.Manter = tn.Job.EditManterBackups;
   p.Mascara = tn.Job.EditMascara;
   p.LinhasFontes = tn.Job.MemoBackup;
-  const auto destinos = DividirLinhas(tn.Job.EditDestino);
+  // The folders of the run's destinations, each with what it received whole.
+  TListaDestinos& destinos = ex.Destinos();
   for (size_t n = 0; n < destinos.size(); ++n) {
-    retencao::TDestino d{n == 0 ? ex.Contexto().DirDestino : destinos[n], {}, inteira};
+    if (!destinos[n]->NaMaquina()) continue;
+    retencao::TDestinoDaExecucao d{destinos[n].get(), {}, inteira};
     for (const auto& nome : prontos) {
       bool falhou = false;
       for (const auto& f : ex.Falhas)
