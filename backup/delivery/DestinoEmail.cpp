@@ -1,7 +1,12 @@
 #include "backup/delivery/DestinoEmail.h"
 
+#include <stdexcept>
+
+#include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/EnviarEmail.h"
+#include "backup/delivery/TextoEntrega.h"
 #include "backup/job/SessaoBackup.h"
+#include "common/Texto.h"
 
 namespace velbrak {
 
@@ -30,6 +35,21 @@ void TDestinoEmail::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& amb
               &enviados);
   for (auto& f : falhas) ambiente.Falhou(std::move(f));
   for (const auto& nome : enviados) ambiente.Entregue({nome, {}});
+}
+
+void EnviarAvisoEmail(TSessaoBackup& sessao, const std::string& assunto, const std::string& corpo) {
+  const TJob& job = sessao.Job;
+  try {
+    EnviarEmailDireto({.Host = job.EditEmailHost,
+                       .Usuario = job.EditEmailUsuario,
+                       .Senha = job.EditEmailSenha,
+                       .Remetente = nutil::PrimeiroToken(job.EditEmails, ";"),
+                       .Destinatarios = job.EditEmails,
+                       .Assunto = assunto,
+                       .Corpo = corpo});
+  } catch (const std::exception& e) {
+    throw std::runtime_error(entrega::OcultarSegredo(e.what(), job.EditEmailSenha));
+  }
 }
 
 }  // namespace velbrak

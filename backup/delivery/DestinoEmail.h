@@ -25,4 +25,9 @@ class TDestinoEmail final : public TDestinoSoEnvio {
   TEndereco servidor_;
 };
 
+// A message without attachment to the job's addresses, from the first of them, through its mail
+// server (the failure report of an unattended run). Throws std::runtime_error with the reason,
+// the password hidden.
+void EnviarAvisoEmail(TSessaoBackup& sessao, const std::string& assunto, const std::string& corpo);
+
 }  // namespace velbrak

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "backup/delivery/ClienteSmtp.h"
-#include "backup/delivery/TextoEntrega.h"
 #include "backup/historico/Verificacao.h"
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
@@ -165,19 +163,12 @@ bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r) {
          !nutil::Aparar(job.EditEmails).empty();
 }
 
-void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
+void EnviarRelatorioFalha(TExecucao& ex, TRegistro& r) {
   try {
-    EnviarEmailDireto({.Host = job.EditEmailHost,
-                       .Usuario = job.EditEmailUsuario,
-                       .Senha = job.EditEmailSenha,
-                       .Remetente = nutil::PrimeiroToken(job.EditEmails, ";"),
-                       .Destinatarios = job.EditEmails,
-                       .Assunto = AssuntoRelatorio(r),
-                       .Corpo = TextoRelatorio(r)});
-    r.Observacoes.push_back("Relatório de falha enviado para " + job.EditEmails);
+    ex.AvisarPorEmail(AssuntoRelatorio(r), TextoRelatorio(r));
+    r.Observacoes.push_back("Relatório de falha enviado para " + ex.Sessao().Job.EditEmails);
   } catch (const std::exception& e) {
-    r.Observacoes.push_back("Relatório de falha não enviado: " +
-                            entrega::OcultarSegredo(e.what(), job.EditEmailSenha));
+    r.Observacoes.push_back(std::string("Relatório de falha não enviado: ") + e.what());
   }
 }
 
@@ -201,7 +192,7 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
     if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {
-      EnviarRelatorioFalha(tn.Job, r);
+      EnviarRelatorioFalha(ex, r);
       if (!r.Observacoes.empty() && !ex.ResumoFinal) tn.Interacao().Status(r.Observacoes.back());
     }
     if (ex.ResumoFinal)

@@ -44,6 +44,7 @@ TPassosExternos PassosDoPrograma() {
     ex.VerificarInterrupcao();
   };
   passos.Destinos = &DestinosDoJob;
+  passos.AvisarPorEmail = &EnviarAvisoEmail;
   // The console counts down on the terminal; the window replaces this with its own countdown.
   passos.PerguntarHibernar = &PerguntarHibernarConsole;
   passos.Hibernar = [] { return Hibernar(false); };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "backup/destinos/DestinoPasta.h"
 #include "backup/run/Execucao.h"
@@ -172,6 +173,11 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
     // The user stopped the run during these copies: nothing more is asked.
     VerificarInterrupcao();
   }
+}
+
+void TExecucao::AvisarPorEmail(const std::string& assunto, const std::string& corpo) {
+  if (!passos_.AvisarPorEmail) throw std::runtime_error("envio de e-mail não disponível nesta versão.");
+  passos_.AvisarPorEmail(sessao_, assunto, corpo);
 }
 
 void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {

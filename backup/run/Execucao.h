@@ -74,6 +74,9 @@ struct TPassosExternos {
   std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
   std::function<std::string()> Hibernar;              // "" or the text of what failed
   std::function<std::string(const std::string&)> LimparErro7Zip;
+  // A message without attachment to the job's addresses through its mail server (the failure
+  // report); throws with the reason. Empty: a build without the delivery library.
+  std::function<void(TSessaoBackup&, const std::string& assunto, const std::string& corpo)> AvisarPorEmail;
 };
 
 class TExecucao {
@@ -161,6 +164,9 @@ class TExecucao {
   void RegistrarEntrega(size_t destino, const TEnvioArquivo& envio);
   // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
   bool Entregue(const std::string& nome) const;
+  // Mails a message without attachment to the job's addresses (TPassosExternos::AvisarPorEmail);
+  // throws std::runtime_error with the reason, also in a build that cannot send mail.
+  void AvisarPorEmail(const std::string& assunto, const std::string& corpo);
   // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
   void VerificarInterrupcao() const;
 
