@@ -65,11 +65,11 @@ TServidorFTP LerPastaFTP(const std::string& EditHost, const std::string& EditDir
   return s;
 }
 
-std::string TextoEnderecoFTP(const TServidorFTP& s) {
-  const std::string& pasta = s.Endereco.Pasta;
-  std::string r = s.Endereco.Esquema + "://" + s.Endereco.HostPorta() + "/";
-  if (!pasta.empty() && pasta[0] == '/') return r + pasta.substr(1);
-  return r + (s.Protocolo == TProtocoloFTP::SFTP ? "~/" : "") + pasta;
+std::string TextoEnderecoFTP(const TServidorFTP& pasta) {
+  const std::string& pecas = pasta.Endereco.Pasta;
+  std::string r = pasta.Endereco.Esquema + "://" + pasta.Endereco.HostPorta() + "/";
+  if (!pecas.empty() && pecas[0] == '/') return r + pecas.substr(1);
+  return r + (pasta.Protocolo == TProtocoloFTP::SFTP ? "~/" : "") + pecas;
 }
 
 std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
@@ -929,7 +929,7 @@ void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBacku
 }  // namespace
 
 TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjuntos,
-                        const std::string& pastaDada, nutil::TInteracao& ui,
+                        const std::string& pastaLocal, nutil::TInteracao& ui,
                         const TArquivosDoTrabalhoFTP* doTrabalho) {
   struct TFimFTP {
     bool* EmFTP;
@@ -940,7 +940,8 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
 
   TResultadoFTP r;
   r.Pasta = p.EditDiretorio;
-  const std::string pastaLocal = pastaDada.empty() ? pastaDada : nutil::IncluirDelimitador(pastaDada);
+  const std::string pastaDosArquivos =
+      pastaLocal.empty() ? pastaLocal : nutil::IncluirDelimitador(pastaLocal);
   TProgressoFTP progresso(ui);
   try {
     const TServidorFTP servidor = LerServidorFTP(p.EditHost);
@@ -958,7 +959,7 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
 
     if (p.EmAndamento) *p.EmAndamento = true;
     for (const TBackupFile& conjunto : conjuntos) {
-      EnviarConjunto(sessao, pasta, conjunto, pastaLocal, ui, doTrabalho, r);
+      EnviarConjunto(sessao, pasta, conjunto, pastaDosArquivos, ui, doTrabalho, r);
       if (plataforma::EncerramentoPedido()) break;
     }
     if (p.EmAndamento) *p.EmAndamento = false;
