@@ -69,7 +69,7 @@ struct TRegistro {
   std::string Erro;      // what stopped the run
   std::vector<TEntrada> Entradas;
   std::vector<TArquivo> Arquivos;
-  std::vector<TLugar> Lugares;  // in the order the run walked them
+  std::vector<TLugar> Lugares;  // the job's destinations of the run, in the order it walks them
   std::vector<TFalhaRegistrada> Falhas;
   std::vector<TTesteRestauro> TestesRestauro;
   std::vector<std::string> Apagados;     // archives deleted by retention
