@@ -450,7 +450,10 @@ class TClienteS3::TConexao {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, c.SegundosParado));
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
-    curl.DefinirServidor(e.Host, e.Porta != 0 ? e.Porta : (e.Esquema == "https" ? 443 : 80));
+    curl.DefinirServidor({.Esquema = e.Esquema,
+                          .Host = e.Host,
+                          .Porta = e.Porta != 0 ? e.Porta : (e.Esquema == "https" ? 443 : 80),
+                          .Pasta = {}});
   }
   TCurl curl;
 

@@ -253,7 +253,7 @@ void EnviarMensagens(const TMensagemEmail& m, const TEnderecos& enderecos, const
   const std::vector<std::string>& para = enderecos.Para;
   const std::vector<std::string>& copias = enderecos.Copias;
   const std::vector<std::string>& ocultas = enderecos.Ocultas;
-  const entrega::THostPorta hp = entrega::SepararHostPorta(m.Host, 25);
+  const TEndereco hp = LerHostPorta(m.Host, 25);
   const std::string url = entrega::UrlServidor("smtp", hp);
   const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
   // A login goes over TLS, except to this machine or to a relay the installation trusts.
@@ -264,7 +264,7 @@ void EnviarMensagens(const TMensagemEmail& m, const TEnderecos& enderecos, const
   entrega::TListaCurl cabecalhos;
   entrega::TCurl c;
   CURL* h = c.h();
-  c.DefinirServidor(hp.Host, hp.Porta);
+  c.DefinirServidor(hp);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   // STARTTLS when the server offers it, with the certificate checked against the system's
   // store and the site's CA file; plain SMTP otherwise, unless a password would go in clear.

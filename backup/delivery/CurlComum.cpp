@@ -114,28 +114,25 @@ std::string TCurl::Mensagem(CURLcode codigo, const std::string& segredo) const {
   curl_easy_getinfo(h_, CURLINFO_CONNECT_TIME_T, &conectado);
   const bool semConexao = codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_COULDNT_RESOLVE_HOST ||
                           (codigo == CURLE_OPERATION_TIMEDOUT && conectado == 0);
-  if (semConexao && !host_.empty()) {
-    const bool v6 = host_.find(':') != std::string::npos;
-    m = (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(porta_) + ": " + m;
-  }
+  if (semConexao && !servidor_.Host.empty()) m = servidor_.HostPorta() + ": " + m;
   if (resposta_.size() >= 3 && resposta_[0] >= '4' && m.find(resposta_) == std::string::npos)
     m += " - resposta do servidor: \"" + resposta_ + "\"";
   return OcultarSegredo(m, segredo);
 }
 
-std::string UrlServidor(const char* esquema, const THostPorta& hp) {
+std::string UrlServidor(const char* esquema, const TEndereco& servidor) {
   IniciarCurl();
-  if (hp.Host.empty()) throw std::runtime_error("Host não informado");
+  if (servidor.Host.empty()) throw std::runtime_error("Host não informado");
   CURLU* u = curl_url();
   if (!u) throw std::bad_alloc();
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> dono(u, curl_url_cleanup);
   CURLUcode r = curl_url_set(u, CURLUPART_SCHEME, esquema, 0);
-  if (r == CURLUE_OK) r = curl_url_set(u, CURLUPART_HOST, hp.Host.c_str(), 0);
-  if (r == CURLUE_OK) r = curl_url_set(u, CURLUPART_PORT, std::to_string(hp.Porta).c_str(), 0);
+  if (r == CURLUE_OK) r = curl_url_set(u, CURLUPART_HOST, HostEmUrl(servidor.Host).c_str(), 0);
+  if (r == CURLUE_OK) r = curl_url_set(u, CURLUPART_PORT, std::to_string(servidor.Porta).c_str(), 0);
   if (r == CURLUE_OK) r = curl_url_set(u, CURLUPART_PATH, "/", 0);
   char* texto = nullptr;
   if (r == CURLUE_OK) r = curl_url_get(u, CURLUPART_URL, &texto, 0);
-  if (r != CURLUE_OK) throw std::runtime_error(std::string(curl_url_strerror(r)) + ": " + hp.Host);
+  if (r != CURLUE_OK) throw std::runtime_error(std::string(curl_url_strerror(r)) + ": " + servidor.Host);
   std::string url(texto);
   curl_free(texto);
   return url;

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "backup/destinos/Endereco.h"
 #include "common/platform/SemCopia.h"
 
 namespace velbrak::entrega {
@@ -30,10 +31,7 @@ class TCurl : private plataforma::TSemCopia {
     resposta_.clear();
   }
   // The server the handle talks to, named in the message of a connection that fails.
-  void DefinirServidor(const std::string& host, int porta) {
-    host_ = host;
-    porta_ = porta;
-  }
+  void DefinirServidor(const TEndereco& servidor) { servidor_ = servidor; }
   // Trusts the site's certificate authority file besides the system's store (nothing when
   // empty).
   void ConfiarCA(const std::string& arquivo);
@@ -51,8 +49,7 @@ class TCurl : private plataforma::TSemCopia {
   char erro_[CURL_ERROR_SIZE] = {};
   std::string resposta_;
   std::string pendente_;  // a reply line not yet ended
-  std::string host_;
-  int porta_ = 0;
+  TEndereco servidor_;
 };
 
 // A libcurl string list (recipients, headers, FTP commands), freed with its owner.
@@ -77,11 +74,10 @@ class TListaCurl : private plataforma::TSemCopia {
 // for a code without a sentence of its own.
 std::string SentidoCurl(CURLcode codigo);
 
-struct THostPorta;
-
-// "esquema://host:port/" with the host checked by libcurl's URL parser, so a host field can
-// only ever name a host. Throws std::runtime_error with the parser's message.
-std::string UrlServidor(const char* esquema, const THostPorta& hp);
+// "esquema://host:port/" for the server's host and port, the host checked by libcurl's URL
+// parser, so a host field can only ever name a host. esquema is libcurl's ("ftp" for FTPES).
+// Throws std::runtime_error with the parser's message.
+std::string UrlServidor(const char* esquema, const TEndereco& servidor);
 
 // A piece of a URL path, percent-encoded.
 std::string EscaparUrl(const std::string& s);

@@ -27,35 +27,14 @@ namespace velbrak {
 using entrega::TCurl;
 
 TServidorFTP LerServidorFTP(const std::string& EditHost) {
-  struct TEsquema {
-    const char* Prefixo;
-    TProtocoloFTP Protocolo;
-    int Porta;
-  };
-  static const TEsquema esquemas[] = {{"sftp://", TProtocoloFTP::SFTP, 22},
-                                      {"ftpes://", TProtocoloFTP::FTPES, 21},
-                                      {"ftps://", TProtocoloFTP::FTPS, 990},
-                                      {"ftp://", TProtocoloFTP::FTP, 21}};
-  const std::string campo = nutil::Aparar(EditHost);
-  std::string minusculo = campo;
-  for (char& ch : minusculo)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  // Plain FTP first: a field without a scheme is FTP.
+  static constexpr TEsquemaConhecido kEsquemas[] = {{"ftp", 21}, {"sftp", 22}, {"ftpes", 21}, {"ftps", 990}};
+  static constexpr TProtocoloFTP kProtocolos[] = {TProtocoloFTP::FTP, TProtocoloFTP::SFTP,
+                                                  TProtocoloFTP::FTPES, TProtocoloFTP::FTPS};
   TServidorFTP r;
-  std::string resto = campo;
-  int porta = 21;
-  for (const TEsquema& e : esquemas) {
-    const std::string pre = e.Prefixo;
-    if (minusculo.rfind(pre, 0) == 0) {
-      r.Protocolo = e.Protocolo;
-      porta = e.Porta;
-      resto = campo.substr(pre.size());
-      while (!resto.empty() && resto.back() == '/') resto.pop_back();
-      break;
-    }
-  }
-  const entrega::THostPorta hp = entrega::SepararHostPorta(resto, porta);
-  r.Host = hp.Host;
-  r.Porta = hp.Porta;
+  r.Endereco = LerEndereco(EditHost, kEsquemas);
+  for (size_t k = 0; k < std::size(kEsquemas); ++k)
+    if (r.Endereco.Esquema == kEsquemas[k].Nome) r.Protocolo = kProtocolos[k];
   return r;
 }
 
@@ -79,18 +58,22 @@ bool PastaAbsoluta(const TServidorFTP& s, const std::string& pasta) {
 
 }  // namespace
 
-std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
-  const TServidorFTP s = LerServidorFTP(EditHost);
-  const char* esquema = s.Protocolo == TProtocoloFTP::SFTP    ? "sftp"
-                        : s.Protocolo == TProtocoloFTP::FTPES ? "ftpes"
-                        : s.Protocolo == TProtocoloFTP::FTPS  ? "ftps"
-                                                              : "ftp";
+TServidorFTP LerPastaFTP(const std::string& EditHost, const std::string& EditDiretorio) {
+  TServidorFTP s = LerServidorFTP(EditHost);
   const std::string pasta = nutil::SubstituirTodos(EditDiretorio, "\\", "/");
-  const bool v6 = s.Host.find(':') != std::string::npos;
-  std::string r =
-      std::string(esquema) + "://" + (v6 ? "[" + s.Host + "]" : s.Host) + ":" + std::to_string(s.Porta) + "/";
-  if (s.Protocolo == TProtocoloFTP::SFTP && !PastaAbsoluta(s, pasta)) r += "~/";
-  return r + PecasPasta(pasta);
+  s.Endereco.Pasta = (PastaAbsoluta(s, pasta) ? "/" : "") + PecasPasta(pasta);
+  return s;
+}
+
+std::string TextoEnderecoFTP(const TServidorFTP& pasta) {
+  const std::string& pecas = pasta.Endereco.Pasta;
+  std::string r = pasta.Endereco.Esquema + "://" + pasta.Endereco.HostPorta() + "/";
+  if (!pecas.empty() && pecas[0] == '/') return r + pecas.substr(1);
+  return r + (pasta.Protocolo == TProtocoloFTP::SFTP ? "~/" : "") + pecas;
+}
+
+std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
+  return TextoEnderecoFTP(LerPastaFTP(EditHost, EditDiretorio));
 }
 
 TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
@@ -155,6 +138,15 @@ class TArquivo : private plataforma::TSemCopia {
 };
 
 std::size_t Descartar(char*, std::size_t tamanho, std::size_t n, void*) { return tamanho * n; }
+
+std::size_t Acumular(char* dados, std::size_t tamanho, std::size_t n, void* texto) {
+  static_cast<std::string*>(texto)->append(dados, tamanho * n);
+  return tamanho * n;
+}
+
+std::size_t Gravar(char* dados, std::size_t tamanho, std::size_t n, void* arquivo) {
+  return std::fwrite(dados, tamanho, n, static_cast<std::FILE*>(arquivo)) * tamanho;
+}
 
 // A path of an SFTP quote command, in double quotes ("\" before a quote or a backslash).
 std::string CaminhoCitado(const std::string& caminho) {
@@ -457,7 +449,7 @@ class TSessaoFTP {
   TSessaoFTP(const TParametrosFTP& p, const TServidorFTP& s, const entrega::TConfiguracaoEntrega& conf,
              TProgressoFTP& progresso, nutil::TInteracao& ui)
       : p_(p), s_(s), conf_(conf), progresso_(progresso), ui_(ui) {
-    const entrega::THostPorta hp{s.Host, s.Porta};
+    const TEndereco& hp = s.Endereco;
     switch (s.Protocolo) {
       case TProtocoloFTP::SFTP:
         urlRaiz_ = entrega::UrlServidor("sftp", hp);
@@ -493,58 +485,71 @@ class TSessaoFTP {
   // A handle with the connection's settings, in place of the one before.
   void Conectar() {
     c_ = std::make_unique<TCurl>();
-    c_->DefinirServidor(s_.Host, s_.Porta);
+    c_->DefinirServidor(s_.Endereco);
     CURL* h = c_->h();
-    curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    // A name is reached by its IPv4 address, as the upload always did; an IPv6 address as it
+    // is written.
+    curl_easy_setopt(h, CURLOPT_IPRESOLVE,
+                     static_cast<long>(Ipv6() ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4));
     curl_easy_setopt(h, CURLOPT_USERNAME, p_.EditUsuario.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, p_.EditSenhaServidor.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
-    if (Sftp()) {
-      curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, conhecidas_->Caminho().c_str());
-      curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, VerificarChave);
-      curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &recusada_);
-      curl_easy_setopt(
-          h, CURLOPT_SSH_AUTH_TYPES,
-          static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-      chave_ = ChaveSsh(conf_);
-      if (!chave_.empty()) {
-        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, chave_.c_str());
-        // Without its ".pub" beside it, the public key is taken from the private one.
-        publica_ = ExisteArquivo(chave_ + ".pub") ? chave_ + ".pub" : std::string();
-        curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publica_.c_str());
-      }
-    } else {
-      if (s_.Protocolo == TProtocoloFTP::FTPES)
-        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-      if (s_.Protocolo != TProtocoloFTP::FTP) {
-        c_->ConfiarCA(conf_.ArquivoCA);
-        // Under TLS 1.3 a server sends session tickets on each data connection after its
-        // handshake; libcurl ends an upload's data connection without reading them, and the
-        // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
-        // over inside the handshake.
-        curl_easy_setopt(
-            h, CURLOPT_SSLVERSION,
-            static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-      }
-      if (p_.CheckBoxModoPassivo) {
-        curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
-        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);  // PASV, as an IPv4 client sends it
-      } else {
-        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");  // PORT with the control connection's address
-        curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
-      }
-      // Each folder of the path is entered with its own CWD; a folder the server refuses to
-      // enter is made with MKD and entered again.
-      curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
-      curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-      curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
-    }
+    if (Sftp()) AjustarSftp(h);
+    else AjustarFtp(h);
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);
     // A stalled server ends the transfer instead of holding the run for good.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, p_.SegundosParado);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, p_.SegundosParado);
+  }
+
+  bool Ipv6() const { return s_.Endereco.Host.find(':') != std::string::npos; }
+
+  // The SSH side of a handle: the known host keys, the key check and the login's key.
+  void AjustarSftp(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, conhecidas_->Caminho().c_str());
+    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, VerificarChave);
+    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &recusada_);
+    curl_easy_setopt(
+        h, CURLOPT_SSH_AUTH_TYPES,
+        static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    chave_ = ChaveSsh(conf_);
+    if (!chave_.empty()) {
+      curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, chave_.c_str());
+      // Without its ".pub" beside it, the public key is taken from the private one.
+      publica_ = ExisteArquivo(chave_ + ".pub") ? chave_ + ".pub" : std::string();
+      curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publica_.c_str());
+    }
+  }
+
+  // The FTP side of a handle: TLS, passive or active data connections, the folder walk.
+  void AjustarFtp(CURL* h) {
+    if (s_.Protocolo == TProtocoloFTP::FTPES)
+      curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (s_.Protocolo != TProtocoloFTP::FTP) {
+      c_->ConfiarCA(conf_.ArquivoCA);
+      // Under TLS 1.3 a server sends session tickets on each data connection after its
+      // handshake; libcurl ends an upload's data connection without reading them, and the
+      // reset that follows can cost the server the file's last bytes. TLS 1.2 hands them
+      // over inside the handshake.
+      curl_easy_setopt(
+          h, CURLOPT_SSLVERSION,
+          static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    }
+    if (p_.CheckBoxModoPassivo) {
+      curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+      // PASV, as an IPv4 client sends it; IPv6 knows only EPSV.
+      curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, Ipv6() ? 1L : 0L);
+    } else {
+      curl_easy_setopt(h, CURLOPT_FTPPORT, "-");  // PORT with the control connection's address
+      curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, Ipv6() ? 1L : 0L);
+    }
+    // Each folder of the path is entered with its own CWD; a folder the server refuses to
+    // enter is made with MKD and entered again.
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, p_.SegundosParado);
   }
 
   // After a login the host key check refused: whether the key was one never seen, offered to
@@ -560,7 +565,7 @@ class TSessaoFTP {
     const std::string arquivo = ArquivoParaChaveNova(conf_);
     if (arquivo.empty()) return false;
     perguntou_ = true;
-    const std::string nome = NomeConhecido(s_.Host, s_.Porta);
+    const std::string nome = NomeConhecido(s_.Endereco.Host, s_.Endereco.Porta);
     if (!ui_.PerguntarConfianca(TextoPerguntaChave(recusada_, nome, arquivo))) return false;
     // A plain name, as ssh-keyscan writes it: libcurl then asks the server for this key's type.
     const std::string linha = nome + " " + recusada_.Tipo + " " + CodificarBase64(recusada_.Chave) + "\n";
@@ -694,23 +699,95 @@ class TSessaoFTP {
 
   // Deletes a partial file left in the folder; its own failure is ignored.
   void ApagarParcial(const std::string& nome) {
-    if (!c_) return;
+    if (c_) Remover(nome + ".parcial", true);
+  }
+
+  // Removes the file nome of the folder. false with the server's message.
+  bool Apagar(const std::string& nome, std::string& mensagem) {
+    const CURLcode r = Remover(nome, false);
+    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+    return r == CURLE_OK;
+  }
+
+  // The names the folder lists ("." and ".." left out), folders among them. Throws
+  // TFalhaSessao.
+  std::vector<std::string> Nomes() {
     CURL* h = c_->h();
-    entrega::TListaCurl apagar;
-    if (Sftp()) apagar.Adicionar("*rm " + CaminhoCitado(CaminhoRemoto(nome + ".parcial")));
-    else apagar.Adicionar("*DELE " + nome + ".parcial");
-    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_).c_str());
+    std::string saida;
+    curl_easy_setopt(h, CURLOPT_URL, urlPasta_.c_str());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, apagar.get());
-    curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Acumular);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &saida);
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    if (r != CURLE_OK) throw TFalhaSessao{c_->Mensagem(r, p_.EditSenhaServidor)};
+    std::vector<std::string> nomes;
+    for (std::string& l : nutil::SepararTexto(nutil::SubstituirTodos(saida, "\r", ""), "\n"))
+      if (!l.empty() && l != "." && l != "..") nomes.push_back(std::move(l));
+    return nomes;
+  }
+
+  // Fetches the file nome of the folder into arquivo: written as arquivo + ".parcial" and
+  // renamed once the size the server tells (when it tells one) arrived. false with the message.
+  bool Baixar(const std::string& nome, const std::string& arquivo, std::string& mensagem) {
+    int64_t tamanho = -1, modificado = -1;
+    Estado(nome, tamanho, modificado);
+    const std::string temporario = arquivo + ".parcial";
+    std::FILE* f = std::fopen(temporario.c_str(), "wb");
+    if (!f) {
+      mensagem = plataforma::TextoSistemaErro(errno) + " (" + temporario + ")";
+      return false;
+    }
+    CURL* h = c_->h();
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_ + entrega::EscaparUrl(nome)).c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Gravar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, f);
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    const bool fechou = std::fclose(f) == 0;
+    const int64_t recebido = plataforma::TamanhoDe(temporario);
+    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+    else if (!fechou) mensagem = plataforma::TextoSistemaErro(errno) + " (" + temporario + ")";
+    else if (tamanho >= 0 && recebido != tamanho)
+      mensagem = "recebidos " + std::to_string(recebido) + " de " + std::to_string(tamanho) + " bytes";
+    else if (!plataforma::MoverArquivo(temporario, arquivo))
+      mensagem = plataforma::TextoSistemaErro(plataforma::UltimoErro()) + " (" + arquivo + ")";
+    else return true;
+    plataforma::ApagarArquivo(temporario);
+    return false;
   }
 
   // Ends the connection (QUIT) and releases the handle.
   void Desconectar() { c_.reset(); }
 
  private:
+  // Removes the file nome of the folder (rm over SFTP, DELE over FTP); a failure ignored when
+  // asked (the server's reply then changes nothing).
+  CURLcode Remover(const std::string& nome, bool ignorarFalha) {
+    CURL* h = c_->h();
+    entrega::TListaCurl apagar;
+    const std::string seFalhar = ignorarFalha ? "*" : "";
+    if (Sftp()) apagar.Adicionar(seFalhar + "rm " + CaminhoCitado(CaminhoRemoto(nome)));
+    else apagar.Adicionar(seFalhar + "DELE " + nome);
+    curl_easy_setopt(h, CURLOPT_URL, (urlPasta_).c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, apagar.get());
+    c_->LimparErro();
+    const CURLcode r = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
+    return r;
+  }
+
   // A file of the folder as an SFTP quote command names it: relative, so the server takes it
   // from the login folder, or from "/" for a folder written from there.
   std::string CaminhoRemoto(const std::string& nome) const { return pasta_ + nome; }
@@ -728,17 +805,17 @@ class TSessaoFTP {
     if (r == CURLE_OK) return;
     if (recusada_.Houve) {
       if (!recusada_.Mudou) {
-        const TChaveNoArquivo k =
-            ProcurarChave(conhecidas_->Conteudo(), NomeConhecido(s_.Host, s_.Porta), recusada_.Chave);
+        const TChaveNoArquivo k = ProcurarChave(
+            conhecidas_->Conteudo(), NomeConhecido(s_.Endereco.Host, s_.Endereco.Porta), recusada_.Chave);
         recusada_.Mudou = k == TChaveNoArquivo::OutraChave;
         recusada_.Revogada = k == TChaveNoArquivo::Revogada;
       }
-      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Host, s_.Porta, p_.EditUsuario)};
+      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Endereco.Host, s_.Endereco.Porta, p_.EditUsuario)};
     }
     // A login that fails names the server it was refused by.
     std::string m = c_->Mensagem(r, p_.EditSenhaServidor);
-    const std::string servidor = s_.Host + ":" + std::to_string(s_.Porta);
-    if (m.find(servidor) == std::string::npos && m.find(s_.Host + " port ") == std::string::npos)
+    const std::string servidor = s_.Endereco.HostPorta();
+    if (m.find(servidor) == std::string::npos && m.find(s_.Endereco.Host + " port ") == std::string::npos)
       m = servidor + ": " + m;
     throw TFalhaSessao{m};
   }
@@ -763,7 +840,8 @@ class TSessaoFTP {
 // numbered ones (NAME-2.zip, NAME-2.z01, ...) where nothing stands that the job may not
 // replace. Empty when no name fits.
 std::vector<std::string> NomesNoServidor(TSessaoFTP& sessao, const std::string& endereco,
-                                         const TBackupFile& conjunto, TArquivosDoTrabalhoFTP& d) {
+                                         const TBackupFile& conjunto, const TArquivosDoTrabalhoFTP& d,
+                                         std::vector<TNomeRemotoFTP>& trocados) {
   const std::vector<std::string>& nomes = conjunto.FileBackup;
   std::string motivo;
   for (unsigned n = 1; n <= 1000; ++n) {
@@ -784,93 +862,186 @@ std::vector<std::string> NomesNoServidor(TSessaoFTP& sessao, const std::string& 
                              : " já existe e não foi gravado por este trabalho (ou mudou desde então)");
     }
     if (!serve) continue;
-    if (n > 1 && !nomes.empty()) d.Trocados.push_back({nomes[0], candidatos[0], motivo});
+    if (n > 1 && !nomes.empty()) trocados.push_back({nomes[0], candidatos[0], motivo});
     return candidatos;
   }
   return {};
 }
 
+// The server's folder of an upload: its pieces as the session enters them and its address.
+struct TPastaDoEnvio {
+  std::string Pecas;  // each followed by "/"
+  bool Absoluta = false;
+  std::string Endereco;  // EnderecoFTP
+};
+
+// Refuses, before anything is sent, a password that plain FTP would carry in clear to a host
+// that is neither this machine nor one the installation trusts.
+void RecusarSenhaSemTls(const TParametrosFTP& p, const TServidorFTP& servidor,
+                        const entrega::TConfiguracaoEntrega& conf) {
+  const std::string& host = servidor.Endereco.Host;
+  if (servidor.Protocolo != TProtocoloFTP::FTP || p.EditUsuario.empty() ||
+      entrega::SenhaSemTLSPermitida(host, conf))
+    return;
+  throw TFalhaSessao{entrega::TextoSenhaSemTLS(
+      "FTP", host, servidor.Endereco.Porta,
+      "\"ftpes://" + HostEmUrl(host) + "\" (FTP com TLS) ou \"sftp://" + HostEmUrl(host) + "\" no campo Host",
+      conf)};
+}
+
+// Uploads one set's archive and volumes under the names they take on the server. A file that
+// fails is a failure of the result, and the session logs in again for the next one.
+void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBackupFile& conjunto,
+                    const std::string& pastaLocal, nutil::TInteracao& ui,
+                    const TArquivosDoTrabalhoFTP* doTrabalho, TResultadoFTP& r) {
+  const std::vector<std::string> remotos =
+      doTrabalho ? NomesNoServidor(sessao, pasta.Endereco, conjunto, *doTrabalho, r.Trocados)
+                 : conjunto.FileBackup;
+  if (remotos.size() != conjunto.FileBackup.size()) {
+    for (const std::string& nome : conjunto.FileBackup)
+      r.Falhas.push_back({"FTP", nome,
+                          "FTP: " + nome + " não enviado: " + pasta.Endereco +
+                              " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
+                              NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
+    return;
+  }
+  for (size_t k = 0; k < remotos.size(); ++k) {
+    const std::string& nome = conjunto.FileBackup[k];
+    const std::string& remoto = remotos[k];
+    ui.Status("FTP: " + pastaLocal + nome);
+    std::string mensagem;
+    if (sessao.Enviar(pastaLocal + nome, remoto, mensagem)) {
+      TEnviadoFTP enviado{nome, pasta.Endereco + remoto};
+      if (doTrabalho) sessao.Estado(remoto, enviado.Tamanho, enviado.Modificado);
+      if (doTrabalho && doTrabalho->Registrar) doTrabalho->Registrar(enviado);
+      r.Enviados.push_back(std::move(enviado));
+      continue;
+    }
+    r.Falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
+    sessao.Desconectar();
+    sessao.Entrar();
+    sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
+    sessao.ApagarParcial(remoto);
+    if (plataforma::EncerramentoPedido()) return;
+  }
+}
+
 }  // namespace
 
-void EnviarFTP(TParametrosFTP& p, bool& alterado, const TListaConjuntos& conjuntos,
-               const std::string& FDirDestino, TListaFalhas& falhas, nutil::TInteracao& ui, bool& EmFTP,
-               std::vector<std::string>* enviados, TArquivosDoTrabalhoFTP* doTrabalho) {
+TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjuntos,
+                        const std::string& pastaLocal, nutil::TInteracao& ui,
+                        const TArquivosDoTrabalhoFTP* doTrabalho) {
   struct TFimFTP {
-    bool& EmFTP;
-    ~TFimFTP() { EmFTP = false; }
-  } fim{EmFTP};
+    bool* EmFTP;
+    ~TFimFTP() {
+      if (EmFTP) *EmFTP = false;
+    }
+  } fim{p.EmAndamento};
 
-  const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
+  TResultadoFTP r;
+  r.Pasta = p.EditDiretorio;
+  const std::string pastaDosArquivos =
+      pastaLocal.empty() ? pastaLocal : nutil::IncluirDelimitador(pastaLocal);
   TProgressoFTP progresso(ui);
   try {
     const TServidorFTP servidor = LerServidorFTP(p.EditHost);
     const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
-    // A password over plain FTP crosses the network in clear: only to this machine or to a
-    // relay the installation trusts.
-    if (servidor.Protocolo == TProtocoloFTP::FTP && !p.EditUsuario.empty() &&
-        !entrega::SenhaSemTLSPermitida(servidor.Host, conf))
-      throw TFalhaSessao{entrega::TextoSenhaSemTLS(
-          "FTP", servidor.Host, servidor.Porta,
-          "\"ftpes://" + servidor.Host + "\" (FTP com TLS) ou \"sftp://" + servidor.Host + "\" no campo Host",
-          conf)};
+    RecusarSenhaSemTls(p, servidor, conf);
     TSessaoFTP sessao(p, servidor, conf, progresso, ui);
     sessao.Entrar();
     ui.Status("FTP");
 
-    const std::string pasta = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
-    if (pasta != p.EditDiretorio) {
-      p.EditDiretorio = pasta;
-      alterado = true;
-    }
-    const bool absoluta = PastaAbsoluta(servidor, pasta);
-    const std::string pecas = PecasPasta(pasta);
-    sessao.EntrarPasta(pecas, absoluta);
-    const std::string endereco = EnderecoFTP(p.EditHost, pasta);
+    r.Pasta = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
+    r.PastaAlterada = r.Pasta != p.EditDiretorio;
+    const TPastaDoEnvio pasta{PecasPasta(r.Pasta), PastaAbsoluta(servidor, r.Pasta),
+                              EnderecoFTP(p.EditHost, r.Pasta)};
+    sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
 
-    EmFTP = true;
+    if (p.EmAndamento) *p.EmAndamento = true;
     for (const TBackupFile& conjunto : conjuntos) {
-      const std::vector<std::string> remotos =
-          doTrabalho ? NomesNoServidor(sessao, endereco, conjunto, *doTrabalho) : conjunto.FileBackup;
-      if (remotos.size() != conjunto.FileBackup.size()) {
-        for (const std::string& nome : conjunto.FileBackup)
-          falhas.push_back({"FTP", nome,
-                            "FTP: " + nome + " não enviado: " + endereco +
-                                " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
-                                NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
-        continue;
-      }
-      for (size_t k = 0; k < remotos.size(); ++k) {
-        const std::string& nome = conjunto.FileBackup[k];
-        const std::string& remoto = remotos[k];
-        ui.Status("FTP: " + pastaLocal + nome);
-        std::string mensagem;
-        if (sessao.Enviar(pastaLocal + nome, remoto, mensagem)) {
-          if (enviados) enviados->push_back(nome);
-          if (doTrabalho && doTrabalho->Registrar) {
-            int64_t tamanho = -1, modificado = -1;
-            sessao.Estado(remoto, tamanho, modificado);
-            doTrabalho->Registrar(endereco + remoto, tamanho, modificado);
-          }
-          continue;
-        }
-        falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
-        sessao.Desconectar();
-        sessao.Entrar();
-        sessao.EntrarPasta(pecas, absoluta);
-        sessao.ApagarParcial(remoto);
-        if (plataforma::EncerramentoPedido()) break;
-      }
+      EnviarConjunto(sessao, pasta, conjunto, pastaDosArquivos, ui, doTrabalho, r);
       if (plataforma::EncerramentoPedido()) break;
     }
-    EmFTP = false;
+    if (p.EmAndamento) *p.EmAndamento = false;
     sessao.Desconectar();
   } catch (const TFalhaSessao& f) {
-    falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
+    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
+    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
   }
+  return r;
+}
+
+struct TConexaoPastaFTP::TEstado {
+  TEstado(const TParametrosFTP& parametros, nutil::TInteracao& ui)
+      : p(parametros),
+        servidor(LerServidorFTP(p.EditHost)),
+        conf(entrega::LerConfiguracaoEntrega()),
+        progresso(ui) {
+    p.PerguntarChaveNova = false;  // nobody is asked while a destination is looked at
+    p.EditDiretorio = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
+    RecusarSenhaSemTls(p, servidor, conf);
+    sessao = std::make_unique<TSessaoFTP>(p, servidor, conf, progresso, ui);
+    sessao->Entrar();
+    sessao->EntrarPasta(PecasPasta(p.EditDiretorio), PastaAbsoluta(servidor, p.EditDiretorio));
+  }
+  TParametrosFTP p;
+  TServidorFTP servidor;
+  entrega::TConfiguracaoEntrega conf;
+  TProgressoFTP progresso;
+  std::unique_ptr<TSessaoFTP> sessao;
+};
+
+TConexaoPastaFTP::TConexaoPastaFTP(const TParametrosFTP& p, nutil::TInteracao& ui) : p_(p), ui_(ui) {}
+TConexaoPastaFTP::~TConexaoPastaFTP() = default;
+
+TConexaoPastaFTP::TEstado& TConexaoPastaFTP::Conectado() {
+  try {
+    if (!e_) e_ = std::make_unique<TEstado>(p_, ui_);
+  } catch (const TFalhaSessao& f) {
+    throw std::runtime_error("FTP: " + f.Mensagem);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("FTP: " + entrega::OcultarSegredo(e.what(), p_.EditSenhaServidor));
+  }
+  return *e_;
+}
+
+std::optional<TArquivoNoDestino> TConexaoPastaFTP::Consultar(const std::string& nome) {
+  TArquivoNoDestino a{nome};
+  if (Conectado().sessao->Estado(nome, a.Tamanho, a.Modificado) != TSessaoFTP::TEstadoRemoto::Existe)
+    return std::nullopt;
+  return a;
+}
+
+std::vector<TArquivoNoDestino> TConexaoPastaFTP::Listar() {
+  std::vector<std::string> nomes;
+  try {
+    nomes = Conectado().sessao->Nomes();
+  } catch (const TFalhaSessao& f) {
+    throw std::runtime_error("FTP: " + f.Mensagem);
+  }
+  // A folder among the names tells no size nor time of its own: only files are listed.
+  std::vector<TArquivoNoDestino> r;
+  for (const std::string& nome : nomes)
+    if (auto a = Consultar(nome)) r.push_back(std::move(*a));
+  return r;
+}
+
+bool TConexaoPastaFTP::Apagar(const std::string& nome, std::string& motivo) {
+  try {
+    return Conectado().sessao->Apagar(nome, motivo);
+  } catch (const std::runtime_error& e) {
+    motivo = e.what();
+    return false;
+  }
+}
+
+void TConexaoPastaFTP::Baixar(const std::string& nome, const std::string& arquivo) {
+  std::string mensagem;
+  if (!Conectado().sessao->Baixar(nome, arquivo, mensagem))
+    throw std::runtime_error("FTP: " + nome + " " + mensagem);
 }
 
 }  // namespace velbrak

@@ -49,15 +49,6 @@ std::optional<int32_t> LerInteiro32(std::string_view texto) {
   return nutil::LerInteiro32(texto, {.pularBrancos = true, .hexComo32Bits = true});
 }
 
-THostPorta SepararHostPorta(const std::string& campo, int portaPadrao) {
-  std::string resto = campo;
-  THostPorta r;
-  r.Host = nutil::RetirarPrimeiro(resto, ":");
-  r.Porta = portaPadrao;
-  if (auto n = LerInteiro32(resto); n && *n >= 1 && *n <= 65535) r.Porta = *n;
-  return r;
-}
-
 std::string TextoMemo(std::string_view texto) {
   std::string r;
   size_t i = 0;

@@ -1,6 +1,5 @@
-// Small text services of the delivery steps (FTP upload and e-mail): reading the host field,
-// the integer fields, memo text, the thousands-grouped byte count and hiding a password in a
-// message before it is shown or kept.
+// Small text services of the delivery steps (FTP upload and e-mail): reading the integer fields, memo text,
+// the thousands-grouped byte count and hiding a password in a message before it is shown or kept.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +13,6 @@ namespace velbrak::entrega {
 // optional sign, decimal digits (or "$" / "0x" and hexadecimal digits), 32 bits. nullopt when
 // the text is no such number.
 std::optional<int32_t> LerInteiro32(std::string_view texto);
-
-// A host field "name" or "name:port". The text before the first ":" is the host; the rest is
-// the port, portaPadrao when it is empty, not a number or outside 1..65535.
-struct THostPorta {
-  std::string Host;
-  int Porta = 0;
-};
-THostPorta SepararHostPorta(const std::string& campo, int portaPadrao);
 
 // A memo's text as the window gives it: every line (CR LF, LF or CR end a line) followed by
 // CR LF. An empty text has no line; a final line break does not start another line.

@@ -161,6 +161,10 @@ std::string LinhaJson(const TRegistro& r) {
     if (!a.NomePlanejado.empty()) x["nome_planejado"] = a.NomePlanejado;
     j["arquivos"].push_back(x);
   }
+  if (!r.Lugares.empty()) {
+    j["lugares"] = json::array();
+    for (const auto& l : r.Lugares) j["lugares"].push_back({{"passo", l.Passo}, {"lugar", l.Lugar}});
+  }
   j["falhas"] = json::array();
   for (const auto& f : r.Falhas)
     j["falhas"].push_back({{"passo", f.Passo}, {"item", f.Item}, {"mensagem", Cortado(f.Mensagem)}});
@@ -217,6 +221,8 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
       r.Arquivos.push_back({a.at("nome").get<std::string>(), Ou<int64_t>(a, "tamanho", -1),
                             Ou(a, "destinos", std::vector<std::string>{}),
                             Ou<std::string>(a, "nome_planejado", "")});
+    for (const auto& l : Ou(j, "lugares", json::array()))
+      r.Lugares.push_back({Ou<std::string>(l, "passo", ""), Ou<std::string>(l, "lugar", "")});
     for (const auto& t : Ou(j, "testes_restauro", json::array()))
       r.TestesRestauro.push_back({Ou<std::string>(t, "base", ""), Ou(t, "ok", false),
                                   Ou<int64_t>(t, "tabelas", 0), Ou<int64_t>(t, "registros", 0),

@@ -43,6 +43,13 @@ struct TTesteRestauro {
   bool Feito = true;     // false: skipped (no room for the scratch database); neither ok nor failed
 };
 
+// A destination the run sent its archives to beyond its working folder: its step ("Copiar",
+// "FTP", "Email") and its place as TArquivo::Destinos names it.
+struct TLugar {
+  std::string Passo;
+  std::string Lugar;
+};
+
 struct TFalhaRegistrada {
   std::string Passo;
   std::string Item;
@@ -62,6 +69,7 @@ struct TRegistro {
   std::string Erro;      // what stopped the run
   std::vector<TEntrada> Entradas;
   std::vector<TArquivo> Arquivos;
+  std::vector<TLugar> Lugares;  // the job's destinations of the run, in the order it walks them
   std::vector<TFalhaRegistrada> Falhas;
   std::vector<TTesteRestauro> TestesRestauro;
   std::vector<std::string> Apagados;     // archives deleted by retention

@@ -1,8 +1,7 @@
 #include "backup/historico/RegistroDaExecucao.h"
 
-#include "backup/delivery/ClienteSmtp.h"
-#include "backup/delivery/EnviarFTP.h"
-#include "backup/delivery/TextoEntrega.h"
+#include <algorithm>
+
 #include "backup/historico/Verificacao.h"
 #include "common/Andamento.h"
 #include "common/Caminhos.h"
@@ -14,10 +13,34 @@ namespace velbrak::historico {
 
 namespace {
 
-bool FalhouNoPasso(const std::vector<TFalha>& falhas, const std::string& passo) {
-  for (const auto& f : falhas)
-    if (f.Passo == passo) return true;
-  return false;
+// Where each archive of the run is: the working folder while the archive is still there (the
+// deletion of the local archives may have taken it), then every destination that received it
+// whole, in the order of the run's list; and the destinations the run walked.
+void RegistrarOndeEstao(TExecucao& ex, TRegistro& r) {
+  const TListaDestinos& destinos = ex.Destinos();
+  const std::string& trabalho = ex.Contexto().DirDestino;
+  for (const auto& nome : ex.Prontos()) {
+    TArquivo a{nome, -1, {}};
+    if (!trabalho.empty() && plataforma::ArquivoExiste(trabalho + nome)) {
+      a.Tamanho = plataforma::TamanhoDe(trabalho + nome);
+      a.Destinos.push_back(trabalho);
+    }
+    std::vector<const TEntrega*> entregas;
+    for (const TEntrega& e : ex.Entregas)
+      if (e.Arquivo == nome) entregas.push_back(&e);
+    std::stable_sort(entregas.begin(), entregas.end(),
+                     [](const TEntrega* x, const TEntrega* y) { return x->Destino < y->Destino; });
+    for (const TEntrega* e : entregas) {
+      const TDestino& d = *destinos.at(e->Destino);
+      if (a.Tamanho < 0 && d.NaMaquina()) a.Tamanho = plataforma::TamanhoDe(e->Endereco);
+      a.Destinos.push_back(d.Lugar());
+    }
+    for (const auto& t : ex.NomesTrocados)
+      if (t.Final == nome) a.NomePlanejado = t.Planejado;
+    r.Arquivos.push_back(std::move(a));
+  }
+  for (size_t k = 1; k < destinos.size(); ++k)
+    r.Lugares.push_back({destinos[k]->Passo(), destinos[k]->Lugar()});
 }
 
 }  // namespace
@@ -51,27 +74,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
   for (const auto& t : ex.TestesRestauro)
     r.TestesRestauro.push_back({t.Base, t.Estado == TEstadoTeste::Testado, t.Tabelas, t.Registros, t.Motivo,
                                 t.Estado != TEstadoTeste::NaoFeito});
-  // Where whole copies are is looked up on disk: the working folder may have been emptied
-  // (CheckBoxDelLocal), a copy may have failed. FTP and mail count only when their step left
-  // no failure at all.
-  const auto destinos = DividirLinhas(tn.Job.EditDestino);
-  const bool ftp = tn.Job.CheckBoxCopiarServidor && !FalhouNoPasso(ex.Falhas, "FTP");
-  const bool email = tn.Job.CheckBoxEnviarEmail && !FalhouNoPasso(ex.Falhas, "Email");
-  for (const auto& nome : ex.Prontos()) {
-    TArquivo a{nome, -1, {}};
-    for (const auto& d : destinos) {
-      if (nutil::Aparar(d).empty()) continue;
-      const std::string pasta = nutil::IncluirDelimitador(d);
-      if (!plataforma::ArquivoExiste(pasta + nome)) continue;
-      if (a.Tamanho < 0) a.Tamanho = plataforma::TamanhoDe(pasta + nome);
-      a.Destinos.push_back(pasta);
-    }
-    if (ftp && ex.Entregue(nome)) a.Destinos.push_back(EnderecoFTP(tn.Job.EditHost, tn.Job.EditDiretorio));
-    if (email && ex.Entregue(nome)) a.Destinos.push_back("email");
-    for (const auto& t : ex.NomesTrocados)
-      if (t.Final == nome) a.NomePlanejado = t.Planejado;
-    r.Arquivos.push_back(std::move(a));
-  }
+  RegistrarOndeEstao(ex, r);
   // Every archive that could not take its mask's name says where and why.
   for (const auto& t : ex.NomesTrocados)
     r.Observacoes.push_back("Arquivo " + t.Planejado + " gravado como " + t.Final + " em " + t.Onde + ": " +
@@ -121,15 +124,17 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
     if (!a.NomePlanejado.empty()) t += " (em lugar de " + a.NomePlanejado + ")";
     l.emplace_back(a.NomePlanejado.empty() ? TNivel::Info : TNivel::Aviso, t);
   }
-  auto falhouNoPasso = [&](const char* passo) {
+  auto falhouNoPasso = [&](const std::string& passo) {
     for (const auto& f : r.Falhas)
       if (f.Passo == passo) return true;
     return false;
   };
-  if (job.CheckBoxCopiarServidor && !falhouNoPasso("FTP") && r.Resultado != TResultado::Parada)
-    l.emplace_back(TNivel::Info, "  FTP: enviado para " + EnderecoFTP(job.EditHost, job.EditDiretorio));
-  if (job.CheckBoxEnviarEmail && !falhouNoPasso("Email") && r.Resultado != TResultado::Parada)
-    l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
+  // The upload and the mail, each where it went without a failure.
+  for (const auto& d : r.Lugares) {
+    if (r.Resultado == TResultado::Parada || falhouNoPasso(d.Passo)) continue;
+    if (d.Passo == "FTP") l.emplace_back(TNivel::Info, "  FTP: enviado para " + d.Lugar);
+    else if (d.Passo == "Email") l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
+  }
   if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso("Aviso") &&
       r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
@@ -158,19 +163,12 @@ bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r) {
          !nutil::Aparar(job.EditEmails).empty();
 }
 
-void EnviarRelatorioFalha(const TJob& job, TRegistro& r) {
+void EnviarRelatorioFalha(TExecucao& ex, TRegistro& r) {
   try {
-    EnviarEmailDireto({.Host = job.EditEmailHost,
-                       .Usuario = job.EditEmailUsuario,
-                       .Senha = job.EditEmailSenha,
-                       .Remetente = nutil::PrimeiroToken(job.EditEmails, ";"),
-                       .Destinatarios = job.EditEmails,
-                       .Assunto = AssuntoRelatorio(r),
-                       .Corpo = TextoRelatorio(r)});
-    r.Observacoes.push_back("Relatório de falha enviado para " + job.EditEmails);
+    ex.AvisarPorEmail(AssuntoRelatorio(r), TextoRelatorio(r));
+    r.Observacoes.push_back("Relatório de falha enviado para " + ex.Sessao().Job.EditEmails);
   } catch (const std::exception& e) {
-    r.Observacoes.push_back("Relatório de falha não enviado: " +
-                            entrega::OcultarSegredo(e.what(), job.EditEmailSenha));
+    r.Observacoes.push_back(std::string("Relatório de falha não enviado: ") + e.what());
   }
 }
 
@@ -194,7 +192,7 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
     if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {
-      EnviarRelatorioFalha(tn.Job, r);
+      EnviarRelatorioFalha(ex, r);
       if (!r.Observacoes.empty() && !ex.ResumoFinal) tn.Interacao().Status(r.Observacoes.back());
     }
     if (ex.ResumoFinal)

@@ -27,9 +27,10 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
 std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job, const TRegistro& r);
 
 bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r);
-// Sends the report (no attachment) to the job's addresses. A report that cannot be sent adds
-// a line to r.Observacoes; it never throws.
-void EnviarRelatorioFalha(const TJob& job, TRegistro& r);
+// Sends the report (no attachment) to the job's addresses, by the mail the run sends
+// (TExecucao::AvisarPorEmail). A report that cannot be sent adds a line to r.Observacoes; it
+// never throws.
+void EnviarRelatorioFalha(TExecucao& ex, TRegistro& r);
 
 // Runs ex.Executar() and records it: the record is appended to the job's history (and the
 // failure report sent) before the result is returned or the run's stopping error raised

@@ -1,7 +1,7 @@
 #include "backup/programa/Passos.h"
 
-#include "backup/delivery/EnviarEmail.h"
-#include "backup/delivery/EnviarFTP.h"
+#include "backup/delivery/DestinoEmail.h"
+#include "backup/delivery/DestinoFTP.h"
 #include "backup/historico/RegistroDaExecucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/system/ContagemHibernar.h"
@@ -9,6 +9,15 @@
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
+
+TListaDestinos DestinosDoJob(TExecucao& ex) {
+  const TJob& job = ex.Sessao().Job;
+  TListaDestinos d = DestinosDasPastas(ex);
+  if (job.CheckBoxCopiarServidor)
+    d.push_back(std::make_unique<TDestinoFTP>(ex.Sessao(), &ex.Contexto().EmFTP));
+  if (job.CheckBoxEnviarEmail) d.push_back(std::make_unique<TDestinoEmail>(ex.Sessao()));
+  return d;
+}
 
 TPassosExternos PassosDoPrograma() {
   TPassosExternos passos;
@@ -34,51 +43,8 @@ TPassosExternos PassosDoPrograma() {
     }
     ex.VerificarInterrupcao();
   };
-  passos.EnviarFTP = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
-    TSessaoBackup& sessao = ex.Sessao();
-    TParametrosFTP p{sessao.Job.EditHost, sessao.Job.EditUsuario, sessao.Job.EditSenhaServidor,
-                     sessao.Job.EditDiretorio, sessao.Job.CheckBoxModoPassivo};
-    // Only someone following the run may trust a server's new key; an unattended run refuses it.
-    p.PerguntarChaveNova = !sessao.FModoAutomatico;
-    bool alterado = false;
-    std::vector<std::string> enviados;
-    TContextoExecucao& c = ex.Contexto();
-    // The server's files the job may replace are those of its own record, unchanged, and only
-    // with a complete archive.
-    TArquivosDoTrabalhoFTP doTrabalho;
-    doTrabalho.DoTrabalho = [&ex](const std::string& e, int64_t t, int64_t m) {
-      return ex.Gravados().DoTrabalhoRemoto(e, {t, m});
-    };
-    doTrabalho.Registrar = [&ex](const std::string& e, int64_t t, int64_t m) {
-      ex.RegistrarGravadoRemoto(e, {t, m});
-    };
-    doTrabalho.Completo = [&ex](const std::string& nome) { return ex.Completo(nome); };
-    EnviarFTP(p, alterado, conjuntos, c.DirDestino, ex.Falhas, sessao.Interacao(), c.EmFTP, &enviados,
-              &doTrabalho);
-    for (const auto& nome : enviados) ex.MarcarEntregue(nome);
-    for (auto& t : doTrabalho.Trocados)
-      ex.TrocarNome({t.Local, t.Remoto, EnderecoFTP(p.EditHost, p.EditDiretorio), t.Motivo});
-    if (alterado) {
-      sessao.Job.EditDiretorio = p.EditDiretorio;
-      sessao.FChanged = true;
-    }
-  };
-  passos.EnviarEmail = [](TExecucao& ex, const TListaConjuntos& conjuntos) {
-    TSessaoBackup& sessao = ex.Sessao();
-    TParametrosEmail p;
-    p.EditEmailHost = sessao.Job.EditEmailHost;
-    p.EditEmailUsuario = sessao.Job.EditEmailUsuario;
-    p.EditEmailSenha = sessao.Job.EditEmailSenha;
-    p.EditEmails = sessao.Job.EditEmails;
-    p.EditDivdirAnexo = sessao.Job.EditDivdirAnexo;
-    p.ListarBases = sessao.ListarBases();
-    p.MemoBackup = sessao.Job.MemoBackup;
-    p.MemoExclusao = sessao.Job.MemoExclusao;
-    p.EditDestino = sessao.Job.EditDestino;
-    std::vector<std::string> enviados;
-    EnviarEmail(p, conjuntos, ex.Contexto().DirDestino, ex.Falhas, sessao.Interacao(), &enviados);
-    for (const auto& nome : enviados) ex.MarcarEntregue(nome);
-  };
+  passos.Destinos = &DestinosDoJob;
+  passos.AvisarPorEmail = &EnviarAvisoEmail;
   // The console counts down on the terminal; the window replaces this with its own countdown.
   passos.PerguntarHibernar = &PerguntarHibernarConsole;
   passos.Hibernar = [] { return Hibernar(false); };

@@ -5,8 +5,13 @@
 
 namespace velbrak {
 
-// The hooks of the steps that live in their own libraries: 7-Zip, FTP, e-mail, hibernation
-// (the console's countdown; a window sets its own PerguntarHibernar).
+// The destinations of the run's job, in the order the run walks them: its folders, then the
+// FTP family's server folder and e-mail where the job asks for them. The one place a kind of
+// destination joins the program.
+TListaDestinos DestinosDoJob(TExecucao& execucao);
+
+// The hooks of the steps that live in their own libraries: 7-Zip, the destinations,
+// hibernation (the console's countdown; a window sets its own PerguntarHibernar).
 TPassosExternos PassosDoPrograma();
 
 // Runs one backup of the session's job with every step of this build; what the run hook of the

@@ -137,20 +137,13 @@ std::vector<std::string> Campos(const std::string& linha) {
   return r;
 }
 
-// What the folder holds under a name now: a regular file (not a link) with its size and time.
-std::optional<TArquivoGravado> Estado(const std::string& caminho, bool& ausente) {
-  ausente = false;
-  const auto st = plataforma::EstadoEntrada(caminho, false);
-  if (!st || st->tipo == plataforma::TTipoEntrada::Falta) {
-    ausente = true;
-    return std::nullopt;
-  }
-  if (st->tipo != plataforma::TTipoEntrada::Arquivo) return std::nullopt;
-  TArquivoGravado a;
-  a.Nome = caminho.substr(caminho.find_last_of('/') + 1);
-  a.Tamanho = st->tamanho;
-  a.Modificado = st->modificadoNs;
-  return a;
+// What the folder holds under a name now, as its destination tells it: a regular file (not a
+// link) with its size and time; ausente when there is nothing of that name.
+std::optional<TArquivoGravado> Estado(velbrak::TDestino& pasta, const std::string& nome, bool& ausente) {
+  const auto a = pasta.Consultar(nome);
+  ausente = !a;
+  if (!a || !a->Regular) return std::nullopt;
+  return TArquivoGravado{nome, a->Tamanho, a->Modificado};
 }
 
 std::string Agora() {
@@ -169,49 +162,42 @@ bool MesmoNome(const std::string& a, const std::string& b) {
   return true;
 }
 
-// One folder: the list is read, the current run added, the runs beyond the newest n deleted.
-void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std::regex>& padrao,
-                    TResultado& r) {
-  const std::string lista = CaminhoLista(d.Pasta, p.Trabalho);
-  std::vector<TExecucaoGravada> execucoes;
+// The job's list of a folder, read; false (with the failure) for a list that cannot be read,
+// which is never overwritten: what it records would be lost.
+bool LerListaDaPasta(const std::string& lista, const std::string& pasta, bool& existe,
+                     std::vector<TExecucaoGravada>& execucoes, TResultado& r) {
   const auto estadoLista = plataforma::EstadoEntrada(lista, false);
-  const bool existe = estadoLista && estadoLista->tipo != plataforma::TTipoEntrada::Falta;
-  {
-    if (existe) {
-      try {
-        execucoes = LerLista(plataforma::LerArquivoInteiro(lista));
-      } catch (const std::exception& e) {
-        // A list that cannot be read is never overwritten: what it records would be lost.
-        r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser lida (" + e.what() +
-                           "); nada foi apagado em " + d.Pasta);
-        return;
-      }
-    }
+  existe = estadoLista && estadoLista->tipo != plataforma::TTipoEntrada::Falta;
+  if (!existe) return true;
+  try {
+    execucoes = LerLista(plataforma::LerArquivoInteiro(lista));
+    return true;
+  } catch (const std::exception& e) {
+    r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser lida (" + e.what() +
+                       "); nada foi apagado em " + pasta);
+    return false;
   }
+}
 
-  TExecucaoGravada atual;
-  atual.Quando = p.Quando.empty() ? Agora() : p.Quando;
-  for (const auto& nome : d.Recebidos) {
-    bool ausente = false;
-    if (auto a = Estado(d.Pasta + nome, ausente)) atual.Arquivos.push_back(*a);
-  }
+// Earlier runs keep only the files that are still theirs: a name this run wrote again is this
+// run's now; a file gone is forgotten; a file changed since is someone else's.
+void EsquecerOQueNaoESeu(const TDestinoDaExecucao& d, std::vector<TExecucaoGravada>& execucoes,
+                         TResultado& r) {
   auto daExecucaoAtual = [&](const std::string& nome) {
     for (const auto& n : d.Recebidos)
       if (MesmoNome(n, nome)) return true;
     return false;
   };
-
-  // Earlier runs keep only the files that are still theirs: a name this run wrote again is
-  // this run's now; a file gone is forgotten; a file changed since is someone else's.
+  const std::string pasta = d.Destino->Lugar();
   for (auto& e : execucoes) {
     std::vector<TArquivoGravado> seus;
     for (const auto& a : e.Arquivos) {
       if (daExecucaoAtual(a.Nome)) continue;
       bool ausente = false;
-      auto agora = Estado(d.Pasta + a.Nome, ausente);
+      auto agora = Estado(*d.Destino, a.Nome, ausente);
       if (ausente) continue;
       if (!agora || agora->Tamanho != a.Tamanho || agora->Modificado != a.Modificado) {
-        r.Mantidos.push_back(d.Pasta + a.Nome + " foi mantido: não é mais o arquivo que o backup gravou.");
+        r.Mantidos.push_back(pasta + a.Nome + " foi mantido: não é mais o arquivo que o backup gravou.");
         continue;
       }
       seus.push_back(a);
@@ -219,6 +205,53 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
     e.Arquivos = std::move(seus);
   }
   std::erase_if(execucoes, [](const TExecucaoGravada& e) { return e.Arquivos.empty(); });
+}
+
+// The runs beyond the newest manter lose their files, each one only while its name is one the
+// job makes; what could not be removed stays listed.
+void ApagarAsMaisVelhas(velbrak::TDestino& pasta, size_t manter, const std::optional<std::regex>& padrao,
+                        std::vector<TExecucaoGravada>& execucoes, TResultado& r) {
+  const size_t velhas = execucoes.size() - manter;
+  std::vector<TExecucaoGravada> ficam;
+  for (size_t k = 0; k < execucoes.size(); ++k) {
+    if (k >= velhas) {
+      ficam.push_back(execucoes[k]);
+      continue;
+    }
+    TExecucaoGravada resto{execucoes[k].Quando, {}};
+    for (const auto& a : execucoes[k].Arquivos) {
+      const std::string caminho = pasta.Lugar() + a.Nome;
+      std::string motivo;
+      if (!padrao || !std::regex_match(a.Nome, *padrao)) {
+        r.Mantidos.push_back(caminho + " foi mantido: o nome não é de um backup deste trabalho.");
+      } else if (pasta.Apagar(a.Nome, motivo)) {
+        r.Apagados.push_back(caminho);
+      } else {
+        r.Falhas.push_back("Retenção: " + caminho + " não pôde ser apagado (" + motivo + ")");
+        resto.Arquivos.push_back(a);
+      }
+    }
+    if (!resto.Arquivos.empty()) ficam.push_back(resto);
+  }
+  execucoes = std::move(ficam);
+}
+
+// One folder: the list is read, the current run added, the runs beyond the newest n deleted.
+void AplicarNaPasta(const TPedido& p, const TDestinoDaExecucao& d, const std::optional<std::regex>& padrao,
+                    TResultado& r) {
+  const std::string pasta = d.Destino->Lugar();
+  const std::string lista = CaminhoLista(pasta, p.Trabalho);
+  std::vector<TExecucaoGravada> execucoes;
+  bool existe = false;
+  if (!LerListaDaPasta(lista, pasta, existe, execucoes, r)) return;
+
+  TExecucaoGravada atual;
+  atual.Quando = p.Quando.empty() ? Agora() : p.Quando;
+  for (const auto& nome : d.Recebidos) {
+    bool ausente = false;
+    if (auto a = Estado(*d.Destino, nome, ausente)) atual.Arquivos.push_back(*a);
+  }
+  EsquecerOQueNaoESeu(d, execucoes, r);
   // A folder that received nothing of this run and holds no list is left as it is.
   if (atual.Arquivos.empty() && !existe) return;
   if (!atual.Arquivos.empty()) execucoes.push_back(atual);
@@ -229,7 +262,7 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
       return true;
     } catch (const std::exception& e) {
       r.Falhas.push_back("Retenção: a lista " + lista + " não pôde ser gravada (" + e.what() +
-                         "); nada foi apagado em " + d.Pasta);
+                         "); nada foi apagado em " + pasta);
       return false;
     }
   };
@@ -239,32 +272,7 @@ void AplicarNaPasta(const TPedido& p, const TDestino& d, const std::optional<std
   if (!d.Completo || atual.Arquivos.empty()) return;
   const size_t manter = static_cast<size_t>(p.Manter);
   if (execucoes.size() <= manter) return;
-
-  const size_t velhas = execucoes.size() - manter;
-  std::vector<TExecucaoGravada> ficam;
-  for (size_t k = 0; k < execucoes.size(); ++k) {
-    if (k >= velhas) {
-      ficam.push_back(execucoes[k]);
-      continue;
-    }
-    TExecucaoGravada resto{execucoes[k].Quando, {}};
-    for (const auto& a : execucoes[k].Arquivos) {
-      const std::string caminho = d.Pasta + a.Nome;
-      if (!padrao || !std::regex_match(a.Nome, *padrao)) {
-        r.Mantidos.push_back(caminho + " foi mantido: o nome não é de um backup deste trabalho.");
-        continue;
-      }
-      if (plataforma::ApagarArquivo(caminho)) {
-        r.Apagados.push_back(caminho);
-      } else {
-        r.Falhas.push_back("Retenção: " + caminho + " não pôde ser apagado (" +
-                           plataforma::TextoSistemaErro(plataforma::UltimoErro()) + ")");
-        resto.Arquivos.push_back(a);
-      }
-    }
-    if (!resto.Arquivos.empty()) ficam.push_back(resto);
-  }
-  execucoes = std::move(ficam);
+  ApagarAsMaisVelhas(*d.Destino, manter, padrao, execucoes, r);
   gravar();
 }
 
@@ -376,8 +384,9 @@ TResultado Aplicar(const TPedido& p) {
   const auto padrao = PadraoDosNomes(p.Mascara, p.LinhasFontes);
   std::set<std::string> vistas;
   for (const auto& d : p.Destinos) {
-    const std::string chave = plataforma::CaminhoResolvido(d.Pasta).value_or("");
-    if (!vistas.insert(chave.empty() ? d.Pasta : chave).second) continue;  // the same folder twice
+    const std::string pasta = d.Destino->Lugar();
+    const std::string chave = plataforma::CaminhoResolvido(pasta).value_or("");
+    if (!vistas.insert(chave.empty() ? pasta : chave).second) continue;  // the same folder twice
     AplicarNaPasta(p, d, padrao, r);
   }
   return r;

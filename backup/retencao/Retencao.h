@@ -1,5 +1,6 @@
 // Retention per destination folder: after a run, each folder keeps the archives of the newest
-// N runs of the job and loses the older ones.
+// N runs of the job and loses the older ones. What a folder holds is asked, and removed,
+// through its destination's interface (backup/destinos/Destino.h).
 //
 // Only what the job itself wrote can ever be deleted. Each folder holds a small list of the
 // job (".velbrak-<job>.lista"): one line per run with the name, size and modification time of
@@ -21,11 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "backup/destinos/Destino.h"
+
 namespace velbrak::retencao {
 
 // One destination folder of the run.
-struct TDestino {
-  std::string Pasta;                   // ends with the path delimiter
+struct TDestinoDaExecucao {
+  // The folder (a destination of this machine; its place, Lugar, ends with the path delimiter
+  // and holds the job's list).
+  velbrak::TDestino* Destino = nullptr;
   std::vector<std::string> Recebidos;  // names of this run's files that arrived whole
   bool Completo = false;               // every file of the run arrived whole
 };
@@ -35,7 +40,7 @@ struct TPedido {
   int Manter = 0;            // runs to keep; 0 or less keeps everything and writes nothing
   std::string Mascara;       // the job's name mask (EditMascara)
   std::string LinhasFontes;  // the job's source lines (MemoBackup): its "_" lines name the sets
-  std::vector<TDestino> Destinos;
+  std::vector<TDestinoDaExecucao> Destinos;
   std::string Quando;  // when the run started, as shown in the list ("" = now)
 };
 

@@ -6,7 +6,6 @@
 
 #include "backup/retencao/Retencao.h"
 #include "backup/run/Interrupcao.h"
-#include "backup/run/RetencaoExecucao.h"
 #include "backup/run/ZipEmCurso.h"
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
@@ -264,27 +263,14 @@ void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
   }
 }
 
-// The archives that go beyond the folders: the FTP upload and the e-mail, each asked by the job.
-void TExecucao::Entregar(const TListaConjuntos& prontos) {
-  if (sessao_.Job.CheckBoxCopiarServidor) {
-    VerificarInterrupcao();
-    if (passos_.EnviarFTP) passos_.EnviarFTP(*this, prontos);
-    else Falhar("FTP", "", "FTP: envio por FTP não disponível nesta versão.");
-  }
-  if (sessao_.Job.CheckBoxEnviarEmail) {
-    VerificarInterrupcao();
-    if (passos_.EnviarEmail) passos_.EnviarEmail(*this, prontos);
-    else Falhar("Email", "", "Email: envio de e-mail não disponível nesta versão.");
-  }
-}
-
 TResultadoExecucao TExecucao::Executar() {
   contexto_ = TContextoExecucao();
   TExecucaoAtual atual(sessao_, contexto_);
   Falhas.clear();
   prontos_.clear();
   completos_.clear();
-  entregues_.clear();
+  Entregas.clear();
+  destinos_.reset();
   NomesTrocados.clear();
   gravados_.reset();
   avisouRegistro_ = false;
@@ -324,14 +310,7 @@ TResultadoExecucao TExecucao::Executar() {
     ApagarBackupsGuardados(backups, conjuntos);
     NomearArquivoDosTestes(conjuntos);
 
-    // Only the archives this run wrote whole go on: an older file of the same name is never
-    // copied, uploaded or mailed as if it were new.
-    TListaConjuntos prontos = conjuntos;
-    for (auto& c : prontos) std::erase_if(c.FileBackup, [this](const std::string& n) { return !Pronto(n); });
-    CopiarDestinos(conjuntos);
-    VerificarInterrupcao();  // retention never follows copies that were stopped
-    ApagadosPelaRetencao = AplicarRetencao(*this, conjuntos);
-    Entregar(prontos);
+    Entregar(conjuntos);
     VerificarInterrupcao();
   } catch (...) {
     limpar();
@@ -350,23 +329,6 @@ TResultadoExecucao TExecucao::Executar() {
   // Copies made on a second try, archives that had to stay: the status line ends as the run did.
   if (!sessao_.FModoAutomatico && LinhaDoFim() != linhaMostrada) sessao_.Interacao().Status(LinhaDoFim());
   return Resultado();
-}
-
-void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
-  for (const auto& c : conjuntos)
-    for (const auto& nome : c.FileBackup) {
-      if (!Pronto(nome)) continue;
-      if (!Entregue(nome)) {
-        const std::string linha =
-            "Não apagado: " + contexto_.DirDestino + nome +
-            " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
-        Falhar("Deletar", nome, linha);
-        if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(linha);
-        else if (!ResumoFinal) sessao_.Interacao().Status(linha);
-        continue;
-      }
-      plataforma::ApagarArquivo(contexto_.DirDestino + nome);
-    }
 }
 
 }  // namespace velbrak

@@ -13,6 +13,7 @@
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "backup/destinos/Destino.h"
 #include "backup/job/SessaoBackup.h"
 #include "backup/retencao/Gravados.h"
 #include "backup/run/Arquivador.h"
@@ -52,13 +53,14 @@ struct TZipEmCurso;
 struct TOpcoesZip;
 struct TEstadoZip;
 
-// An archive that could not take the name its mask made: where, the name it took instead and
-// why (a file of that name the job did not write, or a new archive that is not complete).
-struct TNomeTrocado {
-  std::string Planejado;
-  std::string Final;
-  std::string Onde;  // the folders or the server where the other name was needed
-  std::string Motivo;
+// An archive (or volume) of the run that one of its destinations beyond the working folder
+// received whole.
+struct TEntrega {
+  std::string Arquivo;  // its name in the working folder
+  size_t Destino = 0;   // the destination's place in the run's list (TExecucao::Destinos)
+  // Where it is there: its path, its address on the server (the name it took there included),
+  // as the job's record of what it wrote names it; empty in a mailbox.
+  std::string Endereco;
 };
 
 // Steps that live in other libraries reach the run through these hooks, so the run can be
@@ -67,11 +69,17 @@ struct TNomeTrocado {
 struct TPassosExternos {
   std::function<std::string()> Localizar7Zip;  // "" when 7-Zip is not installed
   std::function<void(TExecucao&, TListaConjuntos&)> Compactar7Zip;
-  std::function<void(TExecucao&, const TListaConjuntos&)> EnviarFTP;
-  std::function<void(TExecucao&, const TListaConjuntos&)> EnviarEmail;
+  // The job's destinations in the order the run walks them: its folders first, in line order
+  // (DestinosDasPastas), then those beyond the machine. Empty: a build without the delivery
+  // library, whose runs have the folders alone and a failure line for an FTP upload or an
+  // e-mail the job asks for.
+  std::function<TListaDestinos(TExecucao&)> Destinos;
   std::function<bool(TExecucao&)> PerguntarHibernar;  // the countdown window; true = "Sim"
   std::function<std::string()> Hibernar;              // "" or the text of what failed
   std::function<std::string(const std::string&)> LimparErro7Zip;
+  // A message without attachment to the job's addresses through its mail server (the failure
+  // report); throws with the reason. Empty: a build without the delivery library.
+  std::function<void(TSessaoBackup&, const std::string& assunto, const std::string& corpo)> AvisarPorEmail;
 };
 
 class TExecucao {
@@ -91,13 +99,18 @@ class TExecucao {
   // The archiving step: the job's archiver (ArquivadorDoJob) writes every set's archive.
   void Compactar(TListaConjuntos& conjuntos);
   std::string ExtensaoBackup() const;
+  // The copies to the job's other folders (the folder destinations).
   void CopiarDestinos(const TListaConjuntos& conjuntos);
   std::string MostrarResumo(const TListaConjuntos& conjuntos, nutil::TCronometro& cronometro);
   void RepetirCopias(const TListaConjuntos& conjuntos);
   // Deletes the database backups once the first set's archive holds them; otherwise a failure.
   void ApagarBackupsGuardados(const std::vector<std::string>& backups, const TListaConjuntos& conjuntos);
-  // The FTP upload and the e-mail of the archives written whole, as the job asks.
-  void Entregar(const TListaConjuntos& prontos);
+  // Every destination of the job in turn: the copies to its folders, retention, then the
+  // destinations beyond the machine (the upload, the e-mail), each receiving the archives this
+  // run wrote whole.
+  void Entregar(const TListaConjuntos& conjuntos);
+  // The job's destinations for this run, built once (TPassosExternos::Destinos).
+  TListaDestinos& Destinos();
   // The restore of entry i from its fresh backup; false when it failed in automatic mode.
   bool Restaurar(size_t i, const std::string& backup);
   // Deletes the archives from the working folder that exist whole somewhere else.
@@ -144,9 +157,18 @@ class TExecucao {
   // Archives that took another name than their mask's, in the order it happened.
   std::vector<TNomeTrocado> NomesTrocados;
   void TrocarNome(TNomeTrocado troca);
+  // Where the archives went beyond the working folder, in the order they arrived: what the
+  // summary, the history, the deletion of the local archives and retention read.
+  std::vector<TEntrega> Entregas;
+  // The archive of envio reached the run's destination number destino whole: it joins
+  // Entregas and, where it can be found again, the job's record of what it wrote where (the
+  // working folder's archives are there since they were written).
+  void RegistrarEntrega(size_t destino, const TEnvioArquivo& envio);
   // A complete copy of the archive exists outside the working folder (copied, uploaded, mailed).
-  void MarcarEntregue(const std::string& nome) { entregues_.insert(nome); }
-  bool Entregue(const std::string& nome) const { return entregues_.count(nome) != 0; }
+  bool Entregue(const std::string& nome) const;
+  // Mails a message without attachment to the job's addresses (TPassosExternos::AvisarPorEmail);
+  // throws std::runtime_error with the reason, also in a build that cannot send mail.
+  void AvisarPorEmail(const std::string& assunto, const std::string& corpo);
   // Raises the run's stop when SIGTERM, SIGINT or SIGHUP arrived while it runs.
   void VerificarInterrupcao() const;
 
@@ -176,9 +198,8 @@ class TExecucao {
   double MargemEspacoTeste = 3.0;
 
  private:
-  // Copies the archive nome of the working folder to alvo (complete or not at all) and marks it
-  // delivered; false with the system's reason in motivo.
-  bool CopiarArquivo(const std::string& nome, const std::string& alvo, std::string& motivo);
+  // Sends the sets to the run's destination number destino.
+  void EnviarPara(size_t destino, const TListaConjuntos& conjuntos);
   // Runs gbak with these arguments, the password on its standard input; its exit code. gbak's
   // report goes line by line into log (the file its -y names in the logged command) and moves
   // the progress line, which begins as progresso.
@@ -249,7 +270,7 @@ class TExecucao {
   std::string resumo_;
   std::set<std::string> prontos_;
   std::set<std::string> completos_;
-  std::set<std::string> entregues_;
+  std::optional<TListaDestinos> destinos_;
   std::optional<retencao::TRegistroGravados> gravados_;
   bool avisouRegistro_ = false;
   // The whole run may write the first set's archive while gbak writes the database backups
@@ -266,6 +287,10 @@ class TExecucao {
 // upload, a mail) stops the run as a signal does (PedirParada): the running tool ends, the
 // run cleans up and raises TExecucaoCancelada.
 void CancelarExecucao(TSessaoBackup& sessao);
+
+// The job's folders as destinations: the working folder (line 0) and every other destination
+// line, in line order.
+TListaDestinos DestinosDasPastas(TExecucao& execucao);
 
 // Helpers of the steps, exposed for tests.
 TBackupItem ItemDaLinha(const std::string& linha);

@@ -1,5 +1,7 @@
 #include "backup/run/RetencaoExecucao.h"
 
+#include <algorithm>
+
 #include "backup/retencao/Retencao.h"
 #include "backup/run/Execucao.h"
 
@@ -25,15 +27,20 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
   p.Manter = tn.Job.EditManterBackups;
   p.Mascara = tn.Job.EditMascara;
   p.LinhasFontes = tn.Job.MemoBackup;
-  const auto destinos = DividirLinhas(tn.Job.EditDestino);
+  // The folders of the run's destinations, each with what the record of the deliveries says
+  // it received whole (the working folder holds every archive the run wrote whole).
+  TListaDestinos& destinos = ex.Destinos();
+  auto recebeu = [&ex](size_t destino, const std::string& nome) {
+    return destino == 0 || std::any_of(ex.Entregas.begin(), ex.Entregas.end(), [&](const TEntrega& e) {
+             return e.Destino == destino && e.Arquivo == nome;
+           });
+  };
   for (size_t n = 0; n < destinos.size(); ++n) {
-    retencao::TDestino d{n == 0 ? ex.Contexto().DirDestino : destinos[n], {}, inteira};
+    if (!destinos[n]->NaMaquina()) continue;
+    retencao::TDestinoDaExecucao d{destinos[n].get(), {}, inteira};
     for (const auto& nome : prontos) {
-      bool falhou = false;
-      for (const auto& f : ex.Falhas)
-        falhou = falhou || (f.Passo == "Copiar" && f.Destino == static_cast<int>(n) && f.Item == nome);
-      if (falhou) d.Completo = false;
-      else d.Recebidos.push_back(nome);
+      if (recebeu(n, nome)) d.Recebidos.push_back(nome);
+      else d.Completo = false;
     }
     p.Destinos.push_back(std::move(d));
   }

@@ -5,10 +5,13 @@
 #include <algorithm>
 
 #include "backup/delivery/ClienteSmtp.h"
+#include "backup/delivery/DestinoEmail.h"
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/TextoEntrega.h"
+#include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
 #include "common/Texto.h"
+#include "comuns_teste/ambiente_envio.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -470,6 +473,38 @@ TEST(EmailTextos, ArquivoAcimaDe4GiBECortadoPeloTamanhoVerdadeiro) {
   EXPECT_EQ(anexos[2].Caminho, f.string() + ".003");
   EXPECT_EQ(TextoQuantAnexos(anexos, "."), "Quant de anexos: 3 Tamanho Total: 4.294.968.296 b");
   EXPECT_EQ(static_cast<int64_t>(fs::file_size(f)), tamanho);
+}
+
+// Every archive this run wrote whole is mailed and said delivered, with no address to find it
+// again; a mailbox cannot be listed, fetched from or removed from.
+TEST_F(EmailTest, DestinoEnviaENaoGuarda) {
+  if (!Iniciar(false)) GTEST_SKIP() << motivo;
+  nutil::TConfig config;
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditEmailHost = p.EditEmailHost;
+  sessao.Job.EditEmails = "backup@empresa.com.br";
+  Conjuntos({"A.zip"}, 5000);
+  teste::AmbienteEnvio ambiente(pastaLocal());
+  ambiente.prontos = {"A.zip"};
+  TDestinoEmail destino(sessao);
+  EXPECT_EQ(destino.Lugar(), "email");
+  EXPECT_EQ(destino.Endereco().Esquema, "smtp");
+  EXPECT_EQ(destino.Endereco().Porta, servidor.Porta());
+  EXPECT_FALSE(destino.Guarda());
+
+  destino.Enviar({TBackupFile{{}, {"A.zip", "velho.zip"}, ""}}, ambiente);
+  EXPECT_EQ(TextoDasFalhas(ambiente.falhas), "");
+  ASSERT_EQ(ambiente.entregues.size(), 1u);
+  EXPECT_EQ(ambiente.entregues[0].Nome, "A.zip");
+  EXPECT_EQ(ambiente.entregues[0].Endereco, "");
+  const auto mensagens = Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].anexos, std::vector<std::string>{"A.zip"});
+
+  EXPECT_THROW(destino.Listar(), std::runtime_error);
+  EXPECT_THROW(destino.Baixar("A.zip", (tmp.caminho() / "x").string()), std::runtime_error);
+  EXPECT_FALSE(destino.Consultar("A.zip"));
+  EXPECT_FALSE(destino.Apagar("A.zip", motivo));
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include "backup/delivery/ClienteSmtp.h"
 #include "backup/delivery/ConfiguracaoEntrega.h"
+#include "backup/delivery/DestinoFTP.h"
 #include "backup/delivery/EnviarEmail.h"
 #include "backup/delivery/EnviarFTP.h"
+#include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
+#include "comuns_teste/ambiente_envio.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -71,12 +74,14 @@ TEST(EntregaDecisao, EsquemaDoHostEscolheOProtocolo) {
       {"ftps://10.0.0.5", TProtocoloFTP::FTPS, "10.0.0.5", 990},
       {"ftps://10.0.0.5:x", TProtocoloFTP::FTPS, "10.0.0.5", 990},
       {" sftp://h:70000 ", TProtocoloFTP::SFTP, "h", 22},
+      {"sftp://[::1]:2200", TProtocoloFTP::SFTP, "::1", 2200},
+      {"ftpes://[2001:db8::5]", TProtocoloFTP::FTPES, "2001:db8::5", 21},
   };
   for (const Caso& c : casos) {
     const TServidorFTP s = LerServidorFTP(c.campo);
     EXPECT_EQ(s.Protocolo, c.protocolo) << c.campo;
-    EXPECT_EQ(s.Host, c.host) << c.campo;
-    EXPECT_EQ(s.Porta, c.porta) << c.campo;
+    EXPECT_EQ(s.Endereco.Host, c.host) << c.campo;
+    EXPECT_EQ(s.Endereco.Porta, c.porta) << c.campo;
   }
 }
 
@@ -147,11 +152,9 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   p.EditUsuario = kUsuarioFtp;
   p.EditSenhaServidor = kSenha;
   p.SegundosParado = 1;
-  bool alterado = false, emFtp = false;
   nutil::TInteracaoRoteiro ui;
 
-  TListaFalhas falhas;
-  EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
+  TListaFalhas falhas = EnviarFTP(p, c, tmp.str(), ui).Falhas;
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: FTP sem TLS para 192.0.2.1:21", 0), 0u)
       << TextoDasFalhas(falhas);
@@ -161,8 +164,7 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   EXPECT_TRUE(ui.status.empty());
 
   inst.Gravar("PermitirSenhaSemTLS=192.0.2.1\n");
-  falhas.clear();
-  EnviarFTP(p, alterado, c, tmp.str(), falhas, ui, emFtp);
+  falhas = EnviarFTP(p, c, tmp.str(), ui).Falhas;
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_FALSE(Tem(TextoDasFalhas(falhas), "PermitirSenhaSemTLS")) << TextoDasFalhas(falhas);
   EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "192.0.2.1:21")) << TextoDasFalhas(falhas);
@@ -208,7 +210,6 @@ class FtpTlsTest : public ::testing::Test {
   teste::Certificados certs;
   teste::ServidorScript servidor;
   TParametrosFTP p;
-  bool alterado = false, emFtp = false;
   nutil::TInteracaoRoteiro ui;
 };
 
@@ -223,8 +224,7 @@ TEST_F(FtpTlsTest, EnviaComCertificadoDaAutoridadeDoSite) {
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, modo == "explicit" ? 1 : 9);
     p.EditDiretorio = "tls/" + modo;
-    TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    const TListaFalhas falhas = EnviarFTP(p, c, local().string() + "/", ui).Falhas;
     EXPECT_EQ(TextoDasFalhas(falhas), "");
     for (const char* n : {"a.zip", "a.z01"}) {
       EXPECT_TRUE(MesmoConteudo(raiz() / "tls" / modo / n, local() / n)) << n;
@@ -247,8 +247,7 @@ TEST_F(FtpTlsTest, CertificadoNaoConfiavelERecusado) {
     ASSERT_TRUE(Iniciar(modo, erro)) << erro;
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 3);
-    TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp);
+    const TListaFalhas falhas = EnviarFTP(p, c, local().string() + "/", ui).Falhas;
     ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
     EXPECT_EQ(TextoDasFalhas(falhas).rfind("FTP: ", 0), 0u);
     EXPECT_TRUE(Tem(TextoDasFalhas(falhas), "certificate")) << TextoDasFalhas(falhas);
@@ -316,9 +315,9 @@ class SftpTest : public ::testing::Test {
 
   std::string Enviar(const TListaConjuntos& c) { return Enviar(c, ui); }
   std::string Enviar(const TListaConjuntos& c, nutil::TInteracao& seam) {
-    TListaFalhas falhas;
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, seam, emFtp);
-    return TextoDasFalhas(falhas);
+    const TResultadoFTP r = EnviarFTP(p, c, local().string() + "/", seam);
+    p.EditDiretorio = r.Pasta;  // as the run writes it back into the job's field
+    return TextoDasFalhas(r.Falhas);
   }
 
   // A known_hosts line of the server's name with a key of its own (another key of tipo).
@@ -340,7 +339,6 @@ class SftpTest : public ::testing::Test {
   std::string keygen, usuario;
   teste::ServidorScript servidor;
   TParametrosFTP p;
-  bool alterado = false, emFtp = false;
   nutil::TInteracaoRoteiro ui;
 };
 
@@ -573,6 +571,42 @@ TEST_F(SftpTest, PastaAbsolutaEhAPastaDoServidor) {
   EXPECT_TRUE(MesmoConteudo(raiz() / "relativa" / "x" / "a.zip", local() / "a.zip"));
 }
 
+// The server's folder over SFTP as a destination: an upload said delivered at its address,
+// then the folder listed, a file fetched whole and removed; an SFTP replace is not atomic.
+TEST_F(SftpTest, DestinoEnviaListaBaixaEApaga) {
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  nutil::TConfig config;
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditHost = p.EditHost;
+  sessao.Job.EditUsuario = p.EditUsuario;
+  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  sessao.Job.EditDiretorio = "copias";
+  TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, 31);
+  teste::AmbienteEnvio ambiente(local().string() + "/");
+  ambiente.prontos = {"a.zip", "a.z01"};
+  TDestinoFTP destino(sessao);
+  EXPECT_FALSE(destino.SubstituicaoAtomica());
+  destino.Enviar(c, ambiente);
+  EXPECT_EQ(TextoDasFalhas(ambiente.falhas), "") << teste::Ler(tmp.caminho() / "sshd.err");
+  ASSERT_EQ(ambiente.entregues.size(), 2u);
+  EXPECT_EQ(ambiente.entregues[0].Endereco,
+            "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/~/copias/a.zip");
+
+  std::map<std::string, TArquivoNoDestino> lista;
+  for (auto& a : destino.Listar()) lista[a.Nome] = a;
+  ASSERT_EQ(lista.size(), 2u);
+  EXPECT_EQ(lista["a.z01"].Tamanho, static_cast<int64_t>(fs::file_size(local() / "a.z01")));
+  const path baixado = tmp.caminho() / "restauro" / "a.zip";
+  fs::create_directories(baixado.parent_path());
+  destino.Baixar("a.zip", baixado.string());
+  EXPECT_TRUE(MesmoConteudo(baixado, local() / "a.zip"));
+  std::string motivo;
+  EXPECT_TRUE(destino.Apagar("a.zip", motivo)) << motivo;
+  EXPECT_FALSE(fs::exists(raiz() / "copias" / "a.zip"));
+  EXPECT_FALSE(destino.Consultar("a.zip"));
+  EXPECT_FALSE(destino.Apagar("a.zip", motivo));
+}
+
 // Over SFTP too, a file of the archive's name that the job did not write stays and the archive
 // takes the next free name; the one the job wrote is its own the next time.
 TEST_F(SftpTest, ArquivoAlheioNoServidorFica) {
@@ -585,21 +619,21 @@ TEST_F(SftpTest, ArquivoAlheioNoServidorFica) {
       auto it = gravados.find(e);
       return it != gravados.end() && it->second == std::make_pair(t, m);
     };
-    d.Registrar = [&](const std::string& e, int64_t t, int64_t m) { gravados[e] = {t, m}; };
+    d.Registrar = [&](const TEnviadoFTP& e) { gravados[e.Endereco] = {e.Tamanho, e.Modificado}; };
     d.Completo = [](const std::string&) { return true; };
     return d;
   };
   for (uint32_t semente : {21u, 22u}) {
     TListaConjuntos c = UmConjunto(local(), {"a.zip"}, semente);
-    TListaFalhas falhas;
     TArquivosDoTrabalhoFTP d = ligar();
-    EnviarFTP(p, alterado, c, local().string() + "/", falhas, ui, emFtp, nullptr, &d);
+    const TResultadoFTP r = EnviarFTP(p, c, local().string() + "/", ui, &d);
+    const TListaFalhas& falhas = r.Falhas;
     EXPECT_EQ(TextoDasFalhas(falhas), "");
     EXPECT_EQ(teste::Ler(raiz() / "a.zip"), "de outra pessoa");
     EXPECT_TRUE(MesmoConteudo(raiz() / "a-2.zip", local() / "a.zip"));
     EXPECT_FALSE(fs::exists(raiz() / "a-3.zip"));
-    ASSERT_EQ(d.Trocados.size(), 1u);
-    EXPECT_EQ(d.Trocados[0].Remoto, "a-2.zip");
+    ASSERT_EQ(r.Trocados.size(), 1u);
+    EXPECT_EQ(r.Trocados[0].Remoto, "a-2.zip");
   }
   const std::string endereco = "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/~/a-2.zip";
   ASSERT_EQ(gravados.count(endereco), 1u);

@@ -12,9 +12,11 @@
 #include <memory>
 #include <set>
 
+#include "backup/delivery/DestinoFTP.h"
 #include "backup/delivery/EnviarFTP.h"
-#include "backup/delivery/TextoEntrega.h"
+#include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
+#include "comuns_teste/ambiente_envio.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -36,16 +38,18 @@ class FtpTest : public ::testing::Test {
     if (!IniciarServidor("elradfmwMT", erro)) GTEST_SKIP() << erro;
   }
 
-  // (Re)starts the server with pyftpdlib's permission letters for the user.
-  bool IniciarServidor(const std::string& permissoes, std::string& erro) {
+  // (Re)starts the server with pyftpdlib's permission letters for the user, on this loopback
+  // address.
+  bool IniciarServidor(const std::string& permissoes, std::string& erro,
+                       const std::string& endereco = "127.0.0.1") {
     servidor.Parar();
     if (!servidor.Iniciar("ftp_server.py",
-                          {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--log",
-                           (tmp.caminho() / "comandos.log").string(), "--perm", permissoes, "--stderr",
-                           (tmp.caminho() / "servidor.err").string()},
+                          {"--root", raiz().string(), "--user", kUsuario, "--password", kSenha, "--address",
+                           endereco, "--log", (tmp.caminho() / "comandos.log").string(), "--perm", permissoes,
+                           "--stderr", (tmp.caminho() / "servidor.err").string()},
                           erro))
       return false;
-    p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+    p.EditHost = HostEmUrl(endereco) + ":" + std::to_string(servidor.Porta());
     p.EditUsuario = kUsuario;
     p.EditSenhaServidor = kSenha;
     p.CheckBoxModoPassivo = true;
@@ -70,7 +74,16 @@ class FtpTest : public ::testing::Test {
     return c;
   }
 
-  void Enviar(const TListaConjuntos& c) { EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP); }
+  // Uploads as the run does, which keeps every failure and writes the folder the upload entered
+  // back into the job's field.
+  TResultadoFTP Enviar(const TListaConjuntos& c, const TArquivosDoTrabalhoFTP* d = nullptr) {
+    p.EmAndamento = &EmFTP;
+    TResultadoFTP r = EnviarFTP(p, c, pastaLocal(), ui, d);
+    falhas.insert(falhas.end(), r.Falhas.begin(), r.Falhas.end());
+    alterado = alterado || r.PastaAlterada;
+    p.EditDiretorio = r.Pasta;
+    return r;
+  }
 
   bool Contem(const std::vector<std::string>& linhas, const std::string& l) const {
     return std::find(linhas.begin(), linhas.end(), l) != linhas.end();
@@ -82,6 +95,7 @@ class FtpTest : public ::testing::Test {
   bool alterado = false;
   TListaFalhas falhas;
   nutil::TInteracaoRoteiro ui;
+  nutil::TConfig config;
   bool EmFTP = false;
 };
 
@@ -176,6 +190,25 @@ TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
   const auto cmds = comandos();
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "USER copias"), 2);
   EXPECT_GE(std::count(cmds.begin(), cmds.end(), "CWD diario"), 2);
+}
+
+// An IPv6 address in brackets reaches the server as written, in passive and in active mode
+// (EPSV and EPRT, which IPv6 needs).
+TEST_F(FtpTest, EnderecoIpv6EntreColchetes) {
+  std::string erro;
+  if (!IniciarServidor("elradfmwMT", erro, "::1")) GTEST_SKIP() << erro;
+  ASSERT_EQ(p.EditHost.rfind("[::1]:", 0), 0u);
+  for (const char* nome : {"passivo.zip", "ativo.zip"}) {
+    p.CheckBoxModoPassivo = std::string(nome) == "passivo.zip";
+    auto c = Conjuntos({nome});
+    Enviar(c);
+    EXPECT_EQ(TextoDasFalhas(falhas), "") << nome;
+    EXPECT_EQ(teste::Ler(raiz() / nome), teste::Ler(local() / nome)) << nome;
+  }
+  const auto cmds = comandos();
+  EXPECT_TRUE(Contem(cmds, "EPSV"));
+  EXPECT_TRUE(
+      std::any_of(cmds.begin(), cmds.end(), [](const std::string& l) { return l.rfind("EPRT ", 0) == 0; }));
 }
 
 TEST_F(FtpTest, ModoAtivoUsaPort) {
@@ -359,11 +392,9 @@ TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
 std::string EnviarUmZip(TParametrosFTP p, const std::string& pasta, bool& emFtp) {
   TListaConjuntos c(1);
   c[0].FileBackup = {"a.zip"};
-  bool alterado = false;
-  TListaFalhas falhas;
   nutil::TInteracaoRoteiro ui;
-  EnviarFTP(p, alterado, c, pasta, falhas, ui, emFtp);
-  return TextoDasFalhas(falhas);
+  p.EmAndamento = &emFtp;
+  return TextoDasFalhas(EnviarFTP(p, c, pasta, ui).Falhas);
 }
 
 TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
@@ -390,23 +421,6 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   EXPECT_EQ(linhas[0].find("a.zip"), std::string::npos);
   EXPECT_NE(linhas[0].find("127.0.0.1:" + std::to_string(porta)), std::string::npos) << linhas[0];
   EXPECT_FALSE(emFtp);
-}
-
-TEST(FtpCampos, HostEPorta) {
-  struct Caso {
-    const char* campo;
-    const char* host;
-    int porta;
-  } casos[] = {
-      {"ftp.exemplo.com", "ftp.exemplo.com", 21}, {"ftp.exemplo.com:2121", "ftp.exemplo.com", 2121},
-      {"10.0.0.5:abc", "10.0.0.5", 21},           {"10.0.0.5:", "10.0.0.5", 21},
-      {"10.0.0.5:70000", "10.0.0.5", 21},         {"10.0.0.5:0", "10.0.0.5", 21},
-  };
-  for (const auto& k : casos) {
-    auto hp = entrega::SepararHostPorta(k.campo, 21);
-    EXPECT_EQ(hp.Host, k.host) << k.campo;
-    EXPECT_EQ(hp.Porta, k.porta) << k.campo;
-  }
 }
 
 TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
@@ -459,7 +473,7 @@ struct RegistroDeTeste {
       auto it = gravados.find(e);
       return it != gravados.end() && it->second == std::make_pair(t, m);
     };
-    d.Registrar = [this](const std::string& e, int64_t t, int64_t m) { gravados[e] = {t, m}; };
+    d.Registrar = [this](const TEnviadoFTP& e) { gravados[e.Endereco] = {e.Tamanho, e.Modificado}; };
     d.Completo = [this](const std::string& n) { return completos.count(n) != 0; };
     return d;
   }
@@ -475,25 +489,25 @@ TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
   RegistroDeTeste registro;
   registro.completos = {"X.zip", "X.z01"};
   TArquivosDoTrabalhoFTP d = registro.Ligar();
-  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  TResultadoFTP r = Enviar(c, &d);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X.zip"), "de outro trabalho");
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), teste::Ler(local() / "X.zip"));
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.z01"), teste::Ler(local() / "X.z01"));
   EXPECT_FALSE(fs::exists(raiz() / "d" / "X.z01"));
-  ASSERT_EQ(d.Trocados.size(), 1u);
-  EXPECT_EQ(d.Trocados[0].Local, "X.zip");
-  EXPECT_EQ(d.Trocados[0].Remoto, "X-2.zip");
+  ASSERT_EQ(r.Trocados.size(), 1u);
+  EXPECT_EQ(r.Trocados[0].Local, "X.zip");
+  EXPECT_EQ(r.Trocados[0].Remoto, "X-2.zip");
   const std::string endereco = "ftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/d/";
-  EXPECT_NE(d.Trocados[0].Motivo.find(endereco + "X.zip já existe"), std::string::npos)
-      << d.Trocados[0].Motivo;
+  EXPECT_NE(r.Trocados[0].Motivo.find(endereco + "X.zip já existe"), std::string::npos)
+      << r.Trocados[0].Motivo;
   EXPECT_EQ(registro.gravados.count(endereco + "X-2.zip"), 1u);
   EXPECT_EQ(registro.gravados[endereco + "X-2.zip"].first, 70000);
 
   // The next upload: "-2" is the job's and is replaced.
   c = Conjuntos({"X.zip", "X.z01"}, 80000);
   d = registro.Ligar();
-  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  r = Enviar(c, &d);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), teste::Ler(local() / "X.zip"));
   EXPECT_FALSE(fs::exists(raiz() / "d" / "X-3.zip"));
@@ -503,11 +517,96 @@ TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
   registro.completos.clear();
   c = Conjuntos({"X.zip", "X.z01"}, 90000);
   d = registro.Ligar();
-  EnviarFTP(p, alterado, c, pastaLocal(), falhas, ui, EmFTP, nullptr, &d);
+  r = Enviar(c, &d);
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-2.zip"), anterior);
   EXPECT_EQ(teste::Ler(raiz() / "d" / "X-3.zip"), teste::Ler(local() / "X.zip"));
-  ASSERT_EQ(d.Trocados.size(), 1u);
-  EXPECT_EQ(d.Trocados[0].Remoto, "X-3.zip");
+  ASSERT_EQ(r.Trocados.size(), 1u);
+  EXPECT_EQ(r.Trocados[0].Remoto, "X-3.zip");
+}
+
+// The archives this run wrote whole go up, each said delivered at its address with the size
+// and time the server tells; the folder the upload turned "\" into "/" goes back into the job.
+// Then the folder is listed (its subfolders left out), a file looked up, fetched whole and
+// removed.
+TEST_F(FtpTest, DestinoEnviaListaConsultaBaixaEApaga) {
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditHost = p.EditHost;
+  sessao.Job.EditUsuario = p.EditUsuario;
+  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  sessao.Job.CheckBoxModoPassivo = true;
+  sessao.Job.EditDiretorio = "dia\\1";
+  Conjuntos({"A.zip", "A.z01"});
+  teste::Gravar(local() / "velho.zip", "de ontem");
+  teste::AmbienteEnvio ambiente(pastaLocal());
+  ambiente.prontos = {"A.zip", "A.z01"};
+  TDestinoFTP destino(sessao);
+  const std::string lugar = "ftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/dia/1/";
+  EXPECT_EQ(destino.Passo(), "FTP");
+  EXPECT_EQ(destino.Lugar(), lugar);
+  EXPECT_EQ(destino.Endereco().Esquema, "ftp");
+  EXPECT_EQ(destino.Endereco().Pasta, "dia/1/");
+  EXPECT_TRUE(destino.SubstituicaoAtomica());
+  EXPECT_FALSE(destino.NaMaquina());
+
+  destino.Enviar({TBackupFile{{}, {"A.zip", "A.z01", "velho.zip"}, ""}}, ambiente);
+  EXPECT_EQ(TextoDasFalhas(ambiente.falhas), "");
+  ASSERT_EQ(ambiente.entregues.size(), 2u);
+  EXPECT_EQ(ambiente.entregues[0].Nome, "A.zip");
+  EXPECT_EQ(ambiente.entregues[0].Endereco, lugar + "A.zip");
+  EXPECT_EQ(ambiente.entregues[1].Endereco, lugar + "A.z01");
+  EXPECT_EQ(ambiente.entregues[1].Tamanho, 70000);
+  EXPECT_GT(ambiente.entregues[1].Modificado, 0);
+  EXPECT_FALSE(fs::exists(raiz() / "dia" / "1" / "velho.zip")) << "not written by this run";
+  EXPECT_EQ(sessao.Job.EditDiretorio, "dia/1");
+  EXPECT_TRUE(sessao.FChanged);
+
+  fs::create_directories(raiz() / "dia" / "1" / "sub");
+  std::map<std::string, TArquivoNoDestino> lista;
+  for (auto& a : destino.Listar()) lista[a.Nome] = a;
+  ASSERT_EQ(lista.size(), 2u);
+  EXPECT_EQ(lista["A.zip"].Tamanho, 70000);
+  EXPECT_EQ(lista["A.z01"].Modificado, ambiente.entregues[1].Modificado);
+  EXPECT_FALSE(destino.Consultar("falta.zip"));
+
+  const path baixado = tmp.caminho() / "restauro" / "A.z01";
+  fs::create_directories(baixado.parent_path());
+  destino.Baixar("A.z01", baixado.string());
+  EXPECT_EQ(teste::Ler(baixado), teste::Ler(local() / "A.z01"));
+  EXPECT_THROW(destino.Baixar("falta.zip", baixado.string()), std::runtime_error);
+  EXPECT_EQ(teste::Ler(baixado), teste::Ler(local() / "A.z01"))
+      << "a fetch that fails leaves the earlier file";
+  EXPECT_FALSE(fs::exists(baixado.string() + ".parcial"));
+
+  std::string motivo;
+  EXPECT_TRUE(destino.Apagar("A.zip", motivo)) << motivo;
+  EXPECT_FALSE(fs::exists(raiz() / "dia" / "1" / "A.zip"));
+  EXPECT_FALSE(destino.Apagar("A.zip", motivo));
+  EXPECT_NE(motivo.find("550"), std::string::npos) << motivo;
+}
+
+// A server that cannot be reached: the upload's one failure, and a listing that says why.
+TEST_F(FtpTest, DestinoQueNaoAtendeDizPorque) {
+  TSessaoBackup sessao(ui, config);
+  sessao.Job.EditHost = p.EditHost;
+  sessao.Job.EditUsuario = p.EditUsuario;
+  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  servidor.Parar();
+  Conjuntos({"A.zip"});
+  teste::AmbienteEnvio ambiente(pastaLocal());
+  ambiente.prontos = {"A.zip"};
+  TDestinoFTP destino(sessao);
+  destino.Enviar({TBackupFile{{}, {"A.zip"}, ""}}, ambiente);
+  ASSERT_EQ(ambiente.falhas.size(), 1u);
+  EXPECT_EQ(ambiente.falhas[0].Passo, "FTP");
+  EXPECT_TRUE(ambiente.entregues.empty());
+  try {
+    destino.Listar();
+    ADD_FAILURE() << "a listing of a server that is not there";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("FTP: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).find(kSenha), std::string::npos);
+  }
+  EXPECT_FALSE(destino.Consultar("A.zip"));
 }
 
 // The address of the server's folder as the summary, the history and the mail name it.
@@ -525,6 +624,8 @@ TEST(EnderecoFTP, EsquemaHostPortaEPasta) {
       {"ftps://h:9990", "a//b/", "ftps://h:9990/a/b/"},
       {"h", "/backup", "ftp://h:21/backup/"},
       {"192.0.2.1:2121", "", "ftp://192.0.2.1:2121/"},
+      {"sftp://[::1]:2200", "copias", "sftp://[::1]:2200/~/copias/"},
+      {"[2001:db8::5]", "", "ftp://[2001:db8::5]:21/"},
   };
   for (const auto& c : casos) EXPECT_EQ(EnderecoFTP(c.host, c.pasta), c.endereco) << c.host << " " << c.pasta;
 }

@@ -5,6 +5,7 @@
 #include "auxiliar.h"
 #include "backup/historico/RegistroDaExecucao.h"
 #include "backup/historico/Verificacao.h"
+#include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -41,9 +42,11 @@ TEST(Resumo, EnvioPeloEnderecoReal) {
     tn.Job.CheckBoxCopiarServidor = true;
     tn.Job.EditHost = c.host;
     tn.Job.EditDiretorio = c.pasta;
-    velbrak::TExecucao ex(tn);
+    velbrak::TExecucao ex(tn, velbrak::PassosDoPrograma());
     ex.MarcarPronto("2612210200.zip");
-    ex.MarcarEntregue("2612210200.zip");
+    // The upload, the run's second destination after its one folder, took the archive.
+    ASSERT_EQ(ex.Destinos().size(), 2u);
+    ex.RegistrarEntrega(1, {"2612210200.zip", ex.Destinos()[1]->Lugar() + "2612210200.zip", 10, 20});
     TRegistro r = RegistroDe(ex, 100, 130, velbrak::TResultadoExecucao::ComFalhas, "");
     ASSERT_EQ(r.Arquivos.size(), 1u);
     EXPECT_EQ(r.Arquivos[0].Destinos, std::vector<std::string>{c.endereco});

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "backup/destinos/DestinoPasta.h"
 #include "backup/retencao/Retencao.h"
 #include "common/platform/plataforma.h"
 #include "suporte/apoio.h"
@@ -19,18 +21,22 @@ std::vector<std::string> Conteudo(const PastaTemp& pasta) {
   return r;
 }
 
-// One run that left these files whole in the folder.
-TPedido Execucao(const PastaTemp& pasta, const std::vector<std::string>& nomes, int manter,
-                 bool completo = true) {
-  for (const auto& n : nomes) Gravar(pasta / n, "arquivo " + n);
-  TPedido p;
-  p.Trabalho = "diario-0000abcd";
-  p.Manter = manter;
-  p.Mascara = "YYMMDDHHNN";
-  p.LinhasFontes = "/dados/\r\n_Fotos;fotos da empresa\r\n/fotos/";
-  p.Destinos = {{pasta.str(), nomes, completo}};
-  return p;
-}
+// One run that left these files whole in the folder, and the folder as its destination.
+struct Execucao {
+  Execucao(const PastaTemp& pasta, const std::vector<std::string>& nomes, int manter, bool completo = true)
+      : destino(std::make_unique<velbrak::TDestinoPasta>(pasta.str(), 1)) {
+    for (const auto& n : nomes) Gravar(pasta / n, "arquivo " + n);
+    pedido.Trabalho = "diario-0000abcd";
+    pedido.Manter = manter;
+    pedido.Mascara = "YYMMDDHHNN";
+    pedido.LinhasFontes = "/dados/\r\n_Fotos;fotos da empresa\r\n/fotos/";
+    pedido.Destinos = {{destino.get(), nomes, completo}};
+  }
+  operator const TPedido&() const { return pedido; }
+
+  std::unique_ptr<velbrak::TDestinoPasta> destino;
+  TPedido pedido;
+};
 
 }  // namespace
 

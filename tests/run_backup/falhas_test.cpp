@@ -294,7 +294,7 @@ TEST_F(Falhas, FalhasDoSeteZipEDoFtpSaoRegistrosDoPasso) {
   tn.Job.CheckBoxCopiarServidor = true;
   TPassosExternos passos = PassosDoPrograma();
   passos.Localizar7Zip = [sete] { return sete.string(); };
-  passos.EnviarFTP = nullptr;
+  passos.Destinos = nullptr;
   TExecucao ex = Nova(passos);
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
 

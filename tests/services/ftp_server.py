@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""A small FTP server for the delivery tests (pyftpdlib), on 127.0.0.1 and a free port.
+"""A small FTP server for the delivery tests (pyftpdlib), on 127.0.0.1 (or --address) and a free port.
 
-    ftp_server.py --root DIR --user NAME --password TEXT [--log FILE] [--perm LETTERS]
+    ftp_server.py --root DIR --user NAME --password TEXT [--address ADDR] [--log FILE] [--perm LETTERS]
                   [--stderr FILE] [--stall-after BYTES]
                   [--tls explicit|implicit --tls-cert FILE --tls-key FILE] [--keep-only BYTES]
 
@@ -33,6 +33,7 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--user", required=True)
     ap.add_argument("--password", required=True)
+    ap.add_argument("--address", default="127.0.0.1", help="the loopback address to listen on (::1 for IPv6)")
     ap.add_argument("--log", default=None)
     ap.add_argument("--perm", default="elradfmwMT", help="pyftpdlib permission letters of the user")
     ap.add_argument("--stall-after", type=int, default=0)
@@ -110,7 +111,7 @@ def main():
     Handler.passive_ports = None
     Handler.permit_foreign_addresses = False
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.address, 0), Handler)
     port = server.socket.getsockname()[1]
 
     anunciar_e_vigiar(port, args.lifetime, args.stderr)
