@@ -59,8 +59,8 @@ void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, co
                           avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
-        falhas.push_back(
-            {"Email", nome, "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha)});
+        falhas.push_back({TPasso::Email, nome,
+                          "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha)});
       }
     }
   }

@@ -899,7 +899,7 @@ void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBacku
                  : conjunto.FileBackup;
   if (remotos.size() != conjunto.FileBackup.size()) {
     for (const std::string& nome : conjunto.FileBackup)
-      r.Falhas.push_back({"FTP", nome,
+      r.Falhas.push_back({TPasso::FTP, nome,
                           "FTP: " + nome + " não enviado: " + pasta.Endereco +
                               " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
                               NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
@@ -917,7 +917,7 @@ void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBacku
       r.Enviados.push_back(std::move(enviado));
       continue;
     }
-    r.Falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
+    r.Falhas.push_back({TPasso::FTP, nome, "FTP: " + remoto + " " + mensagem});
     sessao.Desconectar();
     sessao.Entrar();
     sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
@@ -965,11 +965,12 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
     if (p.EmAndamento) *p.EmAndamento = false;
     sessao.Desconectar();
   } catch (const TFalhaSessao& f) {
-    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
+    r.Falhas.push_back({TPasso::FTP, p.EditHost, "FTP: " + f.Mensagem});
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
+    r.Falhas.push_back(
+        {TPasso::FTP, p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
   }
   return r;
 }

@@ -85,8 +85,8 @@ class TDestino {
  public:
   virtual ~TDestino() = default;
 
-  // The step its failures are recorded under ("Copiar", "FTP", "Email").
-  virtual std::string Passo() const = 0;
+  // The step its failures are recorded under (Copiar, FTP, Email).
+  virtual TPasso Passo() const = 0;
   // The place as the summary and the history name it: "/mnt/copia/", "sftp://h:22/~/diario/",
   // "email".
   virtual std::string Lugar() const = 0;

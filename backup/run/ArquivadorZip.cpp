@@ -78,7 +78,7 @@ TArquivadorZip::TArquivadorZip(TOpcoesZip opcoes, TEstadoZip estado)
     : o_(std::move(opcoes)), e_(std::move(estado)) {}
 
 void TArquivadorZip::Falhar(const std::string& nome, const std::string& mensagem) {
-  e_.Falhas.push_back({"Compactar", nome, mensagem, -1});
+  e_.Falhas.push_back({TPasso::Compactar, nome, mensagem, -1});
 }
 
 std::shared_ptr<TZipEmCurso> TArquivadorZip::Abrir(const std::string& temporario) {

@@ -22,8 +22,7 @@ namespace velbrak {
 TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos)
     : sessao_(sessao), passos_(std::move(passos)) {}
 
-void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
-                       int destino) {
+void TExecucao::Falhar(TPasso passo, const std::string& item, const std::string& mensagem, int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
 }
 
@@ -43,7 +42,7 @@ void TExecucao::VerificarInterrupcao() const {
 
 bool TExecucao::EntradaFalhou() const {
   for (const TFalha& f : Falhas)
-    if (f.Passo == "Backup" || f.Passo == "Restore" || f.Passo == "Teste") return true;
+    if (f.Passo == TPasso::Backup || f.Passo == TPasso::Restore || f.Passo == TPasso::Teste) return true;
   return FalhaEmEntrada;
 }
 
@@ -255,7 +254,7 @@ void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
       const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
                                 " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino +
                                 "Firebird/.";
-      Falhar("Compactar", arquivo, texto);
+      Falhar(TPasso::Compactar, arquivo, texto);
       if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
         Avisar("Falha ao realizar o backup Automático",
                "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);

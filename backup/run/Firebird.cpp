@@ -162,7 +162,7 @@ void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
     GravarAviso(titulo, mensagem);
   } catch (const std::exception& ex) {
     const std::string base = sessao_.Job.Bases.empty() ? std::string() : sessao_.Job.Bases[0].EditBase;
-    Falhar("Aviso", titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
+    Falhar(TPasso::Aviso, titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
   }
 }
 
@@ -250,7 +250,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   return *r;
 }
 
-bool TExecucao::FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
+bool TExecucao::FalharEntrada(TPasso passo, const TEntradaBase& e, const std::string& falha,
                               const std::string& oQue) {
   if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
   FalhaEmEntrada = true;
@@ -281,7 +281,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
     std::string falha = FalhaGbak("Backup", r, e, log);
     if (!falhaArquivo.empty())
       falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
-    return FalharEntrada("Backup", e, falha, "backup Automático");
+    return FalharEntrada(TPasso::Backup, e, falha, "backup Automático");
   }
   // A backup that fails its test restore is archived all the same, but no database is
   // restored from it.

@@ -51,7 +51,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
       falha = aposGbak("A base restaurada ficou fora de linha (shutdown).");
       break;
   }
-  return FalharEntrada("Restore", e, falha, "Restore Automático");
+  return FalharEntrada(TPasso::Restore, e, falha, "Restore Automático");
 }
 
 }  // namespace velbrak

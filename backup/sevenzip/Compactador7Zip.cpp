@@ -102,7 +102,7 @@ std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimita
 void TCompactador7Zip::Falhar(const std::string& nome, const std::string& texto) {
   // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
   std::string limpo = LimparErro7Zip(texto);
-  if (!limpo.empty()) e_.Falhas.push_back({"7-Zip", nome, std::move(limpo)});
+  if (!limpo.empty()) e_.Falhas.push_back({TPasso::SeteZip, nome, std::move(limpo)});
 }
 
 void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {

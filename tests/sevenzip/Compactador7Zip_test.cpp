@@ -467,7 +467,7 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
       // archive that is missing.
       ASSERT_EQ(r.Falhas.size(), 2u) << r.Erro();
       for (const TFalha& f : r.Falhas) {
-        EXPECT_EQ(f.Passo, "7-Zip");
+        EXPECT_EQ(f.Passo, TPasso::SeteZip);
         EXPECT_EQ(f.Item, "x.7z");
       }
       EXPECT_EQ(r.Falhas[1].Mensagem, "Arquivo não foi criado: " + arquivo);
