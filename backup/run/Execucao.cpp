@@ -32,9 +32,9 @@ std::string TExecucao::TextoFalhas() const {
 }
 
 void TExecucao::VerificarInterrupcao() const {
-  if (int s = SinalRecebido()) {
+  if (const int s = contexto_.Cancelamento.Motivo()) {
     MarcarSinalInformado();
-    if (s == kParadaDoUsuario) throw TExecucaoCancelada();
+    if (s == nutil::TCancelamento::kParadaDoUsuario) throw TExecucaoCancelada();
     throw TErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
                         "; nada foi deixado pela metade.");
   }
@@ -175,6 +175,7 @@ class TExecucaoAtual : private plataforma::TSemCopia {
   }
   ~TExecucaoAtual() {
     std::lock_guard<std::mutex> trava(sessao_.TravaExecucao);
+    EncerrarParada(sessao_.ExecucaoAtual->Cancelamento);
     sessao_.ExecucaoAtual = antes_;
   }
 
@@ -277,7 +278,7 @@ TResultadoExecucao TExecucao::Executar() {
   TestesRestauro.clear();
   FalhaEmEntrada = false;
   // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
-  std::optional<TGuardaInterrupcao> guarda(std::in_place);
+  std::optional<TGuardaInterrupcao> guarda(std::in_place, contexto_.Cancelamento);
   const std::string pastaSalva = plataforma::PastaAtual();
   TListaConjuntos conjuntos;
   nutil::TCronometro cronometro;

@@ -282,8 +282,8 @@ class TExecucao {
 // The cancel button, from the window's thread while the session's run works: asks "Cancelar
 // Salvora?". A Yes while ZIP or 7-Zip writes an archive abandons that archive: its failure is
 // recorded and the run goes on with the next set. A Yes at any other step (gbak, a copy, an
-// upload, a mail) stops the run as a signal does (PedirParada): the running tool ends, the
-// run cleans up and raises TExecucaoCancelada.
+// upload, a mail) stops the run as a signal does: the run's cancel token (Cancelar) ends the
+// running tool, the run cleans up and raises TExecucaoCancelada.
 void CancelarExecucao(TSessaoBackup& sessao);
 
 // The job's folders as destinations: the working folder (line 0) and every other destination

@@ -268,7 +268,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   bool completo = false;
   std::string falhaArquivo;
   int32_t r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
-  if (!servico.empty() && (r != 0 || !completo) && !SinalRecebido()) {
+  if (!servico.empty() && (r != 0 || !completo) && !contexto_.Cancelamento.Parada()) {
     // The server writes the backup itself; when its service refuses (rights, an older
     // server), the entry's own connection does it as for any other server.
     sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);

@@ -265,7 +265,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     const TEntradaBase teste = EntradaDeTeste(e, base.caminho);
     contexto_.Log7Zip.clear();
     r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(),
-                      [] { return SinalRecebido() != 0; },
+                      contexto_.Cancelamento,
                       {.Substituir = false,
                        .Log = backup + ".teste.log",
                        .Rotulo = "GBAK teste de restauração",

@@ -65,6 +65,7 @@
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -82,9 +83,10 @@ struct TEstado7Zip {
   TListaFalhas& Falhas;
   std::string& FLogCmd;           // the output of the current 7-Zip run, CR LF between lines
   std::string& FFile7Zip;         // the 7-Zip program, as Localizar7Zip found it
-  std::atomic<bool>& Em7Zip;      // true while a 7-Zip run is under way
-  std::atomic<bool>& Cancel7Zip;  // set by the run's Cancel button (the window's thread) while Em7Zip is true
-  nutil::TInteracao& Interacao;   // status line and message pump
+  // The run's cancel token: while 7-Zip writes an archive the cancel button abandons it (7-Zip
+  // is ended and the run goes on); a stop of the run ends 7-Zip as every child.
+  nutil::TCancelamento& Cancelamento;
+  nutil::TInteracao& Interacao;  // status line and message pump
   // The name the archive planned as nome, of set indice, takes once 7-Zip wrote it (semAvisos:
   // exit code 0, every source read): nome, another free name of the run's choosing, or ""
   // with motivo when it may take none (the archive then goes). Empty: nome.
