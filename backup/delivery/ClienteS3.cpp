@@ -676,7 +676,7 @@ TClienteS3::~TClienteS3() = default;
 std::string TClienteS3::ChaveDe(const std::string& nome) const { return c_.Prefixo + nome; }
 
 bool TClienteS3::CanceladoAgora() const {
-  return plataforma::EncerramentoPedido() || (c_.Cancelado && c_.Cancelado());
+  return nutil::ParadaPedida(c_.Cancelamento);
 }
 
 int64_t TClienteS3::FimDoBloqueio() const {

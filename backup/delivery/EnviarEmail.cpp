@@ -55,7 +55,8 @@ void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, co
                            .Assunto = AssuntoEmail(p, nome),
                            .Corpo = corpo,
                            .Anexos = pastaLocal + nome,
-                           .TamanhoMaximo = limite},
+                           .TamanhoMaximo = limite,
+                           .Cancelamento = p.Cancelamento},
                           avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {

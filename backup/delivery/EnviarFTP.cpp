@@ -109,6 +109,7 @@ struct TFalhaSessao {
 
 struct TContextoProgresso {
   TProgressoFTP* Progresso = nullptr;
+  const nutil::TCancelamento* Cancelamento = nullptr;
   std::exception_ptr Erro;
 };
 
@@ -120,9 +121,9 @@ int ProgressoCurl(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviad
     c->Erro = std::current_exception();
     return 1;  // abort the transfer; the error is raised again after it
   }
-  // The program's work was ordered to end (a signal, the user's stop): the transfer ends here
-  // and its partial file is removed as after any failed upload.
-  return plataforma::EncerramentoPedido() ? 1 : 0;
+  // The run stops (a signal, the user's stop): the transfer ends here and its partial file is
+  // removed as after any failed upload.
+  return nutil::ParadaPedida(c->Cancelamento) ? 1 : 0;
 }
 
 class TArquivo : private plataforma::TSemCopia {
@@ -641,6 +642,7 @@ class TSessaoFTP {
     }
     TContextoProgresso contexto;
     contexto.Progresso = &progresso_;
+    contexto.Cancelamento = p_.Cancelamento;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
@@ -893,7 +895,8 @@ void RecusarSenhaSemTls(const TParametrosFTP& p, const TServidorFTP& servidor,
 // fails is a failure of the result, and the session logs in again for the next one.
 void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBackupFile& conjunto,
                     const std::string& pastaLocal, nutil::TInteracao& ui,
-                    const TArquivosDoTrabalhoFTP* doTrabalho, TResultadoFTP& r) {
+                    const TArquivosDoTrabalhoFTP* doTrabalho, const nutil::TCancelamento* cancelamento,
+                    TResultadoFTP& r) {
   const std::vector<std::string> remotos =
       doTrabalho ? NomesNoServidor(sessao, pasta.Endereco, conjunto, *doTrabalho, r.Trocados)
                  : conjunto.FileBackup;
@@ -922,7 +925,7 @@ void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBacku
     sessao.Entrar();
     sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
     sessao.ApagarParcial(remoto);
-    if (plataforma::EncerramentoPedido()) return;
+    if (nutil::ParadaPedida(cancelamento)) return;
   }
 }
 
@@ -959,8 +962,8 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
 
     if (p.EmAndamento) *p.EmAndamento = true;
     for (const TBackupFile& conjunto : conjuntos) {
-      EnviarConjunto(sessao, pasta, conjunto, pastaDosArquivos, ui, doTrabalho, r);
-      if (plataforma::EncerramentoPedido()) break;
+      EnviarConjunto(sessao, pasta, conjunto, pastaDosArquivos, ui, doTrabalho, p.Cancelamento, r);
+      if (nutil::ParadaPedida(p.Cancelamento)) break;
     }
     if (p.EmAndamento) *p.EmAndamento = false;
     sessao.Desconectar();

@@ -31,6 +31,7 @@ class TAmbienteDaExecucao final : public TAmbienteEnvio {
   void VerificarInterrupcao() const override {
     if (!repeticao_) ex_.VerificarInterrupcao();
   }
+  const nutil::TCancelamento& Cancelamento() const override { return ex_.Contexto().Cancelamento; }
   bool Pronto(const std::string& nome) const override { return ex_.Pronto(nome); }
   bool Completo(const std::string& nome) const override { return ex_.Completo(nome); }
   bool PodeSubstituir(const std::string& caminho, const std::string& nome, std::string& motivo) override {

@@ -492,9 +492,12 @@ TEST_F(S3Test, CanceladoAbortaOEnvio) {
   const std::string local = tmp_ / "copia.fbk";
   CriarEsparso(local, 70 * kMiB, 13);
   c.ParteMiB = 5;
-  bool andou = false;
-  c.Andamento = [&](int64_t feito, int64_t) { andou = andou || feito > 0; };
-  c.Cancelado = [&] { return andou; };
+  // The run stops once data moved.
+  nutil::TCancelamento cancelamento;
+  c.Andamento = [&](int64_t feito, int64_t) {
+    if (feito > 0 && !cancelamento.ParadaPedida()) cancelamento.Parar();
+  };
+  c.Cancelamento = &cancelamento;
   TClienteS3 cliente(c);
   try {
     cliente.Enviar(local, "copia.fbk");
@@ -502,6 +505,7 @@ TEST_F(S3Test, CanceladoAbortaOEnvio) {
   } catch (const TErroS3& e) {
     EXPECT_TRUE(e.Cancelado()) << e.what();
   }
+  plataforma::RetomarFilhos();  // the stop ended this process's children: rclone runs below
   EXPECT_EQ(EnviosAbertosPeloRclone(), 0u);
   EXPECT_TRUE(LerPeloRclone("cancelado/copia.fbk") == teste::Bytes(5000, 5));
 }
