@@ -84,6 +84,8 @@ class TCancelamento {
 
 // Whether work that was given the token c (nullptr: none) must stop: the token's stop or,
 // without one, the program's order to end.
-inline bool ParadaPedida(const TCancelamento* c) { return c ? c->Parada() : plataforma::EncerramentoPedido(); }
+inline bool ParadaPedida(const TCancelamento* c) {
+  return c ? c->Parada() : plataforma::EncerramentoPedido();
+}
 
 }  // namespace nutil

@@ -34,7 +34,8 @@ TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::s
 
 TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::string& entrada,
                                       nutil::TConfig& config, const TDestinoRestauro& destino,
-                                      nutil::TInteracao* interacao, const nutil::TCancelamento& cancelamento) {
+                                      nutil::TInteracao* interacao,
+                                      const nutil::TCancelamento& cancelamento) {
   return RestaurarDoArquivo(leitor, entrada, config, destino, interacao,
                             [&cancelamento] { return cancelamento.Parada(); });
 }

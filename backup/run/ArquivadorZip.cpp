@@ -182,7 +182,8 @@ zipw::Result TArquivadorZip::GravarItens(TZipEmCurso& z, const TBackupFile& conj
 void TArquivadorZip::Concluir(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome,
                               const zipw::Result& r, bool completo) {
   if (!r.ok()) Falhar(nome, "CompactarZip: " + nome + " " + r.message);
-  if (r.grade == zipw::Grade::ArchiveLost || e_.Cancelamento.Parada() || !plataforma::CaminhoExiste(z.temporario)) {
+  if (r.grade == zipw::Grade::ArchiveLost || e_.Cancelamento.Parada() ||
+      !plataforma::CaminhoExiste(z.temporario)) {
     // A broken archive never takes the final name; the earlier archive stays.
     z.ApagarTemporarios();
     e_.VerificarInterrupcao();

@@ -47,6 +47,9 @@ int32_t ExecutarGbak(nutil::TConfig& config, const std::vector<std::string>& arg
   // A line the console held back (it rewrites at most ten times a second) shows while gbak
   // is quiet.
   op.aoEsperar = [&s] { s.MostrarLinha(); };
+  // gbak runs the Firebird engine in itself for a local database: a stop asks it to end
+  // (SIGTERM) and kills it only when it has not ended after a grace.
+  op.encerrarComCalma = true;
   std::string linha = nutil::CitarArgumento(ProgramaGbak(config));
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
   const int32_t r = nutil::ExecutarProcesso(

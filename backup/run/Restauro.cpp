@@ -162,7 +162,8 @@ TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& bac
 TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& backup, nutil::TConfig& config,
                              nutil::TInteracao& interacao, const nutil::TCancelamento& cancelamento,
                              const TOpcoesRestauro& opcoes) {
-  return RestaurarBase(entrada, backup, config, interacao, [&cancelamento] { return cancelamento.Parada(); }, opcoes);
+  return RestaurarBase(
+      entrada, backup, config, interacao, [&cancelamento] { return cancelamento.Parada(); }, opcoes);
 }
 
 }  // namespace velbrak

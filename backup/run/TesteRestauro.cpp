@@ -264,8 +264,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     TBaseDeTeste base{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     const TEntradaBase teste = EntradaDeTeste(e, base.caminho);
     contexto_.Log7Zip.clear();
-    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(),
-                      contexto_.Cancelamento,
+    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(), contexto_.Cancelamento,
                       {.Substituir = false,
                        .Log = backup + ".teste.log",
                        .Rotulo = "GBAK teste de restauração",

@@ -81,8 +81,8 @@ struct TEstado7Zip {
   std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
   // The run's failures: the step adds one record (step "7-Zip", the archive's name) a failure.
   TListaFalhas& Falhas;
-  std::string& FLogCmd;           // the output of the current 7-Zip run, CR LF between lines
-  std::string& FFile7Zip;         // the 7-Zip program, as Localizar7Zip found it
+  std::string& FLogCmd;    // the output of the current 7-Zip run, CR LF between lines
+  std::string& FFile7Zip;  // the 7-Zip program, as Localizar7Zip found it
   // The run's cancel token: while 7-Zip writes an archive the cancel button abandons it (7-Zip
   // is ended and the run goes on); a stop of the run ends 7-Zip as every child.
   nutil::TCancelamento& Cancelamento;
