@@ -5,7 +5,6 @@
 // archives.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>

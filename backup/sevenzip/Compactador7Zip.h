@@ -55,7 +55,6 @@
 // replaced nor deleted: the old script runs.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -132,7 +131,8 @@ class TCompactador7Zip {
 
   // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress
   // step) and onto the status line, the window processes its messages (the Cancel button may
-  // be pressed there), and, while Em7Zip is set, parar takes the value of Cancel7Zip.
+  // be pressed there), and, while an archive is being written, parar says whether the cancel
+  // token abandoned it.
   void Saida7Zip(const std::string& linha, bool& parar);
 
   // Cleans 7-Zip's noise out of a run's whole error text, whatever step wrote the lines: trims
