@@ -363,7 +363,8 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     bool enviado = false;
     int bombeados = 0;
     ui.aoBombear = [&] {
-      if (c.zipSinal && tn.ExecucaoAtual && tn.ExecucaoAtual->Cancelamento.EmArquivo() && !enviado && ++bombeados == 3) {
+      if (c.zipSinal && tn.ExecucaoAtual && tn.ExecucaoAtual->Cancelamento.EmArquivo() && !enviado &&
+          ++bombeados == 3) {
         enviado = true;
         ::kill(::getpid(), SIGTERM);
       }
