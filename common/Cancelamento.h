@@ -22,7 +22,7 @@ class TCancelamento {
   TCancelamento(const TCancelamento& o) { *this = o; }
   TCancelamento& operator=(const TCancelamento& o) {
     if (this == &o) return *this;
-    sinal_ = o.sinal_;
+    sinal_ = o.sinal_.load();
     parada_ = o.parada_.load();
     emArquivo_ = o.emArquivo_.load();
     abandono_ = o.abandono_.load();
@@ -40,8 +40,8 @@ class TCancelamento {
   }
   // Why the work stops: the signal's number, kParadaDoUsuario, or 0 while it goes on.
   int Motivo() const {
-    if (sinal_)
-      if (const int s = sinal_->load(); s != 0) return s;
+    if (const std::atomic<int>* sinal = sinal_.load())
+      if (const int s = sinal->load(); s != 0) return s;
     return parada_.load() || plataforma::EncerramentoPedido() ? kParadaDoUsuario : 0;
   }
   bool Parada() const { return Motivo() != 0; }
@@ -76,7 +76,7 @@ class TCancelamento {
   bool ArquivoAbandonado() const { return emArquivo_.load() && abandono_.load(); }
 
  private:
-  const std::atomic<int>* sinal_ = nullptr;
+  std::atomic<const std::atomic<int>*> sinal_{nullptr};
   std::atomic<bool> parada_{false};
   std::atomic<bool> emArquivo_{false};
   std::atomic<bool> abandono_{false};

@@ -29,7 +29,7 @@ class Encerramento : public ::testing::Test {
   // Writes the stand-in: on SIGTERM it notes it and exits with 3 (ouveSigterm), or it ignores
   // SIGTERM, as its children do.
   std::string Substituto(bool ouveSigterm) {
-    const std::string script = (pasta_ / "substituto.sh").string();
+    std::string script = (pasta_ / "substituto.sh").string();
     std::ofstream(script) << (ouveSigterm ? "trap 'echo sigterm > \"" + Marca() + "\"; exit 3' TERM\n"
                                           : std::string("trap '' TERM\n"))
                           << "echo pronto\n"

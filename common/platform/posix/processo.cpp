@@ -544,9 +544,8 @@ int TProcesso::EsperarComCalma(int& estado) {
     const pid_t r = ::waitpid(pid_, &estado, WNOHANG);
     if (r != 0 && !(r < 0 && errno == EINTR)) return r;
     // The child runs: looked at again shortly, so that an order that comes meanwhile is seen.
-    struct timespec pausa {
-      0, 50 * 1000 * 1000
-    };
+    constexpr long kPausaNs = 50'000'000;
+    const struct timespec pausa { 0, kPausaNs };
     ::nanosleep(&pausa, nullptr);
   }
 }
