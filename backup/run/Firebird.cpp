@@ -195,7 +195,7 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
                               const std::string& log, const nutil::TProgressoGbak& progresso) {
   contexto_.Log7Zip.clear();
   return ExecutarGbak(sessao_.Config(), argumentos, senha, log, progresso, sessao_.Interacao(),
-                      contexto_.LogGbak);
+                      contexto_.LogGbak, &contexto_.Cancelamento);
 }
 
 void TExecucao::AlinharFerramentas() {
