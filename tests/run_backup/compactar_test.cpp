@@ -150,6 +150,7 @@ TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
   EXPECT_TRUE(ex.Pronto("Y.zip"));
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "Y.zip"), (std::vector<std::string>{"pequeno.txt"}));
   EXPECT_FALSE(ex.Contexto().Cancelamento.EmArquivo());
+  EXPECT_FALSE(ex.Contexto().Cancelamento.Parada());  // the archive was abandoned, not the run
 }
 
 TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
