@@ -23,6 +23,10 @@ struct TOpcoesExecucao {
   // progress into a file of its own is followed from here).
   std::function<void()> aoEsperar;
   int aoEsperarMs = 200;
+  // The child is ended with calm (plataforma::TOpcoesProcesso::encerrarComCalma): SIGTERM
+  // first, SIGKILL after the grace. Give aoEsperar as well, so that a child that stays silent
+  // is watched while it runs.
+  bool encerrarComCalma = false;
 };
 
 // Result codes of the runner itself. kResultadoParado: the callback stopped the child. Its

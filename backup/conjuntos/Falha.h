@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "backup/conjuntos/Passo.h"
+
 namespace velbrak {
 
-// One failure left by a step: the step ("Backup", "Compactar", "7-Zip", "Copiar", "FTP",
-// "Email", ...), the item it concerns (an archive, a database, a file sent, a server) and the
-// line shown to the user. A copy failure also names its destination: its place in the run's
+// One failure left by a step: the step (TPasso), the item it concerns (an archive, a database, a file sent, a
+// server) and the line shown to the user. A copy failure also names its destination: its place in the run's
 // list of destinations, which is its destination line (the folders come first, in line order).
 struct TFalha {
-  std::string Passo;
+  TPasso Passo = TPasso::Desconhecido;
   std::string Item;
   std::string Mensagem;
   int Destino = -1;

@@ -675,9 +675,7 @@ TClienteS3::~TClienteS3() = default;
 
 std::string TClienteS3::ChaveDe(const std::string& nome) const { return c_.Prefixo + nome; }
 
-bool TClienteS3::CanceladoAgora() const {
-  return plataforma::EncerramentoPedido() || (c_.Cancelado && c_.Cancelado());
-}
+bool TClienteS3::CanceladoAgora() const { return nutil::ParadaPedida(c_.Cancelamento); }
 
 int64_t TClienteS3::FimDoBloqueio() const {
   return c_.DiasBloqueio > 0 ? plataforma::SegundosAgora() + static_cast<int64_t>(c_.DiasBloqueio) * 86400

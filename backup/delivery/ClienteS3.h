@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backup/delivery/RespostaS3.h"
+#include "common/Cancelamento.h"
 #include "common/platform/SemCopia.h"
 
 namespace plataforma {
@@ -60,10 +61,11 @@ struct TConfiguracaoS3 {
   long SegundosParado = 60;
   // The wait before a failed request is sent again, doubled at each further attempt.
   int MilissegundosAntesDeTentarDeNovo = 1000;
-  // Asked while data moves: true stops the transfer (a multipart upload is then aborted).
-  // The program's order to end (plataforma::EncerramentoPedido) stops it too. Both callbacks
-  // are called on the thread that called the client, never on a part's sender.
-  std::function<bool()> Cancelado;
+  // The run's cancel token, asked while data moves and between attempts: a stop ends the
+  // transfer (a multipart upload is then aborted). Without one, the program's order to end
+  // (plataforma::EncerramentoPedido) does. It is asked, and Andamento called, on the thread
+  // that called the client, never on a part's sender.
+  const nutil::TCancelamento* Cancelamento = nullptr;
   // Bytes done and the total of the transfer in progress (an upload or a download).
   std::function<void(int64_t feito, int64_t total)> Andamento;
 };
@@ -84,7 +86,7 @@ class TErroS3 : public std::runtime_error {
         transitorio_(transitorio) {}
   const std::string& Codigo() const { return codigo_; }  // the server's code; empty without one
   long StatusHttp() const { return status_; }            // 0: no answer
-  bool Cancelado() const { return cancelado_; }          // stopped by Cancelado or the order to end
+  bool Cancelado() const { return cancelado_; }          // stopped by the cancel token or the order to end
   // The same request may pass a moment later (the network dropped, the server was busy).
   bool Transitorio() const { return transitorio_; }
 

@@ -234,11 +234,18 @@ TMime MontarMensagem(CURL* h, const std::string& corpo, const std::string& tipo,
   return mime;
 }
 
+// What the transfer's callback hears.
+struct TAndamentoEnvio {
+  const std::function<void(int64_t, int64_t)>& andamento;
+  const nutil::TCancelamento* cancelamento;
+};
+
 int AndamentoCurl(void* dados, curl_off_t, curl_off_t, curl_off_t total, curl_off_t feito) {
-  (*static_cast<const std::function<void(int64_t, int64_t)>*>(dados))(feito, total);
-  // The program's work was ordered to end (a signal, the user's stop): the message ends
-  // unsent (a server keeps nothing of a message that did not end).
-  return plataforma::EncerramentoPedido() ? 1 : 0;
+  const auto* a = static_cast<const TAndamentoEnvio*>(dados);
+  a->andamento(feito, total);
+  // The run stops (a signal, the user's stop): the message ends unsent (a server keeps nothing
+  // of a message that did not end).
+  return nutil::ParadaPedida(a->cancelamento) ? 1 : 0;
 }
 
 // The recipients of a mailing, read from its lists; an empty To list has already taken the Bcc
@@ -304,10 +311,11 @@ void EnviarMensagens(const TMensagemEmail& m, const TEnderecos& enderecos, const
     }
     TMime mime = MontarMensagem(h, corpo, TipoTexto(m.TipoConteudo), anexos, de, i);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    const TAndamentoEnvio andamentoEnvio{andamento, m.Cancelamento};
     if (andamento) {
       curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
       curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AndamentoCurl);
-      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &andamento);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &andamentoEnvio);
     }
     c.LimparErro();
     const CURLcode r = curl_easy_perform(h);

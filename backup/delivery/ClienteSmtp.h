@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Cancelamento.h"
+
 namespace velbrak {
 
 // The failure of a mailing; what() is the message, with the password hidden.
@@ -40,6 +42,9 @@ struct TMensagemEmail {
   std::string TipoConteudo = "text/plain";
   // Largest size in bytes of the attachments of one message; below 1: no limit.
   int32_t TamanhoMaximo = 0;
+  // The run's cancel token, asked at every block while a message is sent (with andamento): a
+  // stop ends the message unsent. Without one, the program's order to end does.
+  const nutil::TCancelamento* Cancelamento = nullptr;
 };
 
 // Sends one or more messages with the same headers and body, carrying the attachments.

@@ -29,6 +29,7 @@ void TDestinoEmail::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& amb
   p.MemoBackup = job.MemoBackup;
   p.MemoExclusao = job.MemoExclusao;
   p.EditDestino = job.EditDestino;
+  p.Cancelamento = &ambiente.Cancelamento();
   TListaFalhas falhas;
   std::vector<std::string> enviados;
   EnviarEmail(p, SoProntos(conjuntos, ambiente), ambiente.PastaTrabalho(), falhas, ambiente.Interacao(),

@@ -13,7 +13,7 @@ class TDestinoEmail final : public TDestinoSoEnvio {
  public:
   explicit TDestinoEmail(TSessaoBackup& sessao);
 
-  std::string Passo() const override { return "Email"; }
+  TPasso Passo() const override { return TPasso::Email; }
   std::string Lugar() const override { return "email"; }
   const TEndereco& Endereco() const override { return servidor_; }  // the SMTP server
 

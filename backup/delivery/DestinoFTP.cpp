@@ -25,6 +25,7 @@ void TDestinoFTP::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& ambie
   TParametrosFTP p = Parametros();
   // Only someone following the run may trust a server's new key; an unattended run refuses it.
   p.PerguntarChaveNova = ambiente.Acompanhado();
+  p.Cancelamento = &ambiente.Cancelamento();
   // The server's files the job may replace are those of its own record, unchanged, and only
   // with a complete archive.
   TArquivosDoTrabalhoFTP doTrabalho;

@@ -18,7 +18,7 @@ class TDestinoFTP final : public TDestino {
   explicit TDestinoFTP(TSessaoBackup& sessao, bool* emAndamento = nullptr);
   ~TDestinoFTP() override;
 
-  std::string Passo() const override { return "FTP"; }
+  TPasso Passo() const override { return TPasso::FTP; }
   std::string Lugar() const override { return lugar_; }  // EnderecoFTP
   const TEndereco& Endereco() const override { return servidor_.Endereco; }
   bool NaMaquina() const override { return false; }

@@ -55,12 +55,13 @@ void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, co
                            .Assunto = AssuntoEmail(p, nome),
                            .Corpo = corpo,
                            .Anexos = pastaLocal + nome,
-                           .TamanhoMaximo = limite},
+                           .TamanhoMaximo = limite,
+                           .Cancelamento = p.Cancelamento},
                           avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
-        falhas.push_back(
-            {"Email", nome, "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha)});
+        falhas.push_back({TPasso::Email, nome,
+                          "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha)});
       }
     }
   }

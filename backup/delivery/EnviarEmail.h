@@ -9,6 +9,7 @@
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -33,6 +34,8 @@ struct TParametrosEmail {
   // First word of the subject; empty: the running program's file name without folder and
   // extension.
   std::string NomePrograma;
+  // The run's cancel token: a stop ends the message being sent (TMensagemEmail::Cancelamento).
+  const nutil::TCancelamento* Cancelamento = nullptr;
 };
 
 // The subject of an archive's mail: program name, a blank, the archive name.

@@ -109,6 +109,7 @@ struct TFalhaSessao {
 
 struct TContextoProgresso {
   TProgressoFTP* Progresso = nullptr;
+  const nutil::TCancelamento* Cancelamento = nullptr;
   std::exception_ptr Erro;
 };
 
@@ -120,9 +121,9 @@ int ProgressoCurl(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviad
     c->Erro = std::current_exception();
     return 1;  // abort the transfer; the error is raised again after it
   }
-  // The program's work was ordered to end (a signal, the user's stop): the transfer ends here
-  // and its partial file is removed as after any failed upload.
-  return plataforma::EncerramentoPedido() ? 1 : 0;
+  // The run stops (a signal, the user's stop): the transfer ends here and its partial file is
+  // removed as after any failed upload.
+  return nutil::ParadaPedida(c->Cancelamento) ? 1 : 0;
 }
 
 class TArquivo : private plataforma::TSemCopia {
@@ -641,6 +642,7 @@ class TSessaoFTP {
     }
     TContextoProgresso contexto;
     contexto.Progresso = &progresso_;
+    contexto.Cancelamento = p_.Cancelamento;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
@@ -893,13 +895,14 @@ void RecusarSenhaSemTls(const TParametrosFTP& p, const TServidorFTP& servidor,
 // fails is a failure of the result, and the session logs in again for the next one.
 void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBackupFile& conjunto,
                     const std::string& pastaLocal, nutil::TInteracao& ui,
-                    const TArquivosDoTrabalhoFTP* doTrabalho, TResultadoFTP& r) {
+                    const TArquivosDoTrabalhoFTP* doTrabalho, const nutil::TCancelamento* cancelamento,
+                    TResultadoFTP& r) {
   const std::vector<std::string> remotos =
       doTrabalho ? NomesNoServidor(sessao, pasta.Endereco, conjunto, *doTrabalho, r.Trocados)
                  : conjunto.FileBackup;
   if (remotos.size() != conjunto.FileBackup.size()) {
     for (const std::string& nome : conjunto.FileBackup)
-      r.Falhas.push_back({"FTP", nome,
+      r.Falhas.push_back({TPasso::FTP, nome,
                           "FTP: " + nome + " não enviado: " + pasta.Endereco +
                               " já tem arquivos com esse nome e com " + NomeNumerado(nome, 2) + " a " +
                               NomeNumerado(nome, 1000) + " que este trabalho não gravou"});
@@ -917,12 +920,12 @@ void EnviarConjunto(TSessaoFTP& sessao, const TPastaDoEnvio& pasta, const TBacku
       r.Enviados.push_back(std::move(enviado));
       continue;
     }
-    r.Falhas.push_back({"FTP", nome, "FTP: " + remoto + " " + mensagem});
+    r.Falhas.push_back({TPasso::FTP, nome, "FTP: " + remoto + " " + mensagem});
     sessao.Desconectar();
     sessao.Entrar();
     sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
     sessao.ApagarParcial(remoto);
-    if (plataforma::EncerramentoPedido()) return;
+    if (nutil::ParadaPedida(cancelamento)) return;
   }
 }
 
@@ -959,17 +962,18 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
 
     if (p.EmAndamento) *p.EmAndamento = true;
     for (const TBackupFile& conjunto : conjuntos) {
-      EnviarConjunto(sessao, pasta, conjunto, pastaDosArquivos, ui, doTrabalho, r);
-      if (plataforma::EncerramentoPedido()) break;
+      EnviarConjunto(sessao, pasta, conjunto, pastaDosArquivos, ui, doTrabalho, p.Cancelamento, r);
+      if (nutil::ParadaPedida(p.Cancelamento)) break;
     }
     if (p.EmAndamento) *p.EmAndamento = false;
     sessao.Desconectar();
   } catch (const TFalhaSessao& f) {
-    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + f.Mensagem});
+    r.Falhas.push_back({TPasso::FTP, p.EditHost, "FTP: " + f.Mensagem});
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    r.Falhas.push_back({"FTP", p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
+    r.Falhas.push_back(
+        {TPasso::FTP, p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
   }
   return r;
 }

@@ -20,6 +20,7 @@
 #include "backup/destinos/Destino.h"
 #include "backup/destinos/Endereco.h"
 #include "common/Andamento.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 #include "common/platform/SemCopia.h"
 
@@ -70,6 +71,9 @@ struct TParametrosFTP {
   // Raised while files are sent and lowered when the upload returns (the run's EmFTP), when
   // given.
   bool* EmAndamento = nullptr;
+  // The run's cancel token, asked at every block: a stop ends the transfer and the step. Without
+  // one, the program's order to end does.
+  const nutil::TCancelamento* Cancelamento = nullptr;
 };
 
 // Enabled state of the four server fields of the "FTP " page.

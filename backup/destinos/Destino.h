@@ -14,6 +14,7 @@
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
 #include "backup/destinos/Endereco.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -62,6 +63,8 @@ class TAmbienteEnvio {
   virtual bool Acompanhado() const = 0;
   // Raises the run's stop when it was asked for.
   virtual void VerificarInterrupcao() const = 0;
+  // The run's cancel token: a transfer asks it at every block and ends when the run stops.
+  virtual const nutil::TCancelamento& Cancelamento() const = 0;
   // The archive (or volume) nome was written whole by this run.
   virtual bool Pronto(const std::string& nome) const = 0;
   // It holds every entry and source of its set: only such an archive replaces one of its name.
@@ -85,8 +88,8 @@ class TDestino {
  public:
   virtual ~TDestino() = default;
 
-  // The step its failures are recorded under ("Copiar", "FTP", "Email").
-  virtual std::string Passo() const = 0;
+  // The step its failures are recorded under (Copiar, FTP, Email).
+  virtual TPasso Passo() const = 0;
   // The place as the summary and the history name it: "/mnt/copia/", "sftp://h:22/~/diario/",
   // "email".
   virtual std::string Lugar() const = 0;

@@ -15,7 +15,7 @@ class TDestinoPasta final : public TDestino {
 
   int Linha() const { return linha_; }
 
-  std::string Passo() const override { return "Copiar"; }
+  TPasso Passo() const override { return TPasso::Copiar; }
   std::string Lugar() const override { return endereco_.Pasta; }
   const TEndereco& Endereco() const override { return endereco_; }
   bool NaMaquina() const override { return true; }

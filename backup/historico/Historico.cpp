@@ -163,11 +163,13 @@ std::string LinhaJson(const TRegistro& r) {
   }
   if (!r.Lugares.empty()) {
     j["lugares"] = json::array();
-    for (const auto& l : r.Lugares) j["lugares"].push_back({{"passo", l.Passo}, {"lugar", l.Lugar}});
+    for (const auto& l : r.Lugares)
+      j["lugares"].push_back({{"passo", std::string(TextoPasso(l.Passo))}, {"lugar", l.Lugar}});
   }
   j["falhas"] = json::array();
   for (const auto& f : r.Falhas)
-    j["falhas"].push_back({{"passo", f.Passo}, {"item", f.Item}, {"mensagem", Cortado(f.Mensagem)}});
+    j["falhas"].push_back(
+        {{"passo", std::string(TextoPasso(f.Passo))}, {"item", f.Item}, {"mensagem", Cortado(f.Mensagem)}});
   if (!r.TestesRestauro.empty()) {
     j["testes_restauro"] = json::array();
     for (const auto& t : r.TestesRestauro) {
@@ -209,7 +211,7 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
     r.Resumo = Ou<std::string>(j, "resumo", "");
     r.Erro = Ou<std::string>(j, "erro", "");
     for (const auto& f : Ou(j, "falhas", json::array()))
-      r.Falhas.push_back({Ou<std::string>(f, "passo", ""), Ou<std::string>(f, "item", ""),
+      r.Falhas.push_back({PassoDoTexto(Ou<std::string>(f, "passo", "")), Ou<std::string>(f, "item", ""),
                           Ou<std::string>(f, "mensagem", "")});
     for (const auto& e : Ou(j, "entradas", json::array())) {
       std::string mensagem = Ou<std::string>(e, "mensagem", "");
@@ -222,7 +224,7 @@ std::optional<TRegistro> LerLinhaJson(const std::string& linha) {
                             Ou(a, "destinos", std::vector<std::string>{}),
                             Ou<std::string>(a, "nome_planejado", "")});
     for (const auto& l : Ou(j, "lugares", json::array()))
-      r.Lugares.push_back({Ou<std::string>(l, "passo", ""), Ou<std::string>(l, "lugar", "")});
+      r.Lugares.push_back({PassoDoTexto(Ou<std::string>(l, "passo", "")), Ou<std::string>(l, "lugar", "")});
     for (const auto& t : Ou(j, "testes_restauro", json::array()))
       r.TestesRestauro.push_back({Ou<std::string>(t, "base", ""), Ou(t, "ok", false),
                                   Ou<int64_t>(t, "tabelas", 0), Ou<int64_t>(t, "registros", 0),

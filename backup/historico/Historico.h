@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/conjuntos/Passo.h"
+
 namespace velbrak::historico {
 
 // How a run ended; the exit status follows from it (0, 2, 1).
@@ -43,15 +45,16 @@ struct TTesteRestauro {
   bool Feito = true;     // false: skipped (no room for the scratch database); neither ok nor failed
 };
 
-// A destination the run sent its archives to beyond its working folder: its step ("Copiar",
-// "FTP", "Email") and its place as TArquivo::Destinos names it.
+// A destination the run sent its archives to beyond its working folder: its step (Copiar, FTP,
+// Email) and its place as TArquivo::Destinos names it.
 struct TLugar {
-  std::string Passo;
+  TPasso Passo = TPasso::Desconhecido;
   std::string Lugar;
 };
 
+// A failure of the run; its step is kept as its text and read back through the table of steps.
 struct TFalhaRegistrada {
-  std::string Passo;
+  TPasso Passo = TPasso::Desconhecido;
   std::string Item;
   std::string Mensagem;
 };

@@ -64,7 +64,8 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
   for (const auto& b : tn.Job.Bases) {
     TEntrada e{b.AsText(false), true, {}};
     for (const auto& f : ex.Falhas)
-      if ((f.Passo == "Backup" || f.Passo == "Restore" || f.Passo == "Teste") && f.Item == b.EditBase) {
+      if ((f.Passo == TPasso::Backup || f.Passo == TPasso::Restore || f.Passo == TPasso::Teste) &&
+          f.Item == b.EditBase) {
         e.Ok = false;
         e.Mensagem = f.Mensagem;
         break;
@@ -124,7 +125,7 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
     if (!a.NomePlanejado.empty()) t += " (em lugar de " + a.NomePlanejado + ")";
     l.emplace_back(a.NomePlanejado.empty() ? TNivel::Info : TNivel::Aviso, t);
   }
-  auto falhouNoPasso = [&](const std::string& passo) {
+  auto falhouNoPasso = [&](TPasso passo) {
     for (const auto& f : r.Falhas)
       if (f.Passo == passo) return true;
     return false;
@@ -132,16 +133,17 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
   // The upload and the mail, each where it went without a failure.
   for (const auto& d : r.Lugares) {
     if (r.Resultado == TResultado::Parada || falhouNoPasso(d.Passo)) continue;
-    if (d.Passo == "FTP") l.emplace_back(TNivel::Info, "  FTP: enviado para " + d.Lugar);
-    else if (d.Passo == "Email") l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
+    if (d.Passo == TPasso::FTP) l.emplace_back(TNivel::Info, "  FTP: enviado para " + d.Lugar);
+    else if (d.Passo == TPasso::Email)
+      l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
   }
-  if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso("Aviso") &&
+  if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso(TPasso::Aviso) &&
       r.Resultado != TResultado::Parada)
     l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
   // Every other failure, in the words of the step that left it (a refused copy with the
   // system's reason, the FTP or mail server's reply, a notice not written).
   for (const auto& f : r.Falhas) {
-    if (f.Passo == "Backup" || f.Passo == "Restore") continue;
+    if (f.Passo == TPasso::Backup || f.Passo == TPasso::Restore) continue;
     l.emplace_back(TNivel::Erro, "  " + UmaLinha(f.Mensagem));
   }
   for (const auto& o : r.Observacoes) l.emplace_back(TNivel::Info, "  " + o);

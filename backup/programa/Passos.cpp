@@ -31,8 +31,8 @@ TPassosExternos PassosDoPrograma() {
     auto nomeFinal = [&ex](size_t indice, const std::string& nome, bool semAvisos, std::string& motivo) {
       return ex.EscolherNome(nome, semAvisos && (indice != 0 || !ex.EntradaFalhou()), motivo);
     };
-    TCompactador7Zip z({c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Em7Zip, c.Cancelado,
-                        sessao.Interacao(), nomeFinal});
+    TCompactador7Zip z(
+        {c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Cancelamento, sessao.Interacao(), nomeFinal});
     try {
       for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) {
         ex.MarcarPronto(nome);

@@ -32,4 +32,12 @@ TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::s
   return restauro.Concluir(julgar, pararTudo);
 }
 
+TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::string& entrada,
+                                      nutil::TConfig& config, const TDestinoRestauro& destino,
+                                      nutil::TInteracao* interacao,
+                                      const nutil::TCancelamento& cancelamento) {
+  return RestaurarDoArquivo(leitor, entrada, config, destino, interacao,
+                            [&cancelamento] { return cancelamento.Parada(); });
+}
+
 }  // namespace velbrak

@@ -8,6 +8,7 @@
 
 #include "backup/restauro/LeitorArquivo.h"
 #include "backup/run/RestauroFluxo.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 
@@ -24,5 +25,9 @@ TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::s
                                       nutil::TConfig& config, const TDestinoRestauro& destino,
                                       nutil::TInteracao* interacao = nullptr,
                                       const std::function<bool()>& parar = {});
+// The same, stopped by a cancel token (a run's, or a restore command's own).
+TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::string& entrada,
+                                      nutil::TConfig& config, const TDestinoRestauro& destino,
+                                      nutil::TInteracao* interacao, const nutil::TCancelamento& cancelamento);
 
 }  // namespace velbrak

@@ -78,7 +78,7 @@ TArquivadorZip::TArquivadorZip(TOpcoesZip opcoes, TEstadoZip estado)
     : o_(std::move(opcoes)), e_(std::move(estado)) {}
 
 void TArquivadorZip::Falhar(const std::string& nome, const std::string& mensagem) {
-  e_.Falhas.push_back({"Compactar", nome, mensagem, -1});
+  e_.Falhas.push_back({TPasso::Compactar, nome, mensagem, -1});
 }
 
 std::shared_ptr<TZipEmCurso> TArquivadorZip::Abrir(const std::string& temporario) {
@@ -89,21 +89,21 @@ std::shared_ptr<TZipEmCurso> TArquivadorZip::Abrir(const std::string& temporario
   opcoes.splitThreshold = o_.LimiteVolume;
   opcoes.fileMode = o_.ModoArquivo;
   // The cancel button abandons this archive; the next one starts afresh.
-  e_.Cancelado = false;
-  opcoes.cancelled = [&cancelado = e_.Cancelado] { return cancelado.load(); };
+  e_.Cancelamento.RetomarArquivo();
+  opcoes.cancelled = [&c = e_.Cancelamento] { return c.ArquivoAbandonado(); };
   z->zip = std::make_unique<zipw::Archive>(opcoes);
   TZipEmCurso* zp = z.get();
   z->nome = NomeNaLinha(temporario);
   // The callbacks outlive this archiver (the gbak step's archive goes on in the archiving
   // step's): they hold the run's own parts, never the archiver.
   nutil::TInteracao& io = e_.Interacao;
-  z->zip->onProgress = [&io, zp, interrompido = e_.Interrompido](int pct) {
+  z->zip->onProgress = [&io, zp, &c = e_.Cancelamento](int pct) {
     // While gbak's output goes into an entry the bar shows gbak at work.
     if (!zp->semLinhas) {
       io.Progresso(pct, 100);
       io.ProcessarMensagens();
     }
-    if (!zp->interrompido && interrompido()) {
+    if (!zp->interrompido && c.Parada()) {
       zp->interrompido = true;
       throw TInterrompido{};
     }
@@ -182,7 +182,8 @@ zipw::Result TArquivadorZip::GravarItens(TZipEmCurso& z, const TBackupFile& conj
 void TArquivadorZip::Concluir(TZipEmCurso& z, TBackupFile& conjunto, const std::string& nome,
                               const zipw::Result& r, bool completo) {
   if (!r.ok()) Falhar(nome, "CompactarZip: " + nome + " " + r.message);
-  if (r.grade == zipw::Grade::ArchiveLost || e_.Interrompido() || !plataforma::CaminhoExiste(z.temporario)) {
+  if (r.grade == zipw::Grade::ArchiveLost || e_.Cancelamento.Parada() ||
+      !plataforma::CaminhoExiste(z.temporario)) {
     // A broken archive never takes the final name; the earlier archive stays.
     z.ApagarTemporarios();
     e_.VerificarInterrupcao();
@@ -225,11 +226,7 @@ void TArquivadorZip::Concluir(TZipEmCurso& z, TBackupFile& conjunto, const std::
 
 void TArquivadorZip::Compactar(TListaConjuntos& conjuntos) {
   e_.Interacao.Progresso(0, 100);
-  e_.EmZip = true;
-  struct TBaixarAoSair {
-    std::atomic<bool>& f;
-    ~TBaixarAoSair() { f = false; }
-  } baixar{e_.EmZip};
+  const nutil::TCancelamento::TArquivoEmCurso emCurso(e_.Cancelamento);
   // The first set's archive may have been started while gbak worked: it already holds the
   // database backups, the set's first items, and goes on with the rest of the set. Anything
   // else (another set first, other items) and it is given up and written as usual.
@@ -249,7 +246,7 @@ void TArquivadorZip::Compactar(TListaConjuntos& conjuntos) {
         z = std::move(emFluxo);
         z->nome = nome;  // begun under the name of the backups' archive
         pular = z->guardados.size();
-        e_.Cancelado = false;
+        e_.Cancelamento.RetomarArquivo();
       } else {
         z = Abrir(NomeTemporario(e_.DirDestino + nome));
       }

@@ -5,7 +5,6 @@
 // archives.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "backup/conjuntos/Falha.h"
 #include "backup/run/Arquivador.h"
 #include "backup/run/ZipEmCurso.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 #include "zip/zipw.h"
 
@@ -42,8 +42,9 @@ struct TEstadoZip {
   std::string DirDestino;        // the working folder, with its "/"
   TListaFalhas& Falhas;          // a failure adds a record (step "Compactar", the archive's name)
   nutil::TInteracao& Interacao;  // the progress bar and line, the entry being written, messages pumped
-  std::atomic<bool>& EmZip;      // true while Compactar works (the cancel button reads it)
-  std::atomic<bool>& Cancelado;  // set by the cancel button: the archive being written is abandoned
+  // The run's cancel token: Compactar says while it writes that an archive is under way, and
+  // the cancel button then abandons that archive; a stop of the run gives it up as well.
+  nutil::TCancelamento& Cancelamento;
   // A database entry of the run failed: the first set's archive is then never complete.
   bool EntradaFalhou = false;
   // The name the archive planned as nome takes (completo: every entry and source of its set is
@@ -52,8 +53,7 @@ struct TEstadoZip {
   // A file of the archive arquivo (the archive itself or one of its volumes) is whole under its
   // final name nome, in the working folder.
   std::function<void(const std::string& nome, const std::string& arquivo)> Pronto;
-  // Whether a signal (or the user's stop) asked the run to stop, and the run's stop raised for it.
-  std::function<bool()> Interrompido;
+  // The run's stop raised, once its token says it stops.
   std::function<void()> VerificarInterrupcao;
 };
 

@@ -45,8 +45,7 @@ TEstadoZip TExecucao::EstadoZip() {
   return {.DirDestino = contexto_.DirDestino,
           .Falhas = Falhas,
           .Interacao = sessao_.Interacao(),
-          .EmZip = contexto_.EmZip,
-          .Cancelado = contexto_.Cancelado,
+          .Cancelamento = contexto_.Cancelamento,
           .EntradaFalhou = EntradaFalhou(),
           .NomeFinal = [this](const std::string& nome, bool completo,
                               std::string& motivo) { return EscolherNome(nome, completo, motivo); },
@@ -57,7 +56,6 @@ TEstadoZip TExecucao::EstadoZip() {
                 if (nome != arquivo && Completo(arquivo)) MarcarCompleto(nome);
                 RegistrarGravado(contexto_.DirDestino + nome);
               },
-          .Interrompido = [] { return SinalRecebido() != 0; },
           .VerificarInterrupcao = [this] { VerificarInterrupcao(); }};
 }
 

@@ -1,11 +1,13 @@
 // The mutable state of one backup run that its steps share: the working folder, the last tools'
-// output, the archive password and what is working now (the cancel button, on the window's
-// thread, reads which archiver works and asks it to stop). The failures are records in the run
-// (TExecucao::Falhas).
+// output, the archive password and the run's cancel token, which every step receives (the
+// cancel button, on the window's thread, asks it to abandon the archive being written or to
+// stop the run). The failures are records in the run (TExecucao::Falhas).
 #pragma once
 
 #include <atomic>
 #include <string>
+
+#include "common/Cancelamento.h"
 
 namespace velbrak {
 
@@ -15,10 +17,8 @@ struct TContextoExecucao {
   std::string Log7Zip;       // output of the last 7-Zip call
   std::string Programa7Zip;  // the 7-Zip program found
   std::string Senha;         // archive password taken at archiving time
-  std::atomic<bool> EmZip{false};
   bool EmFTP = false;
-  std::atomic<bool> Em7Zip{false};
-  std::atomic<bool> Cancelado{false};  // the user asked the archiver (ZIP or 7-Zip) to stop
+  nutil::TCancelamento Cancelamento;
   // The copy-retry question is being asked (it shows the run's failures; the window gives it
   // its own caption).
   std::atomic<bool> PerguntandoCopias{false};
@@ -33,10 +33,8 @@ struct TContextoExecucao {
     Log7Zip = o.Log7Zip;
     Programa7Zip = o.Programa7Zip;
     Senha = o.Senha;
-    EmZip = o.EmZip.load();
     EmFTP = o.EmFTP;
-    Em7Zip = o.Em7Zip.load();
-    Cancelado = o.Cancelado.load();
+    Cancelamento = o.Cancelamento;
     PerguntandoCopias = o.PerguntandoCopias.load();
     return *this;
   }

@@ -31,6 +31,7 @@ class TAmbienteDaExecucao final : public TAmbienteEnvio {
   void VerificarInterrupcao() const override {
     if (!repeticao_) ex_.VerificarInterrupcao();
   }
+  const nutil::TCancelamento& Cancelamento() const override { return ex_.Contexto().Cancelamento; }
   bool Pronto(const std::string& nome) const override { return ex_.Pronto(nome); }
   bool Completo(const std::string& nome) const override { return ex_.Completo(nome); }
   bool PodeSubstituir(const std::string& caminho, const std::string& nome, std::string& motivo) override {
@@ -52,10 +53,9 @@ class TAmbienteDaExecucao final : public TAmbienteEnvio {
 // A destination the job asks for that this build cannot send to: its one failure says so.
 class TDestinoIndisponivel final : public TDestinoSoEnvio {
  public:
-  TDestinoIndisponivel(std::string passo, std::string linha)
-      : TDestinoSoEnvio(std::move(linha)), passo_(std::move(passo)) {}
+  TDestinoIndisponivel(TPasso passo, std::string linha) : TDestinoSoEnvio(std::move(linha)), passo_(passo) {}
 
-  std::string Passo() const override { return passo_; }
+  TPasso Passo() const override { return passo_; }
   std::string Lugar() const override { return {}; }
   const TEndereco& Endereco() const override { return endereco_; }
   void Enviar(const TListaConjuntos&, TAmbienteEnvio& ambiente) override {
@@ -63,7 +63,7 @@ class TDestinoIndisponivel final : public TDestinoSoEnvio {
   }
 
  private:
-  std::string passo_;
+  TPasso passo_;
   TEndereco endereco_;
 };
 
@@ -84,11 +84,11 @@ TListaDestinos& TExecucao::Destinos() {
   // A build without the delivery library: what the job asks beyond its folders fails clearly.
   TListaDestinos d = DestinosDasPastas(*this);
   if (sessao_.Job.CheckBoxCopiarServidor)
-    d.push_back(
-        std::make_unique<TDestinoIndisponivel>("FTP", "FTP: envio por FTP não disponível nesta versão."));
+    d.push_back(std::make_unique<TDestinoIndisponivel>(TPasso::FTP,
+                                                       "FTP: envio por FTP não disponível nesta versão."));
   if (sessao_.Job.CheckBoxEnviarEmail)
     d.push_back(std::make_unique<TDestinoIndisponivel>(
-        "Email", "Email: envio de e-mail não disponível nesta versão."));
+        TPasso::Email, "Email: envio de e-mail não disponível nesta versão."));
   return destinos_.emplace(std::move(d));
 }
 
@@ -132,7 +132,7 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
   auto copias = [this] {
     std::vector<size_t> r;
     for (size_t k = 0; k < Falhas.size(); ++k)
-      if (Falhas[k].Passo == "Copiar" && Pronto(Falhas[k].Item)) r.push_back(k);
+      if (Falhas[k].Passo == TPasso::Copiar && Pronto(Falhas[k].Item)) r.push_back(k);
     return r;
   };
   for (;;) {
@@ -159,7 +159,7 @@ void TExecucao::RepetirCopias(const TListaConjuntos& conjuntos) {
     std::vector<TFalha> restantes;
     for (size_t k = 0; k < Falhas.size(); ++k) {
       const TFalha& f = Falhas[k];
-      if (f.Passo != "Copiar" || !Pronto(f.Item)) {
+      if (f.Passo != TPasso::Copiar || !Pronto(f.Item)) {
         restantes.push_back(f);
         continue;
       }
@@ -188,7 +188,7 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
         const std::string linha =
             "Não apagado: " + contexto_.DirDestino + nome +
             " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
-        Falhar("Deletar", nome, linha);
+        Falhar(TPasso::Deletar, nome, linha);
         if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(linha);
         else if (!ResumoFinal) sessao_.Interacao().Status(linha);
         continue;

@@ -22,8 +22,7 @@ namespace velbrak {
 TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos)
     : sessao_(sessao), passos_(std::move(passos)) {}
 
-void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
-                       int destino) {
+void TExecucao::Falhar(TPasso passo, const std::string& item, const std::string& mensagem, int destino) {
   Falhas.push_back({passo, item, mensagem, destino});
 }
 
@@ -33,9 +32,9 @@ std::string TExecucao::TextoFalhas() const {
 }
 
 void TExecucao::VerificarInterrupcao() const {
-  if (int s = SinalRecebido()) {
+  if (const int s = contexto_.Cancelamento.Motivo()) {
     MarcarSinalInformado();
-    if (s == kParadaDoUsuario) throw TExecucaoCancelada();
+    if (s == nutil::TCancelamento::kParadaDoUsuario) throw TExecucaoCancelada();
     throw TErroExecucao("Execução interrompida pelo sinal " + std::to_string(s) +
                         "; nada foi deixado pela metade.");
   }
@@ -43,7 +42,7 @@ void TExecucao::VerificarInterrupcao() const {
 
 bool TExecucao::EntradaFalhou() const {
   for (const TFalha& f : Falhas)
-    if (f.Passo == "Backup" || f.Passo == "Restore" || f.Passo == "Teste") return true;
+    if (f.Passo == TPasso::Backup || f.Passo == TPasso::Restore || f.Passo == TPasso::Teste) return true;
   return FalhaEmEntrada;
 }
 
@@ -176,6 +175,7 @@ class TExecucaoAtual : private plataforma::TSemCopia {
   }
   ~TExecucaoAtual() {
     std::lock_guard<std::mutex> trava(sessao_.TravaExecucao);
+    EncerrarParada(sessao_.ExecucaoAtual->Cancelamento);
     sessao_.ExecucaoAtual = antes_;
   }
 
@@ -255,7 +255,7 @@ void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
       const std::string texto = "O arquivo " + contexto_.DirDestino + arquivo +
                                 " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino +
                                 "Firebird/.";
-      Falhar("Compactar", arquivo, texto);
+      Falhar(TPasso::Compactar, arquivo, texto);
       if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
         Avisar("Falha ao realizar o backup Automático",
                "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
@@ -278,7 +278,7 @@ TResultadoExecucao TExecucao::Executar() {
   TestesRestauro.clear();
   FalhaEmEntrada = false;
   // Signals are taken over while the run works; the boxes at its end wait with the usual ones.
-  std::optional<TGuardaInterrupcao> guarda(std::in_place);
+  std::optional<TGuardaInterrupcao> guarda(std::in_place, contexto_.Cancelamento);
   const std::string pastaSalva = plataforma::PastaAtual();
   TListaConjuntos conjuntos;
   nutil::TCronometro cronometro;

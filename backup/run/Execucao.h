@@ -123,8 +123,7 @@ class TExecucao {
   // Every failure left so far, in order; the exit status and the error text come from them.
   TListaFalhas Falhas;
   // Records a failure.
-  void Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
-              int destino = -1);
+  void Falhar(TPasso passo, const std::string& item, const std::string& mensagem, int destino = -1);
   // The failures as the user reads them (the error box, the status line, the copy-retry
   // question): one line each, CR LF between them, 7-Zip's noise cleaned out.
   std::string TextoFalhas() const;
@@ -237,11 +236,10 @@ class TExecucao {
   void Avisar(const std::string& titulo, const std::string& mensagem);
   std::string FalhaGbak(const char* etapa, int32_t codigo, const TEntradaBase& e,
                         const std::string& log) const;
-  // The backup or the restore (passo "Backup" or "Restore") of entry e failed: an interactive run
+  // The backup or the restore (passo Backup or Restore) of entry e failed: an interactive run
   // stops with the text; an unattended one records it and its notice ("Falha ao realizar o " +
   // oQue: "backup Automático", "Restore Automático") and goes on (false).
-  bool FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
-                     const std::string& oQue);
+  bool FalharEntrada(TPasso passo, const TEntradaBase& e, const std::string& falha, const std::string& oQue);
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
   // failure and notice are then written).
   bool TestarBackup(size_t i, const std::string& backup);
@@ -284,8 +282,8 @@ class TExecucao {
 // The cancel button, from the window's thread while the session's run works: asks "Cancelar
 // Salvora?". A Yes while ZIP or 7-Zip writes an archive abandons that archive: its failure is
 // recorded and the run goes on with the next set. A Yes at any other step (gbak, a copy, an
-// upload, a mail) stops the run as a signal does (PedirParada): the running tool ends, the
-// run cleans up and raises TExecucaoCancelada.
+// upload, a mail) stops the run as a signal does: the run's cancel token (Cancelar) ends the
+// running tool, the run cleans up and raises TExecucaoCancelada.
 void CancelarExecucao(TSessaoBackup& sessao);
 
 // The job's folders as destinations: the working folder (line 0) and every other destination

@@ -162,7 +162,7 @@ void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
     GravarAviso(titulo, mensagem);
   } catch (const std::exception& ex) {
     const std::string base = sessao_.Job.Bases.empty() ? std::string() : sessao_.Job.Bases[0].EditBase;
-    Falhar("Aviso", titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
+    Falhar(TPasso::Aviso, titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
   }
 }
 
@@ -195,7 +195,7 @@ int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const 
                               const std::string& log, const nutil::TProgressoGbak& progresso) {
   contexto_.Log7Zip.clear();
   return ExecutarGbak(sessao_.Config(), argumentos, senha, log, progresso, sessao_.Interacao(),
-                      contexto_.LogGbak);
+                      contexto_.LogGbak, &contexto_.Cancelamento);
 }
 
 void TExecucao::AlinharFerramentas() {
@@ -250,7 +250,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   return *r;
 }
 
-bool TExecucao::FalharEntrada(const std::string& passo, const TEntradaBase& e, const std::string& falha,
+bool TExecucao::FalharEntrada(TPasso passo, const TEntradaBase& e, const std::string& falha,
                               const std::string& oQue) {
   if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
   FalhaEmEntrada = true;
@@ -268,7 +268,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   bool completo = false;
   std::string falhaArquivo;
   int32_t r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
-  if (!servico.empty() && (r != 0 || !completo) && !SinalRecebido()) {
+  if (!servico.empty() && (r != 0 || !completo) && !contexto_.Cancelamento.Parada()) {
     // The server writes the backup itself; when its service refuses (rights, an older
     // server), the entry's own connection does it as for any other server.
     sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
@@ -281,7 +281,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
     std::string falha = FalhaGbak("Backup", r, e, log);
     if (!falhaArquivo.empty())
       falha = "Backup:\r\nError cod: " + std::to_string(r) + "\r\n" + e.AsText(false) + "\r\n" + falhaArquivo;
-    return FalharEntrada("Backup", e, falha, "backup Automático");
+    return FalharEntrada(TPasso::Backup, e, falha, "backup Automático");
   }
   // A backup that fails its test restore is archived all the same, but no database is
   // restored from it.

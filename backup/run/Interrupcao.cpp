@@ -16,8 +16,6 @@ namespace {
 // threads.
 std::atomic<int> gSinal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-// Lock-free, so a signal handler could read it as well.
-std::atomic<bool> gParada{false};
 constexpr int kSinais[] = {SIGTERM, SIGINT, SIGHUP};
 using TTratador = void (*)(int);
 TTratador gAnteriores[3] = {SIG_DFL, SIG_DFL, SIG_DFL};
@@ -31,13 +29,14 @@ extern "C" void AoSinal(int sinal) {
 
 }  // namespace
 
-TGuardaInterrupcao::TGuardaInterrupcao() {
+TGuardaInterrupcao::TGuardaInterrupcao(nutil::TCancelamento& cancelamento) : cancelamento_(cancelamento) {
+  cancelamento_.LigarSinal(&gSinal);
   if (gProfundidade++ > 0) return;
   gSinal = 0;
   gInformado = false;
   plataforma::RetomarFilhos();
   // The user may have stopped the run while it was starting: the order stands.
-  if (gParada.load()) plataforma::EncerrarTodosOsFilhos();
+  if (cancelamento_.ParadaPedida()) plataforma::EncerrarTodosOsFilhos();
   for (int i = 0; i < 3; ++i) gAnteriores[i] = std::signal(kSinais[i], AoSinal);
 }
 
@@ -45,28 +44,18 @@ TGuardaInterrupcao::~TGuardaInterrupcao() {
   if (--gProfundidade > 0) return;
   for (int i = 0; i < 3; ++i) std::signal(kSinais[i], gAnteriores[i] == SIG_ERR ? SIG_DFL : gAnteriores[i]);
   // A stop of the user has ended the run's work: what comes after it (the history, a failure
-  // report) may start children and transfers again.
-  if (gSinal == 0 && gParada.load()) plataforma::RetomarFilhos();
+  // report) may start children and transfers again. The token keeps the signal that came.
+  const int sinal = gSinal.load();
+  if (sinal == 0 && cancelamento_.ParadaPedida()) plataforma::RetomarFilhos();
   // A signal that came after the run's last look at it is not lost: it reaches the handler
   // that was there before.
-  if (gSinal != 0 && !gInformado) std::raise(gSinal);
+  if (sinal != 0 && !gInformado) std::raise(sinal);
 }
 
-int SinalRecebido() {
-  if (const int s = gSinal.load(); s != 0) return s;
-  return gParada.load() ? kParadaDoUsuario : 0;
+void EncerrarParada(const nutil::TCancelamento& cancelamento) {
+  if (cancelamento.ParadaPedida() && gSinal.load() == 0) plataforma::RetomarFilhos();
 }
 
 void MarcarSinalInformado() { gInformado = true; }
-
-void PedirParada() {
-  gParada.store(true);
-  plataforma::EncerrarTodosOsFilhos();
-}
-
-void EsquecerParada() {
-  if (!gParada.exchange(false)) return;
-  if (gSinal == 0) plataforma::RetomarFilhos();
-}
 
 }  // namespace velbrak

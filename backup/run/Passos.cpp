@@ -221,8 +221,7 @@ void CancelarExecucao(TSessaoBackup& sessao) {
   std::lock_guard<std::mutex> trava(sessao.TravaExecucao);
   TContextoExecucao* c = sessao.ExecucaoAtual;
   if (!c) return;  // the run ended meanwhile
-  if (c->Em7Zip || c->EmZip) c->Cancelado = true;
-  else PedirParada();
+  c->Cancelamento.Cancelar();
 }
 
 }  // namespace velbrak

@@ -32,7 +32,8 @@ void TSaidaGbak::MostrarLinha(bool fim) {
 
 int32_t ExecutarGbak(nutil::TConfig& config, const std::vector<std::string>& argumentos,
                      const std::string& senha, const std::string& log, const nutil::TProgressoGbak& progresso,
-                     nutil::TInteracao& interacao, std::string& saida) {
+                     nutil::TInteracao& interacao, std::string& saida,
+                     const nutil::TCancelamento* cancelamento) {
   saida.clear();
   TSaidaGbak s(&interacao, progresso, saida);
   if (!s.AbrirLog(log)) {
@@ -47,10 +48,18 @@ int32_t ExecutarGbak(nutil::TConfig& config, const std::vector<std::string>& arg
   // A line the console held back (it rewrites at most ten times a second) shows while gbak
   // is quiet.
   op.aoEsperar = [&s] { s.MostrarLinha(); };
+  // gbak runs the Firebird engine in itself for a local database: a stop asks it to end
+  // (SIGTERM) and kills it only when it has not ended after a grace.
+  op.encerrarComCalma = true;
   std::string linha = nutil::CitarArgumento(ProgramaGbak(config));
   for (const auto& a : argumentos) linha += " " + nutil::CitarArgumento(a);
   const int32_t r = nutil::ExecutarProcesso(
-      linha, "", [&s](const std::string& l, bool&) { s.Linha(l); }, op);
+      linha, "",
+      [&s, cancelamento](const std::string& l, bool& parar) {
+        s.Linha(l);
+        if (cancelamento && cancelamento->Parada()) parar = true;
+      },
+      op);
   if (!s.FecharLog()) nutil::AdicionarTexto(saida, s.ErroLog(), "\r\n", false);
   // The line that ends the work, also where progress is a line every few seconds (a pipe, the
   // journal): the last table and its records.

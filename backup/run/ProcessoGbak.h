@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/firebird/ProgressoGbak.h"
@@ -43,9 +44,12 @@ class TSaidaGbak : private plataforma::TSemCopia {
 // Runs gbak (ProgramaGbak) with these arguments, the password on its standard input, and waits
 // for it; its exit code (-2 when it cannot start, 1 when its log cannot be made). log is the
 // file its output is written into; saida receives the kept lines (see the file comment) and a
-// log that could not be written.
+// log that could not be written. A stop ends gbak with calm (SIGTERM, SIGKILL after a grace):
+// the program's order to end every child, or the run's cancel token (when given) seen at its
+// next line.
 int32_t ExecutarGbak(nutil::TConfig& config, const std::vector<std::string>& argumentos,
                      const std::string& senha, const std::string& log, const nutil::TProgressoGbak& progresso,
-                     nutil::TInteracao& interacao, std::string& saida);
+                     nutil::TInteracao& interacao, std::string& saida,
+                     const nutil::TCancelamento* cancelamento = nullptr);
 
 }  // namespace velbrak

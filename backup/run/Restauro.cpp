@@ -159,4 +159,11 @@ TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& bac
   return feito;
 }
 
+TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& backup, nutil::TConfig& config,
+                             nutil::TInteracao& interacao, const nutil::TCancelamento& cancelamento,
+                             const TOpcoesRestauro& opcoes) {
+  return RestaurarBase(
+      entrada, backup, config, interacao, [&cancelamento] { return cancelamento.Parada(); }, opcoes);
+}
+
 }  // namespace velbrak

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "backup/job/Job.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 #include "common/Marcadores.h"
 #include "common/firebird/FbCliente.h"
@@ -118,6 +119,10 @@ struct TRestauroFeito {
 // stays), and lets through what the prompt seam raises.
 TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& backup, nutil::TConfig& config,
                              nutil::TInteracao& interacao, const std::function<bool()>& parar,
+                             const TOpcoesRestauro& opcoes = {});
+// The same, stopped by a cancel token: the run's own, or one of a command of its own.
+TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& backup, nutil::TConfig& config,
+                             nutil::TInteracao& interacao, const nutil::TCancelamento& cancelamento,
                              const TOpcoesRestauro& opcoes = {});
 
 }  // namespace velbrak

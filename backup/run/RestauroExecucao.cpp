@@ -13,7 +13,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   contexto_.Log7Zip.clear();
   TRestauroFeito r;
   try {
-    r = RestaurarBase(e, backup, sessao_.Config(), sessao_.Interacao(), [] { return SinalRecebido() != 0; });
+    r = RestaurarBase(e, backup, sessao_.Config(), sessao_.Interacao(), contexto_.Cancelamento);
   } catch (const TErroRestauro& ex) {
     throw TErroExecucao(ex.what());  // the database could not be put back
   }
@@ -51,7 +51,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
       falha = aposGbak("A base restaurada ficou fora de linha (shutdown).");
       break;
   }
-  return FalharEntrada("Restore", e, falha, "Restore Automático");
+  return FalharEntrada(TPasso::Restore, e, falha, "Restore Automático");
 }
 
 }  // namespace velbrak

@@ -79,6 +79,7 @@ void TRestauroFluxo::IniciarGbak(plataforma::TOpcoesProcesso op) {
   const TChamadaGbak c = MontarGbak(TOperacaoGbak::Restore, alvo, "stdin", log_, {},
                                     plataforma::CaminhoDescritor(kDescritorSenha));
   op.textosPorDescritor = {{kDescritorSenha, c.senha}};
+  op.encerrarComCalma = true;  // the engine in gbak ends by itself on SIGTERM; killed only after a grace
   const std::string programa = ProgramaGbak(config_);
   const bool ok = gbak_.Iniciar(programa, c.argumentos, op);
   const int erro = plataforma::UltimoErro();

@@ -14,7 +14,8 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
   // Older archives go only when this run made a whole new group to take their place: a failed
   // entry or archive (a notice that could not be written does not count) keeps them all.
   bool inteira = !ex.FalhaEmEntrada;
-  for (const auto& f : ex.Falhas) inteira = inteira && (f.Passo == "Copiar" || f.Passo == "Aviso");
+  for (const auto& f : ex.Falhas)
+    inteira = inteira && (f.Passo == TPasso::Copiar || f.Passo == TPasso::Aviso);
   std::vector<std::string> prontos;
   for (const auto& c : conjuntos)
     for (const auto& nome : c.FileBackup) {
@@ -50,7 +51,7 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
     tn.Interacao().Status("Apagado pela retenção (manter os backups de " + std::to_string(p.Manter) +
                           " execuções): " + a);
   for (const auto& m : r.Mantidos) tn.Interacao().Status(m);
-  for (const auto& f : r.Falhas) ex.Falhar("Retenção", "", f);
+  for (const auto& f : r.Falhas) ex.Falhar(TPasso::Retencao, "", f);
   return r.Apagados;
 }
 

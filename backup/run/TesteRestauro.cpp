@@ -264,8 +264,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     TBaseDeTeste base{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     const TEntradaBase teste = EntradaDeTeste(e, base.caminho);
     contexto_.Log7Zip.clear();
-    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(),
-                      [] { return SinalRecebido() != 0; },
+    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(), contexto_.Cancelamento,
                       {.Substituir = false,
                        .Log = backup + ".teste.log",
                        .Rotulo = "GBAK teste de restauração",
@@ -317,7 +316,7 @@ void TExecucao::RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo,
   const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(codigo) + "\r\n" +
                             e.AsText(false) + "\r\nO backup não pôde ser restaurado: " + motivo;
   FalhaEmEntrada = true;
-  Falhar("Teste", e.EditBase, falha);
+  Falhar(TPasso::Teste, e.EditBase, falha);
   if (sessao_.FModoAutomatico)
     Avisar("Falha ao testar o backup Automático",
            "Ocorreu uma falha ao testar o backup Automático do sistema: o backup não pôde ser restaurado "
@@ -333,7 +332,7 @@ void TExecucao::NomearArquivoDosTestes(const TListaConjuntos& conjuntos) {
   const std::string texto =
       "\r\nO backup foi guardado mesmo assim em " + contexto_.DirDestino + conjuntos[0].FileBackup[0] + ".";
   for (auto& f : Falhas) {
-    if (f.Passo == "Teste") f.Mensagem += texto;
+    if (f.Passo == TPasso::Teste) f.Mensagem += texto;
   }
 }
 

@@ -102,7 +102,7 @@ std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimita
 void TCompactador7Zip::Falhar(const std::string& nome, const std::string& texto) {
   // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
   std::string limpo = LimparErro7Zip(texto);
-  if (!limpo.empty()) e_.Falhas.push_back({"7-Zip", nome, std::move(limpo)});
+  if (!limpo.empty()) e_.Falhas.push_back({TPasso::SeteZip, nome, std::move(limpo)});
 }
 
 void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
@@ -118,7 +118,7 @@ void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
                            pct, 100);
   }
   e_.Interacao.ProcessarMensagens();
-  if (e_.Em7Zip) parar = e_.Cancel7Zip;
+  if (e_.Cancelamento.EmArquivo()) parar = e_.Cancelamento.ArquivoAbandonado();
 }
 
 void TCompactador7Zip::GravarScript(const TBackupFile& conjunto, const std::string& temporario,
@@ -140,21 +140,18 @@ int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string
   const std::string script = DirDestino() + kNomeScript;
   e_.FLogCmd.clear();
   arquivoAtual_ = nome;
-  e_.Em7Zip = true;
-  e_.Cancel7Zip = false;
+  const nutil::TCancelamento::TArquivoEmCurso emCurso(e_.Cancelamento);
   nutil::TOpcoesExecucao opcoes;
   if (!senha.empty()) opcoes.entrada = plataforma::Utf8ParaLocal(senha) + "\n";
-  // Em7Zip is lowered and the script removed also when the line handler raises.
+  // The password is wiped and the script removed also when the line handler raises.
   struct TAoSair {
-    TCompactador7Zip& c;
     const std::string& script;
     nutil::TOpcoesExecucao& opcoes;
     ~TAoSair() {
-      c.e_.Em7Zip = false;
       if (opcoes.entrada) std::fill(opcoes.entrada->begin(), opcoes.entrada->end(), '\0');
       if (!ArquivoSomenteLeitura(script)) plataforma::ApagarArquivo(script);
     }
-  } fim{*this, script, opcoes};
+  } fim{script, opcoes};
   // Started through sh, as the original batch file was through the command interpreter; the
   // path is quoted by the runner's own rules, so any folder name works.
   return nutil::ExecutarProcesso(

@@ -55,7 +55,6 @@
 // replaced nor deleted: the old script runs.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -65,6 +64,7 @@
 
 #include "backup/conjuntos/Conjuntos.h"
 #include "backup/conjuntos/Falha.h"
+#include "common/Cancelamento.h"
 #include "common/Interacao.h"
 
 namespace velbrak {
@@ -80,11 +80,12 @@ struct TEstado7Zip {
   std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
   // The run's failures: the step adds one record (step "7-Zip", the archive's name) a failure.
   TListaFalhas& Falhas;
-  std::string& FLogCmd;           // the output of the current 7-Zip run, CR LF between lines
-  std::string& FFile7Zip;         // the 7-Zip program, as Localizar7Zip found it
-  std::atomic<bool>& Em7Zip;      // true while a 7-Zip run is under way
-  std::atomic<bool>& Cancel7Zip;  // set by the run's Cancel button (the window's thread) while Em7Zip is true
-  nutil::TInteracao& Interacao;   // status line and message pump
+  std::string& FLogCmd;    // the output of the current 7-Zip run, CR LF between lines
+  std::string& FFile7Zip;  // the 7-Zip program, as Localizar7Zip found it
+  // The run's cancel token: while 7-Zip writes an archive the cancel button abandons it (7-Zip
+  // is ended and the run goes on); a stop of the run ends 7-Zip as every child.
+  nutil::TCancelamento& Cancelamento;
+  nutil::TInteracao& Interacao;  // status line and message pump
   // The name the archive planned as nome, of set indice, takes once 7-Zip wrote it (semAvisos:
   // exit code 0, every source read): nome, another free name of the run's choosing, or ""
   // with motivo when it may take none (the archive then goes). Empty: nome.
@@ -130,7 +131,8 @@ class TCompactador7Zip {
 
   // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress
   // step) and onto the status line, the window processes its messages (the Cancel button may
-  // be pressed there), and, while Em7Zip is set, parar takes the value of Cancel7Zip.
+  // be pressed there), and, while an archive is being written, parar says whether the cancel
+  // token abandoned it.
   void Saida7Zip(const std::string& linha, bool& parar);
 
   // Cleans 7-Zip's noise out of a run's whole error text, whatever step wrote the lines: trims

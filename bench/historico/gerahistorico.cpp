@@ -12,6 +12,7 @@
 #include "backup/historico/Historico.h"
 
 using namespace velbrak::historico;
+using velbrak::TPasso;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     r.Resultado = TResultado::Sucesso;
     if (i % 10 == 5) {
       r.Resultado = TResultado::ComFalhas;
-      r.Falhas.push_back({"Copiar", r.Arquivos[0].Nome,
+      r.Falhas.push_back({TPasso::Copiar, r.Arquivos[0].Nome,
                           "Não Copiado: [2]/mnt/usb/" + r.Arquivos[0].Nome + " (No space left on device)"});
     }
     if (i % 100 == 7) {
@@ -57,12 +58,12 @@ int main(int argc, char** argv) {
           "Backup:\r\nError cod: 1\r\nservidor/3050:/srv/fb/outra.fdb -USER SYSDBA\r\n" + saidaGbak +
           "gbak: ERROR:Unable to complete network request to host \"servidor\".";
       r.Entradas[1] = {r.Entradas[1].Base, false, falha};
-      r.Falhas.push_back({"Backup", "/srv/fb/outra.fdb", falha});
+      r.Falhas.push_back({TPasso::Backup, "/srv/fb/outra.fdb", falha});
     }
     if (chatty > 0 && i == runs / 2) {
       r.Resultado = TResultado::ComFalhas;
       r.Falhas.push_back(
-          {"7-Zip", r.Arquivos[0].Nome,
+          {TPasso::SeteZip, r.Arquivos[0].Nome,
            "Erro 2 executando: /backup/7zcomand.sh\r\n" + std::string(static_cast<size_t>(chatty), 'x')});
     }
     r.Saida = SaidaDe(r.Resultado);

@@ -210,7 +210,16 @@ struct TOpcoesProcesso {
   TProcesso* entradaDe = nullptr;
   // Texts on descriptors of their own (distinct numbers, 3 or above).
   std::vector<TTextoPorDescritor> textosPorDescritor;
+  // An order to end the child (EncerrarTodosOsFilhos, Encerrar, the destructor) sends SIGTERM
+  // first and SIGKILL only when it has not ended kGracaEncerramentoMs later, counted from when
+  // this process, waiting for it (EsperarSaida, Aguardar), first sees the order. For a tool
+  // with an embedded Firebird engine: killed while it attaches, the engine can leave its shared
+  // lock table held.
+  bool encerrarComCalma = false;
 };
+
+// How long a child started with encerrarComCalma has to end after SIGTERM.
+inline constexpr int kGracaEncerramentoMs = 5000;
 
 // The name under which a process reaches its own descriptor numero ("/dev/fd/3"), for the
 // argument that tells a child where to read a TTextoPorDescritor.
@@ -254,7 +263,8 @@ class TProcesso : private plataforma::TSemCopia {
   long Ler(char* destino, size_t n);
   // Reads the child's standard error when separarErro was set; same results as Ler.
   long LerErro(char* destino, size_t n);
-  void Encerrar(int codigoSaida);  // ends the child (SIGKILL); Aguardar then reports the code
+  // Ends the child (SIGKILL; SIGTERM first with encerrarComCalma); Aguardar then reports the code.
+  void Encerrar(int codigoSaida);
   // Waits for the child; returns its exit code (128+signal when killed by a signal, or the
   // code given to Encerrar), -2 when the wait failed.
   int Aguardar();
@@ -272,7 +282,13 @@ class TProcesso : private plataforma::TSemCopia {
 
  private:
   void Fechar();
+  // With encerrarComCalma, once an order to end is seen: SIGTERM, then SIGKILL after the grace.
+  void VigiarEncerramento();
+  // waitpid for a child ended with calm: the order is watched while it runs.
+  int EsperarComCalma(int& estado);
   int pid_ = -1;
+  bool calmo_ = false;
+  int64_t ordemVistaMs_ = -1;  // when the order to end was first seen (steady clock); -1: not yet
   TEscritaCano entrada_;
   int saida_ = -1;
   int erro_ = -1;

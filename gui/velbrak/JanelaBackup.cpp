@@ -676,7 +676,6 @@ void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
   if (FEmExecucao) return;
   FEmExecucao = true;
   TravarEdicao(true);
-  velbrak::EsquecerParada();
   // The run works on a thread of its own; this one keeps the window's events going (paints,
   // the status line, "&Cancelar") until it ends. Its boxes and questions come here through
   // the prompt seam.
@@ -713,7 +712,6 @@ void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
     Atualizar();
     FSessao.Interacao().Erro(e.what());
   }
-  velbrak::EsquecerParada();
   FEmExecucao = false;
   TravarEdicao(false);
   ProgressBarSalvora->hide();

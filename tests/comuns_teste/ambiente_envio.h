@@ -21,6 +21,7 @@ class AmbienteEnvio : public velbrak::TAmbienteEnvio {
   nutil::TInteracao& Interacao() override { return ui; }
   bool Acompanhado() const override { return acompanhado; }
   void VerificarInterrupcao() const override { ++verificacoes; }
+  const nutil::TCancelamento& Cancelamento() const override { return cancelamento; }
   bool Pronto(const std::string& nome) const override { return prontos.count(nome) != 0; }
   bool Completo(const std::string& nome) const override { return completos.count(nome) != 0; }
   bool PodeSubstituir(const std::string& caminho, const std::string&, std::string& motivo) override {
@@ -47,6 +48,7 @@ class AmbienteEnvio : public velbrak::TAmbienteEnvio {
   // The job's record of its files on servers: address -> size and time, kept as they arrive.
   std::map<std::string, std::pair<int64_t, int64_t>> remotos;
   mutable int verificacoes = 0;
+  nutil::TCancelamento cancelamento;
   std::vector<velbrak::TEnvioArquivo> entregues;
   std::vector<velbrak::TNomeTrocado> trocas;
   velbrak::TListaFalhas falhas;

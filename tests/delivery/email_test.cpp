@@ -237,7 +237,7 @@ TEST_F(EmailTest, DestinatarioRecusadoGeraLinhaEOPassoContinua) {
   // One record an archive, naming it.
   ASSERT_EQ(falhas.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(falhas[k].Passo, "Email");
+    EXPECT_EQ(falhas[k].Passo, TPasso::Email);
     EXPECT_EQ(falhas[k].Item, c[0].FileBackup[k]);
   }
 }

@@ -302,7 +302,7 @@ TEST_F(FtpTest, ServidorParadoNoMeioTerminaOPasso) {
   EXPECT_EQ(TextoDasFalhas(falhas).find(kSenha), std::string::npos);
   // One record a failure, each naming what it concerns: the file, then the server.
   ASSERT_EQ(falhas.size(), 2u);
-  for (const TFalha& f : falhas) EXPECT_EQ(f.Passo, "FTP");
+  for (const TFalha& f : falhas) EXPECT_EQ(f.Passo, TPasso::FTP);
   EXPECT_EQ(falhas[0].Mensagem.rfind("FTP: " + falhas[0].Item + " ", 0), 0u) << falhas[0].Item;
   EXPECT_EQ(falhas[1].Item, p.EditHost);
 }
@@ -541,7 +541,7 @@ TEST_F(FtpTest, DestinoEnviaListaConsultaBaixaEApaga) {
   ambiente.prontos = {"A.zip", "A.z01"};
   TDestinoFTP destino(sessao);
   const std::string lugar = "ftp://127.0.0.1:" + std::to_string(servidor.Porta()) + "/dia/1/";
-  EXPECT_EQ(destino.Passo(), "FTP");
+  EXPECT_EQ(destino.Passo(), TPasso::FTP);
   EXPECT_EQ(destino.Lugar(), lugar);
   EXPECT_EQ(destino.Endereco().Esquema, "ftp");
   EXPECT_EQ(destino.Endereco().Pasta, "dia/1/");
@@ -597,7 +597,7 @@ TEST_F(FtpTest, DestinoQueNaoAtendeDizPorque) {
   TDestinoFTP destino(sessao);
   destino.Enviar({TBackupFile{{}, {"A.zip"}, ""}}, ambiente);
   ASSERT_EQ(ambiente.falhas.size(), 1u);
-  EXPECT_EQ(ambiente.falhas[0].Passo, "FTP");
+  EXPECT_EQ(ambiente.falhas[0].Passo, TPasso::FTP);
   EXPECT_TRUE(ambiente.entregues.empty());
   try {
     destino.Listar();

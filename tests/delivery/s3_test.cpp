@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 
@@ -492,9 +493,15 @@ TEST_F(S3Test, CanceladoAbortaOEnvio) {
   const std::string local = tmp_ / "copia.fbk";
   CriarEsparso(local, 70 * kMiB, 13);
   c.ParteMiB = 5;
-  bool andou = false;
-  c.Andamento = [&](int64_t feito, int64_t) { andou = andou || feito > 0; };
-  c.Cancelado = [&] { return andou; };
+  // The run stops once data moved, by a signal (noted where the token reads it; the children of
+  // this process, the server among them, stay).
+  std::atomic<int> sinal{0};
+  nutil::TCancelamento cancelamento;
+  cancelamento.LigarSinal(&sinal);
+  c.Andamento = [&](int64_t feito, int64_t) {
+    if (feito > 0) sinal = SIGTERM;
+  };
+  c.Cancelamento = &cancelamento;
   TClienteS3 cliente(c);
   try {
     cliente.Enviar(local, "copia.fbk");
@@ -502,6 +509,7 @@ TEST_F(S3Test, CanceladoAbortaOEnvio) {
   } catch (const TErroS3& e) {
     EXPECT_TRUE(e.Cancelado()) << e.what();
   }
+  EXPECT_EQ(cancelamento.Motivo(), SIGTERM);
   EXPECT_EQ(EnviosAbertosPeloRclone(), 0u);
   EXPECT_TRUE(LerPeloRclone("cancelado/copia.fbk") == teste::Bytes(5000, 5));
 }

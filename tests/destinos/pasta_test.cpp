@@ -49,7 +49,7 @@ TEST_F(PastaTest, CopiaOsProntosEFalhaOsOutros) {
   EXPECT_EQ(teste::Ler(copia() + "B.zip"), "de outra pessoa");
   EXPECT_FALSE(fs::exists(copia() + "velho.zip"));
   ASSERT_EQ(ambiente.falhas.size(), 2u);
-  EXPECT_EQ(ambiente.falhas[0].Passo, "Copiar");
+  EXPECT_EQ(ambiente.falhas[0].Passo, TPasso::Copiar);
   EXPECT_EQ(ambiente.falhas[0].Destino, 2);
   EXPECT_EQ(ambiente.falhas[0].Mensagem, "Não Copiado: [2]" + copia() + "B.zip (" + copia() +
                                              "B.zip não é deste trabalho; nada foi substituído)");
@@ -77,7 +77,7 @@ TEST_F(PastaTest, ListaConsultaBaixaEApaga) {
   fs::create_symlink(p / "A.zip", p / "ligacao.zip");
   ASSERT_EQ(::mkfifo((p / "fifo").c_str(), 0600), 0);
   TDestinoPasta destino(p.string() + "/", 1);
-  EXPECT_EQ(destino.Passo(), "Copiar");
+  EXPECT_EQ(destino.Passo(), TPasso::Copiar);
   EXPECT_EQ(destino.Lugar(), p.string() + "/");
   EXPECT_TRUE(destino.NaMaquina());
   EXPECT_TRUE(destino.Guarda());

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Auxiliar.h"
@@ -274,10 +275,10 @@ TEST(ExecucaoNaJanela, CancelarPerguntaDuranteORunEParaOuAbandonaOArquivo) {
   EXPECT_TRUE(r.vistas.empty());
   for (const auto& c : casos) {
     velbrak::TContextoExecucao execucao;
-    bool parou = false;
+    bool parou = false, abandonou = false;
     s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
-      execucao.EmZip = c.emZip;
-      execucao.Em7Zip = c.em7Zip;
+      std::optional<nutil::TCancelamento::TArquivoEmCurso> arquivo;
+      if (c.emZip || c.em7Zip) arquivo.emplace(execucao.Cancelamento);
       execucao.EmFTP = c.emFTP;
       {
         std::lock_guard<std::mutex> trava(tn.TravaExecucao);
@@ -291,8 +292,11 @@ TEST(ExecucaoNaJanela, CancelarPerguntaDuranteORunEParaOuAbandonaOArquivo) {
         clicado = true;
       });
       for (int i = 0; i < 4000 && !clicado; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      parou = velbrak::SinalRecebido() == velbrak::kParadaDoUsuario;
+      parou = execucao.Cancelamento.Motivo() == nutil::TCancelamento::kParadaDoUsuario;
+      abandonou = execucao.Cancelamento.ArquivoAbandonado();
+      // The run is over, as TExecucao::Executar ends one.
       std::lock_guard<std::mutex> trava(tn.TravaExecucao);
+      velbrak::EncerrarParada(execucao.Cancelamento);
       tn.ExecucaoAtual = nullptr;
     };
     r.vistas.clear();
@@ -300,10 +304,10 @@ TEST(ExecucaoNaJanela, CancelarPerguntaDuranteORunEParaOuAbandonaOArquivo) {
     QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
     ASSERT_EQ(r.vistas.size(), 1u);
     EXPECT_EQ(r.vistas[0].texto, "Cancelar Salvora?");
-    EXPECT_EQ(execucao.Cancelado, c.cancela);
+    EXPECT_EQ(abandonou, c.cancela);
     EXPECT_EQ(parou, c.para);
-    // The stop does not outlast the run.
-    EXPECT_EQ(velbrak::SinalRecebido(), 0);
+    // The stop does not outlast the run: children may start again.
+    EXPECT_FALSE(plataforma::EncerramentoPedido());
     r.plano.clear();
   }
 }

@@ -11,6 +11,7 @@
 namespace hist {
 
 using namespace velbrak::historico;
+using velbrak::TPasso;
 namespace fs = std::filesystem;
 
 using teste::Citar;
@@ -35,7 +36,7 @@ inline TRegistro Registro(TResultado resultado, int64_t fim, const std::string& 
   r.Saida = SaidaDe(resultado);
   r.Trabalho = "/srv/jobs/diario.vqx";
   if (resultado == TResultado::Parada) r.Erro = falha;
-  else if (!falha.empty()) r.Falhas.push_back({"Copiar", "x.zip", falha});
+  else if (!falha.empty()) r.Falhas.push_back({TPasso::Copiar, "x.zip", falha});
   r.Arquivos.push_back({"2612210200.zip", 2500000, {"/backup/"}});
   return r;
 }

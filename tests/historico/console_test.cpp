@@ -81,7 +81,7 @@ TEST_F(ConsoleHistorico, ExecucoesReaisEVerificacao) {
   EXPECT_EQ(falhas.Arquivos[0].Destinos, std::vector<std::string>{destino()});
   EXPECT_GT(falhas.Arquivos[0].Tamanho, 0);
   ASSERT_EQ(falhas.Falhas.size(), 1u);
-  EXPECT_EQ(falhas.Falhas[0].Passo, "Copiar");
+  EXPECT_EQ(falhas.Falhas[0].Passo, TPasso::Copiar);
   EXPECT_TRUE(falhas.Automatico);
   EXPECT_EQ(falhas.Trabalho, job().string());
   EXPECT_NE(registros[2].Erro, "");

@@ -73,6 +73,42 @@ TEST(Historico, RegistroIdaEVolta) {
     EXPECT_FALSE(LerTextoUtc(ruim)) << ruim;
 }
 
+// Every step is stored under the text the records of every earlier run hold, and read back as
+// the same step; a step this program does not know (a newer program's) keeps its failure.
+TEST(Historico, PassoGuardadoPeloSeuTexto) {
+  const std::pair<TPasso, std::string> casos[] = {
+      {TPasso::Backup, "Backup"}, {TPasso::Restore, "Restore"},     {TPasso::Teste, "Teste"},
+      {TPasso::Aviso, "Aviso"},   {TPasso::Compactar, "Compactar"}, {TPasso::SeteZip, "7-Zip"},
+      {TPasso::Copiar, "Copiar"}, {TPasso::Deletar, "Deletar"},     {TPasso::Retencao, "Retenção"},
+      {TPasso::FTP, "FTP"},       {TPasso::Email, "Email"},
+  };
+  for (const auto& [passo, texto] : casos) {
+    SCOPED_TRACE(texto);
+    TRegistro r = Registro(TResultado::ComFalhas, kAgora);
+    r.Falhas = {{passo, "x.zip", "falhou"}};
+    r.Lugares = {{passo, "sftp://h:22/d/"}};
+    const std::string linha = LinhaJson(r);
+    EXPECT_NE(linha.find(R"({"item":"x.zip","mensagem":"falhou","passo":")" + texto + "\"}"),
+              std::string::npos)
+        << linha;
+    EXPECT_NE(linha.find(R"({"lugar":"sftp://h:22/d/","passo":")" + texto + "\"}"), std::string::npos)
+        << linha;
+    auto lido = LerLinhaJson(linha);
+    ASSERT_TRUE(lido);
+    ASSERT_EQ(lido->Falhas.size(), 1U);
+    EXPECT_EQ(lido->Falhas[0].Passo, passo);
+    EXPECT_EQ(lido->Lugares.at(0).Passo, passo);
+  }
+  TRegistro r = Registro(TResultado::ComFalhas, kAgora);
+  r.Falhas = {{TPasso::Copiar, "x.zip", "falhou"}};
+  std::string linha = LinhaJson(r);
+  linha.replace(linha.find(R"("passo":"Copiar")"), 16, R"("passo":"Nuvem")");
+  auto lido = LerLinhaJson(linha);
+  ASSERT_TRUE(lido);
+  ASSERT_EQ(lido->Falhas.size(), 1U);
+  EXPECT_EQ(lido->Falhas[0].Passo, TPasso::Desconhecido);
+  EXPECT_EQ(lido->Falhas[0].Mensagem, "falhou");
+}
 // A run killed while writing leaves half a line: it is skipped, and the next record still
 // starts on a line of its own.
 TEST(Historico, LinhaCortadaPorUmaExecucaoMorta) {
@@ -188,7 +224,7 @@ TEST(Historico, SaidaDaFerramentaUmaVezECortada) {
   for (int i = 0; i < 20000; ++i) saida += "gbak:writing data for table T" + std::to_string(i) + "\r\n";
   saida += "gbak: ERROR:a última linha, a que diz por quê";
   TRegistro r = Registro(TResultado::ComFalhas, kAgora);
-  r.Falhas = {{"Backup", "/srv/b.fdb", saida}};
+  r.Falhas = {{TPasso::Backup, "/srv/b.fdb", saida}};
   r.Entradas = {{"/srv/b.fdb -USER SYSDBA", false, saida}};
   const std::string linha = LinhaJson(r);
   EXPECT_LT(linha.size(), 2 * kMaximoMensagem) << "one message, cut";

@@ -54,7 +54,7 @@ class ArquivoHistorico {
 TRegistro ComBases(TResultado resultado, int64_t fim, std::vector<TEntrada> entradas) {
   TRegistro r = Registro(resultado, fim);
   for (const auto& e : entradas)
-    if (!e.Ok) r.Falhas.push_back({"Backup", e.Base, e.Mensagem});
+    if (!e.Ok) r.Falhas.push_back({TPasso::Backup, e.Base, e.Mensagem});
   r.Entradas = std::move(entradas);
   return r;
 }
@@ -73,7 +73,7 @@ TEST(Verificacao, CadaFimDoHistorico) {
   TRegistro naoTestado = Registro(TResultado::Sucesso, kAgora - 60);
   naoTestado.TestesRestauro = {{"/srv/a.fdb", false, 0, 0, "sem espaço livre para a base de teste", false}};
   TRegistro copia = Registro(TResultado::ComFalhas, kAgora - 60);
-  copia.Falhas = {{"Copiar", "x.zip", "Não Copiado: [1]/mnt/a|b/x.zip (No space left on device)\r\n"}};
+  copia.Falhas = {{TPasso::Copiar, "x.zip", "Não Copiado: [1]/mnt/a|b/x.zip (No space left on device)\r\n"}};
   struct Caso {
     const char* nome;
     std::function<void(ArquivoHistorico&)> depois;

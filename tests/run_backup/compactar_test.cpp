@@ -60,7 +60,7 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
   EXPECT_EQ(ex.TextoFalhas().find("\r\n"), std::string::npos);  // one line only
   for (auto n : {"x.zip", "y.zip"})
     EXPECT_EQ(Rodar("7zz t " + Citar((raiz / "destino" / n).string())).codigo, 0);
-  EXPECT_FALSE(ex.Contexto().EmZip);
+  EXPECT_FALSE(ex.Contexto().Cancelamento.EmArquivo());
   EXPECT_EQ(ui.ultimoProgresso, 100);
   EXPECT_GT(ui.bombeamentos, 0);
 }
@@ -149,7 +149,8 @@ TEST_F(CompactarZip, CancelarAbandonaOArquivoEmCursoESegueComOProximo) {
   EXPECT_FALSE(fs::exists(raiz / "destino" / ".X.parcial.zip"));
   EXPECT_TRUE(ex.Pronto("Y.zip"));
   EXPECT_EQ(NomesNoZip(raiz / "destino" / "Y.zip"), (std::vector<std::string>{"pequeno.txt"}));
-  EXPECT_FALSE(ex.Contexto().EmZip);
+  EXPECT_FALSE(ex.Contexto().Cancelamento.EmArquivo());
+  EXPECT_FALSE(ex.Contexto().Cancelamento.Parada());  // the archive was abandoned, not the run
 }
 
 TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
@@ -209,7 +210,7 @@ TEST_F(CompactarZip, ArquivadorSemExecucaoSegueSuasOpcoes) {
     fs::remove_all(raiz / "destino");
     fs::create_directories(raiz / "destino");
     TListaFalhas falhas;
-    std::atomic<bool> emZip{false}, cancelado{false};
+    nutil::TCancelamento cancelamento;
     std::vector<std::string> prontos;
     TOpcoesZip opcoes;
     opcoes.LimiteVolume = uint64_t{256} * 1024;
@@ -221,16 +222,14 @@ TEST_F(CompactarZip, ArquivadorSemExecucaoSegueSuasOpcoes) {
         opcoes, {.DirDestino = dirDestino,
                  .Falhas = falhas,
                  .Interacao = ui,
-                 .EmZip = emZip,
-                 .Cancelado = cancelado,
+                 .Cancelamento = cancelamento,
                  .NomeFinal = [](const std::string& nome, bool, std::string&) { return nome; },
                  .Pronto = [&](const std::string& nome, const std::string&) { prontos.push_back(nome); },
-                 .Interrompido = [] { return false; },
                  .VerificarInterrupcao = [] {}});
     TListaConjuntos conjuntos = {Conjunto("X.zip", {(raiz / "a").string() + "/"})};
     zip.Compactar(conjuntos);
     EXPECT_TRUE(falhas.empty()) << TextoDasFalhas(falhas);
-    EXPECT_FALSE(emZip);
+    EXPECT_FALSE(cancelamento.EmArquivo());
     EXPECT_EQ(conjuntos[0].FileBackup, (std::vector<std::string>{"X.zip", "X.z01", "X.z02"}));
     EXPECT_EQ(prontos, (std::vector<std::string>{"X.z01", "X.z02", "X.zip"}));
     for (const auto& n : conjuntos[0].FileBackup)

@@ -300,9 +300,10 @@ TEST_F(Falhas, FalhasDoSeteZipEDoFtpSaoRegistrosDoPasso) {
 
   const std::string d0 = (raiz / "destino0").string() + "/";
   const std::vector<TFalha> esperadas{
-      {"7-Zip", "2109081530.7z", "Erro 2 executando: " + d0 + "7zcomand.sh\r\nERROR: disco de teste cheio"},
-      {"7-Zip", "2109081530.7z", "Arquivo não foi criado: " + d0 + "2109081530.7z"},
-      {"FTP", "", "FTP: envio por FTP não disponível nesta versão."},
+      {TPasso::SeteZip, "2109081530.7z",
+       "Erro 2 executando: " + d0 + "7zcomand.sh\r\nERROR: disco de teste cheio"},
+      {TPasso::SeteZip, "2109081530.7z", "Arquivo não foi criado: " + d0 + "2109081530.7z"},
+      {TPasso::FTP, "", "FTP: envio por FTP não disponível nesta versão."},
   };
   ASSERT_EQ(ex.Falhas.size(), esperadas.size()) << ex.TextoFalhas();
   std::string texto;
@@ -362,7 +363,8 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     bool enviado = false;
     int bombeados = 0;
     ui.aoBombear = [&] {
-      if (c.zipSinal && tn.ExecucaoAtual && tn.ExecucaoAtual->EmZip && !enviado && ++bombeados == 3) {
+      if (c.zipSinal && tn.ExecucaoAtual && tn.ExecucaoAtual->Cancelamento.EmArquivo() && !enviado &&
+          ++bombeados == 3) {
         enviado = true;
         ::kill(::getpid(), SIGTERM);
       }

@@ -110,7 +110,7 @@ std::string SemRaiz(const std::string& caminho) { return caminho.substr(1); }
 struct Corrida {
   std::string FDirDestino, FLogCmd, FFile7Zip;
   TListaFalhas Falhas;
-  std::atomic<bool> Em7Zip{false}, Cancel7Zip{false};
+  nutil::TCancelamento cancelamento;
   nutil::TInteracaoRoteiro interacao;
 
   // The working folder exists when archiving starts (the database backups are written there).
@@ -118,7 +118,7 @@ struct Corrida {
     if (criarPasta) fs::create_directories(destino);
     FFile7Zip = TCompactador7Zip::Localizar7Zip();
   }
-  TEstado7Zip Estado() { return {FDirDestino, Falhas, FLogCmd, FFile7Zip, Em7Zip, Cancel7Zip, interacao}; }
+  TEstado7Zip Estado() { return {FDirDestino, Falhas, FLogCmd, FFile7Zip, cancelamento, interacao}; }
   // The failures' text as the run shows it.
   std::string Erro() const { return TextoDasFalhas(Falhas); }
   void Compactar(TListaConjuntos& conjuntos, const TParametros7Zip& p = {}) {
@@ -167,7 +167,7 @@ TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
   r.Compactar(conjuntos);
 
   EXPECT_EQ(r.Erro(), "");
-  EXPECT_FALSE(r.Em7Zip);
+  EXPECT_FALSE(r.cancelamento.EmArquivo());
   EXPECT_EQ(Ler(destino + "/fi.txt"),
             SemRaiz(usuario) + "/\n" + SemRaiz(firebird) + "/X.FBK\n" + SemRaiz(t / "fontes") + "/*.txt\n");
   EXPECT_EQ(Modo(destino + "/fi.txt"), fs::perms::owner_read | fs::perms::owner_write);
@@ -286,7 +286,7 @@ TEST_F(Ambiente7Zip, SenhaNaoVaiAoScriptNemAListaDeArgumentos) {
   int vistos = 0;
   bool conferido = false;
   r.interacao.aoBombear = [&] {
-    if (!r.Em7Zip) return;
+    if (!r.cancelamento.EmArquivo()) return;
     if (!conferido) {
       conferido = true;
       const std::string script = destino + "/7zcomand.sh";
@@ -394,10 +394,10 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
   bool pedido = false;
   // The run's Cancel button, pressed while the first progress step is on the status line.
   r.interacao.aoBombear = [&] {
-    if (pedido || !r.Em7Zip || r.interacao.status.empty()) return;
+    if (pedido || !r.cancelamento.EmArquivo() || r.interacao.status.empty()) return;
     if (r.interacao.status.back().find('%') == std::string::npos) return;
     pedido = true;
-    if (r.interacao.SimNao("Cancelar Salvora?") && r.Em7Zip) r.Cancel7Zip = true;
+    if (r.interacao.SimNao("Cancelar Salvora?")) r.cancelamento.Cancelar();
   };
   TListaConjuntos conjuntos{Conjunto("a_grande.7z", {ItemPasta(t / "grande")}),
                             Conjunto("a.7z", {ItemPasta(t / "pequeno")})};
@@ -405,9 +405,10 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
 
   EXPECT_EQ(r.interacao.Contar("SimNao: Cancelar Salvora?"), 1);
   EXPECT_EQ(r.Erro().rfind("Erro 1223 executando: " + destino + "/7zcomand.sh\r\n", 0), 0u) << r.Erro();
-  // The next set was archived, with the flag cleared before it.
-  EXPECT_FALSE(r.Cancel7Zip);
-  EXPECT_FALSE(r.Em7Zip);
+  // The next set was archived, the abandon forgotten before it; the run was never stopped.
+  EXPECT_FALSE(r.cancelamento.ArquivoAbandonado());
+  EXPECT_FALSE(r.cancelamento.Parada());
+  EXPECT_FALSE(r.cancelamento.EmArquivo());
   EXPECT_EQ(ArquivosDe(Listar(destino + "/a.7z", "senha")),
             (std::set<std::string>{SemRaiz(t / "pequeno/p.txt")}));
   EXPECT_EQ(Rodar("7zz", {"t", "-psenha", destino + "/a.7z"}).codigo, 0);
@@ -467,7 +468,7 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
       // archive that is missing.
       ASSERT_EQ(r.Falhas.size(), 2u) << r.Erro();
       for (const TFalha& f : r.Falhas) {
-        EXPECT_EQ(f.Passo, "7-Zip");
+        EXPECT_EQ(f.Passo, TPasso::SeteZip);
         EXPECT_EQ(f.Item, "x.7z");
       }
       EXPECT_EQ(r.Falhas[1].Mensagem, "Arquivo não foi criado: " + arquivo);
@@ -505,7 +506,7 @@ TEST_F(Ambiente7Zip, ListaQueNaoPodeSerGravadaParaAExecucao) {
   Corrida r(destino);
   TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
   EXPECT_THROW(r.Compactar(conjuntos), std::system_error);
-  EXPECT_FALSE(r.Em7Zip);
+  EXPECT_FALSE(r.cancelamento.EmArquivo());
   EXPECT_FALSE(fs::exists(destino + "/x.7z"));
 
   Corrida semPasta(t / "nao/existe", false);
@@ -526,16 +527,22 @@ TEST_F(Ambiente7Zip, SenhaComQuebraDeLinhaERecusadaAntesDeQualquerArquivo) {
 TEST(Saida7Zip, LinhasVaoAoLogEAoStatusEOCancelamentoSoContaDuranteO7Zip) {
   std::string dir = "/tmp/", log, file7zip;
   TListaFalhas falhas;
-  std::atomic<bool> em{false}, cancel{true};
+  nutil::TCancelamento cancelamento;
   nutil::TInteracaoRoteiro io;
-  TCompactador7Zip c({dir, falhas, log, file7zip, em, cancel, io});
+  TCompactador7Zip c({dir, falhas, log, file7zip, cancelamento, io});
+  {
+    // An archive abandoned earlier and over.
+    const nutil::TCancelamento::TArquivoEmCurso anterior(cancelamento);
+    cancelamento.Cancelar();
+  }
   bool parar = false;
   c.Saida7Zip("Scanning the drive:", parar);
-  EXPECT_FALSE(parar) << "outside a 7-Zip run the flag is not touched";
-  em = true;
+  EXPECT_FALSE(parar) << "outside a 7-Zip run the cancel is not heard";
+  const nutil::TCancelamento::TArquivoEmCurso emCurso(cancelamento);
+  cancelamento.Cancelar();
   c.Saida7Zip("", parar);
   EXPECT_TRUE(parar);
-  cancel = false;
+  cancelamento.RetomarArquivo();
   c.Saida7Zip(" 45% 3 + srv/dados/a.fbk", parar);
   EXPECT_FALSE(parar);
   c.Saida7Zip("                       ", parar);

@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -65,7 +67,8 @@ std::string ProcurarEm(const std::string& nome, bool buscarPath) {
 }
 
 // Process groups of the running children, so that an interrupted console program can end
-// them (a signal handler may only read this table).
+// them (a signal handler may only read this table). A child to be ended with calm is kept as
+// its negated group: it gets SIGTERM, and its owner sends SIGKILL after the grace.
 constexpr int kMaxFilhos = 64;
 std::atomic<int> gFilhos[kMaxFilhos];
 // Set once the children were ordered to end: a child started in that moment, or registered
@@ -114,14 +117,23 @@ std::vector<std::string> AmbienteDoFilho() {
   return amb;
 }
 
+// The order to end one child's group: SIGKILL, or SIGTERM for a child kept as -pid.
+void OrdenarFim(int registro) {
+  if (registro > 0) ::kill(-registro, SIGKILL);
+  else if (registro < 0) ::kill(registro, SIGTERM);
+}
+
+int64_t AgoraMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 void EncerrarTodosOsFilhos() {
   gEncerrar.store(true);
-  for (auto& f : gFilhos) {
-    int pid = f.load();
-    if (pid > 0) ::kill(-pid, SIGKILL);
-  }
+  for (auto& f : gFilhos) OrdenarFim(f.load());
 }
 
 void RetomarFilhos() { gEncerrar.store(false); }
@@ -161,6 +173,8 @@ TProcesso& TProcesso::operator=(TProcesso&& o) noexcept {
     codigoEncerrado_ = o.codigoEncerrado_;
     encerrado_ = o.encerrado_;
     sinal_ = o.sinal_;
+    calmo_ = o.calmo_;
+    ordemVistaMs_ = o.ordemVistaMs_;
     o.pid_ = -1;
     o.saida_ = -1;
     o.erro_ = -1;
@@ -173,11 +187,17 @@ TProcesso::~TProcesso() { Fechar(); }
 void TProcesso::Fechar() {
   entrada_.Fechar();
   if (pid_ > 0) {
-    ::kill(-pid_, SIGKILL);
     int st;
-    while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+    if (calmo_) {
+      // Ended as any order ends it: SIGTERM, and SIGKILL once the grace is over.
+      encerrado_ = true;
+      EsperarComCalma(st);
+    } else {
+      ::kill(-pid_, SIGKILL);
+      while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+      }
     }
-    EsquecerFilho(pid_);
+    EsquecerFilho(calmo_ ? -pid_ : pid_);
     pid_ = -1;
   }
   FecharFd(saida_);
@@ -394,8 +414,10 @@ bool TProcesso::Iniciar(const std::string& programa, const std::vector<std::stri
     return false;
   }
   pid_ = pid;
-  RegistrarFilho(pid);
-  if (gEncerrar.load()) ::kill(-pid, SIGKILL);
+  calmo_ = opcoes.encerrarComCalma;
+  ordemVistaMs_ = -1;
+  RegistrarFilho(calmo_ ? -pid : pid);
+  if (gEncerrar.load()) OrdenarFim(calmo_ ? -pid : pid);
   saida_ = canos.saida[0];
   erro_ = canos.erro[0];
   if (opcoes.entrada) {
@@ -501,27 +523,59 @@ bool TProcesso::EsperarSaida(int milissegundos) {
   int r;
   while ((r = ::poll(&p, 1, milissegundos)) < 0 && errno == EINTR) {
   }
+  VigiarEncerramento();
   return r != 0;
+}
+
+void TProcesso::VigiarEncerramento() {
+  if (!calmo_ || pid_ <= 0 || !(encerrado_ || gEncerrar.load())) return;
+  const int64_t agora = AgoraMs();
+  if (ordemVistaMs_ < 0) {
+    ordemVistaMs_ = agora;
+    ::kill(-pid_, SIGTERM);  // a child registered after the order may not have had it
+  } else if (agora - ordemVistaMs_ >= kGracaEncerramentoMs) {
+    ::kill(-pid_, SIGKILL);
+  }
+}
+
+int TProcesso::EsperarComCalma(int& estado) {
+  for (;;) {
+    VigiarEncerramento();
+    const pid_t r = ::waitpid(pid_, &estado, WNOHANG);
+    if (r != 0 && !(r < 0 && errno == EINTR)) return r;
+    // The child runs: looked at again shortly, so that an order that comes meanwhile is seen.
+    constexpr long kPausaNs = 50'000'000;
+    const struct timespec pausa { 0, kPausaNs };
+    ::nanosleep(&pausa, nullptr);
+  }
 }
 
 void TProcesso::Encerrar(int codigoSaida) {
   if (pid_ <= 0) return;
   encerrado_ = true;
   codigoEncerrado_ = codigoSaida;
-  ::kill(-pid_, SIGKILL);
+  if (calmo_) VigiarEncerramento();
+  else ::kill(-pid_, SIGKILL);
 }
 
 int TProcesso::Aguardar() {
   if (pid_ <= 0) return -2;
   int st = 0;
   pid_t r;
-  while ((r = ::waitpid(pid_, &st, 0)) < 0 && errno == EINTR) {
+  if (calmo_) {
+    r = EsperarComCalma(st);
+  } else {
+    while ((r = ::waitpid(pid_, &st, 0)) < 0 && errno == EINTR) {
+    }
   }
-  EsquecerFilho(pid_);
+  EsquecerFilho(calmo_ ? -pid_ : pid_);
   pid_ = -1;
   FecharFd(saida_);
   FecharFd(erro_);
   if (r < 0) return -2;
+  // A child ended by Encerrar reports the code given there, however it went (it may end by
+  // itself on SIGTERM).
+  if (calmo_ && encerrado_) return codigoEncerrado_;
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) {
     if (!(encerrado_ && WTERMSIG(st) == SIGKILL)) sinal_ = WTERMSIG(st);
