@@ -232,7 +232,10 @@ class TAssistente {
   void Proteger(F&& f);
 
   void Verificar();
+  std::string CopiaParaVerificar(const std::string& banco);
   void Recuperar();
+  void ComecarRecuperacao();
+  std::string DesfechoRestaurado();
   // The recovery's names and guards; the name of the new database.
   std::string PrepararRecuperacao(const std::string& banco, bool local, const std::string& obra);
   // gfix -mend on a local database, once a copy of it is made (a remote one is left as it is).
