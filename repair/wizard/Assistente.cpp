@@ -440,9 +440,7 @@ void TAssistente::Verificar() {
   std::string leitura;  // what speaks against reading every record and blob ("" when nothing)
   {
     TApagarAoSair apagar(copia);  // the copy goes however gfix and gbak end
-    TAndamentoPasso andamento;
-    andamento.rotulo = "GFIX: verificando " + nutil::ExtrairNome(original);
-    res = Rodar(cmd, {}, false, std::move(andamento));
+    res = RodarComRotulo(cmd, {}, "GFIX: verificando " + nutil::ExtrairNome(original));
     // gfix does not read blob contents: a garbled blob page passes its validation and fails every
     // backup. A database passes only when gbak also reads every record and blob of it.
     if (res.texto.empty() && res.Terminou()) leitura = LerTudoComGbak(copia.empty() ? original : copia);
@@ -548,9 +546,8 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   FMendFeito = true;  // from here on the original is no longer as it was
   // What gfix says here is not judged (the backup that follows is); what it found is kept for
   // the report, and how it ended is shown.
-  TAndamentoPasso andamento;
-  andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(banco);
-  const TResultadoFerramenta mend = Rodar(arrumar, {banco}, false, std::move(andamento));
+  const TResultadoFerramenta mend =
+      RodarComRotulo(arrumar, {banco}, "GFIX: corrigindo " + nutil::ExtrairNome(banco));
   FRelatoGfix = RelatoGfix(mend.texto);
   if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
 }

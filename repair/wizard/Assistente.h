@@ -299,6 +299,9 @@ class TAssistente {
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.
   TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono,
                              TAndamentoPasso andamento = {});
+  // The same with only a label on the progress line (not the owner's alone).
+  TResultadoFerramenta RodarComRotulo(const TComando& cmd, const std::vector<std::string>& vigiados,
+                                      const std::string& rotulo);
   // One gbak backup into parcial, judged by its exit, its log and the file: "" when it is whole
   // (it then takes the name FBackup), otherwise the reasons (parcial is removed). Keeps what the
   // log says about the tables.
