@@ -15,22 +15,17 @@ using plataforma::TProcesso;
 
 namespace {
 
-// Everything the child writes on its output, until it ends.
-std::string LerTudo(TProcesso& p) {
+// Everything the child writes on its output (with erro, on its error output), until it ends.
+std::string LerTudo(TProcesso& p, bool erro = false) {
   std::string r;
   char buf[65536];
   long n;
-  while ((n = p.Ler(buf, sizeof buf)) > 0) r.append(buf, static_cast<size_t>(n));
+  while ((n = erro ? p.LerErro(buf, sizeof buf) : p.Ler(buf, sizeof buf)) > 0)
+    r.append(buf, static_cast<size_t>(n));
   return r;
 }
 
-std::string LerErroTudo(TProcesso& p) {
-  std::string r;
-  char buf[4096];
-  long n;
-  while ((n = p.LerErro(buf, sizeof buf)) > 0) r.append(buf, static_cast<size_t>(n));
-  return r;
-}
+std::string LerErroTudo(TProcesso& p) { return LerTudo(p, true); }
 
 // The disposition of SIGPIPE the programs start with (the signal ends the process), for one scope.
 struct SigpipePadrao {
