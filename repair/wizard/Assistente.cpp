@@ -295,8 +295,7 @@ void TAssistente::ColocarOnline() {
     TravarBanco(Banco);
     ConferirLivre(Banco);
     FBaseOrigem = Banco;
-    const TEstadoBanco e = LerEstado(Banco);
-    Relatorio.Adicionar("Cabeçalho de " + Banco + ": " + DescreverEstado(e));
+    const TEstadoBanco e = RelatarEstado(Banco);
     if (e.lido && e.desligamento == TDesligamento::Nenhum) {
       FDesfecho = TDesfecho::Online;
       interacao_.Mensagem("O banco de dados " + Banco + " já está online.");

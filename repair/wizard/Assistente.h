@@ -320,6 +320,8 @@ class TAssistente {
   // The header of a local database, from gstat; why it cannot be repaired as it is, "" when it
   // can (a database shut down, or locked by nbackup, gets the offer that fits).
   TEstadoBanco LerEstado(const std::string& banco);
+  // The same, with its line in the report ("Cabeçalho de BANCO: ...").
+  TEstadoBanco RelatarEstado(const std::string& banco);
   std::string ProgramaGstat() const;
   std::string ProgramaNbackup() const;
   // Before a local database is verified, mended or rebuilt: one shut down (gfix -shut) or locked

@@ -442,15 +442,13 @@ bool TAssistente::PorOnline(const std::string& banco) {
       RodarComRotulo(cmd, {}, "GFIX: colocando online " + nutil::ExtrairNome(banco));
   if (!r.texto.empty()) Relatorio.Adicionar(r.texto);
   if (!r.Terminou()) Relatorio.Adicionar(r.Motivo(NomeDoPrograma(cmd.linha)));
-  const TEstadoBanco e = LerEstado(banco);
-  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  const TEstadoBanco e = RelatarEstado(banco);
   return r.Terminou() && e.lido && e.desligamento == TDesligamento::Nenhum;
 }
 
 bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOnline) {
   if (!plataforma::ArquivoExiste(banco)) return true;  // on a server: the server decides
-  TEstadoBanco e = LerEstado(banco);
-  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  TEstadoBanco e = RelatarEstado(banco);
   Repintar();
   if (!e.lido) return true;  // gfix and gbak tell what is wrong with a header gstat cannot read
   if (e.nbackup != TEstadoNbackup::Normal) {
@@ -479,8 +477,7 @@ bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOn
     const TResultadoFerramenta r =
         RodarComRotulo(cmd, {banco, delta}, "NBACKUP: mesclando " + nutil::ExtrairNome(delta));
     if (!r.texto.empty()) Relatorio.Adicionar(r.texto);
-    e = LerEstado(banco);
-    Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+    e = RelatarEstado(banco);
     if (!r.Terminou() || !e.lido || e.nbackup != TEstadoNbackup::Normal)
       throw TErroTornafix("O " + delta + " não foi mesclado no banco " + banco + ": " +
                           (r.Terminou() ? r.texto : r.Motivo(NomeDoPrograma(cmd.linha))) +
@@ -509,6 +506,12 @@ bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOn
     }
   }
   return true;
+}
+
+TEstadoBanco TAssistente::RelatarEstado(const std::string& banco) {
+  const TEstadoBanco e = LerEstado(banco);
+  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  return e;
 }
 
 TEstadoBanco TAssistente::LerEstado(const std::string& banco) {
