@@ -438,9 +438,8 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
 
 TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
   for (bool marcado : {true, false}) {
-    bool mudou = false;
-    const TEstadoCamposFTP e = CamposServidorFtp(marcado, mudou);
-    EXPECT_TRUE(mudou);
+    const TEstadoCamposFTP e = CamposServidorFtp(marcado);
+    EXPECT_TRUE(e.MarcaAlteracao);
     EXPECT_EQ(e.EditHost, marcado);
     EXPECT_EQ(e.EditDiretorio, marcado);
     EXPECT_EQ(e.EditUsuario, marcado);
