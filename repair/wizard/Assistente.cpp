@@ -401,7 +401,7 @@ std::string TAssistente::CopiaParaVerificar(const std::string& banco) {
   for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
     const int64_t livre = plataforma::EspacoLivre(pasta);
     if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
-    const std::string nome =
+    std::string nome =
         NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(banco),
                                                 "_verificacao" + nutil::ExtrairExtensao(banco)));
     if (CopiarComAndamento(banco, nome)) {

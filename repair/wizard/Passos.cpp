@@ -509,7 +509,7 @@ bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOn
 }
 
 TEstadoBanco TAssistente::RelatarEstado(const std::string& banco) {
-  const TEstadoBanco e = LerEstado(banco);
+  TEstadoBanco e = LerEstado(banco);
   Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
   return e;
 }
