@@ -16,6 +16,12 @@ std::string ExcluirDelimitador(const std::string& pasta) {
   return r;
 }
 
+std::string PastaXdg(const char* variavel, const char* padrao) {
+  const std::string v = plataforma::VariavelAmbiente(variavel);
+  if (!v.empty() && v[0] == '/') return ExcluirDelimitador(v);
+  return plataforma::PastaPessoal() + "/" + padrao;
+}
+
 std::string ExtrairPasta(const std::string& caminho) {
   auto p = caminho.find_last_of(plataforma::Delimitador);
   return p == std::string::npos ? std::string() : caminho.substr(0, p + 1);

@@ -294,6 +294,19 @@ std::string Cabecalho(const std::map<std::string, std::string>& m, const std::st
   return it == m.end() ? std::string() : it->second;
 }
 
+// A document of the server read into its record: one that says something else is the server's
+// failure, with the answer's status.
+template <class F>
+auto LerDocumento(F&& ler, long status = 0) -> decltype(ler()) {
+  try {
+    return ler();
+  } catch (const TErroS3&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw TErroS3(e.what(), "", status);
+  }
+}
+
 }  // namespace
 
 // ---- addressing -----------------------------------------------------------------------------
@@ -791,10 +804,85 @@ TObjetoS3 TClienteS3::EnviarInteiro(const plataforma::TArquivoLeitura& f, const 
     Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [this] { return CanceladoAgora(); });
     if (CanceladoAgora()) throw TErroS3("Transferência cancelada", "", 0, true);
   }
+  return ObjetoGravado(chave, tamanho, ETagSemAspas(Cabecalho(r.Cabecalhos, "etag")), bloqueadoAte);
+}
+
+// ---- multipart upload ---------------------------------------------------------------------
+
+// One part of a multipart upload, with its digests.
+struct TClienteS3::TParte {
+  int64_t Indice = 0;
+  int64_t Posicao = 0;
+  int64_t Tamanho = 0;
+  TResumos Resumos;
+};
+
+// A multipart upload while its parts go up: what the senders share. Each takes the next part
+// number, reads that part into its own buffer and sends it; the first failure stops them all.
+struct TClienteS3::TPartesEmVoo {
+  const plataforma::TArquivoLeitura& Arquivo;
+  const std::string& NomeArquivo;
+  const std::string& Chave;
+  std::string Id;  // the upload's, as the server gave it
+  int64_t Tamanho = 0;
+  int64_t TamanhoParte = 0;
+  int64_t Partes = 0;
+
+  std::atomic<int64_t> ProximaParte{0};
+  std::atomic<int64_t> Enviado{0};
+  std::atomic<bool> Parar{false};
+  std::mutex Trava;
+  std::condition_variable Mudou;
+  int Ativos = 0;
+  std::exception_ptr Erro;
+  std::vector<std::string> ETags;  // one a part, in order
+
+  // The next part no sender has taken, with its digests: nullopt when none is left or the
+  // upload stops.
+  std::optional<TParte> Proxima() {
+    const int64_t i = ProximaParte++;
+    if (i >= Partes || Parar) return std::nullopt;
+    TParte r{i, i * TamanhoParte, std::min(TamanhoParte, Tamanho - i * TamanhoParte), {}};
+    std::vector<char> buffer(static_cast<size_t>(std::min(kBlocoLeitura, r.Tamanho)));
+    r.Resumos = ResumirTrecho(Arquivo, NomeArquivo, r.Posicao, r.Tamanho, buffer);
+    return r;
+  }
+};
+
+namespace {
+
+// The senders always end before the upload's function does, however it ends.
+struct TRemetentes {
+  std::atomic<bool>& parar;
+  std::vector<std::thread> fios;
+  ~TRemetentes() {
+    parar = true;
+    for (std::thread& f : fios)
+      if (f.joinable()) f.join();
+  }
+};
+
+// The text, code, status and cancel of a failure, whatever it was thrown as.
+TErroS3 ErroDe(const std::exception_ptr& falha) {
+  try {
+    std::rethrow_exception(falha);
+  } catch (const TErroS3& o) {
+    return o;
+  } catch (const std::exception& o) {
+    return TErroS3(o.what(), "", 0);
+  } catch (...) {
+  }
+  return TErroS3("O envio em partes falhou", "", 0);
+}
+
+}  // namespace
+
+TObjetoS3 TClienteS3::ObjetoGravado(const std::string& chave, int64_t tamanho, std::string etag,
+                                    int64_t bloqueadoAte) const {
   TObjetoS3 o;
   o.Chave = chave;
   o.Tamanho = tamanho;
-  o.ETag = ETagSemAspas(Cabecalho(r.Cabecalhos, "etag"));
+  o.ETag = std::move(etag);
   o.Classe = c_.Classe;
   o.BloqueadoAte = bloqueadoAte;
   return o;
@@ -802,234 +890,177 @@ TObjetoS3 TClienteS3::EnviarInteiro(const plataforma::TArquivoLeitura& f, const 
 
 TObjetoS3 TClienteS3::EnviarEmPartes(const plataforma::TArquivoLeitura& f, const std::string& arquivo,
                                      const std::string& chave, int64_t tamanho) {
-  const int64_t parte = TamanhoParte(tamanho, c_.ParteMiB);
-  const int64_t partes = (tamanho + parte - 1) / parte;
+  const int64_t bloqueadoAte = FimDoBloqueio();
+  TPartesEmVoo envio{
+      .Arquivo = f, .NomeArquivo = arquivo, .Chave = chave, .Id = IniciarEmPartes(chave, bloqueadoAte)};
+  envio.Tamanho = tamanho;
+  envio.TamanhoParte = TamanhoParte(tamanho, c_.ParteMiB);
+  envio.Partes = (tamanho + envio.TamanhoParte - 1) / envio.TamanhoParte;
+  envio.ETags.resize(static_cast<size_t>(envio.Partes));
+  try {
+    EnviarPartes(envio);
+    return ConcluirEmPartes(envio, bloqueadoAte);
+  } catch (...) {
+    AbortarEmPartes(envio, std::current_exception());
+    throw;
+  }
+}
 
+std::string TClienteS3::IniciarEmPartes(const std::string& chave, int64_t bloqueadoAte) {
   TPedido inicio;
   inicio.Metodo = "POST";
   inicio.Chave = chave;
   inicio.Consulta = ConsultaS3({{"uploads", ""}});
-  const int64_t bloqueadoAte = FimDoBloqueio();
   inicio.Cabecalhos = CabecalhosNovoObjeto(bloqueadoAte);
   inicio.ComCorpo = true;
-  std::string id;
-  try {
-    id = LerIdEnvioS3(Executar(*conexao_, inicio).Corpo);
-  } catch (const TErroS3&) {
-    throw;
-  } catch (const std::runtime_error& e) {
-    throw TErroS3(e.what(), "", 0);
+  return LerDocumento([&] { return LerIdEnvioS3(Executar(*conexao_, inicio).Corpo); });
+}
+
+void TClienteS3::EnviarPartes(TPartesEmVoo& envio) {
+  {
+    TRemetentes remetentes{envio.Parar, {}};
+    const int quantos = static_cast<int>(std::min<int64_t>(kPartesEmVoo, envio.Partes));
+    envio.Ativos = quantos;
+    for (int k = 0; k < quantos; ++k) remetentes.fios.emplace_back([this, &envio] { Remeter(envio); });
+    bool cancelado = false;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> l(envio.Trava);
+        envio.Mudou.wait_for(l, std::chrono::milliseconds(100), [&] { return envio.Ativos == 0; });
+        if (envio.Ativos == 0) break;
+      }
+      if (c_.Andamento) c_.Andamento(envio.Enviado.load(), envio.Tamanho);
+      if (!cancelado && CanceladoAgora()) {
+        cancelado = true;
+        envio.Parar = true;
+      }
+    }
+    for (std::thread& fio : remetentes.fios) fio.join();
+    if (envio.Erro && !cancelado) std::rethrow_exception(envio.Erro);
+    if (cancelado) throw TErroS3("Transferência cancelada", "", 0, true);
   }
+  if (c_.Andamento) c_.Andamento(envio.Tamanho, envio.Tamanho);
+  if (CanceladoAgora()) throw TErroS3("Transferência cancelada", "", 0, true);
+  for (size_t k = 0; k < envio.ETags.size(); ++k)
+    if (envio.ETags[k].empty()) throw TErroS3("A parte " + std::to_string(k + 1) + " não foi enviada", "", 0);
+}
 
-  // What the part senders share. Each takes the next part number, reads that part into its
-  // own buffer and sends it; the first failure stops them all.
-  struct TEstado {
-    std::atomic<int64_t> proxima{0};
-    std::atomic<int64_t> enviado{0};
-    std::atomic<bool> parar{false};
-    std::mutex m;
-    std::condition_variable cv;
-    int ativos = 0;
-    std::exception_ptr erro;
-    std::vector<std::string> etags;
-  } estado;
-  estado.etags.resize(static_cast<size_t>(partes));
-
-  // The next part no sender has taken, with its digests: nullopt when none is left or the
-  // upload stops.
-  struct TParte {
-    int64_t Indice = 0;
-    int64_t Posicao = 0;
-    int64_t Tamanho = 0;
-    TResumos Resumos;
-  };
-  auto prepararParte = [&]() -> std::optional<TParte> {
-    const int64_t i = estado.proxima++;
-    if (i >= partes || estado.parar) return std::nullopt;
-    TParte r{i, i * parte, std::min(parte, tamanho - i * parte), {}};
-    std::vector<char> buffer(static_cast<size_t>(std::min(kBlocoLeitura, r.Tamanho)));
-    r.Resumos = ResumirTrecho(f, arquivo, r.Posicao, r.Tamanho, buffer);
-    return r;
-  };
-
-  auto enviarPartes = [&] {
-    try {
-      TConexao conexao(c_, e_);
-      std::optional<TParte> atual = prepararParte();
-      while (atual) {
-        // The digests of the sender's next part are made while this one is sent.
-        std::future<std::optional<TParte>> seguinte = std::async(std::launch::async, prepararParte);
-        TPedido p;
-        p.Metodo = "PUT";
-        p.Chave = chave;
-        p.Consulta = ConsultaS3({{"partNumber", std::to_string(atual->Indice + 1)}, {"uploadId", id}});
-        p.ComCorpo = true;
-        p.Arquivo = &f;
-        p.NomeArquivo = arquivo;
-        p.Posicao = atual->Posicao;
-        p.Tamanho = atual->Tamanho;
-        p.ResumosArquivo = atual->Resumos;
-        int64_t visto = 0;
-        p.Andou = [&](int64_t feito, int64_t) {
-          estado.enviado += feito - visto;
-          visto = feito;
-          return estado.parar.load();
-        };
-        for (int tentativa = 0;; ++tentativa) {
-          try {
-            const TResposta r = Executar(conexao, p);
-            std::string etag = Cabecalho(r.Cabecalhos, "etag");
-            if (etag.empty())
-              throw TErroS3("O servidor S3 não deu o ETag da parte " + std::to_string(atual->Indice + 1), "",
-                            r.Status);
-            estado.etags[static_cast<size_t>(atual->Indice)] = std::move(etag);
-            break;
-          } catch (const TErroS3& e) {
-            if (!e.Transitorio() || tentativa + 1 >= kTentativas || estado.parar) {
-              estado.parar = true;  // the part being prepared is not sent
-              throw;
-            }
-          }
-          estado.enviado -= visto;
-          visto = 0;
-          Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [&] { return estado.parar.load(); });
-          if (estado.parar) throw TErroS3("Transferência cancelada", "", 0, true);
-        }
-        atual = seguinte.get();
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> l(estado.m);
-      if (!estado.erro) estado.erro = std::current_exception();
-      estado.parar = true;
-    }
-    std::lock_guard<std::mutex> l(estado.m);
-    --estado.ativos;
-    estado.cv.notify_all();
-  };
-
-  // The senders always end before this function does, however it ends.
-  struct TRemetentes {
-    TEstado& estado;
-    std::vector<std::thread> fios;
-    ~TRemetentes() {
-      estado.parar = true;
-      for (std::thread& f : fios)
-        if (f.joinable()) f.join();
-    }
-  };
-
+void TClienteS3::Remeter(TPartesEmVoo& envio) {
   try {
-    {
-      TRemetentes remetentes{estado, {}};
-      const int quantos = static_cast<int>(std::min<int64_t>(kPartesEmVoo, partes));
-      estado.ativos = quantos;
-      for (int k = 0; k < quantos; ++k) remetentes.fios.emplace_back(enviarPartes);
-      bool cancelado = false;
-      for (;;) {
-        {
-          std::unique_lock<std::mutex> l(estado.m);
-          estado.cv.wait_for(l, std::chrono::milliseconds(100), [&] { return estado.ativos == 0; });
-          if (estado.ativos == 0) break;
-        }
-        if (c_.Andamento) c_.Andamento(estado.enviado.load(), tamanho);
-        if (!cancelado && CanceladoAgora()) {
-          cancelado = true;
-          estado.parar = true;
-        }
-      }
-      for (std::thread& fio : remetentes.fios) fio.join();
-      if (estado.erro && !cancelado) std::rethrow_exception(estado.erro);
-      if (cancelado) throw TErroS3("Transferência cancelada", "", 0, true);
+    TConexao conexao(c_, e_);
+    std::optional<TParte> atual = envio.Proxima();
+    while (atual) {
+      // The digests of the sender's next part are made while this one is sent.
+      std::future<std::optional<TParte>> seguinte =
+          std::async(std::launch::async, [&] { return envio.Proxima(); });
+      EnviarParte(conexao, envio, *atual);
+      atual = seguinte.get();
     }
-    if (c_.Andamento) c_.Andamento(tamanho, tamanho);
-    if (CanceladoAgora()) throw TErroS3("Transferência cancelada", "", 0, true);
-
-    for (size_t k = 0; k < estado.etags.size(); ++k)
-      if (estado.etags[k].empty())
-        throw TErroS3("A parte " + std::to_string(k + 1) + " não foi enviada", "", 0);
-    const std::string conclusao = MontarConclusaoS3(estado.etags);
-    TPedido fim;
-    fim.Metodo = "POST";
-    fim.Chave = chave;
-    fim.Consulta = ConsultaS3({{"uploadId", id}});
-    fim.Cabecalhos = {"Content-Type: application/xml"};
-    fim.ComCorpo = true;
-    fim.Corpo = conclusao;
-    TResposta r;
-    for (int tentativa = 0;; ++tentativa) {
-      try {
-        r = Executar(*conexao_, fim);
-        break;
-      } catch (const TErroS3& e) {
-        // An attempt whose answer was lost may have completed the upload: the object then
-        // stands whole, with its parts.
-        if (tentativa > 0 && e.Codigo() == "NoSuchUpload") {
-          TPedido h;
-          h.Metodo = "HEAD";
-          h.Chave = chave;
-          const TResposta existe = Executar(*conexao_, h);
-          const std::string etag = ETagSemAspas(Cabecalho(existe.Cabecalhos, "etag"));
-          const std::string sufixo = "-" + std::to_string(partes);
-          if (Cabecalho(existe.Cabecalhos, "content-length") == std::to_string(tamanho) &&
-              etag.size() > sufixo.size() &&
-              etag.compare(etag.size() - sufixo.size(), sufixo.size(), sufixo) == 0) {
-            TObjetoS3 o;
-            o.Chave = chave;
-            o.Tamanho = tamanho;
-            o.ETag = etag;
-            o.Classe = c_.Classe;
-            o.BloqueadoAte = bloqueadoAte;
-            return o;
-          }
-        }
-        if (!e.Transitorio() || tentativa + 1 >= kTentativas) throw;
-      }
-      Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [this] { return CanceladoAgora(); });
-    }
-    // An answer of 200 may still carry an error that came while the parts were joined.
-    if (const auto erro = LerErroS3(r.Corpo))
-      throw TErroS3(OcultarSegredo(erro->Codigo + ": " + erro->Mensagem, c_.Segredo), erro->Codigo, r.Status,
-                    false, RespostaTransitoria(r.Status, erro->Codigo));
-    TObjetoS3 o;
-    o.Chave = chave;
-    o.Tamanho = tamanho;
-    try {
-      o.ETag = LerConclusaoS3(r.Corpo);
-    } catch (const std::runtime_error& e) {
-      throw TErroS3(e.what(), "", r.Status);
-    }
-    o.Classe = c_.Classe;
-    o.BloqueadoAte = bloqueadoAte;
-    return o;
   } catch (...) {
-    // No part stays behind: the upload is aborted (the server frees the parts sent).
-    const std::exception_ptr original = std::current_exception();
-    TPedido abortar;
-    abortar.Metodo = "DELETE";
-    abortar.Chave = chave;
-    abortar.Consulta = ConsultaS3({{"uploadId", id}});
+    std::lock_guard<std::mutex> l(envio.Trava);
+    if (!envio.Erro) envio.Erro = std::current_exception();
+    envio.Parar = true;
+  }
+  std::lock_guard<std::mutex> l(envio.Trava);
+  --envio.Ativos;
+  envio.Mudou.notify_all();
+}
+
+void TClienteS3::EnviarParte(TConexao& conexao, TPartesEmVoo& envio, const TParte& parte) {
+  TPedido p;
+  p.Metodo = "PUT";
+  p.Chave = envio.Chave;
+  p.Consulta = ConsultaS3({{"partNumber", std::to_string(parte.Indice + 1)}, {"uploadId", envio.Id}});
+  p.ComCorpo = true;
+  p.Arquivo = &envio.Arquivo;
+  p.NomeArquivo = envio.NomeArquivo;
+  p.Posicao = parte.Posicao;
+  p.Tamanho = parte.Tamanho;
+  p.ResumosArquivo = parte.Resumos;
+  int64_t visto = 0;
+  p.Andou = [&](int64_t feito, int64_t) {
+    envio.Enviado += feito - visto;
+    visto = feito;
+    return envio.Parar.load();
+  };
+  for (int tentativa = 0;; ++tentativa) {
     try {
-      Executar(*conexao_, abortar);
+      const TResposta r = Executar(conexao, p);
+      std::string etag = Cabecalho(r.Cabecalhos, "etag");
+      if (etag.empty())
+        throw TErroS3("O servidor S3 não deu o ETag da parte " + std::to_string(parte.Indice + 1), "",
+                      r.Status);
+      envio.ETags[static_cast<size_t>(parte.Indice)] = std::move(etag);
+      return;
     } catch (const TErroS3& e) {
-      std::string texto = "O envio em partes falhou";
-      std::string codigo;
-      long status = 0;
-      bool cancelado = false;
-      try {
-        std::rethrow_exception(original);
-      } catch (const TErroS3& o) {
-        texto = o.what();
-        codigo = o.Codigo();
-        status = o.StatusHttp();
-        cancelado = o.Cancelado();
-      } catch (const std::exception& o) {
-        texto = o.what();
-      } catch (...) {
+      if (!e.Transitorio() || tentativa + 1 >= kTentativas || envio.Parar) {
+        envio.Parar = true;  // the part being prepared is not sent
+        throw;
       }
-      throw TErroS3(texto + " (e o envio em partes não pôde ser abortado: " + e.what() + ")", codigo, status,
-                    cancelado);
     }
-    throw;
+    envio.Enviado -= visto;
+    visto = 0;
+    Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [&] { return envio.Parar.load(); });
+    if (envio.Parar) throw TErroS3("Transferência cancelada", "", 0, true);
+  }
+}
+
+TObjetoS3 TClienteS3::ConcluirEmPartes(const TPartesEmVoo& envio, int64_t bloqueadoAte) {
+  const std::string conclusao = MontarConclusaoS3(envio.ETags);
+  TPedido fim;
+  fim.Metodo = "POST";
+  fim.Chave = envio.Chave;
+  fim.Consulta = ConsultaS3({{"uploadId", envio.Id}});
+  fim.Cabecalhos = {"Content-Type: application/xml"};
+  fim.ComCorpo = true;
+  fim.Corpo = conclusao;
+  TResposta r;
+  for (int tentativa = 0;; ++tentativa) {
+    try {
+      r = Executar(*conexao_, fim);
+      break;
+    } catch (const TErroS3& e) {
+      // An attempt whose answer was lost may have completed the upload: the object then
+      // stands whole, with its parts.
+      if (tentativa > 0 && e.Codigo() == "NoSuchUpload")
+        if (auto inteiro = ObjetoJaConcluido(envio, bloqueadoAte)) return *inteiro;
+      if (!e.Transitorio() || tentativa + 1 >= kTentativas) throw;
+    }
+    Esperar(c_.MilissegundosAntesDeTentarDeNovo << tentativa, [this] { return CanceladoAgora(); });
+  }
+  // An answer of 200 may still carry an error that came while the parts were joined.
+  if (const auto erro = LerErroS3(r.Corpo))
+    throw TErroS3(OcultarSegredo(erro->Codigo + ": " + erro->Mensagem, c_.Segredo), erro->Codigo, r.Status,
+                  false, RespostaTransitoria(r.Status, erro->Codigo));
+  return ObjetoGravado(envio.Chave, envio.Tamanho,
+                       LerDocumento([&] { return LerConclusaoS3(r.Corpo); }, r.Status), bloqueadoAte);
+}
+
+std::optional<TObjetoS3> TClienteS3::ObjetoJaConcluido(const TPartesEmVoo& envio, int64_t bloqueadoAte) {
+  TPedido h;
+  h.Metodo = "HEAD";
+  h.Chave = envio.Chave;
+  const TResposta existe = Executar(*conexao_, h);
+  const std::string etag = ETagSemAspas(Cabecalho(existe.Cabecalhos, "etag"));
+  const std::string sufixo = "-" + std::to_string(envio.Partes);
+  if (Cabecalho(existe.Cabecalhos, "content-length") == std::to_string(envio.Tamanho) &&
+      etag.size() > sufixo.size() && etag.compare(etag.size() - sufixo.size(), sufixo.size(), sufixo) == 0)
+    return ObjetoGravado(envio.Chave, envio.Tamanho, etag, bloqueadoAte);
+  return std::nullopt;
+}
+
+void TClienteS3::AbortarEmPartes(const TPartesEmVoo& envio, const std::exception_ptr& original) {
+  // No part stays behind: the upload is aborted (the server frees the parts sent).
+  TPedido abortar;
+  abortar.Metodo = "DELETE";
+  abortar.Chave = envio.Chave;
+  abortar.Consulta = ConsultaS3({{"uploadId", envio.Id}});
+  try {
+    Executar(*conexao_, abortar);
+  } catch (const TErroS3& e) {
+    const TErroS3 o = ErroDe(original);
+    throw TErroS3(std::string(o.what()) + " (e o envio em partes não pôde ser abortado: " + e.what() + ")",
+                  o.Codigo(), o.StatusHttp(), o.Cancelado());
   }
 }
 
@@ -1043,14 +1074,7 @@ std::vector<TObjetoS3> TClienteS3::Listar(const std::string& sub) {
     if (!token.empty()) q.emplace_back("continuation-token", token);
     TPedido p;
     p.Consulta = ConsultaS3(std::move(q));
-    TPaginaObjetosS3 pagina;
-    try {
-      pagina = LerPaginaObjetosS3(Executar(*conexao_, p).Corpo);
-    } catch (const TErroS3&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw TErroS3(e.what(), "", 0);
-    }
+    TPaginaObjetosS3 pagina = LerDocumento([&] { return LerPaginaObjetosS3(Executar(*conexao_, p).Corpo); });
     for (TObjetoS3& o : pagina.Objetos) {
       o.Nome = o.Chave.rfind(c_.Prefixo, 0) == 0 ? o.Chave.substr(c_.Prefixo.size()) : o.Chave;
       r.push_back(std::move(o));
@@ -1170,14 +1194,7 @@ std::vector<TEnvioIncompletoS3> TClienteS3::ListarEnviosIncompletos() {
     if (!id.empty()) q.emplace_back("upload-id-marker", id);
     TPedido p;
     p.Consulta = ConsultaS3(std::move(q));
-    TPaginaEnviosS3 pagina;
-    try {
-      pagina = LerPaginaEnviosS3(Executar(*conexao_, p).Corpo);
-    } catch (const TErroS3&) {
-      throw;
-    } catch (const std::runtime_error& e) {
-      throw TErroS3(e.what(), "", 0);
-    }
+    TPaginaEnviosS3 pagina = LerDocumento([&] { return LerPaginaEnviosS3(Executar(*conexao_, p).Corpo); });
     for (TEnvioIncompletoS3& e : pagina.Envios)
       if (e.Chave.rfind(c_.Prefixo, 0) == 0) r.push_back(std::move(e));
     if (!pagina.Truncada) return r;

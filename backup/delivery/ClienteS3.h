@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,6 +205,19 @@ class TClienteS3 : private plataforma::TSemCopia {
                           const std::string& chave, int64_t tamanho);
   TObjetoS3 EnviarEmPartes(const plataforma::TArquivoLeitura& f, const std::string& arquivo,
                            const std::string& chave, int64_t tamanho);
+  // The steps of a multipart upload: begun (its id), the parts sent by 4 senders, joined into
+  // the object (or found already joined), aborted after any failure.
+  struct TParte;
+  struct TPartesEmVoo;
+  std::string IniciarEmPartes(const std::string& chave, int64_t bloqueadoAte);
+  void EnviarPartes(TPartesEmVoo& envio);
+  void Remeter(TPartesEmVoo& envio);  // one sender, part after part on its own connection
+  void EnviarParte(TConexao& conexao, TPartesEmVoo& envio, const TParte& parte);
+  TObjetoS3 ConcluirEmPartes(const TPartesEmVoo& envio, int64_t bloqueadoAte);
+  std::optional<TObjetoS3> ObjetoJaConcluido(const TPartesEmVoo& envio, int64_t bloqueadoAte);
+  void AbortarEmPartes(const TPartesEmVoo& envio, const std::exception_ptr& original);
+  TObjetoS3 ObjetoGravado(const std::string& chave, int64_t tamanho, std::string etag,
+                          int64_t bloqueadoAte) const;
   int64_t FimDoBloqueio() const;  // now plus DiasBloqueio; 0 without Object Lock
   std::vector<std::string> CabecalhosNovoObjeto(int64_t bloqueadoAte) const;
   void ConfirmarBloqueio(const std::string& chave, int64_t bloqueadoAte);

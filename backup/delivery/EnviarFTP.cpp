@@ -76,10 +76,9 @@ std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDire
   return TextoEnderecoFTP(LerPastaFTP(EditHost, EditDiretorio));
 }
 
-TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged) {
-  FChanged = true;
+TEstadoCamposFTP CamposServidorFtp(bool enviarPorFtp) {
   TEstadoCamposFTP e;
-  e.EditHost = e.EditDiretorio = e.EditUsuario = e.EditSenhaServidor = CheckBoxCopiarServidor;
+  e.EditHost = e.EditDiretorio = e.EditUsuario = e.EditSenhaServidor = enviarPorFtp;
   return e;
 }
 

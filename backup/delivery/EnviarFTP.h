@@ -76,19 +76,21 @@ struct TParametrosFTP {
   const nutil::TCancelamento* Cancelamento = nullptr;
 };
 
-// Enabled state of the four server fields of the "FTP " page.
+// Enabled state of the four server fields of the "FTP " page, and whether the click marks the
+// job as changed.
 struct TEstadoCamposFTP {
   bool EditHost = true;
   bool EditDiretorio = true;
   bool EditUsuario = true;
   bool EditSenhaServidor = true;
+  bool MarcaAlteracao = true;
 };
 
 // What a click on "Copiar p/ Servidor FTP", "Modo Passivo" or "Enviar p/ Email" does: marks the job as
-// changed (FChanged := true) and gives the state of the four server fields, enabled exactly when "Copiar p/
-// Servidor FTP" is checked, whichever box was clicked. Until one of the three boxes changes state the window
-// keeps the fields enabled.
-TEstadoCamposFTP CamposServidorFtp(bool CheckBoxCopiarServidor, bool& FChanged);
+// changed and gives the state of the four server fields, enabled exactly when "Copiar p/ Servidor FTP"
+// is checked (enviarPorFtp), whichever box was clicked. Until one of the three boxes changes state the
+// window keeps the fields enabled.
+TEstadoCamposFTP CamposServidorFtp(bool enviarPorFtp);
 
 // Transfer progress on the window's progress bar. FTPInicio sets the bar's maximum to the
 // file's size; FTPProgresso sets its position to the bytes sent so far and lets the window

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace velbrak::entrega {
 namespace {
@@ -14,6 +15,14 @@ const char* NomeLocal(const pugi::xml_node& n) {
   const char* nome = n.name();
   const char* dois = std::strrchr(nome, ':');
   return dois ? dois + 1 : nome;
+}
+
+// The elements named nome right below pai, in order.
+std::vector<pugi::xml_node> Filhos(const pugi::xml_node& pai, const char* nome) {
+  std::vector<pugi::xml_node> r;
+  for (pugi::xml_node n = pai.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_element && std::strcmp(NomeLocal(n), nome) == 0) r.push_back(n);
+  return r;
 }
 
 pugi::xml_node Filho(const pugi::xml_node& pai, const char* nome) {
@@ -69,8 +78,7 @@ TPaginaObjetosS3 LerPaginaObjetosS3(std::string_view corpo) {
   pugi::xml_document doc;
   const pugi::xml_node raiz = Raiz(doc, corpo, "ListBucketResult");
   TPaginaObjetosS3 p;
-  for (pugi::xml_node n = raiz.first_child(); n; n = n.next_sibling()) {
-    if (n.type() != pugi::node_element || std::strcmp(NomeLocal(n), "Contents") != 0) continue;
+  for (const pugi::xml_node& n : Filhos(raiz, "Contents")) {
     TObjetoS3 o;
     o.Chave = Texto(n, "Key");
     o.ETag = ETagSemAspas(Texto(n, "ETag"));
@@ -95,8 +103,7 @@ TPaginaEnviosS3 LerPaginaEnviosS3(std::string_view corpo) {
   pugi::xml_document doc;
   const pugi::xml_node raiz = Raiz(doc, corpo, "ListMultipartUploadsResult");
   TPaginaEnviosS3 p;
-  for (pugi::xml_node n = raiz.first_child(); n; n = n.next_sibling()) {
-    if (n.type() != pugi::node_element || std::strcmp(NomeLocal(n), "Upload") != 0) continue;
+  for (const pugi::xml_node& n : Filhos(raiz, "Upload")) {
     p.Envios.push_back({Texto(n, "Key"), Texto(n, "UploadId"), Texto(n, "Initiated")});
   }
   p.Truncada = Verdadeiro(Texto(raiz, "IsTruncated"));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "common/Caminhos.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak::historico {
@@ -261,12 +262,7 @@ TLinhaLida LerLinha(const std::string& linha) {
 
 // ---- files ---------------------------------------------------------------------------------
 
-std::string PastaHistorico() {
-  std::string estado = plataforma::VariavelAmbiente("XDG_STATE_HOME");
-  if (estado.empty() || estado[0] != '/') estado = plataforma::PastaPessoal() + "/.local/state";
-  while (estado.size() > 1 && estado.back() == '/') estado.pop_back();
-  return estado + "/velbrak";
-}
+std::string PastaHistorico() { return nutil::PastaXdg("XDG_STATE_HOME", ".local/state") + "/velbrak"; }
 
 std::string CaminhoAbsoluto(const std::string& arquivoJob) {
   std::string p = arquivoJob;

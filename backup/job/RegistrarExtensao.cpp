@@ -15,13 +15,6 @@ struct TFalhaRegistro : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string PastaXdg(const char* variavel, const char* padrao) {
-  std::string v = plataforma::VariavelAmbiente(variavel);
-  // XDG folders given as relative paths are ignored, as desktops do.
-  if (!v.empty() && v[0] == '/') return nutil::ExcluirDelimitador(v);
-  return plataforma::PastaPessoal() + "/" + padrao;
-}
-
 // Names that go into file names, the MIME type and the glob.
 void ConferirNome(const std::string& nome, const char* oque) {
   bool ok = !nome.empty() && nome[0] != '.';
@@ -165,8 +158,8 @@ void RegistrarExtensao(const std::string& Icone, const std::string& Chave, const
 
     const std::string tipo = TipoMimeDaChave(Chave);
     const std::string base = "corvane-" + TipoMimeDaChave(Chave).substr(14);
-    const std::string dados = PastaXdg("XDG_DATA_HOME", ".local/share");
-    const std::string config = PastaXdg("XDG_CONFIG_HOME", ".config");
+    const std::string dados = nutil::PastaXdg("XDG_DATA_HOME", ".local/share");
+    const std::string config = nutil::PastaXdg("XDG_CONFIG_HOME", ".config");
 
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -68,8 +68,8 @@ std::string ItemDoErro(const std::string& saida, const char* marca) {
   return item.empty() ? std::string() : " (" + item + ")";
 }
 
-// Deletes a folder and everything under it; links are removed, never followed.
-void ApagarArvore(const std::string& pasta) {
+// The names of what a folder holds (a link as itself, never followed).
+std::vector<std::string> NomesEm(const std::string& pasta) {
   std::vector<std::string> nomes;
   plataforma::EnumerarPasta(
       pasta,
@@ -78,6 +78,12 @@ void ApagarArvore(const std::string& pasta) {
         return true;
       },
       true);
+  return nomes;
+}
+
+// Deletes a folder and everything under it; links are removed, never followed.
+void ApagarArvore(const std::string& pasta) {
+  std::vector<std::string> nomes = NomesEm(pasta);
   for (const auto& n : nomes) {
     const std::string c = nutil::IncluirDelimitador(pasta) + n;
     const auto estado = plataforma::EstadoEntrada(c, false);
@@ -90,14 +96,7 @@ void ApagarArvore(const std::string& pasta) {
 // The files (and links) under pasta, as paths relative to it; empty folders are not listed.
 void ArquivosSob(const std::string& raiz, const std::string& relativo, std::vector<std::string>& r) {
   const std::string pasta = nutil::IncluirDelimitador(raiz) + relativo;
-  std::vector<std::string> nomes;
-  plataforma::EnumerarPasta(
-      pasta,
-      [&](const plataforma::TEntradaPasta& e) {
-        nomes.push_back(e.nome);
-        return true;
-      },
-      true);
+  std::vector<std::string> nomes = NomesEm(pasta);
   std::sort(nomes.begin(), nomes.end());
   for (const auto& n : nomes) {
     const std::string rel = relativo.empty() ? n : relativo + "/" + n;

@@ -1,7 +1,5 @@
 #include "backup/retencao/Gravados.h"
 
-#include <charconv>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "backup/historico/Historico.h"
+#include "backup/retencao/CampoDeLista.h"
 #include "backup/retencao/Retencao.h"
 #include "common/platform/plataforma.h"
 
@@ -20,47 +19,6 @@ constexpr const char* kCabecalho = "# velbrak-gravados 1";
 // Addresses on servers are never looked at again by the record itself; the oldest go first
 // once there are this many (names made by a date mask sort by their date).
 constexpr size_t kMaximoRemotos = 10000;
-
-std::string Escapar(const std::string& t) {
-  std::string r;
-  for (unsigned char c : t) {
-    if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
-      char b[4];
-      std::snprintf(b, sizeof b, "%%%02X", c);
-      r += b;
-    } else {
-      r += static_cast<char>(c);
-    }
-  }
-  return r;
-}
-
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool Desescapar(const std::string& t, std::string& r) {
-  r.clear();
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != '%') {
-      r += t[i];
-      continue;
-    }
-    if (i + 2 >= t.size()) return false;
-    const int a = Hex(t[i + 1]), b = Hex(t[i + 2]);
-    if (a < 0 || b < 0) return false;
-    r += static_cast<char>(a * 16 + b);
-    i += 2;
-  }
-  return true;
-}
-
-bool Numero(const std::string& t, int64_t& v) {
-  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), v);
-  return !t.empty() && erro == std::errc() && fim == t.data() + t.size();
-}
 
 bool Local(const std::string& chave) { return !chave.empty() && chave[0] == '/'; }
 
@@ -84,7 +42,7 @@ std::string TextoRegistro(const std::map<std::string, TMarca>& gravados) {
                   ": os arquivos que este trabalho gravou (caminho ou endereço, tamanho, data da "
                   "modificação). Um backup só substitui um arquivo que está aqui e não mudou.\n";
   for (const auto& [onde, m] : gravados)
-    t += Escapar(onde) + "\t" + std::to_string(m.Tamanho) + "\t" + std::to_string(m.Modificado) + "\n";
+    t += EscaparCampo(onde) + "\t" + std::to_string(m.Tamanho) + "\t" + std::to_string(m.Modificado) + "\n";
   return t;
 }
 
@@ -100,12 +58,13 @@ std::map<std::string, TMarca> LerRegistro(const std::string& texto) {
     const size_t a = linha.find('\t');
     const size_t b = a == std::string::npos ? a : linha.find('\t', a + 1);
     if (b == std::string::npos || linha.find('\t', b + 1) != std::string::npos) continue;
-    std::string onde;
-    TMarca m;
-    if (!Desescapar(linha.substr(0, a), onde) || onde.empty() ||
-        !Numero(linha.substr(a + 1, b - a - 1), m.Tamanho) || !Numero(linha.substr(b + 1), m.Modificado))
-      continue;
-    r[onde] = m;
+    const auto onde = DesescaparCampo(linha.substr(0, a));
+    const auto tamanho = NumeroDoCampo(linha.substr(a + 1, b - a - 1));
+    const auto modificado = NumeroDoCampo(linha.substr(b + 1));
+    if (!onde || onde->empty() || !tamanho || !modificado) continue;
+    TMarca& m = r[*onde];
+    m.Tamanho = *tamanho;
+    m.Modificado = *modificado;
   }
   return r;
 }

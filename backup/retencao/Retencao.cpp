@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "backup/job/MascaraData.h"
+#include "backup/retencao/CampoDeLista.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak::retencao {
@@ -81,48 +82,6 @@ std::optional<std::string> PadraoDaMascara(const std::string& m) {
     }
   }
   return r;
-}
-
-std::string Escapar(const std::string& t) {
-  std::string r;
-  for (unsigned char c : t) {
-    if (c == '%' || c == '\t' || c == '\r' || c == '\n') {
-      char b[4];
-      std::snprintf(b, sizeof b, "%%%02X", c);
-      r += b;
-    } else {
-      r += static_cast<char>(c);
-    }
-  }
-  return r;
-}
-
-std::optional<std::string> Desescapar(const std::string& t) {
-  std::string r;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != '%') {
-      r += t[i];
-      continue;
-    }
-    if (i + 2 >= t.size()) return std::nullopt;
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    int a = hex(t[i + 1]), b = hex(t[i + 2]);
-    if (a < 0 || b < 0) return std::nullopt;
-    r += static_cast<char>(a * 16 + b);
-    i += 2;
-  }
-  return r;
-}
-
-std::optional<int64_t> Numero(const std::string& t) {
-  int64_t v = 0;
-  const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || erro != std::errc() || fim != t.data() + t.size()) return std::nullopt;
-  return v;
 }
 
 std::vector<std::string> Campos(const std::string& linha) {
@@ -352,9 +311,9 @@ std::vector<TExecucaoGravada> LerLista(const std::string& texto) {
     e.Quando = c[0];
     bool ok = true;
     for (size_t k = 1; k + 2 < c.size() && ok; k += 3) {
-      auto nome = Desescapar(c[k]);
-      auto tamanho = Numero(c[k + 1]);
-      auto modificado = Numero(c[k + 2]);
+      auto nome = DesescaparCampo(c[k]);
+      auto tamanho = NumeroDoCampo(c[k + 1]);
+      auto modificado = NumeroDoCampo(c[k + 2]);
       // A name is one file of the folder, never a path.
       ok = nome && tamanho && modificado && !nome->empty() && *nome != "." && *nome != ".." &&
            nome->find('/') == std::string::npos && nome->find('\0') == std::string::npos;
@@ -366,13 +325,14 @@ std::vector<TExecucaoGravada> LerLista(const std::string& texto) {
 }
 
 std::string TextoLista(const std::vector<TExecucaoGravada>& execucoes, const std::string& trabalho) {
-  std::string t = std::string(kCabecalho) + " " + Escapar(trabalho) +
+  std::string t = std::string(kCabecalho) + " " + EscaparCampo(trabalho) +
                   ": os backups gravados nesta pasta, uma execução por linha (quando, e por arquivo: nome, "
                   "tamanho, data da modificação em ns desde 1970). A retenção só apaga o que está aqui.\n";
   for (const auto& e : execucoes) {
-    t += Escapar(e.Quando);
+    t += EscaparCampo(e.Quando);
     for (const auto& a : e.Arquivos)
-      t += "\t" + Escapar(a.Nome) + "\t" + std::to_string(a.Tamanho) + "\t" + std::to_string(a.Modificado);
+      t += "\t" + EscaparCampo(a.Nome) + "\t" + std::to_string(a.Tamanho) + "\t" +
+           std::to_string(a.Modificado);
     t += "\n";
   }
   return t;

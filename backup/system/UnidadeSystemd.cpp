@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/platform/plataforma.h"
 
@@ -119,12 +120,7 @@ std::string ValorSystemd(std::string_view valor) {
   return r;
 }
 
-std::string PastaUnidadesUsuario() {
-  std::string config = plataforma::VariavelAmbiente("XDG_CONFIG_HOME");
-  if (config.empty() || config[0] != '/') config = plataforma::PastaPessoal() + "/.config";
-  while (config.size() > 1 && config.back() == '/') config.pop_back();
-  return config + "/systemd/user";
-}
+std::string PastaUnidadesUsuario() { return nutil::PastaXdg("XDG_CONFIG_HOME", ".config") + "/systemd/user"; }
 
 namespace {
 

@@ -89,16 +89,25 @@ const SmallFolder& smallFiles() {
   return folder;
 }
 
+// One archive in one volume with the cipher and the bench's password: fill opens it and writes
+// its entries, then it is closed. False when any step fails.
+template <class F>
+bool writeArchive(zipw::Encryption cipher, unsigned threads, F&& fill) {
+  zipw::Options o;
+  o.splitThreshold = 0;
+  o.threads = threads;
+  zipw::Writer w(o);
+  w.setEncryption(cipher, kPassword);
+  return fill(w) && w.close().ok();
+}
+
 void largeEntry(benchmark::State& state, const std::string& data, unsigned threads) {
   const auto cipher = kCiphers[state.range(0)];
   while (state.KeepRunning()) {
-    zipw::Options o;
-    o.splitThreshold = 0;
-    o.threads = threads;
-    zipw::Writer w(o);
-    w.setEncryption(cipher, kPassword);
-    bool ok = w.open("/dev/null").ok() && w.beginEntry({"backup.fbk"}).ok() &&
-              w.writeData(data.data(), data.size()).ok() && w.finishEntry().ok() && w.close().ok();
+    const bool ok = writeArchive(cipher, threads, [&](zipw::Writer& w) {
+      return w.open("/dev/null").ok() && w.beginEntry({"backup.fbk"}).ok() &&
+             w.writeData(data.data(), data.size()).ok() && w.finishEntry().ok();
+    });
     if (!ok) state.SkipWithError("the writer failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -121,12 +130,8 @@ void SmallFiles(benchmark::State& state) {
   const auto& items = smallFiles().items;
   const fs::path zip = smallFiles().dir / "out.zip";
   while (state.KeepRunning()) {
-    zipw::Options o;
-    o.splitThreshold = 0;
-    o.threads = threads;
-    zipw::Writer w(o);
-    w.setEncryption(cipher, kPassword);
-    bool ok = w.open(zip).ok() && w.addFiles(items).ok() && w.close().ok();
+    const bool ok = writeArchive(cipher, threads,
+                                 [&](zipw::Writer& w) { return w.open(zip).ok() && w.addFiles(items).ok(); });
     if (!ok) state.SkipWithError("the writer failed");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));

@@ -441,16 +441,11 @@ int TipoComando(TComandoSql& c) {
   return static_cast<int>(isc_vax_integer(buf + 3, n));
 }
 
-// Prepares and runs one statement in transaction tr; the rows it returns (at most maxLinhas
-// when that is not 0).
-std::vector<std::vector<TFbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql,
-                                         const std::vector<TFbValor>& parametros, size_t maxLinhas) {
+// Prepares sql in transaction tr, its columns bound to out.
+void Preparar(TComandoSql& c, TSqlda& out, isc_db_handle* db, isc_tr_handle* tr, const std::string& sql) {
   TStatus st;
-  TComandoSql c;
   isc_dsql_allocate_statement(st.v, db, &c.h);
   Verificar(st);
-
-  TSqlda out(8);
   isc_dsql_prepare(st.v, tr, &c.h, 0, sql.c_str(), SQL_DIALECT_V6, out.get());
   Verificar(st);
   if (out->sqld > out->sqln) {
@@ -459,6 +454,63 @@ std::vector<std::vector<TFbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, c
     Verificar(st);
   }
   out.Vincular();
+}
+
+// Reads one blob to its end as gbak reads it: segments of at most the blob's longest one, to its
+// declared length. nullopt when it reads whole; otherwise what stopped it.
+std::optional<std::string> LerBlob(isc_db_handle* db, isc_tr_handle* tr, ISC_QUAD id,
+                                   std::vector<char>& buf) {
+  TStatus sb;
+  TBlob b;
+  std::string erro;
+  bool ok = isc_open_blob2(sb.v, db, tr, &b.h, &id, 0, nullptr) == 0;
+  int64_t total = -1, maiorSegmento = 0, tipo = 0;
+  if (ok) {
+    static const char itens[] = {isc_info_blob_max_segment, isc_info_blob_total_length, isc_info_blob_type};
+    char info[64] = {};
+    ok = isc_blob_info(sb.v, &b.h, sizeof itens, itens, sizeof info, info) == 0;
+    for (size_t p = 0; ok && p + 3 <= sizeof info && info[p] != isc_info_end;) {
+      const char item = info[p];
+      const auto n = static_cast<size_t>(isc_vax_integer(&info[p + 1], 2));
+      if (p + 3 + n > sizeof info) break;
+      const int64_t valor = isc_vax_integer(&info[p + 3], static_cast<short>(n));
+      if (item == isc_info_blob_max_segment) maiorSegmento = valor;
+      else if (item == isc_info_blob_total_length) total = valor;
+      else if (item == isc_info_blob_type) tipo = valor;
+      p += 3 + n;
+    }
+  }
+  const auto tamanhoLeitura = static_cast<unsigned short>(
+      tipo == 0 && maiorSegmento > 0 && maiorSegmento <= 65535 ? maiorSegmento : 65535);
+  int64_t lidosTotal = 0;
+  while (ok) {
+    unsigned short lidos = 0;
+    const ISC_STATUS g = isc_get_segment(sb.v, &b.h, &lidos, tamanhoLeitura, buf.data());
+    lidosTotal += lidos;
+    if (g == isc_segstr_eof) break;
+    if (g == isc_segment && tipo == 0) {
+      ok = false;  // a segment longer than the blob's longest: its page is garbled
+      erro = "segmento do blob maior que o declarado (" + std::to_string(maiorSegmento) + " bytes)";
+    } else if (g != 0 && g != isc_segment) {
+      ok = false;
+    }
+  }
+  if (ok && total >= 0 && lidosTotal != total) {
+    ok = false;
+    erro = "blob com " + std::to_string(lidosTotal) + " bytes; o declarado é " + std::to_string(total);
+  }
+  if (ok) return std::nullopt;
+  return erro.empty() ? TextoStatus(sb.v) : erro;
+}
+
+// Prepares and runs one statement in transaction tr; the rows it returns (at most maxLinhas
+// when that is not 0).
+std::vector<std::vector<TFbValor>> Rodar(isc_db_handle* db, isc_tr_handle* tr, const std::string& sql,
+                                         const std::vector<TFbValor>& parametros, size_t maxLinhas) {
+  TStatus st;
+  TComandoSql c;
+  TSqlda out(8);
+  Preparar(c, out, db, tr, sql);
 
   TSqlda in(std::max<size_t>(parametros.size(), 1));
   isc_dsql_describe_bind(st.v, &c.h, SQLDA_VERSION1, in.get());
@@ -688,17 +740,8 @@ TFbTransacao::TLeituraBlobs TFbTransacao::LerBlobs(const std::string& sql) {
   try {
     TStatus st;
     TComandoSql c;
-    isc_dsql_allocate_statement(st.v, impl_->db, &c.h);
-    Verificar(st);
     TSqlda out(8);
-    isc_dsql_prepare(st.v, &impl_->tr, &c.h, 0, sql.c_str(), SQL_DIALECT_V6, out.get());
-    Verificar(st);
-    if (out->sqld > out->sqln) {
-      out.Alocar(static_cast<size_t>(out->sqld));
-      isc_dsql_describe(st.v, &c.h, SQLDA_VERSION1, out.get());
-      Verificar(st);
-    }
-    out.Vincular();
+    Preparar(c, out, impl_->db, &impl_->tr, sql);
     isc_dsql_execute(st.v, &impl_->tr, &c.h, SQLDA_VERSION1, nullptr);
     Verificar(st);
     std::vector<char> buf(65535);
@@ -710,54 +753,13 @@ TFbTransacao::TLeituraBlobs TFbTransacao::LerBlobs(const std::string& sql) {
       for (int i = 0; i < out->sqld; ++i) {
         const XSQLVAR& v = out->sqlvar[i];
         if ((v.sqltype & ~1) != SQL_BLOB || ((v.sqltype & 1) && v.sqlind && *v.sqlind < 0)) continue;
-        ISC_QUAD id = Ler<ISC_QUAD>(v.sqldata);
-        TStatus sb;
-        TBlob b;
-        std::string erro;
-        bool ok = isc_open_blob2(sb.v, impl_->db, &impl_->tr, &b.h, &id, 0, nullptr) == 0;
-        // As gbak reads it: segments of at most the blob's longest one, to its declared length.
-        int64_t total = -1, maiorSegmento = 0, tipo = 0;
-        if (ok) {
-          static const char itens[] = {isc_info_blob_max_segment, isc_info_blob_total_length,
-                                       isc_info_blob_type};
-          char info[64] = {};
-          ok = isc_blob_info(sb.v, &b.h, sizeof itens, itens, sizeof info, info) == 0;
-          for (size_t p = 0; ok && p + 3 <= sizeof info && info[p] != isc_info_end;) {
-            const char item = info[p];
-            const auto n = static_cast<size_t>(isc_vax_integer(&info[p + 1], 2));
-            if (p + 3 + n > sizeof info) break;
-            const int64_t valor = isc_vax_integer(&info[p + 3], static_cast<short>(n));
-            if (item == isc_info_blob_max_segment) maiorSegmento = valor;
-            else if (item == isc_info_blob_total_length) total = valor;
-            else if (item == isc_info_blob_type) tipo = valor;
-            p += 3 + n;
-          }
-        }
-        const auto tamanhoLeitura = static_cast<unsigned short>(
-            tipo == 0 && maiorSegmento > 0 && maiorSegmento <= 65535 ? maiorSegmento : 65535);
-        int64_t lidosTotal = 0;
-        while (ok) {
-          unsigned short lidos = 0;
-          const ISC_STATUS g = isc_get_segment(sb.v, &b.h, &lidos, tamanhoLeitura, buf.data());
-          lidosTotal += lidos;
-          if (g == isc_segstr_eof) break;
-          if (g == isc_segment && tipo == 0) {
-            ok = false;  // a segment longer than the blob's longest: its page is garbled
-            erro = "segmento do blob maior que o declarado (" + std::to_string(maiorSegmento) + " bytes)";
-          } else if (g != 0 && g != isc_segment) {
-            ok = false;
-          }
-        }
-        if (ok && total >= 0 && lidosTotal != total) {
-          ok = false;
-          erro = "blob com " + std::to_string(lidosTotal) + " bytes; o declarado é " + std::to_string(total);
-        }
-        if (ok) {
+        const std::optional<std::string> erro = LerBlob(impl_->db, &impl_->tr, Ler<ISC_QUAD>(v.sqldata), buf);
+        if (!erro) {
           ++r.blobs;
           continue;
         }
         ++r.ilegiveis;
-        if (r.erroBlob.empty()) r.erroBlob = erro.empty() ? TextoStatus(sb.v) : erro;
+        if (r.erroBlob.empty()) r.erroBlob = *erro;
       }
     }
   } catch (const TFbErro& e) {

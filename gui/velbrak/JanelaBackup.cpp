@@ -442,7 +442,8 @@ void TJanelaBackup::ControleAlterado(QWidget* c) {
 }
 
 void TJanelaBackup::CheckBoxCopiarServidorClick() {
-  const auto estado = velbrak::CamposServidorFtp(FSessao.Job.CheckBoxCopiarServidor, FSessao.FChanged);
+  const auto estado = velbrak::CamposServidorFtp(FSessao.Job.CheckBoxCopiarServidor);
+  if (estado.MarcaAlteracao) FSessao.FChanged = true;
   EditHost->setEnabled(estado.EditHost);
   EditDiretorio->setEnabled(estado.EditDiretorio);
   EditUsuario->setEnabled(estado.EditUsuario);

@@ -295,8 +295,7 @@ void TAssistente::ColocarOnline() {
     TravarBanco(Banco);
     ConferirLivre(Banco);
     FBaseOrigem = Banco;
-    const TEstadoBanco e = LerEstado(Banco);
-    Relatorio.Adicionar("Cabeçalho de " + Banco + ": " + DescreverEstado(e));
+    const TEstadoBanco e = RelatarEstado(Banco);
     if (e.lido && e.desligamento == TDesligamento::Nenhum) {
       FDesfecho = TDesfecho::Online;
       interacao_.Mensagem("O banco de dados " + Banco + " já está online.");
@@ -389,6 +388,30 @@ void TAssistente::GuardarAnteriores(const std::string& caminho, const char* oQue
 }
 
 // ---- verification ---------------------------------------------------------------------------
+// gfix writes into the file it validates (its header at least), so a local database that no
+// server holds is validated on a byte-for-byte copy beside it, removed afterwards.
+// The copy goes beside it, or into the temporary folder when its own folder cannot take it
+// (a read-only folder must not make a healthy database look damaged). Empty: no copy.
+std::string TAssistente::CopiaParaVerificar(const std::string& banco) {
+  if (!plataforma::ArquivoExiste(banco)) return {};
+  const std::string pastaBanco = nutil::ExtrairPasta(banco).empty() ? "./" : nutil::ExtrairPasta(banco);
+  std::string tmp = plataforma::VariavelAmbiente("TMPDIR");
+  if (tmp.empty()) tmp = "/tmp";
+  const int64_t tamanho = plataforma::TamanhoDe(banco);
+  for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
+    const int64_t livre = plataforma::EspacoLivre(pasta);
+    if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
+    std::string nome =
+        NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(banco),
+                                                "_verificacao" + nutil::ExtrairExtensao(banco)));
+    if (CopiarComAndamento(banco, nome)) {
+      Relatorio.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + nome);
+      return nome;
+    }
+  }
+  return {};
+}
+
 void TAssistente::Verificar() {
   if (EhArquivoBackup(Banco)) throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
   TCursorOcupado cursor(interacao_);
@@ -405,30 +428,7 @@ void TAssistente::Verificar() {
         " está aberto pelo Firebird: o gfix não o pode verificar assim. Desconecte os usuários (ou "
         "pare o servidor) e tente de novo.");
   if (!ConferirEstado(FBaseOrigem, true)) return;
-  // gfix writes into the file it validates (its header at least), so a local database that no
-  // server holds is validated on a byte-for-byte copy beside it, removed afterwards.
-  // The copy goes beside it, or into the temporary folder when its own folder cannot take it
-  // (a read-only folder must not make a healthy database look damaged).
-  std::string copia;
-  if (plataforma::ArquivoExiste(FBaseOrigem)) {
-    const std::string pastaBanco =
-        nutil::ExtrairPasta(FBaseOrigem).empty() ? "./" : nutil::ExtrairPasta(FBaseOrigem);
-    std::string tmp = plataforma::VariavelAmbiente("TMPDIR");
-    if (tmp.empty()) tmp = "/tmp";
-    const int64_t tamanho = plataforma::TamanhoDe(FBaseOrigem);
-    for (const std::string& pasta : {pastaBanco, nutil::IncluirDelimitador(tmp)}) {
-      const int64_t livre = plataforma::EspacoLivre(pasta);
-      if (!plataforma::PastaGravavel(pasta) || (livre >= 0 && livre <= tamanho)) continue;
-      const std::string nome =
-          NomeLivre(pasta + nutil::TrocarExtensao(nutil::ExtrairNome(FBaseOrigem),
-                                                  "_verificacao" + nutil::ExtrairExtensao(FBaseOrigem)));
-      if (CopiarComAndamento(FBaseOrigem, nome)) {
-        copia = nome;
-        Relatorio.Adicionar("Verificação numa cópia do banco (o original não é alterado): " + copia);
-        break;
-      }
-    }
-  }
+  const std::string copia = CopiaParaVerificar(FBaseOrigem);
   const std::string original = FBaseOrigem;
   if (!copia.empty()) FBaseOrigem = copia;
   const TComando cmd = ComandoVerificar();
@@ -439,9 +439,7 @@ void TAssistente::Verificar() {
   std::string leitura;  // what speaks against reading every record and blob ("" when nothing)
   {
     TApagarAoSair apagar(copia);  // the copy goes however gfix and gbak end
-    TAndamentoPasso andamento;
-    andamento.rotulo = "GFIX: verificando " + nutil::ExtrairNome(original);
-    res = Rodar(cmd, {}, false, std::move(andamento));
+    res = RodarComRotulo(cmd, {}, "GFIX: verificando " + nutil::ExtrairNome(original));
     // gfix does not read blob contents: a garbled blob page passes its validation and fails every
     // backup. A database passes only when gbak also reads every record and blob of it.
     if (res.texto.empty() && res.Terminou()) leitura = LerTudoComGbak(copia.empty() ? original : copia);
@@ -547,17 +545,15 @@ void TAssistente::ArrumarAntesDoBackup(const std::string& banco, bool local) {
   FMendFeito = true;  // from here on the original is no longer as it was
   // What gfix says here is not judged (the backup that follows is); what it found is kept for
   // the report, and how it ended is shown.
-  TAndamentoPasso andamento;
-  andamento.rotulo = "GFIX: corrigindo " + nutil::ExtrairNome(banco);
-  const TResultadoFerramenta mend = Rodar(arrumar, {banco}, false, std::move(andamento));
+  const TResultadoFerramenta mend =
+      RodarComRotulo(arrumar, {banco}, "GFIX: corrigindo " + nutil::ExtrairNome(banco));
   FRelatoGfix = RelatoGfix(mend.texto);
   if (!mend.Terminou()) Relatorio.Adicionar(mend.Motivo(NomeDoPrograma(arrumar.linha)));
 }
 
-void TAssistente::Recuperar() {
-  if (EhArquivoBackup(Banco)) throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+// A recovery starts with nothing of the one before.
+void TAssistente::ComecarRecuperacao() {
   FDesfecho = TDesfecho::Falha;
-  TCursorOcupado cursor(interacao_);
   FTentativa = 0;
   FTabelasBackup = {};
   FConferido = {};
@@ -568,6 +564,25 @@ void TAssistente::Recuperar() {
   FCopiaAntesDoMend.clear();
   Relatorio.Definir(kLinhaInicialRelatorio);
   Repintar();
+}
+
+// The outcome of a recovery whose new database was restored with its indices, and its text.
+std::string TAssistente::DesfechoRestaurado() {
+  RelatarPerdas();
+  if (FPerdas.empty()) {
+    FDesfecho = TDesfecho::Restaurado;
+    return "Banco de dados restaurado em: " + FBaseNova;
+  }
+  std::string quais;
+  for (const auto& p : FPerdas) quais += (quais.empty() ? "" : "; ") + p;
+  FDesfecho = TDesfecho::RestauradoComPerdas;
+  return "Banco de dados recuperado com perdas em: " + FBaseNova + CRLF + "Perdas: " + quais + ".";
+}
+
+void TAssistente::Recuperar() {
+  if (EhArquivoBackup(Banco)) throw TErroTornafix("Este recurso só funciona para base de dados, não bakcups");
+  TCursorOcupado cursor(interacao_);
+  ComecarRecuperacao();
 
   const std::string D = Banco;
   const bool local = plataforma::ArquivoExiste(D);
@@ -601,17 +616,7 @@ void TAssistente::Recuperar() {
   r = TentarRestauracao(false, "Banco novo anterior", "Gbak restaurar tentativa(1). Aguarde...");
   if (r.empty()) {
     if (dono) plataforma::AplicarDono(FBaseNova, *dono);
-    RelatarPerdas();
-    std::string texto;
-    if (FPerdas.empty()) {
-      texto = "Banco de dados restaurado em: " + FBaseNova;
-      FDesfecho = TDesfecho::Restaurado;
-    } else {
-      std::string quais;
-      for (const auto& p : FPerdas) quais += (quais.empty() ? "" : "; ") + p;
-      texto = "Banco de dados recuperado com perdas em: " + FBaseNova + CRLF + "Perdas: " + quais + ".";
-      FDesfecho = TDesfecho::RestauradoComPerdas;
-    }
+    const std::string texto = DesfechoRestaurado();
     RelatarOndeEstao();
     AdicionarResultado(texto);
     cursor.Liberar();

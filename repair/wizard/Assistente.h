@@ -232,7 +232,10 @@ class TAssistente {
   void Proteger(F&& f);
 
   void Verificar();
+  std::string CopiaParaVerificar(const std::string& banco);
   void Recuperar();
+  void ComecarRecuperacao();
+  std::string DesfechoRestaurado();
   // The recovery's names and guards; the name of the new database.
   std::string PrepararRecuperacao(const std::string& banco, bool local, const std::string& obra);
   // gfix -mend on a local database, once a copy of it is made (a remote one is left as it is).
@@ -296,6 +299,9 @@ class TAssistente {
   // Runs one tool under the watchdog; a stop asked by the user ends the operation.
   TResultadoFerramenta Rodar(const TComando& cmd, const std::vector<std::string>& vigiados, bool somenteDono,
                              TAndamentoPasso andamento = {});
+  // The same with only a label on the progress line (not the owner's alone).
+  TResultadoFerramenta RodarComRotulo(const TComando& cmd, const std::vector<std::string>& vigiados,
+                                      const std::string& rotulo);
   // One gbak backup into parcial, judged by its exit, its log and the file: "" when it is whole
   // (it then takes the name FBackup), otherwise the reasons (parcial is removed). Keeps what the
   // log says about the tables.
@@ -314,6 +320,8 @@ class TAssistente {
   // The header of a local database, from gstat; why it cannot be repaired as it is, "" when it
   // can (a database shut down, or locked by nbackup, gets the offer that fits).
   TEstadoBanco LerEstado(const std::string& banco);
+  // The same, with its line in the report ("Cabeçalho de BANCO: ...").
+  TEstadoBanco RelatarEstado(const std::string& banco);
   std::string ProgramaGstat() const;
   std::string ProgramaNbackup() const;
   // Before a local database is verified, mended or rebuilt: one shut down (gfix -shut) or locked

@@ -98,6 +98,14 @@ std::string TextoParada(const std::string& programa, bool iniciado) {
 }
 }  // namespace
 
+TResultadoFerramenta TAssistente::RodarComRotulo(const TComando& cmd,
+                                                 const std::vector<std::string>& vigiados,
+                                                 const std::string& rotulo) {
+  TAndamentoPasso andamento;
+  andamento.rotulo = rotulo;
+  return Rodar(cmd, vigiados, false, std::move(andamento));
+}
+
 TResultadoFerramenta TAssistente::Rodar(const TComando& cmd, const std::vector<std::string>& vigiados,
                                         bool somenteDono, TAndamentoPasso andamento) {
   const std::string programa = andamento.nome.empty() ? NomeDoPrograma(cmd.linha) : andamento.nome;
@@ -415,9 +423,7 @@ std::string TAssistente::LerTudoComGbak(const std::string& banco) {
                            .Senha("-PAS", "-FETCH_PASSWORD", Senha)
                            .Pronto();
   AnunciarPasso("Gbak: lendo cada registro e blob (um backup que não é guardado). Aguarde...", cmd);
-  TAndamentoPasso andamento;
-  andamento.rotulo = "GBAK: lendo " + nutil::ExtrairNome(banco);
-  const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+  const TResultadoFerramenta r = RodarComRotulo(cmd, {}, "GBAK: lendo " + nutil::ExtrairNome(banco));
   std::string motivo = r.texto;
   if (!r.Terminou()) motivo += (motivo.empty() ? "" : CRLF) + r.Motivo(NomeDoPrograma(cmd.linha));
   return motivo;
@@ -432,20 +438,17 @@ bool TAssistente::PorOnline(const std::string& banco) {
                            .Senha("-password", "-fetch_password", Senha)
                            .Pronto();
   AnunciarPasso("Gfix -online. Aguarde...", cmd);
-  TAndamentoPasso andamento;
-  andamento.rotulo = "GFIX: colocando online " + nutil::ExtrairNome(banco);
-  const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+  const TResultadoFerramenta r =
+      RodarComRotulo(cmd, {}, "GFIX: colocando online " + nutil::ExtrairNome(banco));
   if (!r.texto.empty()) Relatorio.Adicionar(r.texto);
   if (!r.Terminou()) Relatorio.Adicionar(r.Motivo(NomeDoPrograma(cmd.linha)));
-  const TEstadoBanco e = LerEstado(banco);
-  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  const TEstadoBanco e = RelatarEstado(banco);
   return r.Terminou() && e.lido && e.desligamento == TDesligamento::Nenhum;
 }
 
 bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOnline) {
   if (!plataforma::ArquivoExiste(banco)) return true;  // on a server: the server decides
-  TEstadoBanco e = LerEstado(banco);
-  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  TEstadoBanco e = RelatarEstado(banco);
   Repintar();
   if (!e.lido) return true;  // gfix and gbak tell what is wrong with a header gstat cannot read
   if (e.nbackup != TEstadoNbackup::Normal) {
@@ -471,12 +474,10 @@ bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOn
                              .Senha("-PASSWORD", "-FETCH_PASSWORD", Senha)
                              .Pronto();
     AnunciarPasso("Nbackup: mesclando o .delta. Aguarde...", cmd);
-    TAndamentoPasso andamento;
-    andamento.rotulo = "NBACKUP: mesclando " + nutil::ExtrairNome(delta);
-    const TResultadoFerramenta r = Rodar(cmd, {banco, delta}, false, std::move(andamento));
+    const TResultadoFerramenta r =
+        RodarComRotulo(cmd, {banco, delta}, "NBACKUP: mesclando " + nutil::ExtrairNome(delta));
     if (!r.texto.empty()) Relatorio.Adicionar(r.texto);
-    e = LerEstado(banco);
-    Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+    e = RelatarEstado(banco);
     if (!r.Terminou() || !e.lido || e.nbackup != TEstadoNbackup::Normal)
       throw TErroTornafix("O " + delta + " não foi mesclado no banco " + banco + ": " +
                           (r.Terminou() ? r.texto : r.Motivo(NomeDoPrograma(cmd.linha))) +
@@ -507,6 +508,12 @@ bool TAssistente::ConferirEstado(const std::string& banco, bool seguirDepoisDeOn
   return true;
 }
 
+TEstadoBanco TAssistente::RelatarEstado(const std::string& banco) {
+  TEstadoBanco e = LerEstado(banco);
+  Relatorio.Adicionar("Cabeçalho de " + banco + ": " + DescreverEstado(e));
+  return e;
+}
+
 TEstadoBanco TAssistente::LerEstado(const std::string& banco) {
   TEstadoBanco e;
   const std::string gstat = ProgramaGstat();
@@ -516,9 +523,8 @@ TEstadoBanco TAssistente::LerEstado(const std::string& banco) {
   }
   // gstat reads the header page as a file: the database is not opened, nothing is written.
   const TComando cmd = TMontadorComando(gstat).Texto(" -h ").Valor(banco).Pronto();
-  TAndamentoPasso andamento;
-  andamento.rotulo = "GSTAT: lendo o cabeçalho de " + nutil::ExtrairNome(banco);
-  const TResultadoFerramenta r = Rodar(cmd, {}, false, std::move(andamento));
+  const TResultadoFerramenta r =
+      RodarComRotulo(cmd, {}, "GSTAT: lendo o cabeçalho de " + nutil::ExtrairNome(banco));
   e = EstadoDoGstat(r.texto);
   if (!e.lido && !r.Terminou()) e.erro = r.Motivo(NomeDoPrograma(cmd.linha));
   return e;

@@ -15,28 +15,35 @@ using plataforma::TProcesso;
 
 namespace {
 
-// Everything the child writes on its output, until it ends.
-std::string LerTudo(TProcesso& p) {
+// Everything the child writes on its output (with erro, on its error output), until it ends.
+std::string LerTudo(TProcesso& p, bool erro = false) {
   std::string r;
   char buf[65536];
   long n;
-  while ((n = p.Ler(buf, sizeof buf)) > 0) r.append(buf, static_cast<size_t>(n));
+  while ((n = erro ? p.LerErro(buf, sizeof buf) : p.Ler(buf, sizeof buf)) > 0)
+    r.append(buf, static_cast<size_t>(n));
   return r;
 }
 
-std::string LerErroTudo(TProcesso& p) {
-  std::string r;
-  char buf[4096];
-  long n;
-  while ((n = p.LerErro(buf, sizeof buf)) > 0) r.append(buf, static_cast<size_t>(n));
-  return r;
-}
+std::string LerErroTudo(TProcesso& p) { return LerTudo(p, true); }
 
 // The disposition of SIGPIPE the programs start with (the signal ends the process), for one scope.
 struct SigpipePadrao {
   void (*antes)(int) = std::signal(SIGPIPE, SIG_DFL);
   ~SigpipePadrao() { std::signal(SIGPIPE, antes); }
 };
+
+// a runs the echo helper with argumentosA (its error output apart); b, the program given,
+// reads what a writes.
+bool Encadear(TProcesso& a, const std::vector<std::string>& argumentosA, TProcesso& b,
+              const std::string& programaB, const std::vector<std::string>& argumentosB) {
+  TOpcoesProcesso opcoesA;
+  opcoesA.separarErro = true;
+  if (!a.Iniciar(ECO_TESTE, argumentosA, opcoesA)) return false;
+  TOpcoesProcesso opcoesB;
+  opcoesB.entradaDe = &a;
+  return b.Iniciar(programaB, argumentosB, opcoesB);
+}
 
 }  // namespace
 
@@ -92,14 +99,8 @@ TEST(TProcesso, ASaidaDeUmFilhoEhAEntradaDoOutroECadaUmTemSeuCodigo) {
       {{"print", "parte\\n", "eprint", "falhou\\n", "exit", "2"}, "parte\n", "falhou\n", 2},
   };
   for (const auto& c : casos) {
-    TOpcoesProcesso op1;
-    op1.separarErro = true;
-    TProcesso a;
-    ASSERT_TRUE(a.Iniciar(ECO_TESTE, c.primeiro, op1));
-    TOpcoesProcesso op2;
-    op2.entradaDe = &a;
-    TProcesso b;
-    ASSERT_TRUE(b.Iniciar(ECO_TESTE, {"stdin", "exit", "5"}, op2));
+    TProcesso a, b;
+    ASSERT_TRUE(Encadear(a, c.primeiro, b, ECO_TESTE, {"stdin", "exit", "5"}));
     char x;
     EXPECT_EQ(a.Ler(&x, 1), 0);  // its output is b's now
     EXPECT_EQ(LerTudo(b), c.saida);
@@ -111,28 +112,16 @@ TEST(TProcesso, ASaidaDeUmFilhoEhAEntradaDoOutroECadaUmTemSeuCodigo) {
 
 TEST(TProcesso, UmaCadeiaLongaCorreSemTravarEOPrimeiroSabeQuandoOSegundoParouDeLer) {
   {
-    TOpcoesProcesso op1;
-    op1.separarErro = true;
-    TProcesso a;
-    ASSERT_TRUE(a.Iniciar(ECO_TESTE, {"flood", "300000"}, op1));
-    TOpcoesProcesso op2;
-    op2.entradaDe = &a;
-    TProcesso b;
-    ASSERT_TRUE(b.Iniciar(ECO_TESTE, {"stdin"}, op2));
+    TProcesso a, b;
+    ASSERT_TRUE(Encadear(a, {"flood", "300000"}, b, ECO_TESTE, {"stdin"}));
     const std::string tudo = LerTudo(b);
     EXPECT_EQ(std::count(tudo.begin(), tudo.end(), '\n'), 300000);
     EXPECT_EQ(a.Aguardar(), 0);
     EXPECT_EQ(b.Aguardar(), 0);
   }
   // The reader ends early: the writer is ended by the broken pipe, as in a shell's pipeline.
-  TOpcoesProcesso op1;
-  op1.separarErro = true;
-  TProcesso a;
-  ASSERT_TRUE(a.Iniciar(ECO_TESTE, {"flood", "10000000"}, op1));
-  TOpcoesProcesso op2;
-  op2.entradaDe = &a;
-  TProcesso b;
-  ASSERT_TRUE(b.Iniciar("head", {"-c", "10"}, op2));
+  TProcesso a, b;
+  ASSERT_TRUE(Encadear(a, {"flood", "10000000"}, b, "head", {"-c", "10"}));
   EXPECT_EQ(LerTudo(b), "linha 0\nli");
   EXPECT_EQ(b.Aguardar(), 0);
   EXPECT_EQ(a.Aguardar(), 128 + SIGPIPE);

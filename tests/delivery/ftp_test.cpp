@@ -17,6 +17,7 @@
 #include "backup/job/SessaoBackup.h"
 #include "common/Interacao.h"
 #include "comuns_teste/ambiente_envio.h"
+#include "comuns_teste/enderecos_ftp.h"
 #include "delivery/servicos.h"
 #include "suporte/InteracaoRoteiro.h"
 
@@ -437,9 +438,8 @@ TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
 
 TEST(FtpCampos, CliqueHabilitaOsCamposSoComCopiarServidor) {
   for (bool marcado : {true, false}) {
-    bool mudou = false;
-    const TEstadoCamposFTP e = CamposServidorFtp(marcado, mudou);
-    EXPECT_TRUE(mudou);
+    const TEstadoCamposFTP e = CamposServidorFtp(marcado);
+    EXPECT_TRUE(e.MarcaAlteracao);
     EXPECT_EQ(e.EditHost, marcado);
     EXPECT_EQ(e.EditDiretorio, marcado);
     EXPECT_EQ(e.EditUsuario, marcado);
@@ -611,21 +611,6 @@ TEST_F(FtpTest, DestinoQueNaoAtendeDizPorque) {
 
 // The address of the server's folder as the summary, the history and the mail name it.
 TEST(EnderecoFTP, EsquemaHostPortaEPasta) {
-  struct {
-    const char* host;
-    const char* pasta;
-    const char* endereco;
-  } casos[] = {
-      {"sftp://backup.exemplo.com:2222", "/srv/backup/diario",
-       "sftp://backup.exemplo.com:2222/srv/backup/diario/"},
-      {"SFTP://h/", "copias\\diarias", "sftp://h:22/~/copias/diarias/"},
-      {"sftp://h", "", "sftp://h:22/~/"},
-      {"ftpes://h", "backup", "ftpes://h:21/backup/"},
-      {"ftps://h:9990", "a//b/", "ftps://h:9990/a/b/"},
-      {"h", "/backup", "ftp://h:21/backup/"},
-      {"192.0.2.1:2121", "", "ftp://192.0.2.1:2121/"},
-      {"sftp://[::1]:2200", "copias", "sftp://[::1]:2200/~/copias/"},
-      {"[2001:db8::5]", "", "ftp://[2001:db8::5]:21/"},
-  };
-  for (const auto& c : casos) EXPECT_EQ(EnderecoFTP(c.host, c.pasta), c.endereco) << c.host << " " << c.pasta;
+  for (const auto& c : teste::kEnderecosFtp)
+    EXPECT_EQ(EnderecoFTP(c.host, c.pasta), c.endereco) << c.host << " " << c.pasta;
 }

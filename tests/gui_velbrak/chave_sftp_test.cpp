@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "Auxiliar.h"
+#include "RunNaJanela.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/run/Execucao.h"
 #include "common/platform/plataforma.h"
@@ -73,10 +74,7 @@ class ChaveSftpNaJanela : public ::testing::Test {
   // boxes. The status line at the end.
   std::string ExecutarPeloBotao(TRespostas& /*respostas*/) {
     TSessao s(temp / "programa");
-    s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
-      velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
-      ex.Executar();
-    };
+    RodarComPassosDaJanela(s);
     s.Abrir();
     s.tn.Job = Job();
     s.janela->Atualizar();
@@ -180,10 +178,7 @@ TEST_F(ChaveSftpNaJanela, ExecucaoAutomaticaNaoPergunta) {
   velbrak::TJob j = Job();
   velbrak::SalvarArquivo(j, job.string());
   TSessao s(temp / "programa", {job.string(), "/auto"});
-  s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
-    velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
-    ex.Executar();
-  };
+  RodarComPassosDaJanela(s);
   TRespostas r;
   s.janela->show();
   ASSERT_TRUE(Esperar([&] { return s.janela->Ativado() && !s.janela->isVisible(); }));

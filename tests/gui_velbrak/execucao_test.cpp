@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Auxiliar.h"
+#include "RunNaJanela.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
@@ -46,10 +47,7 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   Escrever(temp / "bloqueio", "um arquivo no lugar da pasta");
 
   TSessao s(temp / "programa");
-  s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
-    velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
-    ex.Executar();
-  };
+  RodarComPassosDaJanela(s);
   TRespostas r;
   s.Abrir();
   TJanelaBackup& w = *s.janela;
@@ -149,10 +147,7 @@ TEST(ExecucaoNaJanela, StatusDizComoORunTerminou) {
     Escrever(temp / "fontes" / "a.txt", "alfa");
     Escrever(temp / "bloqueio", "um arquivo no lugar da pasta");
     TSessao s(temp / "programa");
-    s.tn.Executar = [&s](velbrak::TSessaoBackup& tn) {
-      velbrak::TExecucao ex(tn, velbrak::janela::PassosDaJanela(*s.janela));
-      ex.Executar();
-    };
+    RodarComPassosDaJanela(s);
     TRespostas r;
     r.plano = caso.plano;
     std::string statusDuranteAsFalhas;

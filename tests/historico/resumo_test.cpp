@@ -7,6 +7,7 @@
 #include "backup/historico/Verificacao.h"
 #include "backup/programa/Passos.h"
 #include "backup/run/Execucao.h"
+#include "comuns_teste/enderecos_ftp.h"
 #include "suporte/InteracaoRoteiro.h"
 
 using namespace hist;
@@ -24,17 +25,7 @@ std::string Juntar(const std::vector<std::pair<nutil::TNivel, std::string>>& lin
 // An upload is named by its real address (scheme, host, port and folder) in the summary, the
 // history and the mail, whatever the protocol.
 TEST(Resumo, EnvioPeloEnderecoReal) {
-  struct {
-    const char* host;
-    const char* pasta;
-    const char* endereco;
-  } casos[] = {
-      {"sftp://backup.exemplo.com:2222", "/srv/backup/diario",
-       "sftp://backup.exemplo.com:2222/srv/backup/diario/"},
-      {"ftpes://ftp.exemplo.com", "copias", "ftpes://ftp.exemplo.com:21/copias/"},
-      {"ftp.exemplo.com", "", "ftp://ftp.exemplo.com:21/"},
-  };
-  for (const auto& c : casos) {
+  for (const auto& c : teste::kEnderecosFtp) {
     nutil::TInteracaoRoteiro ui;
     nutil::TConfig config;
     velbrak::TSessaoBackup tn(ui, config);

@@ -63,6 +63,15 @@ const char* kFalhaGbak =
     "Backup:\r\nError cod: 1\r\n/srv/b.fdb -USER SYSDBA\r\ngbak: ERROR:I/O error during \"open\" "
     "operation\r\n";
 
+// The job of a test's folder: its sources in fontes/, its one destination destino/. The exit
+// status of velbrak --definir.
+int DefinirJob(const fs::path& estado, const fs::path& job, const teste::PastaTemp& tmp) {
+  return Velbrak(estado, job,
+                 "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") + " " +
+                     Citar("EditDestino=" + (tmp.caminho() / "destino").string() + "/"))
+      .codigo;
+}
+
 }  // namespace
 
 // Every last line the history can end with, after a success of an hour ago: what the check
@@ -286,11 +295,7 @@ TEST(VerificacaoPrograma, ExecucaoMortaComSigkill) {
   teste::Gravar(script, "echo $$ > " + Citar(pidComando.string() + ".tmp") + "; mv " +
                             Citar(pidComando.string() + ".tmp") + " " + Citar(pidComando.string()) +
                             "; exec sleep 300\n");
-  ASSERT_EQ(Velbrak(estado, job,
-                    "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") + " " +
-                        Citar("EditDestino=" + (tmp.caminho() / "destino").string() + "/"))
-                .codigo,
-            0);
+  ASSERT_EQ(DefinirJob(estado, job, tmp), 0);
   ASSERT_EQ(Velbrak(estado, job, "/auto").codigo, 0);
   ASSERT_EQ(Velbrak(estado, job, "--definir " + Citar("MemoLinhaComando=/bin/sh " + script.string())).codigo,
             0);
@@ -328,11 +333,7 @@ TEST(VerificacaoPrograma, HistoricoSemEspacoNuncaViraOk) {
   const teste::Montagem disco(estado.string(), "64k");
   if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   teste::Gravar(tmp.caminho() / "fontes" / "a.txt", "alfa");
-  ASSERT_EQ(Velbrak(estado, job,
-                    "--definir " + Citar("MemoBackup=" + (tmp.caminho() / "fontes").string() + "/") + " " +
-                        Citar("EditDestino=" + (tmp.caminho() / "destino").string() + "/"))
-                .codigo,
-            0);
+  ASSERT_EQ(DefinirJob(estado, job, tmp), 0);
   ASSERT_EQ(Velbrak(estado, job, "/auto").codigo, 0);
   ASSERT_EQ(Velbrak(estado, job, "--verificar-ultimo").codigo, 0);
   // The history's last page full too (empty lines are no records), then the disk.

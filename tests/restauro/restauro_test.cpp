@@ -109,6 +109,16 @@ class Restauro : public ::testing::Test {
   void SemBase(const std::vector<std::string>& esperado = {}) {
     EXPECT_EQ(teste::NomesNaPasta(alvo.caminho()), esperado);
   }
+  // The restore of BASE.FBK from the archive zip into nova, which must be refused: its message.
+  std::string Recusa(const std::string& zip, const std::string& nova) {
+    try {
+      velbrak::RestaurarDoArquivo(TLeitorArquivo(zip), "BASE.FBK", config, Destino(nova));
+    } catch (const TErroRestauro& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "restaurou";
+    return {};
+  }
 };
 
 }  // namespace
@@ -200,13 +210,8 @@ TEST_F(Restauro, UmaBaseQueJaExisteNuncaEhTocada) {
   teste::PastaTemp arquivos("existe");
   ZipNosso(arquivos / "simples.zip", 0, "");
   teste::Gravar(alvo / "nova.fdb", "minha base");
-  try {
-    velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config,
-                                Destino(alvo / "nova.fdb"));
-    ADD_FAILURE() << "restaurou";
-  } catch (const TErroRestauro& e) {
-    EXPECT_NE(std::string(e.what()).find("já existe"), std::string::npos) << e.what();
-  }
+  const std::string motivo = Recusa(arquivos / "simples.zip", alvo / "nova.fdb");
+  EXPECT_NE(motivo.find("já existe"), std::string::npos) << motivo;
   EXPECT_EQ(teste::Ler(alvo / "nova.fdb"), "minha base");
   SemBase({"nova.fdb"});
 }
@@ -308,13 +313,8 @@ TEST_F(Restauro, DiscoCheioDizAPastaENaoDeixaBase) {
   if (!disco.Ok()) GTEST_SKIP() << "a small file system needs root and mount";
   teste::PastaTemp arquivos("arquivos-cheio");
   ZipNosso(arquivos / "simples.zip", 0, "");
-  try {
-    velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config,
-                                Destino(p / "pequeno/nova.fdb"));
-    ADD_FAILURE() << "restaurou";
-  } catch (const TErroRestauro& e) {
-    EXPECT_NE(std::string(e.what()).find("disco ficou cheio"), std::string::npos) << e.what();
-  }
+  const std::string motivo = Recusa(arquivos / "simples.zip", p / "pequeno/nova.fdb");
+  EXPECT_NE(motivo.find("disco ficou cheio"), std::string::npos) << motivo;
   const auto nomes = teste::NomesNaPasta(p.caminho() / "pequeno");
   EXPECT_TRUE(std::none_of(nomes.begin(), nomes.end(), [](const auto& n) {
     return n.find(".fdb") != std::string::npos && n.find(".log") == std::string::npos;

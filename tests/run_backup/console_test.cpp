@@ -19,6 +19,12 @@ class ConsoleAutomatico : public ::testing::Test {
   const PastaTemp pasta{"run-console"};
   const fs::path raiz = pasta.caminho();
   const fs::path job = raiz / "job.vqx";
+  // The job of fontes/ into destino/ with these command lines ("\\n" between them): the
+  // status of velbrak --definir.
+  int DefinirComLinhas(const std::string& linhas) {
+    return Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
+                         "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas});
+  }
 };
 
 }  // namespace
@@ -234,9 +240,7 @@ TEST_F(ConsoleAutomatico, GbakDemoradoMostraTabelaERegistros) {
 TEST_F(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   const std::string linhas = "/bin/true\\n/bin/sh -c \"exit 3\"\\n/nao/existe x\\n/bin/echo -pas segredo";
-  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
-                          "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas}),
-            0);
+  ASSERT_EQ(DefinirComLinhas(linhas), 0);
   const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(s.codigo, 0) << s.texto;
   for (const char* esperada : {"Linha de comando: /bin/true: terminou com o código 0\n",
@@ -253,9 +257,7 @@ TEST_F(ConsoleAutomatico, LinhasDeComandoComSeuResultado) {
 TEST_F(ConsoleAutomatico, LinhaDeComandoAchaOProgramaNoPath) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   const std::string linhas = "true\\nsh -c \"exit 4\"\\nprograma-que-nao-existe --parar app";
-  ASSERT_EQ(Definir(job, {"MemoBackup=" + (raiz / "fontes").string() + "/",
-                          "EditDestino=" + (raiz / "destino").string() + "/", "MemoLinhaComando=" + linhas}),
-            0);
+  ASSERT_EQ(DefinirComLinhas(linhas), 0);
   const auto s = Rodar(Velbrak(job, "/auto </dev/null"));
   EXPECT_EQ(s.codigo, 0) << s.texto;
   for (const char* esperada : {"Linha de comando: true: terminou com o código 0\n",

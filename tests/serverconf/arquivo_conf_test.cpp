@@ -53,15 +53,21 @@ std::chrono::system_clock::time_point Local(int ano, int mes, int dia, int h, in
 }
 
 // A model ready to save: the file field set and a computation that reached the memo.
+// The machine the proposals are made for: 8 GB, half of it for Firebird, 10 users, pages of
+// 8192 bytes, and the processors given.
+void Propor(TModeloFirebirdConf& m, const char* processadores) {
+  m.DefinirMemoria("8192");
+  m.DefinirPerc("50");
+  m.DefinirQuantCPU(processadores);
+  m.DefinirQuantUsuario("10");
+  m.EscolherTamanhoPagina(2);  // 8192
+}
+
 void Preparar(TModeloFirebirdConf& m, const std::string& conf) {
   m.ForcarAfinidade = false;
   m.SeparadorDecimal = '.';
   m.DefinirArqFbConf(conf);
-  m.DefinirMemoria("8192");
-  m.DefinirPerc("50");
-  m.DefinirQuantCPU("2");
-  m.DefinirQuantUsuario("10");
-  m.EscolherTamanhoPagina(2);  // 8192
+  Propor(m, "2");
   ASSERT_TRUE(m.SalvarHabilitado());
 }
 
@@ -413,11 +419,7 @@ TEST(SalvarConf, AfinidadeQuandoLigadaEQuintaLinha) {
   EXPECT_EQ(m.ConfiguracaoAtual(),
             "DefaultDbCachePages = 2048\nTempBlockSize = 1048576\nTempCacheLimit = 67108864\n"
             "LockMemSize = 1048576\nCpuAffinityMask = 6 #CPU 2, CPU 3");
-  m.DefinirMemoria("8192");
-  m.DefinirPerc("50");
-  m.DefinirQuantCPU("4");
-  m.DefinirQuantUsuario("10");
-  m.EscolherTamanhoPagina(2);
+  Propor(m, "4");
   ASSERT_EQ(m.LinhasConf().size(), 6u);
   EXPECT_EQ(m.LinhasConf()[4], "CpuAffinityMask = 14");
   m.Salvar();
@@ -435,11 +437,7 @@ TEST(SalvarConf, ChaveSemIgualELidaESubstituidaNoLugar) {
   m.SeparadorDecimal = '.';
   m.DefinirArqFbConf(conf);
   EXPECT_EQ(m.ConfiguracaoAtual().substr(0, 26), "DefaultDbCachePages = 4096");
-  m.DefinirMemoria("8192");
-  m.DefinirPerc("50");
-  m.DefinirQuantCPU("4");
-  m.DefinirQuantUsuario("10");
-  m.EscolherTamanhoPagina(2);
+  Propor(m, "4");
   const auto agora = std::chrono::system_clock::now();
   m.Salvar(agora);
   m.Salvar(agora + std::chrono::milliseconds(1));
@@ -464,11 +462,7 @@ TEST(SalvarConf, CopiaComOGrupoEErroQueNomeiaOArquivo) {
   TModeloFirebirdConf m;
   m.SeparadorDecimal = '.';
   m.DefinirArqFbConf(conf);
-  m.DefinirMemoria("8192");
-  m.DefinirPerc("50");
-  m.DefinirQuantCPU("4");
-  m.DefinirQuantUsuario("10");
-  m.EscolherTamanhoPagina(2);
+  Propor(m, "4");
   const auto agora = std::chrono::system_clock::now();
   m.Salvar(agora);
   struct stat copia {};

@@ -62,6 +62,15 @@ void CriarBancoDeTeste(const std::string& banco) {
   Varrer(banco);
 }
 
+// d.fdb of those rows in pasta, spoilt by estragar.
+template <class F>
+std::string BancoEstragado(const PastaTemp& pasta, const F& estragar) {
+  const std::string banco = pasta / "d.fdb";
+  CriarBancoDeTeste(banco);
+  estragar(banco);
+  return banco;
+}
+
 // Overwrites 64 bytes at offset dentro of the middle page of the given type (page size 4096).
 void EstragarPagina(const std::string& banco, int tipo, size_t dentro) {
   const std::string b = teste::Ler(banco);
@@ -133,9 +142,7 @@ TEST(Danos, NenhumaReparacaoPerdeOOriginal) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     PastaTemp pasta;
-    const std::string banco = pasta / "d.fdb";
-    CriarBancoDeTeste(banco);
-    c.estragar(banco);
+    const std::string banco = BancoEstragado(pasta, c.estragar);
     const std::string original = teste::Ler(banco);
     const std::string velho = pasta / "dVELHO.fdb";
 
@@ -228,9 +235,7 @@ TEST(Recuperacao, PerdasSaoDitasTabelaATabelaESaida2) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     PastaTemp pasta;
-    const std::string banco = pasta / "d.fdb";
-    CriarBancoDeTeste(banco);
-    c.estragar(banco);
+    const std::string banco = BancoEstragado(pasta, c.estragar);
     const Resultado r = Tornafix({"--recuperar", banco});
     EXPECT_EQ(r.codigo, c.codigo) << r.saida;
     EXPECT_TRUE(Tem(r, "Linhas por tabela (antes do gfix -> depois):")) << r.saida;

@@ -148,6 +148,18 @@ void CriarBancoComIndiceQuebrado(const std::string& banco) {
                     "set term ;^\n"
                     "commit;\n");
 }
+// A database of 30 rows that belongs to user 4321 and group 8765, mode 0640 (root only).
+bool CriarBancoDeOutroDono(const std::string& banco) {
+  teste::CriarBanco(banco, 30);
+  return ::chown(banco.c_str(), 4321, 8765) == 0 && ::chmod(banco.c_str(), 0640) == 0;
+}
+
+// The file has that owner, group and mode.
+bool DoOutroDono(const std::string& arquivo) {
+  const auto d = plataforma::LerDono(arquivo);
+  return d && d->usuario == 4321u && d->grupo == 8765u && d->modo == 0640u;
+}
+
 }  // namespace
 
 TEST(Recuperacao, RestauracaoQueSoFalhaPorUmIndiceTentaSemIndices) {
@@ -554,19 +566,12 @@ TEST(Recuperacao, CopiaAntesDoMendComDonoEGrupoDoOriginal) {
   if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
   Cenario c;
   const std::string banco = c.pasta / "dono.fdb";
-  teste::CriarBanco(banco, 30);
-  ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
-  ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
+  ASSERT_TRUE(CriarBancoDeOutroDono(banco));
   c.a.Banco = banco;
   c.a.Arrumar();
   ASSERT_EQ(c.a.Desfecho(), TDesfecho::Restaurado) << c.Memo();
   for (const std::string& f : {c.pasta / "dono_copia_antes_do_gfix.fdb", c.pasta / "donoNOVO.fdb"}) {
-    SCOPED_TRACE(f);
-    const auto d = plataforma::LerDono(f);
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->usuario, 4321u);
-    EXPECT_EQ(d->grupo, 8765u);
-    EXPECT_EQ(d->modo, 0640u);
+    EXPECT_TRUE(DoOutroDono(f)) << f;
   }
   EXPECT_EQ(plataforma::LerDono(c.pasta / "donoNOVO.fdb.log")->modo, 0600u);
   EXPECT_EQ(plataforma::LerDono(c.pasta / "dono.fbk.log")->modo, 0600u);
@@ -576,18 +581,12 @@ TEST(Reconstrucao, BancoReconstruidoFicaComDonoGrupoEModoDoOriginal) {
   if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
   Cenario c;
   const std::string banco = c.pasta / "dono.fdb";
-  teste::CriarBanco(banco, 30);
-  ASSERT_EQ(::chown(banco.c_str(), 4321, 8765), 0);
-  ASSERT_EQ(::chmod(banco.c_str(), 0640), 0);
+  ASSERT_TRUE(CriarBancoDeOutroDono(banco));
   for (TModoReconstrucao b : {TModoReconstrucao::Reconstruir, TModoReconstrucao::CopiaSegura}) {
     c.a.Banco = banco;
     c.a.Reconstruir(b);
     ASSERT_EQ(c.a.Desfecho(), TDesfecho::Reconstruido) << c.Memo();
-    const auto d = plataforma::LerDono(c.a.FBaseNova);
-    ASSERT_TRUE(d);
-    EXPECT_EQ(d->usuario, 4321u);
-    EXPECT_EQ(d->grupo, 8765u);
-    EXPECT_EQ(d->modo, 0640u);
+    EXPECT_TRUE(DoOutroDono(c.a.FBaseNova));
     EXPECT_EQ(plataforma::LerDono(c.a.FBackup)->modo, 0600u);  // the backup is the owner's only
     // Its log and the restore's log, as the backup.
     EXPECT_EQ(plataforma::LerDono(c.a.FBackup + ".log")->modo, 0600u);
