@@ -188,6 +188,7 @@ class TExecucaoAtual : private plataforma::TSemCopia {
 
 void TExecucao::PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava) {
   VerificarDestinos();
+  VerificarOpcoesArquivos();
   AjustarDestinos();
   contexto_.DirDestino = DividirLinhas(sessao_.Job.EditDestino)[0];
   // One run at a time per working folder: a second run of the job finds it busy.

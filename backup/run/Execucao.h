@@ -252,6 +252,12 @@ class TExecucao {
   // (killed with SIGKILL, a power loss), each said on the status line.
   void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
   void VerificarDestinos() const;
+  // The job's archive choices (ComboCriptografia, PermissaoArquivos) read before any work; a
+  // value the job file cannot mean stops the run with what it takes.
+  void VerificarOpcoesArquivos() const;
+  // The permission bits of the archives and their copies (PermissaoArquivos; 0600 for a value
+  // that VerificarOpcoesArquivos refuses).
+  unsigned ModoArquivos() const;
   // Executar's parts, in its order: the destination lines checked and made folders, the first
   // one (the working folder) made and locked for this run; the job's empty source lines removed;
   // 7-Zip found when the job asks for it; the backup sets, the database backups first; at the
