@@ -70,6 +70,12 @@ struct TParametrosFTP {
   // Raised while files are sent and lowered when the upload returns (the run's EmFTP), when
   // given.
   bool* EmAndamento = nullptr;
+  // The passphrase of the SSH key of the login (SFTP); empty for a key without one. It reaches
+  // libcurl only, never an argument list or a log.
+  std::string SenhaChaveSSH;
+  // The permission bits of the files an SFTP upload creates on the server (the job's
+  // PermissaoArquivos); FTP servers choose their own.
+  unsigned ModoArquivos = 0600;
 };
 
 // Enabled state of the four server fields of the "FTP " page.
