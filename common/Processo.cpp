@@ -80,6 +80,7 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
   op.entrada = opcoes.entrada;
   op.pastaTrabalho = opcoes.pastaTrabalho;
   op.prioridadeAlta = opcoes.prioridadeAlta;
+  op.mascaraArquivos = opcoes.mascaraArquivos;
   plataforma::TProcesso filho;  // its destructor ends and reaps the child if a callback throws
   if (!filho.Iniciar(programa, args, op)) return kResultadoNaoIniciou;
 

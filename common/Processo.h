@@ -23,6 +23,7 @@ struct TOpcoesExecucao {
   // progress into a file of its own is followed from here).
   std::function<void()> aoEsperar;
   int aoEsperarMs = 200;
+  int mascaraArquivos = -1;  // the child's umask (077: the files it makes are owner-only); -1 keeps ours
 };
 
 // Result codes of the runner itself. kResultadoParado: the callback stopped the child. Its

@@ -158,7 +158,8 @@ void ConferirAtribuicao(const std::string& op) {
     ConferirPortaDoHost(c->Nome, valor);
   if (std::string_view(c->Nome) == "ComboCriptografia" && !LerCifraZip(valor))
     throw TErroUso(ProblemaCifraZip(valor));
-  if (std::string problema; std::string_view(c->Nome) == "PermissaoArquivos" && !LerPermissaoArquivos(valor, problema))
+  if (std::string problema;
+      std::string_view(c->Nome) == "PermissaoArquivos" && !LerPermissaoArquivos(valor, problema))
     throw TErroUso(problema);
 }
 

@@ -99,7 +99,8 @@ std::optional<unsigned> LerPermissaoArquivos(std::string_view texto, std::string
   const auto modo = static_cast<unsigned>(std::stoul(t, nullptr, 8));
   if (modo & ~0777u) problema = inicio + "tem bits além das permissões (use só dono e grupo, como 0640)";
   else if (modo & 0007u) problema = inicio + "dá direitos a outros usuários; o último dígito deve ser 0";
-  else if ((modo & 0600u) != 0600u) problema = inicio + "tira do dono a leitura ou a escrita dos próprios arquivos";
+  else if ((modo & 0600u) != 0600u)
+    problema = inicio + "tira do dono a leitura ou a escrita dos próprios arquivos";
   if (!problema.empty()) return std::nullopt;
   return modo;
 }

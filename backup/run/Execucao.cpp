@@ -10,6 +10,7 @@
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
 #include "common/Cronometro.h"
+#include "common/LinhasGuardadas.h"
 #include "common/Mascaras.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
@@ -24,7 +25,8 @@ TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos)
 
 void TExecucao::Falhar(const std::string& passo, const std::string& item, const std::string& mensagem,
                        int destino) {
-  Falhas.push_back({passo, item, mensagem, destino});
+  // A message made of a tool's output keeps its first and last lines, however much it printed.
+  Falhas.push_back({passo, item, nutil::ResumirTexto(mensagem), destino});
 }
 
 std::string TExecucao::TextoFalhas() const {

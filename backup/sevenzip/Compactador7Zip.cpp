@@ -136,7 +136,8 @@ void TCompactador7Zip::GravarScript(const TBackupFile& conjunto, const std::stri
                 dir + kNomeScript, true, 0700);
 }
 
-int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string& senha) {
+int32_t TCompactador7Zip::RodarScript(const std::string& nome, const TParametros7Zip& parametros) {
+  const std::string& senha = parametros.FPassword;
   const std::string script = DirDestino() + kNomeScript;
   e_.FLogCmd.clear();
   arquivoAtual_ = nome;
@@ -144,6 +145,7 @@ int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string
   e_.Cancel7Zip = false;
   nutil::TOpcoesExecucao opcoes;
   if (!senha.empty()) opcoes.entrada = plataforma::Utf8ParaLocal(senha) + "\n";
+  opcoes.mascaraArquivos = static_cast<int>(~parametros.ModoArquivo & 0777u);
   // Em7Zip is lowered and the script removed also when the line handler raises.
   struct TAoSair {
     TCompactador7Zip& c;
@@ -163,7 +165,7 @@ int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string
 }
 
 std::string TCompactador7Zip::Concluir(size_t indice, const std::string& nome, int32_t codigo,
-                                       const std::string& temporario) {
+                                       const std::string& temporario, unsigned modo) {
   const std::string dir = DirDestino();
   switch (AcaoCodigo7Zip(codigo)) {
     case TAcaoCodigo7Zip::ParadaSilenciosa:
@@ -188,6 +190,9 @@ std::string TCompactador7Zip::Concluir(size_t indice, const std::string& nome, i
       criado = false;
     }
   }
+  // The exact mode (the umask can only take rights away); a file system without modes (a
+  // share) keeps its own, as it does for every file.
+  if (criado) plataforma::DefinirModo(temporario, modo);
   if (criado && !plataforma::MoverArquivo(temporario, dir + final)) {
     Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + dir + final + ")");
     criado = false;
@@ -217,8 +222,8 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       const std::string temporario = NomeTemporario(dir + nome);
       plataforma::ApagarArquivo(temporario);
       GravarScript(conjunto, temporario, exclusoes, !parametros.FPassword.empty());
-      const int32_t codigo = RodarScript(nome, parametros.FPassword);
-      const std::string final = Concluir(indice, nome, codigo, temporario);
+      const int32_t codigo = RodarScript(nome, parametros);
+      const std::string final = Concluir(indice, nome, codigo, temporario, parametros.ModoArquivo);
       if (final.empty()) continue;
       for (auto& n : conjunto.FileBackup)
         if (n == nome) n = final;

@@ -389,7 +389,8 @@ TEST_F(SftpTest, ChaveComSenhaEntraComASenhaDaChave) {
   const path chave = tmp.caminho() / "usuario_key";
   fs::remove(chave);
   fs::remove(chave.string() + ".pub");
-  ASSERT_EQ(teste::Executar(keygen, {"-q", "-t", "ed25519", "-N", frase, "-C", "teste", "-f", chave.string()}), 0);
+  ASSERT_EQ(
+      teste::Executar(keygen, {"-q", "-t", "ed25519", "-N", frase, "-C", "teste", "-f", chave.string()}), 0);
   std::string erro;
   ASSERT_TRUE(Iniciar(erro)) << erro;
   p.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());

@@ -78,7 +78,8 @@ TEST_F(CompactarZip, SenhaTomadaNoInicioDeCadaRun) {
   // AES-256, the job's cipher when it names none.
   EXPECT_NE(Rodar("7zz t -pnada " + Citar(z1)).codigo, 0);
   EXPECT_EQ(Rodar("7zz t " + Citar("-ps&n%a \"x\"") + " " + Citar(z1)).codigo, 0);
-  EXPECT_EQ(Rodar("bsdtar -xOf " + Citar(z1) + " --passphrase " + Citar("s&n%a \"x\"") + " >/dev/null").codigo, 0);
+  EXPECT_EQ(
+      Rodar("bsdtar -xOf " + Citar(z1) + " --passphrase " + Citar("s&n%a \"x\"") + " >/dev/null").codigo, 0);
   EXPECT_EQ(Rodar("unzip -tq " + Citar(z2)).codigo, 0);  // no password asked
 }
 

@@ -658,15 +658,20 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     const bool aes = *c.senha && std::string(c.cifra) == "AES-256";
     const std::string senha = *c.senha ? " -P " + Citar(c.senha) : std::string();
     const std::string p7 = " -p" + Citar(c.senha);
-    if (!aes) EXPECT_EQ(Rodar("unzip -tq" + senha + " " + Citar(zip.string())).codigo, 0);
+    if (!aes) {
+      EXPECT_EQ(Rodar("unzip -tq" + senha + " " + Citar(zip.string())).codigo, 0);
+    }
     EXPECT_EQ(Rodar("7zz t" + p7 + " " + Citar(zip.string())).codigo, 0);
-    if (*c.senha) EXPECT_NE(Rodar("7zz t -perrada " + Citar(zip.string())).codigo, 0);
+    if (*c.senha) {
+      EXPECT_NE(Rodar("7zz t -perrada " + Citar(zip.string())).codigo, 0);
+    }
     // The backup first, then the sources in the order of the folder's walk.
     auto nomes = Rodar("unzip -Z1 " + Citar(zip.string()));
     EXPECT_EQ(nomes.texto.rfind(nomeBackup + "\n", 0), 0u) << nomes.texto;
     EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "grande.bin"}));
     const std::string extrair =
-        aes ? "bsdtar -x --passphrase " + Citar(c.senha) + " -f " + Citar(zip.string()) + " " + Citar(nomeBackup)
+        aes ? "bsdtar -x --passphrase " + Citar(c.senha) + " -f " + Citar(zip.string()) + " " +
+                  Citar(nomeBackup)
             : "unzip -q" + senha + " " + Citar(zip.string()) + " " + Citar(nomeBackup);
     ASSERT_EQ(Rodar("cd " + Citar((raiz / "visto").string()) + " && " + extrair).codigo, 0);
     EXPECT_EQ(Ler(raiz / "visto" / nomeBackup), Ler(raiz / "visto" / "backup.fbk"));
