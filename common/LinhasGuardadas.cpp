@@ -1,8 +1,7 @@
 #include "common/LinhasGuardadas.h"
 
+#include <algorithm>
 #include <utility>
-
-#include "common/Processo.h"
 
 namespace nutil {
 
@@ -37,13 +36,34 @@ std::string TLinhasGuardadas::Texto(const std::string& separador, const std::str
   return r;
 }
 
+std::string CortarLinha(std::string_view linha, size_t maximo) {
+  if (linha.size() <= maximo) return std::string(linha);
+  constexpr std::string_view kMeio = " [...] ";
+  const size_t fim = std::min<size_t>(64, maximo / 4);
+  const size_t inicio = maximo > fim + kMeio.size() ? maximo - fim - kMeio.size() : 0;
+  auto continuacao = [&linha](size_t i) { return (static_cast<unsigned char>(linha[i]) & 0xC0) == 0x80; };
+  size_t a = inicio;
+  while (a > 0 && continuacao(a)) --a;
+  size_t b = linha.size() - fim;
+  while (b < linha.size() && continuacao(b)) ++b;
+  std::string r(linha.substr(0, a));
+  r += kMeio;
+  r += linha.substr(b);
+  return r;
+}
+
 std::string ResumirTexto(std::string_view texto, size_t inicio, size_t fim, size_t maximoLinha) {
   if (texto.size() <= inicio + fim && texto.size() <= maximoLinha) return std::string(texto);
   TLinhasGuardadas linhas(inicio, fim);
-  TCortadorLinhas cortador(maximoLinha);
-  auto guardar = [&linhas](const std::string& l) { linhas.Adicionar(l); };
-  cortador.Receber(texto, guardar);
-  cortador.Terminar(guardar);
+  size_t i = 0;
+  while (i < texto.size()) {
+    const size_t f = texto.find_first_of("\r\n", i);
+    const size_t ate = f == std::string_view::npos ? texto.size() : f;
+    linhas.Adicionar(CortarLinha(texto.substr(i, ate - i), maximoLinha));
+    if (f == std::string_view::npos) break;
+    i = f + 1;
+    if (texto[f] == '\r' && i < texto.size() && texto[i] == '\n') ++i;
+  }
   std::string r = linhas.Texto("\r\n");
   if (r.size() >= 2) r.resize(r.size() - 2);  // no break after the last line
   return r;

@@ -40,7 +40,12 @@ inline constexpr size_t kInicioMensagem = size_t{2} * 1024;
 inline constexpr size_t kFimMensagem = size_t{2} * 1024;
 inline constexpr size_t kMaximoLinhaMensagem = 512;
 
-// A text cut to those budgets: lines (CR LF, LF or CR) longer than maximoLinha cut and marked,
+// A line of at most maximo bytes: a longer one keeps its beginning and its last bytes (where
+// the runner's mark of a line it cut, with the line's real length, is) with " [...] " between
+// them; a UTF-8 character is never split.
+std::string CortarLinha(std::string_view linha, size_t maximo = kMaximoLinhaMensagem);
+
+// A text cut to those budgets: lines (CR LF, LF or CR) longer than maximoLinha cut (CortarLinha),
 // the first lines up to inicio bytes and the last up to fim, "[... N linhas omitidas ...]"
 // between them, CR LF between lines. A text within the budgets comes back as it was.
 std::string ResumirTexto(std::string_view texto, size_t inicio = kInicioMensagem, size_t fim = kFimMensagem,

@@ -30,10 +30,7 @@ void TSaidaGbak::Linha(const std::string& linha) {
   log_.Escrever(linha);
   // The output keeps what is not gbak's report (which is in the log) and its errors.
   if (!linha.empty() && (!nutil::LinhaDoRelatorioGbak(linha) || linha.find("ERROR:") != std::string::npos))
-    guardadas_.Adicionar(linha.size() <= nutil::kMaximoLinhaMensagem
-                             ? linha
-                             : linha.substr(0, nutil::kMaximoLinhaMensagem) +
-                                   nutil::MarcaLinhaCortada(linha.size()));
+    guardadas_.Adicionar(nutil::CortarLinha(linha));
   if (const auto t = progresso_.Linha(linha); t && interacao_) interacao_->Andamento(*t, 0, 0);
 }
 
