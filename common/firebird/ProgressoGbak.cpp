@@ -139,8 +139,9 @@ void TLogGbak::Escrever(const std::string& linha) {
   }
   if (escrito_ + linha.size() + 1 > maximo_) {
     cortado_ = true;
-    const std::string limite = maximo_ >= 1024 * 1024 ? std::to_string(maximo_ / (1024 * 1024)) + " MiB"
-                                                      : std::to_string(maximo_) + " bytes";
+    constexpr uint64_t kMiB = uint64_t{1024} * 1024;
+    const std::string limite =
+        maximo_ >= kMiB ? std::to_string(maximo_ / kMiB) + " MiB" : std::to_string(maximo_) + " bytes";
     Gravar("[... o log passou de " + limite + " e parou de crescer aqui; seguem só as últimas linhas ...]");
     fim_.Adicionar(linha);
     return;
