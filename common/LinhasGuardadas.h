@@ -34,11 +34,11 @@ class TLinhasGuardadas {
 };
 
 // The most a message made of a tool's output keeps (the failure's line, the summary, the
-// notice, the mail, the history): its first and its last lines, 2 KiB of each, every line at
-// most 512 bytes.
-inline constexpr size_t kInicioMensagem = size_t{2} * 1024;
-inline constexpr size_t kFimMensagem = size_t{2} * 1024;
-inline constexpr size_t kMaximoLinhaMensagem = 512;
+// notice, the mail, the history): its first and its last lines, 4 KiB of each, every line at
+// most 2 KiB (a path of any usual length fits).
+inline constexpr size_t kInicioMensagem = size_t{4} * 1024;
+inline constexpr size_t kFimMensagem = size_t{4} * 1024;
+inline constexpr size_t kMaximoLinhaMensagem = size_t{2} * 1024;
 
 // A line of at most maximo bytes: a longer one keeps its beginning and its last bytes (where
 // the runner's mark of a line it cut, with the line's real length, is) with " [...] " between

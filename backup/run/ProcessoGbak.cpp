@@ -16,9 +16,9 @@ bool TSaidaGbak::AbrirLog(const std::string& log) { return log_.Abrir(log); }
 
 bool TSaidaGbak::FecharLog() {
   if (!guardadas_.Vazio()) {
-    std::string kept = guardadas_.Texto("\r\n");
-    kept.resize(kept.size() - 2);  // no break after the last line
-    nutil::AdicionarTexto(saida_, kept, "\r\n", false);
+    std::string guardado = guardadas_.Texto("\r\n");
+    guardado.resize(guardado.size() - 2);  // no break after the last line
+    nutil::AdicionarTexto(saida_, guardado, "\r\n", false);
     guardadas_ = nutil::TLinhasGuardadas(nutil::kInicioMensagem, nutil::kFimMensagem);
   }
   return log_.Fechar();

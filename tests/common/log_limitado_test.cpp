@@ -53,12 +53,17 @@ TEST(ResumirTexto, PrimeirasEUltimasLinhasCadaUmaCurta) {
     std::string texto;
     std::string esperado;
   };
-  const std::string longa =
-      std::string(2000, 'a') + "\xC3\xA7" + std::string(1000, 'b') + " [linha cortada: 9 bytes]";
+  const std::string longa = std::string(kMaximoLinhaMensagem, 'a') + "\xC3\xA7" + std::string(1000, 'b') +
+                            " [linha cortada: 9 bytes]";
+  const std::string caminho = "Não Copiado: [1]/" + std::string(1500, 'p') + "/2701031530.zip";
   const Caso casos[] = {
       {"curto fica como está", "um\r\ndois", "um\r\ndois"},
+      {"uma linha com um caminho longo fica como está", caminho, caminho},
       {"linha longa: começo e fim", longa,
-       longa.substr(0, 512 - 64 - 7) + " [...] " + longa.substr(longa.size() - 64)},
+       longa.substr(0, kMaximoLinhaMensagem - 64 - 7) + " [...] " + longa.substr(longa.size() - 64)},
+      {"linhas separadas por LF e CR saem com CR LF",
+       "a\nb\rc\r\n" + std::string(kMaximoLinhaMensagem + 1, 'x'),
+       "a\r\nb\r\nc\r\n" + CortarLinha(std::string(kMaximoLinhaMensagem + 1, 'x'))},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
