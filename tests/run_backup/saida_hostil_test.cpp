@@ -23,19 +23,30 @@ using namespace teste;
 
 namespace {
 
-// The stand-in: 1 GiB of gbak's lines ending with an error line, or 1 GiB of one line without
-// an end, as the file "modo" beside it says; then it fails as gbak does.
+// The stand-in: gbak's lines ending with an error line, or one line without an end, as the file
+// "modo" beside it says, as many bytes as the file "bytes" says; then it fails as gbak does.
 const char* kGbakHostil = R"SH(#!/bin/sh
 dir=$(dirname "$0")
 if [ "$(cat "$dir/modo")" = linhas ]; then
-  yes 'gbak:    writing data for table PEDIDOS_DO_CLIENTE_COM_UM_NOME_BEM_LONGO 0123456789' | head -c 1073741824
+  yes 'gbak:    writing data for table PEDIDOS_DO_CLIENTE_COM_UM_NOME_BEM_LONGO 0123456789' | head -c "$(cat "$dir/bytes")"
   echo
   echo 'gbak: ERROR:o fim do log diz por que falhou'
 else
-  head -c 1073741824 /dev/zero | tr '\0' 'x'
+  head -c "$(cat "$dir/bytes")" /dev/zero | tr '\0' 'x'
 fi
 exit 1
 )SH";
+
+// A sanitizer build keeps its own shadow memory and quarantine and runs many times slower: it
+// checks what the output costs the disk and the messages with a little more than the log's cap,
+// not the memory.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitizado = true;
+constexpr uint64_t kBytes = nutil::kMaximoLogGbak + uint64_t{16} * 1024 * 1024;
+#else
+constexpr bool kSanitizado = false;
+constexpr uint64_t kBytes = uint64_t{1} << 30;  // 1 GiB
+#endif
 
 struct TFim {
   int codigo = -1;
@@ -91,22 +102,25 @@ TEST(SaidaHostil, GbakQueImprimeUmGiBNaoCustaMemoriaNemDisco) {
 
   struct Caso {
     const char* modo;
-    const char* causa;  // what the failure says
+    std::string causa;  // what the failure says
   } casos[] = {
       {"linhas", "gbak: ERROR:o fim do log diz por que falhou"},
-      {"sem fim de linha", "[linha cortada: 1073741824 bytes]"},
+      {"sem fim de linha", "[linha cortada: " + std::to_string(kBytes) + " bytes]"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.modo);
     fs::remove_all(raiz / "destino");
     Escrever(programa / "modo", std::string(c.modo) + "\n");
+    Escrever(programa / "bytes", std::to_string(kBytes) + "\n");
     const fs::path saida = raiz / "saida.txt";
     const TFim fim = RodarMedindo((programa / "velbrak").string(), {job.string(), "/auto"}, saida);
     const std::string texto = Ler(saida);
     // The entry failed; the run went on to its end and archived the sources.
     EXPECT_EQ(fim.codigo, 2) << texto.substr(0, 4000);
     EXPECT_GT(fim.picoKiB, 0);
-    EXPECT_LT(fim.picoKiB, 64 * 1024) << "KiB at the peak";
+    if (!kSanitizado) {
+      EXPECT_LT(fim.picoKiB, 64 * 1024) << "KiB at the peak";
+    }
     EXPECT_LT(texto.size(), size_t{64} * 1024);
     EXPECT_NE(texto.find(c.causa), std::string::npos) << texto.substr(0, 4000);
 
