@@ -439,8 +439,8 @@ std::vector<TComandoVelbrak> ComandosDoArquivoJob() {
        "CHAVE",
        "lê a senha da entrada padrão e grava (EditSenhaZip,\n"
        "EditSenhaServidor, EditEmailSenha, SenhaChaveSSH: a da chave SSH\n"
-       "do SFTP); digitada no terminal, a\n"
-       "senha do arquivo compactado (EditSenhaZip) é pedida duas vezes",
+       "do SFTP); digitada no terminal, a senha do arquivo compactado\n"
+       "(EditSenhaZip) é pedida duas vezes",
        {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",
