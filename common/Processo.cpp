@@ -81,6 +81,7 @@ int32_t ExecutarProcesso(const std::string& Comando, const std::string& Parametr
   op.pastaTrabalho = opcoes.pastaTrabalho;
   op.prioridadeAlta = opcoes.prioridadeAlta;
   op.encerrarComCalma = opcoes.encerrarComCalma;
+  op.mascaraArquivos = opcoes.mascaraArquivos;
   plataforma::TProcesso filho;  // its destructor ends and reaps the child if a callback throws
   if (!filho.Iniciar(programa, args, op)) return kResultadoNaoIniciou;
 

@@ -27,6 +27,7 @@ struct TOpcoesExecucao {
   // first, SIGKILL after the grace. Give aoEsperar as well, so that a child that stays silent
   // is watched while it runs.
   bool encerrarComCalma = false;
+  int mascaraArquivos = -1;  // the child's umask (077: the files it makes are owner-only); -1 keeps ours
 };
 
 // Result codes of the runner itself. kResultadoParado: the callback stopped the child. Its

@@ -156,6 +156,11 @@ void ConferirAtribuicao(const std::string& op) {
       throw TErroUso("máscara inválida para EditMascara: \"" + valor + "\" (" + problema + ")");
   if (std::string_view(c->Nome) == "EditHost" || std::string_view(c->Nome) == "EditEmailHost")
     ConferirPortaDoHost(c->Nome, valor);
+  if (std::string_view(c->Nome) == "ComboCriptografia" && !LerCifraZip(valor))
+    throw TErroUso(ProblemaCifraZip(valor));
+  if (std::string problema;
+      std::string_view(c->Nome) == "PermissaoArquivos" && !LerPermissaoArquivos(valor, problema))
+    throw TErroUso(problema);
 }
 
 }  // namespace
@@ -378,7 +383,8 @@ void LerDefinirSenha(const std::string&, const std::vector<std::string>& ops, TL
   const auto* c = CampoJob(ops[0]);
   if (!c || c->Tipo != TTipoCampo::Senha)
     throw TErroUso("--definir-senha: " + ops[0] +
-                   " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
+                   " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha, "
+                   "SenhaChaveSSH)");
 }
 
 void LerAdicionarBase(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
@@ -425,13 +431,16 @@ std::vector<TComandoVelbrak> ComandosDoArquivoJob() {
        "quebra de linha real) separa as linhas: MemoBackup='/srv/a/\\n/srv/b/'\n"
        "(\"\\\\n\" para uma barra invertida seguida de n); as caixas\n"
        "CheckBox... valem 0 ou 1, PageControl1 0 (FTP) ou 1 (Email),\n"
-       "EditManterBackups de 0 (mantém todos) a 100000",
+       "EditManterBackups de 0 (mantém todos) a 100000, ComboCriptografia\n"
+       "AES-256 (o padrão) ou Tradicional (fraca: quebra-se sem a senha),\n"
+       "PermissaoArquivos em octal sem direitos para outros (0600, 0640)",
        {C::Definir, 1, kQuantos, TUsoDoJob::Editar, LerDefinir, Definir}},
       {{"--definir-senha"},
        "CHAVE",
        "lê a senha da entrada padrão e grava (EditSenhaZip,\n"
-       "EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
-       "senha do arquivo compactado (EditSenhaZip) é pedida duas vezes",
+       "EditSenhaServidor, EditEmailSenha, SenhaChaveSSH: a da chave SSH\n"
+       "do SFTP); digitada no terminal, a senha do arquivo compactado\n"
+       "(EditSenhaZip) é pedida duas vezes",
        {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",

@@ -18,6 +18,9 @@ TParametrosFTP TDestinoFTP::Parametros() const {
   TParametrosFTP p{job.EditHost, job.EditUsuario, job.EditSenhaServidor, job.EditDiretorio,
                    job.CheckBoxModoPassivo};
   p.EmAndamento = emAndamento_;
+  p.SenhaChaveSSH = job.SenhaChaveSSH;
+  std::string problema;
+  p.ModoArquivos = LerPermissaoArquivos(job.PermissaoArquivos, problema).value_or(0600);
   return p;
 }
 

@@ -520,7 +520,9 @@ class TSessaoFTP {
       // Without its ".pub" beside it, the public key is taken from the private one.
       publica_ = ExisteArquivo(chave_ + ".pub") ? chave_ + ".pub" : std::string();
       curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publica_.c_str());
+      if (!p_.SenhaChaveSSH.empty()) curl_easy_setopt(h, CURLOPT_KEYPASSWD, p_.SenhaChaveSSH.c_str());
     }
+    curl_easy_setopt(h, CURLOPT_NEW_FILE_PERMS, static_cast<long>(p_.ModoArquivos));
   }
 
   // The FTP side of a handle: TLS, passive or active data connections, the folder walk.
@@ -818,6 +820,11 @@ class TSessaoFTP {
     const std::string servidor = s_.Endereco.HostPorta();
     if (m.find(servidor) == std::string::npos && m.find(s_.Endereco.Host + " port ") == std::string::npos)
       m = servidor + ": " + m;
+    // An SFTP login refused while a key was offered: the key's passphrase is the usual cause.
+    if (Sftp() && r == CURLE_LOGIN_DENIED && !chave_.empty())
+      m += p_.SenhaChaveSSH.empty()
+               ? " (chave SSH " + chave_ + ": se ela tem senha, defina-a em SenhaChaveSSH)"
+               : " (chave SSH " + chave_ + ": confira a senha da chave, SenhaChaveSSH)";
     throw TFalhaSessao{m};
   }
 

@@ -74,6 +74,12 @@ struct TParametrosFTP {
   // The run's cancel token, asked at every block: a stop ends the transfer and the step. Without
   // one, the program's order to end does.
   const nutil::TCancelamento* Cancelamento = nullptr;
+  // The passphrase of the SSH key of the login (SFTP); empty for a key without one. It reaches
+  // libcurl only, never an argument list or a log.
+  std::string SenhaChaveSSH;
+  // The permission bits of the files an SFTP upload creates on the server (the job's
+  // PermissaoArquivos); FTP servers choose their own.
+  unsigned ModoArquivos = 0600;
 };
 
 // Enabled state of the four server fields of the "FTP " page, and whether the click marks the

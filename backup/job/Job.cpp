@@ -12,7 +12,7 @@ using K = TTipoCampo;
 
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
-const std::array<TCampo<TJob>, 27> kCamposJob = {{
+const std::array<TCampo<TJob>, 30> kCamposJob = {{
     {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
     {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
     {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
@@ -40,6 +40,9 @@ const std::array<TCampo<TJob>, 27> kCamposJob = {{
     {"EditManterBackups", K::Inteiro, "0", true, &TJob::EditManterBackups},
     {"CheckBoxTestarBackup", K::Flag, "0", true, &TJob::CheckBoxTestarBackup},
     {"CheckBoxGravarAvisos", K::Flag, "1", true, &TJob::CheckBoxGravarAvisos},
+    {"ComboCriptografia", K::Texto, kCifraAes256, true, &TJob::CifraZip},
+    {"PermissaoArquivos", K::Texto, "0600", true, &TJob::PermissaoArquivos},
+    {"SenhaChaveSSH", K::Senha, "", true, &TJob::SenhaChaveSSH},
 }};
 
 // The default password is the administrator password of the build.
@@ -71,6 +74,36 @@ const TCampo<TJob>* CampoJob(std::string_view nome) { return Procurar(kCamposJob
 const TCampo<TEntradaBase>* CampoBase(std::string_view nome) { return Procurar(kCamposBase, nome); }
 
 std::optional<int32_t> LerInteiro(std::string_view t) { return nutil::LerInteiro32(t); }
+
+std::optional<TCifraZip> LerCifraZip(std::string_view texto) {
+  const std::string t = nutil::Aparar(std::string(texto));
+  if (t.empty() || nutil::IguaisSemCaixa(t, kCifraAes256)) return TCifraZip::Aes256;
+  if (nutil::IguaisSemCaixa(t, kCifraTradicional)) return TCifraZip::Tradicional;
+  return std::nullopt;
+}
+
+std::string ProblemaCifraZip(std::string_view texto) {
+  return "ComboCriptografia: \"" + std::string(texto) + "\" não é uma criptografia conhecida (use " +
+         kCifraAes256 + " ou " + kCifraTradicional + ")";
+}
+
+std::optional<unsigned> LerPermissaoArquivos(std::string_view texto, std::string& problema) {
+  const std::string t = nutil::Aparar(std::string(texto));
+  problema.clear();
+  if (t.empty()) return 0600;
+  const std::string inicio = "PermissaoArquivos: \"" + t + "\" ";
+  if (t.size() > 4 || t.find_first_not_of("01234567") != std::string::npos) {
+    problema = inicio + "não é um modo em octal (como 0600 ou 0640)";
+    return std::nullopt;
+  }
+  const auto modo = static_cast<unsigned>(std::stoul(t, nullptr, 8));
+  if (modo & ~0777u) problema = inicio + "tem bits além das permissões (use só dono e grupo, como 0640)";
+  else if (modo & 0007u) problema = inicio + "dá direitos a outros usuários; o último dígito deve ser 0";
+  else if ((modo & 0600u) != 0600u)
+    problema = inicio + "tira do dono a leitura ou a escrita dos próprios arquivos";
+  if (!problema.empty()) return std::nullopt;
+  return modo;
+}
 
 std::vector<std::string> DividirLinhas(std::string_view t) {
   std::vector<std::string> r;

@@ -101,6 +101,15 @@ struct TJob {
   // database (the product's). Off: no notice at all, for a site whose first database is not
   // the product's.
   bool CheckBoxGravarAvisos = true;
+  // The cipher of a ZIP archive with a password: "AES-256" (the default, also for a job file
+  // written before there was a choice) or "Tradicional" (PKWARE's, for readers that know no
+  // other; it falls to a known-plaintext attack). See LerCifraZip.
+  std::string CifraZip;
+  // The permission bits of the archives, their volumes and their copies in the destination
+  // folders, in octal ("0600"); never a right for "others". See LerPermissaoArquivos.
+  std::string PermissaoArquivos;
+  // The passphrase of the SSH key of SFTP logins; empty when the key has none.
+  std::string SenhaChaveSSH;
 
   std::vector<TEntradaBase> Bases;  // the database entries, in list order
 
@@ -126,7 +135,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 27> kCamposJob;
+extern const std::array<TCampo<TJob>, 30> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TEntradaBase>, 5> kCamposBase;
 
@@ -139,6 +148,22 @@ inline constexpr const char* kChaveMemoFirebird = "MemoFirebird";
 // Table lookup by name, letter case ignored (as the job file compares keys); nullptr if unknown.
 const TCampo<TJob>* CampoJob(std::string_view nome);
 const TCampo<TEntradaBase>* CampoBase(std::string_view nome);
+
+// The ciphers of ComboCriptografia, as the job file writes them.
+enum class TCifraZip { Aes256, Tradicional };
+inline constexpr const char* kCifraAes256 = "AES-256";
+inline constexpr const char* kCifraTradicional = "Tradicional";
+// The cipher a ComboCriptografia value names (letter case ignored); an empty value is the
+// default, AES-256; nullopt for any other text.
+std::optional<TCifraZip> LerCifraZip(std::string_view texto);
+// "ComboCriptografia: ... " saying which values it takes, for a value LerCifraZip refuses.
+std::string ProblemaCifraZip(std::string_view texto);
+
+// The permission bits a PermissaoArquivos value gives: one to four octal digits ("600",
+// "0640"); an empty value is the default, 0600. nullopt with problema said when the text is no
+// octal mode, has bits beyond the permissions, gives "others" any right, or leaves the owner
+// without reading and writing its own files.
+std::optional<unsigned> LerPermissaoArquivos(std::string_view texto, std::string& problema);
 
 // Reads a decimal integer the way the job file's integer and flag values are read (optional
 // sign, digits, 32 bits; a "$" prefix for hexadecimal). nullopt when the text is no integer.

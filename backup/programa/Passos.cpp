@@ -34,7 +34,8 @@ TPassosExternos PassosDoPrograma() {
     TCompactador7Zip z(
         {c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Cancelamento, sessao.Interacao(), nomeFinal});
     try {
-      for (const auto& nome : z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha})) {
+      for (const auto& nome :
+           z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha, ex.ModoArquivos()})) {
         ex.MarcarPronto(nome);
         ex.RegistrarGravado(c.DirDestino + nome);
       }

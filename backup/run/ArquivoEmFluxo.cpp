@@ -13,6 +13,7 @@
 #include "common/Caminhos.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
+#include "common/firebird/ProgressoGbak.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -98,6 +99,10 @@ class TCopiaDoCano : private plataforma::TSemCopia {
 
 // gbak's log names the file it wrote: the backup file, as when gbak writes it itself.
 void NomearBackupNoLog(const std::string& log, const std::string& caminhoCano, const std::string& backup) {
+  // A log of a size no real backup writes (a tool that printed without end) is not read whole
+  // to be written again: it keeps the pipe's name.
+  constexpr int64_t kMaximoRenomear = int64_t{8} * 1024 * 1024;
+  if (plataforma::TamanhoDe(log) > kMaximoRenomear) return;
   try {
     const std::string texto = plataforma::LerArquivoInteiro(log);
     if (texto.find(caminhoCano) != std::string::npos)
@@ -109,7 +114,7 @@ void NomearBackupNoLog(const std::string& log, const std::string& caminhoCano, c
 
 bool LogCompleto(const std::string& log) {
   try {
-    return LogGbakCompleto(plataforma::LerArquivoInteiro(log));
+    return LogGbakCompleto(nutil::FimDoLog(log));
   } catch (const std::exception&) {
     return false;  // the archive is given up; the backup's own check records why
   }

@@ -12,6 +12,11 @@ std::string ExtensaoDoArquivador(bool usar7Zip) { return usar7Zip ? ".7z" : ".zi
 
 namespace {
 
+constexpr const char* kAvisoCifraTradicional =
+    "Aviso: os arquivos ZIP usam a criptografia Tradicional, que se quebra sem a senha (ataque de "
+    "texto conhecido: bastam uns 12 bytes conhecidos de um arquivo guardado); escolha AES-256 em "
+    "Criptografia (ComboCriptografia).";
+
 // 7-Zip lives in its own library; the run reaches it through its hook, which records the
 // archives' failures in the run.
 class TArquivador7Zip : public TArquivador {
@@ -32,11 +37,25 @@ class TArquivador7Zip : public TArquivador {
 
 }  // namespace
 
+void TExecucao::VerificarOpcoesArquivos() const {
+  if (!LerCifraZip(sessao_.Job.CifraZip)) throw TErroExecucao(ProblemaCifraZip(sessao_.Job.CifraZip));
+  std::string problema;
+  if (!LerPermissaoArquivos(sessao_.Job.PermissaoArquivos, problema)) throw TErroExecucao(problema);
+}
+
+unsigned TExecucao::ModoArquivos() const {
+  std::string problema;
+  return LerPermissaoArquivos(sessao_.Job.PermissaoArquivos, problema).value_or(0600);
+}
+
 TOpcoesZip TExecucao::OpcoesZip(const std::string& senha) const {
   TOpcoesZip o;
   o.LimiteVolume = LimiteVolumeZip;
   o.Senha = senha;
-  o.Cifra = zipw::Encryption::Traditional;
+  o.Cifra = LerCifraZip(sessao_.Job.CifraZip).value_or(TCifraZip::Aes256) == TCifraZip::Tradicional
+                ? zipw::Encryption::Traditional
+                : zipw::Encryption::Aes256;
+  o.ModoArquivo = ModoArquivos();
   o.Exclusoes = sessao_.Job.MemoExclusao;
   return o;
 }
@@ -70,6 +89,9 @@ std::unique_ptr<TArquivador> TExecucao::ArquivadorDoJob() {
 
 void TExecucao::Compactar(TListaConjuntos& conjuntos) {
   contexto_.Senha = sessao_.Job.EditSenhaZip;
+  if (!sessao_.Job.CheckBoxUsar7Zip && !contexto_.Senha.empty() &&
+      LerCifraZip(sessao_.Job.CifraZip) == TCifraZip::Tradicional)
+    sessao_.Interacao().Relatar(kAvisoCifraTradicional, nutil::TNivel::Aviso);
   ArquivadorDoJob()->Compactar(conjuntos);
 }
 

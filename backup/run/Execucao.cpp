@@ -10,6 +10,7 @@
 #include "common/ArvoreArquivos.h"
 #include "common/Caminhos.h"
 #include "common/Cronometro.h"
+#include "common/LinhasGuardadas.h"
 #include "common/Mascaras.h"
 #include "common/OperacoesArquivo.h"
 #include "common/Processo.h"
@@ -23,7 +24,8 @@ TExecucao::TExecucao(TSessaoBackup& sessao, TPassosExternos passos)
     : sessao_(sessao), passos_(std::move(passos)) {}
 
 void TExecucao::Falhar(TPasso passo, const std::string& item, const std::string& mensagem, int destino) {
-  Falhas.push_back({passo, item, mensagem, destino});
+  // A message made of a tool's output keeps its first and last lines, however much it printed.
+  Falhas.push_back({passo, item, nutil::ResumirTexto(mensagem), destino});
 }
 
 std::string TExecucao::TextoFalhas() const {
@@ -188,6 +190,7 @@ class TExecucaoAtual : private plataforma::TSemCopia {
 
 void TExecucao::PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava) {
   VerificarDestinos();
+  VerificarOpcoesArquivos();
   AjustarDestinos();
   contexto_.DirDestino = DividirLinhas(sessao_.Job.EditDestino)[0];
   // One run at a time per working folder: a second run of the job finds it busy.

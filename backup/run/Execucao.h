@@ -144,6 +144,9 @@ class TExecucao {
   // that fits. The change is recorded (NomesTrocados) and said on the status line. "" when no
   // name fits (motivo says why).
   std::string EscolherNome(const std::string& nome, bool completo, std::string& motivo);
+  // The permission bits of the archives and their copies (PermissaoArquivos; 0600 for a value
+  // that VerificarOpcoesArquivos refuses).
+  unsigned ModoArquivos() const;
   // Whether the file at caminho may be replaced by the archive nome of this run: there is none,
   // or it is one the job wrote, unchanged, and the new archive is complete. motivo: why not.
   bool PodeSubstituir(const std::string& caminho, const std::string& nome, std::string& motivo);
@@ -250,6 +253,9 @@ class TExecucao {
   // (killed with SIGKILL, a power loss), each said on the status line.
   void ApagarBasesDeTesteAbandonadas(const std::string& pasta);
   void VerificarDestinos() const;
+  // The job's archive choices (ComboCriptografia, PermissaoArquivos) read before any work; a
+  // value the job file cannot mean stops the run with what it takes.
+  void VerificarOpcoesArquivos() const;
   // Executar's parts, in its order: the destination lines checked and made folders, the first
   // one (the working folder) made and locked for this run; the job's empty source lines removed;
   // 7-Zip found when the job asks for it; the backup sets, the database backups first; at the

@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/CopiasVersao.h"
+#include "common/LinhasGuardadas.h"
 #include "common/Marcadores.h"
 #include "common/Processo.h"
 #include "common/Texto.h"
@@ -171,7 +172,7 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t codigo, const TEntra
   // gbak writes its errors into the -y log, not to its output.
   std::string textoLog, erroLog;
   try {
-    textoLog = plataforma::LerArquivoInteiro(log);
+    textoLog = nutil::FimDoLog(log);
   } catch (const std::exception& ex) {
     erroLog = TextoLogIlegivel(log, ex);
   }
@@ -188,7 +189,7 @@ std::string TExecucao::FalhaGbak(const char* etapa, int32_t codigo, const TEntra
     else motivo = "gbak terminou sem informar o motivo (veja " + log + ").";
   }
   return std::string(etapa) + ":\r\nError cod: " + std::to_string(codigo) + "\r\n" + e.AsText(false) +
-         "\r\n" + motivo;
+         "\r\n" + nutil::ResumirTexto(motivo);
 }
 
 int32_t TExecucao::ChamarGbak(const std::vector<std::string>& argumentos, const std::string& senha,
@@ -242,7 +243,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   plataforma::DefinirSomenteDono(backup);
   if (*r == 0 && falha.empty()) {
     try {
-      completo = LogGbakCompleto(plataforma::LerArquivoInteiro(log));
+      completo = LogGbakCompleto(nutil::FimDoLog(log));
     } catch (const std::exception& ex) {
       falha = TextoLogIlegivel(log, ex);
     }

@@ -14,7 +14,15 @@ TSaidaGbak::TSaidaGbak(nutil::TInteracao* interacao, nutil::TProgressoGbak progr
 
 bool TSaidaGbak::AbrirLog(const std::string& log) { return log_.Abrir(log); }
 
-bool TSaidaGbak::FecharLog() { return log_.Fechar(); }
+bool TSaidaGbak::FecharLog() {
+  if (!guardadas_.Vazio()) {
+    std::string guardado = guardadas_.Texto("\r\n");
+    guardado.resize(guardado.size() - 2);  // no break after the last line
+    nutil::AdicionarTexto(saida_, guardado, "\r\n", false);
+    guardadas_ = nutil::TLinhasGuardadas(nutil::kInicioMensagem, nutil::kFimMensagem);
+  }
+  return log_.Fechar();
+}
 
 std::string TSaidaGbak::ErroLog() const { return "Impossível gravar o log do gbak: " + log_.Erro(); }
 
@@ -22,7 +30,7 @@ void TSaidaGbak::Linha(const std::string& linha) {
   log_.Escrever(linha);
   // The output keeps what is not gbak's report (which is in the log) and its errors.
   if (!linha.empty() && (!nutil::LinhaDoRelatorioGbak(linha) || linha.find("ERROR:") != std::string::npos))
-    nutil::AdicionarTexto(saida_, linha, "\r\n", false);
+    guardadas_.Adicionar(nutil::CortarLinha(linha));
   if (const auto t = progresso_.Linha(linha); t && interacao_) interacao_->Andamento(*t, 0, 0);
 }
 

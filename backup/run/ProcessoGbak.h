@@ -10,6 +10,7 @@
 
 #include "common/Cancelamento.h"
 #include "common/Interacao.h"
+#include "common/LinhasGuardadas.h"
 #include "common/Marcadores.h"
 #include "common/firebird/ProgressoGbak.h"
 #include "common/platform/SemCopia.h"
@@ -20,7 +21,8 @@ namespace velbrak {
 class TSaidaGbak : private plataforma::TSemCopia {
  public:
   // interacao, when given, hears the progress line (Andamento); saida receives the kept lines,
-  // CR LF between them.
+  // CR LF between them, when the log is closed: the first and the last few KiB of them (a gbak
+  // that prints without end costs no memory), each line at most a few hundred bytes.
   TSaidaGbak(nutil::TInteracao* interacao, nutil::TProgressoGbak progresso, std::string& saida);
 
   // Creates the log; false with ErroLog() when it cannot.
@@ -38,6 +40,7 @@ class TSaidaGbak : private plataforma::TSemCopia {
   nutil::TInteracao* interacao_;
   nutil::TProgressoGbak progresso_;
   std::string& saida_;
+  nutil::TLinhasGuardadas guardadas_{nutil::kInicioMensagem, nutil::kFimMensagem};
   nutil::TLogGbak log_;
 };
 

@@ -135,9 +135,12 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
   if (!saida.AbrirLog(log_)) erroLog = saida.ErroLog();
   saida.MostrarLinha();
   nutil::TCortadorLinhas cortador;
+  // What is judged of the log is at its end (the closing line, the errors): its first lines and
+  // its last are kept, never the whole of a gbak that prints without end.
+  nutil::TLinhasGuardadas guardado(nutil::kInicioMensagem, nutil::kFimLogGbak);
   auto linha = [&](const std::string& bruta) {
     const std::string l = plataforma::LocalParaUtf8(bruta);
-    textoLog += l + "\n";
+    guardado.Adicionar(l);
     saida.Linha(l);
   };
   char buf[16384];
@@ -157,6 +160,7 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
   }
   const int32_t codigo = gbak_.Aguardar();
   cortador.Terminar(linha);
+  textoLog += guardado.Texto("\n");
   if (!saida.FecharLog() && erroLog.empty()) erroLog = saida.ErroLog();
   return codigo;
 }

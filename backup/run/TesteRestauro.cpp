@@ -13,6 +13,7 @@
 #include "common/Caminhos.h"
 #include "common/Texto.h"
 #include "common/firebird/FbCliente.h"
+#include "common/firebird/ProgressoGbak.h"
 #include "common/platform/plataforma.h"
 
 namespace velbrak {
@@ -179,7 +180,7 @@ TEntradaBase EntradaDeTeste(const TEntradaBase& e, const std::string& caminho) {
 std::string MotivoDoGbak(const TRestauroFeito& r, const std::string& pasta) {
   std::string textoLog;
   try {
-    textoLog = plataforma::LerArquivoInteiro(r.Log);
+    textoLog = nutil::FimDoLog(r.Log);
   } catch (const std::exception&) {
     // The reason then comes from gbak's output, or the line names the log to look at.
   }
@@ -252,7 +253,9 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
 
   std::vector<TTabelaDoBackup> tabelas;
   try {
-    tabelas = TabelasDoLogGbak(plataforma::LerArquivoInteiro(backup + ".log"));
+    // A log cut at its cap lacks tables; the counts are then not compared.
+    if (plataforma::TamanhoDe(backup + ".log") < static_cast<int64_t>(nutil::kMaximoLogGbak))
+      tabelas = TabelasDoLogGbak(plataforma::LerArquivoInteiro(backup + ".log"));
   } catch (const std::exception&) {
     // The backup's own log was judged when the backup ended; without it no count is compared.
   }

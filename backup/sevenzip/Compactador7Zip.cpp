@@ -136,13 +136,15 @@ void TCompactador7Zip::GravarScript(const TBackupFile& conjunto, const std::stri
                 dir + kNomeScript, true, 0700);
 }
 
-int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string& senha) {
+int32_t TCompactador7Zip::RodarScript(const std::string& nome, const TParametros7Zip& parametros) {
+  const std::string& senha = parametros.FPassword;
   const std::string script = DirDestino() + kNomeScript;
   e_.FLogCmd.clear();
   arquivoAtual_ = nome;
   const nutil::TCancelamento::TArquivoEmCurso emCurso(e_.Cancelamento);
   nutil::TOpcoesExecucao opcoes;
   if (!senha.empty()) opcoes.entrada = plataforma::Utf8ParaLocal(senha) + "\n";
+  opcoes.mascaraArquivos = static_cast<int>(~parametros.ModoArquivo & 0777u);
   // The password is wiped and the script removed also when the line handler raises.
   struct TAoSair {
     const std::string& script;
@@ -160,7 +162,7 @@ int32_t TCompactador7Zip::RodarScript(const std::string& nome, const std::string
 }
 
 std::string TCompactador7Zip::Concluir(size_t indice, const std::string& nome, int32_t codigo,
-                                       const std::string& temporario) {
+                                       const std::string& temporario, unsigned modo) {
   const std::string dir = DirDestino();
   switch (AcaoCodigo7Zip(codigo)) {
     case TAcaoCodigo7Zip::ParadaSilenciosa:
@@ -185,6 +187,9 @@ std::string TCompactador7Zip::Concluir(size_t indice, const std::string& nome, i
       criado = false;
     }
   }
+  // The exact mode (the umask can only take rights away); a file system without modes (a
+  // share) keeps its own, as it does for every file.
+  if (criado) plataforma::DefinirModo(temporario, modo);
   if (criado && !plataforma::MoverArquivo(temporario, dir + final)) {
     Falhar(nome, nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + dir + final + ")");
     criado = false;
@@ -214,8 +219,8 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       const std::string temporario = NomeTemporario(dir + nome);
       plataforma::ApagarArquivo(temporario);
       GravarScript(conjunto, temporario, exclusoes, !parametros.FPassword.empty());
-      const int32_t codigo = RodarScript(nome, parametros.FPassword);
-      const std::string final = Concluir(indice, nome, codigo, temporario);
+      const int32_t codigo = RodarScript(nome, parametros);
+      const std::string final = Concluir(indice, nome, codigo, temporario, parametros.ModoArquivo);
       if (final.empty()) continue;
       for (auto& n : conjunto.FileBackup)
         if (n == nome) n = final;

@@ -73,6 +73,9 @@ namespace velbrak {
 struct TParametros7Zip {
   std::string MemoExclusao;  // the exclusion memo: lines separated by CR LF, LF or CR
   std::string FPassword;     // the archive password; empty means none
+  // The permission bits of the archives: 7-Zip writes them under a umask that gives no more,
+  // and they are set exactly before an archive takes its name.
+  unsigned ModoArquivo = 0600;
 };
 
 // The run's shared state the step reads and writes; every member refers to the run's own field.
@@ -167,11 +170,12 @@ class TCompactador7Zip {
                     const std::vector<std::string>& exclusoes, bool comSenha);
   // Runs the script for the archive nome, the password (if any) on 7-Zip's standard input;
   // the exit code.
-  int32_t RodarScript(const std::string& nome, const std::string& senha);
+  int32_t RodarScript(const std::string& nome, const TParametros7Zip& parametros);
   // After 7-Zip: the final name the archive nome of set indice took, or "" when it was not
   // written whole (its failures recorded, the temporary file gone). Raises
   // TParadaSilenciosa7Zip for the silent stop.
-  std::string Concluir(size_t indice, const std::string& nome, int32_t codigo, const std::string& temporario);
+  std::string Concluir(size_t indice, const std::string& nome, int32_t codigo, const std::string& temporario,
+                       unsigned modo);
   // Records a failure of the archive nome, 7-Zip's noise cleaned out of its text.
   void Falhar(const std::string& nome, const std::string& texto);
 

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <system_error>
 
 #include "common/Processo.h"
 #include "common/Texto.h"
+#include "common/platform/plataforma.h"
 
 namespace nutil {
 
@@ -107,23 +109,69 @@ bool TLogGbak::Abrir(const std::string& caminho) {
   Fechar();
   erro_.clear();
   caminho_ = caminho;
+  escrito_ = 0;
+  cortado_ = false;
+  fim_ = TLinhasGuardadas(0, kFimLogGbak);
+  // Made owner-only before anything is in it; "wb" then keeps that mode.
+  try {
+    plataforma::GravarArquivoAtomico(caminho, "", true);
+  } catch (const std::system_error& e) {
+    erro_ = TextoErroSistema(e.code().value()) + " (" + caminho + ")";
+    return false;
+  }
   f_ = std::fopen(caminho.c_str(), "wb");
   if (!f_) erro_ = TextoErroSistema(errno) + " (" + caminho + ")";
   return f_ != nullptr;
 }
 
-void TLogGbak::Escrever(const std::string& linha) {
+void TLogGbak::Gravar(const std::string& linha) {
   if (!f_ || !erro_.empty()) return;
   if (std::fwrite(linha.data(), 1, linha.size(), f_) != linha.size() || std::fputc('\n', f_) == EOF ||
       std::fflush(f_) != 0)
     erro_ = TextoErroSistema(errno) + " (" + caminho_ + ")";
+  escrito_ += linha.size() + 1;
+}
+
+void TLogGbak::Escrever(const std::string& linha) {
+  if (cortado_) {
+    fim_.Adicionar(linha);
+    return;
+  }
+  if (escrito_ + linha.size() + 1 > maximo_) {
+    cortado_ = true;
+    constexpr uint64_t kMiB = uint64_t{1024} * 1024;
+    const std::string limite =
+        maximo_ >= kMiB ? std::to_string(maximo_ / kMiB) + " MiB" : std::to_string(maximo_) + " bytes";
+    Gravar("[... o log passou de " + limite + " e parou de crescer aqui; seguem só as últimas linhas ...]");
+    fim_.Adicionar(linha);
+    return;
+  }
+  Gravar(linha);
 }
 
 bool TLogGbak::Fechar() {
   if (!f_) return erro_.empty();
+  if (cortado_ && !fim_.Vazio()) {
+    const std::string fim = fim_.Texto("\n");
+    if (std::fwrite(fim.data(), 1, fim.size(), f_) != fim.size() && erro_.empty())
+      erro_ = TextoErroSistema(errno) + " (" + caminho_ + ")";
+    fim_ = TLinhasGuardadas(0, kFimLogGbak);
+  }
   if (std::fclose(f_) != 0 && erro_.empty()) erro_ = TextoErroSistema(errno) + " (" + caminho_ + ")";
   f_ = nullptr;
   return erro_.empty();
+}
+
+std::string FimDoLog(const std::string& caminho, size_t maximo) {
+  const int64_t tamanho = plataforma::TamanhoDe(caminho);
+  const int64_t desde = tamanho > static_cast<int64_t>(maximo) ? tamanho - static_cast<int64_t>(maximo) : 0;
+  std::string r = plataforma::LerTrecho(caminho, desde, maximo);
+  // A line cut by where the reading began is not gbak's line.
+  if (desde > 0) {
+    const size_t quebra = r.find('\n');
+    r.erase(0, quebra == std::string::npos ? 0 : quebra + 1);
+  }
+  return r;
 }
 
 }  // namespace nutil

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "common/LinhasGuardadas.h"
 #include "common/Processo.h"
 #include "common/platform/SemCopia.h"
 
@@ -46,25 +47,39 @@ class TProgressoGbak {
 bool LinhaDoRelatorioGbak(const std::string& linha);
 
 // The log gbak's -y would have written, written by the caller from gbak's output. Every line is
-// flushed as it comes, so a run that is killed leaves the report up to that line.
+// flushed as it comes, so a run that is killed leaves the report up to that line. The log is
+// readable by its owner only (it is made so before its first byte). It stops growing at
+// kMaximoLogGbak: a line says so, and when it is closed its last lines (up to kFimLogGbak
+// bytes: gbak's closing line and its errors are there) follow that line.
+inline constexpr uint64_t kMaximoLogGbak = uint64_t{64} * 1024 * 1024;
+inline constexpr size_t kFimLogGbak = size_t{64} * 1024;
 class TLogGbak : private plataforma::TSemCopia {
  public:
-  TLogGbak() = default;
+  explicit TLogGbak(uint64_t maximo = kMaximoLogGbak) : maximo_(maximo) {}
   ~TLogGbak() { Fechar(); }
-  TLogGbak(TLogGbak&& o) noexcept : f_(o.f_), caminho_(std::move(o.caminho_)), erro_(std::move(o.erro_)) {
-    o.f_ = nullptr;
-  }
+  TLogGbak(TLogGbak&& o) noexcept
+      : f_(std::exchange(o.f_, nullptr)),
+        caminho_(std::move(o.caminho_)),
+        erro_(std::move(o.erro_)),
+        maximo_(o.maximo_),
+        escrito_(o.escrito_),
+        cortado_(o.cortado_),
+        fim_(std::move(o.fim_)) {}
   TLogGbak& operator=(TLogGbak&& o) noexcept {
     if (this != &o) {
       Fechar();
-      f_ = o.f_;
-      o.f_ = nullptr;
+      f_ = std::exchange(o.f_, nullptr);
       caminho_ = std::move(o.caminho_);
       erro_ = std::move(o.erro_);
+      maximo_ = o.maximo_;
+      escrito_ = o.escrito_;
+      cortado_ = o.cortado_;
+      fim_ = std::move(o.fim_);
     }
     return *this;
   }
-  // Creates (or empties) the log; false with the system's text in Erro() when it cannot.
+  // Creates (or empties) the log, mode 0600; false with the system's text in Erro() when it
+  // cannot.
   bool Abrir(const std::string& caminho);
   void Escrever(const std::string& linha);
   // Closes the log; false when a line could not be written (Erro() says why).
@@ -72,10 +87,20 @@ class TLogGbak : private plataforma::TSemCopia {
   const std::string& Erro() const { return erro_; }
 
  private:
+  void Gravar(const std::string& linha);
   std::FILE* f_ = nullptr;
   std::string caminho_;
   std::string erro_;
+  uint64_t maximo_;
+  uint64_t escrito_ = 0;
+  bool cortado_ = false;
+  TLinhasGuardadas fim_{0, kFimLogGbak};  // the last lines once the log is cut
 };
+
+// The end of a log (its last maximo bytes, from the start of a line where one begins there):
+// where gbak's closing line and its errors are, read without reading the whole file. Throws
+// std::system_error when the file cannot be read.
+std::string FimDoLog(const std::string& caminho, size_t maximo = kFimLogGbak);
 
 // What a file another program writes grew by since the last call (gbak's own -y log, which it
 // writes in blocks): the bytes from where the last call stopped; "" when nothing is new. Of a

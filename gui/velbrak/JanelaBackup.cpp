@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -271,6 +272,16 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
   esquerda->setVerticalSpacing(3);
   EditMascara = Edit(area, "EditMascara");
   EditSenhaZip = Edit(area, "EditSenhaZip", true);
+  ComboCriptografia = new QComboBox(area);
+  ComboCriptografia->setObjectName("ComboCriptografia");
+  ComboCriptografia->addItems({velbrak::kCifraAes256, velbrak::kCifraTradicional});
+  ComboCriptografia->setToolTip(
+      U("A criptografia dos arquivos ZIP com senha: AES-256 (7-Zip, WinZip, WinRAR) ou Tradicional, "
+        "que o Windows Explorer abre mas que se quebra sem a senha"));
+  PermissaoArquivos = Edit(area, "PermissaoArquivos");
+  PermissaoArquivos->setMaxLength(4);
+  PermissaoArquivos->setToolTip(
+      U("Permissões dos arquivos compactados e das cópias, em octal: 0600 só o dono, 0640 também o grupo"));
   CheckBoxDelLocal = Check(area, "CheckBoxDelLocal", "Deletar backup da primeira linha do destino");
   CheckBoxHibernar = Check(area, "CheckBoxHibernar", "Hibernar ao finalizar");
   CheckBoxUsar7Zip = Check(area, "CheckBoxUsar7Zip", "Usar 7 Zip");
@@ -289,9 +300,16 @@ QWidget* TJanelaBackup::MontarAreaOpcoes() {
   ButtonAgendar = new QPushButton(U("&Agendar tarefa diária"), area);
   ButtonAgendar->setObjectName("ButtonAgendar");
   esquerda->addWidget(Rotulo(area, "LabelMascara", "Mascara nome arquivo:", EditMascara), 0, 0);
-  esquerda->addWidget(EditMascara, 0, 1);
+  auto* mascara = new QHBoxLayout;
+  mascara->addWidget(EditMascara, 1);
+  mascara->addWidget(Rotulo(area, "LabelPermissaoArquivos", "&Permissão", PermissaoArquivos));
+  mascara->addWidget(PermissaoArquivos);
+  esquerda->addLayout(mascara, 0, 1);
   esquerda->addWidget(Rotulo(area, "LabelSenhaZip", "Senha ZIP", EditSenhaZip), 1, 0);
-  esquerda->addWidget(EditSenhaZip, 1, 1);
+  auto* senha = new QHBoxLayout;
+  senha->addWidget(EditSenhaZip, 1);
+  senha->addWidget(ComboCriptografia);
+  esquerda->addLayout(senha, 1, 1);
   esquerda->addWidget(CheckBoxDelLocal, 2, 0, 1, 2);
   esquerda->addWidget(CheckBoxHibernar, 3, 0);
   esquerda->addWidget(CheckBoxUsar7Zip, 3, 1);
@@ -320,14 +338,17 @@ QWidget* TJanelaBackup::MontarPaginaFTP() {
   EditDiretorio = Edit(pagina, "EditDiretorio");
   EditUsuario = Edit(pagina, "EditUsuario");
   EditSenhaServidor = Edit(pagina, "EditSenhaServidor", true);
+  SenhaChaveSSH = Edit(pagina, "SenhaChaveSSH", true);
+  SenhaChaveSSH->setToolTip(U("A senha da chave SSH do SFTP; vazia quando a chave não tem senha"));
   g->addWidget(CheckBoxCopiarServidor, 0, 0, 1, 2);
   g->addWidget(CheckBoxModoPassivo, 0, 2, 1, 2);
   PorNaGrade(g, pagina,
              {{"LabelHost", "Host (Nome ou IP)", EditHost, 1, 0, 3},
               {"LabelDiretorio", "Pasta", EditDiretorio, 2, 0, 3},
               {"LabelUsuario", "Usuário", EditUsuario, 3, 0, 1},
-              {"LabelSenhaServidor", "Senha", EditSenhaServidor, 3, 2, 1}});
-  g->setRowStretch(4, 1);
+              {"LabelSenhaServidor", "Senha", EditSenhaServidor, 3, 2, 1},
+              {"LabelSenhaChaveSSH", "Senha da chave SSH", SenhaChaveSSH, 4, 0, 1}});
+  g->setRowStretch(5, 1);
   return pagina;
 }
 
@@ -412,6 +433,8 @@ void TJanelaBackup::LigarControles() {
       connect(paginas, &QTabWidget::currentChanged, this, [this, c] { ControleAlterado(c); });
     else if (auto* numero = qobject_cast<QSpinBox*>(c))
       connect(numero, &QSpinBox::valueChanged, this, [this, c] { ControleAlterado(c); });
+    else if (auto* lista = qobject_cast<QComboBox*>(c))
+      connect(lista, &QComboBox::currentTextChanged, this, [this, c] { ControleAlterado(c); });
   }
   connect(ButtonAdd, &QToolButton::clicked, this, &TJanelaBackup::ButtonAddClick);
   connect(ButtonDel, &QToolButton::clicked, this, &TJanelaBackup::ButtonDelClick);
@@ -435,6 +458,7 @@ void TJanelaBackup::ControleAlterado(QWidget* c) {
   else if (auto* check = qobject_cast<QCheckBox*>(c)) valor = std::string(1, check->isChecked() ? '1' : '0');
   else if (auto* paginas = qobject_cast<QTabWidget*>(c)) valor = std::to_string(paginas->currentIndex());
   else if (auto* numero = qobject_cast<QSpinBox*>(c)) valor = std::to_string(numero->value());
+  else if (auto* lista = qobject_cast<QComboBox*>(c)) valor = lista->currentText().toStdString();
   const std::string nome = c->objectName().toStdString();
   if (!FSessao.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
   if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail)
@@ -448,6 +472,7 @@ void TJanelaBackup::CheckBoxCopiarServidorClick() {
   EditDiretorio->setEnabled(estado.EditDiretorio);
   EditUsuario->setEnabled(estado.EditUsuario);
   EditSenhaServidor->setEnabled(estado.EditSenhaServidor);
+  SenhaChaveSSH->setEnabled(estado.EditSenhaServidor);
 }
 
 void TJanelaBackup::CampoBaseAlterado(TQuadroBase* frame, const QString& campo, const QString& texto) {
@@ -499,6 +524,12 @@ void TJanelaBackup::Atualizar() {
     } else if (auto* numero = qobject_cast<QSpinBox*>(c)) {
       const int n = std::clamp(FSessao.Job.EditManterBackups, numero->minimum(), numero->maximum());
       if (numero->value() != n) numero->setValue(n);
+    } else if (auto* lista = qobject_cast<QComboBox*>(c)) {
+      // A value the list does not hold (a job file edited by hand) is shown as it is; the run
+      // refuses it.
+      const QString texto = Q(valor.empty() ? velbrak::kCifraAes256 : valor);
+      if (lista->findText(texto) < 0) lista->addItem(texto);
+      if (lista->currentText() != texto) lista->setCurrentText(texto);
     }
   }
   // The entry frames follow the record's list.

@@ -16,6 +16,7 @@
 #include "gui/velbrak/QuadroBase.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -126,6 +127,8 @@ class TJanelaBackup : public QWidget {
   QLineEdit* EditMascara = nullptr;
   QCheckBox* CheckBoxDelLocal = nullptr;
   QLineEdit* EditSenhaZip = nullptr;
+  QComboBox* ComboCriptografia = nullptr;
+  QLineEdit* PermissaoArquivos = nullptr;
   QCheckBox* CheckBoxHibernar = nullptr;
   QCheckBox* CheckBoxUsar7Zip = nullptr;
   QCheckBox* CheckBoxRestore = nullptr;
@@ -139,6 +142,7 @@ class TJanelaBackup : public QWidget {
   QLineEdit* EditDiretorio = nullptr;
   QLineEdit* EditUsuario = nullptr;
   QLineEdit* EditSenhaServidor = nullptr;
+  QLineEdit* SenhaChaveSSH = nullptr;
   QCheckBox* CheckBoxEnviarEmail = nullptr;
   QCheckBox* CheckBoxAvisarFalha = nullptr;
   QLineEdit* EditEmailHost = nullptr;

@@ -18,37 +18,6 @@
 namespace tornafix {
 
 // ---- what is kept of a tool's output -----------------------------------------------------------
-void TLinhasGuardadas::Adicionar(std::string linha) {
-  if (fim_.empty() && (inicio_.empty() || bytesInicio_ + linha.size() <= orcamentoInicio_)) {
-    bytesInicio_ += linha.size();
-    inicio_.push_back(std::move(linha));
-    return;
-  }
-  // The ring of the last lines: the oldest go once the budget is passed (the newest one stays).
-  bytesFim_ += linha.size();
-  fim_.push_back(std::move(linha));
-  while (bytesFim_ > orcamentoFim_ && fim_.size() - primeiroFim_ > 1) {
-    bytesFim_ -= fim_[primeiroFim_].size();
-    std::string().swap(fim_[primeiroFim_]);
-    ++primeiroFim_;
-    ++omitidas_;
-  }
-  // The vector is compacted now and then, so it never holds more than twice the lines kept.
-  if (primeiroFim_ > 64 && primeiroFim_ * 2 > fim_.size()) {
-    fim_.erase(fim_.begin(), fim_.begin() + static_cast<std::ptrdiff_t>(primeiroFim_));
-    primeiroFim_ = 0;
-  }
-}
-
-std::string TLinhasGuardadas::Texto(const std::string& separador, const std::string& ultima) const {
-  std::string r;
-  for (const auto& l : inicio_) r += l + separador;
-  if (omitidas_ > 0) r += "[... " + std::to_string(omitidas_) + " linhas omitidas ...]" + separador;
-  for (size_t i = primeiroFim_; i < fim_.size(); ++i) r += fim_[i] + separador;
-  r += ultima;
-  return r;
-}
-
 std::string TSaidaTerminal::LinhaAtual(uint64_t comprimento) const {
   if (comprimento <= linha_.size()) return linha_.substr(0, static_cast<size_t>(comprimento));
   // Cut: a character split at the end of what is kept goes whole.

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/LinhasGuardadas.h"
+
 namespace tornafix {
 
 inline constexpr const char* CRLF = "\r\n";
@@ -22,29 +24,7 @@ class TErroTornafix : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Whole lines kept within a budget: the first ones up to inicio bytes, then the last ones up to
-// fim bytes, and how many were left out between them. Memory stays bounded however many lines
-// come.
-class TLinhasGuardadas {
- public:
-  TLinhasGuardadas(size_t inicio, size_t fim) : orcamentoInicio_(inicio), orcamentoFim_(fim) {}
-  void Adicionar(std::string linha);
-  bool Vazio() const { return inicio_.empty() && fim_.empty(); }
-  uint64_t Omitidas() const { return omitidas_; }
-  // The lines, each followed by separador, with "[... N linhas omitidas ...]" where lines were
-  // left out; ultima (a line without its end) goes last, without the separator.
-  std::string Texto(const std::string& separador, const std::string& ultima = "") const;
-
- private:
-  size_t orcamentoInicio_;
-  size_t orcamentoFim_;
-  std::vector<std::string> inicio_;
-  size_t bytesInicio_ = 0;
-  std::vector<std::string> fim_;  // a ring of the last lines, from primeiroFim_
-  size_t primeiroFim_ = 0;
-  size_t bytesFim_ = 0;
-  uint64_t omitidas_ = 0;
-};
+using nutil::TLinhasGuardadas;
 
 // The budgets of what is kept of a tool's output for the memo and the messages: the first and
 // the last 4 KiB of its lines, each line at most 2 KiB (longer ones cut and marked).

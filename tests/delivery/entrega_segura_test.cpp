@@ -381,6 +381,58 @@ TEST_F(SftpTest, EnviaComSenhaOuChave) {
   EXPECT_EQ(p.EditDiretorio, "copias/diarias");
 }
 
+// A key protected by a passphrase logs in with the job's SenhaChaveSSH, and the files it
+// makes on the server have the job's mode; without the passphrase, or with a wrong one, the step
+// ends with one line that names the key and never shows the passphrase.
+TEST_F(SftpTest, ChaveComSenhaEntraComASenhaDaChave) {
+  const std::string frase = "frase da chave \xC3\xA7 $x";
+  const path chave = tmp.caminho() / "usuario_key";
+  fs::remove(chave);
+  fs::remove(chave.string() + ".pub");
+  ASSERT_EQ(
+      teste::Executar(keygen, {"-q", "-t", "ed25519", "-N", frase, "-C", "teste", "-f", chave.string()}), 0);
+  std::string erro;
+  ASSERT_TRUE(Iniciar(erro)) << erro;
+  p.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+  teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
+  inst.Gravar("ChaveSSH=" + chave.string() + "\n");
+  p.EditSenhaServidor = "";
+  struct Caso {
+    const char* nome;
+    std::string senhaChave;
+    unsigned modo;
+    bool entra;
+  } casos[] = {
+      {"senha da chave certa", frase, 0600, true},
+      {"modo do trabalho", frase, 0640, true},
+      {"sem a senha da chave", "", 0600, false},
+      {"senha da chave errada", "outra-frase-91", 0600, false},
+  };
+  uint32_t semente = 3;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(raiz());
+    fs::create_directories(raiz());
+    p.SenhaChaveSSH = caso.senhaChave;
+    p.ModoArquivos = caso.modo;
+    TListaConjuntos c = UmConjunto(local(), {"base.zip"}, semente += 10);
+    const std::string FErro = Enviar(c);
+    EXPECT_FALSE(Tem(FErro, frase));
+    EXPECT_FALSE(Tem(FErro, "outra-frase-91"));
+    if (caso.entra) {
+      EXPECT_EQ(FErro, "") << teste::Ler(tmp.caminho() / "sshd.err");
+      const path remoto = raiz() / "base.zip";
+      ASSERT_TRUE(MesmoConteudo(remoto, local() / "base.zip"));
+      EXPECT_EQ(static_cast<unsigned>(fs::status(remoto).permissions()), caso.modo);
+    } else {
+      ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
+      EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << FErro;
+      EXPECT_TRUE(Tem(FErro, "SenhaChaveSSH")) << FErro;
+      EXPECT_TRUE(fs::is_empty(raiz()));
+    }
+  }
+}
+
 TEST_F(SftpTest, SenhaErradaSemChaveTerminaOPasso) {
   teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
   p.EditSenhaServidor = "outra-senha-77";

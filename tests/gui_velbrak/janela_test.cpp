@@ -1,6 +1,7 @@
 // The main window: start-up with and without a job file, its controls, change tracking, the
 // entry frames, the close-time questions and F1.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -146,6 +147,8 @@ TEST(JanelaVelbrak, ControlesLegendasDicasEOrdemDasAreas) {
       {"EditDiretorio", "Pasta"},
       {"EditUsuario", "Usuário"},
       {"EditSenhaServidor", "Senha"},
+      {"SenhaChaveSSH", "Senha da chave SSH"},
+      {"PermissaoArquivos", "&Permissão"},
       {"EditEmailHost", "Host (Nome ou IP)"},
       {"EditEmails", "Emails"},
       {"EditEmailUsuario", "Usuário"},
@@ -272,6 +275,8 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   job.EditSenhaZip = "zipsecreto";
   job.EditHost = "ftp.exemplo";
   job.EditManterBackups = 5;
+  job.CifraZip = "Tradicional";
+  job.SenhaChaveSSH = "frase";
   velbrak::TEntradaBase a, b;
   a.EditServidor = "";
   a.EditPorta = "";
@@ -293,6 +298,9 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   EXPECT_EQ(s.Controle<QTabWidget>("PageControl1")->currentIndex(), 0);
   EXPECT_EQ(s.Controle<QLineEdit>("EditSenhaZip")->text(), "zipsecreto");
   EXPECT_EQ(s.Controle<QSpinBox>("EditManterBackups")->value(), 5);
+  EXPECT_EQ(s.Controle<QComboBox>("ComboCriptografia")->currentText(), "Tradicional");
+  EXPECT_EQ(s.Controle<QLineEdit>("SenhaChaveSSH")->text(), "frase");
+  EXPECT_EQ(s.Controle<QLineEdit>("SenhaChaveSSH")->echoMode(), QLineEdit::Password);
   auto frames = w.Frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]->EditBase->text(), "/dados/corvane.fdb");
@@ -311,10 +319,10 @@ TEST_F(JanelaAberta, EdicoesMarcamOJobComoAlterado) {
   auto* paginas = s.Controle<QTabWidget>("PageControl1");
 
   // Text controls: typing changes the record and marks the job.
-  const char* textos[] = {"MemoLinhaComando", "MemoBackup",        "MemoExclusao",   "EditDestino",
-                          "EditMascara",      "EditSenhaZip",      "EditHost",       "EditDiretorio",
-                          "EditUsuario",      "EditSenhaServidor", "EditEmailHost",  "EditEmails",
-                          "EditEmailUsuario", "EditEmailSenha",    "EditDivdirAnexo"};
+  const char* textos[] = {"MemoLinhaComando", "MemoBackup",        "MemoExclusao",    "EditDestino",
+                          "EditMascara",      "EditSenhaZip",      "EditHost",        "EditDiretorio",
+                          "EditUsuario",      "EditSenhaServidor", "EditEmailHost",   "EditEmails",
+                          "EditEmailUsuario", "EditEmailSenha",    "EditDivdirAnexo", "SenhaChaveSSH"};
   for (const char* nome : textos) {
     QWidget* c = s.Controle<QWidget>(nome);
     const bool ftp = paginas->widget(0)->isAncestorOf(c), email = paginas->widget(1)->isAncestorOf(c);
@@ -371,6 +379,22 @@ TEST_F(JanelaAberta, EdicoesMarcamOJobComoAlterado) {
   manter->selectAll();
   QTest::keyClicks(manter, "7");
   EXPECT_EQ(s.tn.Job.EditManterBackups, 7);
+  EXPECT_TRUE(s.tn.FChanged);
+
+  // The archives' cipher beside their password, and their mode.
+  auto* cifra = s.Controle<QComboBox>("ComboCriptografia");
+  EXPECT_EQ(cifra->currentText().toStdString(), "AES-256");
+  s.tn.FChanged = false;
+  cifra->setCurrentIndex(cifra->findText("Tradicional"));
+  EXPECT_EQ(s.tn.Job.CifraZip, "Tradicional");
+  EXPECT_TRUE(s.tn.FChanged);
+  auto* modo = s.Controle<QLineEdit>("PermissaoArquivos");
+  EXPECT_EQ(modo->text().toStdString(), "0600");
+  s.tn.FChanged = false;
+  modo->setFocus();
+  modo->selectAll();
+  QTest::keyClicks(modo, "0640");
+  EXPECT_EQ(s.tn.Job.PermissaoArquivos, "0640");
   EXPECT_TRUE(s.tn.FChanged);
 
   // Every field of every entry frame marks the job.

@@ -100,6 +100,16 @@ TEST(LinhaVelbrak, ErrosDeUso) {
       {"j.vqx", "--definir", "EditManterBackups=-1"},
       {"j.vqx", "--definir", "EditManterBackups=100001"},
       {"j.vqx", "--definir", "EditHost=a\tb"},
+      {"j.vqx", "--definir", "SenhaChaveSSH=frase"},
+      // The archives' cipher and mode: the values they take only; never a right for others.
+      {"j.vqx", "--definir", "ComboCriptografia=DES"},
+      {"j.vqx", "--definir", "PermissaoArquivos=0644"},
+      {"j.vqx", "--definir", "PermissaoArquivos=0601"},
+      {"j.vqx", "--definir", "PermissaoArquivos=0680"},
+      {"j.vqx", "--definir", "PermissaoArquivos=rw-r-----"},
+      {"j.vqx", "--definir", "PermissaoArquivos=04600"},
+      {"j.vqx", "--definir", "PermissaoArquivos=0400"},
+      {"j.vqx", "--definir", "PermissaoArquivos=00600"},
       {"j.vqx", "--definir-senha"},
       {"j.vqx", "--definir-senha", "EditHost"},
       {"j.vqx", "--adicionar-base", "srv", "3050", "/d/b.fdb"},
@@ -155,6 +165,9 @@ TEST(LinhaVelbrak, PortasEMascarasBoas) {
       {"j.vqx", "--definir", "EditHost=ftp.exemplo", "EditEmailHost="},
       {"j.vqx", "--definir", "EditHost=[::1]:2121", "EditEmailHost=::1"},
       {"j.vqx", "--definir", "EditMascara=YYYY-MM-DD HH:NN", "EditMascara='copia-'DD-MMM"},
+      {"j.vqx", "--definir", "ComboCriptografia=AES-256", "ComboCriptografia=tradicional"},
+      {"j.vqx", "--definir", "PermissaoArquivos=0600", "PermissaoArquivos=640", "PermissaoArquivos=0770"},
+      {"j.vqx", "--definir-senha", "SenhaChaveSSH"},
   };
   for (const auto& a : boas) {
     std::string nome;

@@ -75,9 +75,11 @@ TEST_F(CompactarZip, SenhaTomadaNoInicioDeCadaRun) {
   TListaConjuntos c2 = {Conjunto("2.zip", {(raiz / "a").string() + "/"})};
   ex.Compactar(c2);
   const std::string z1 = (raiz / "destino" / "1.zip").string(), z2 = (raiz / "destino" / "2.zip").string();
-  EXPECT_NE(Rodar("unzip -tq -P nada " + Citar(z1)).codigo, 0);
-  EXPECT_EQ(Rodar("unzip -tq -P " + Citar("s&n%a \"x\"") + " " + Citar(z1)).codigo, 0);
+  // AES-256, the job's cipher when it names none.
+  EXPECT_NE(Rodar("7zz t -pnada " + Citar(z1)).codigo, 0);
   EXPECT_EQ(Rodar("7zz t " + Citar("-ps&n%a \"x\"") + " " + Citar(z1)).codigo, 0);
+  EXPECT_EQ(
+      Rodar("bsdtar -xOf " + Citar(z1) + " --passphrase " + Citar("s&n%a \"x\"") + " >/dev/null").codigo, 0);
   EXPECT_EQ(Rodar("unzip -tq " + Citar(z2)).codigo, 0);  // no password asked
 }
 

@@ -330,6 +330,7 @@ TEST_F(Execucao, ArquivoApagadoDaPrimeiraPastaENadaMaisFalhou) {
   tn.Job.EditDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
   tn.Job.CheckBoxDelLocal = true;
   tn.Job.EditSenhaZip = "senha ção";
+  tn.Job.CifraZip = "Tradicional";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso);
   EXPECT_FALSE(fs::exists(raiz / "d0" / "2109081530.zip"));
@@ -608,8 +609,11 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
   struct Caso {
     const char* nome;
     const char* senha;
+    const char* cifra;  // ComboCriptografia
     uint64_t limiteVolume;
-  } casos[] = {{"simples", "", 1073741824}, {"senha e volumes", "s3nha", uint64_t{256} * 1024}};
+  } casos[] = {{"simples", "", "AES-256", 1073741824},
+               {"senha AES e volumes", "s3nha", "AES-256", uint64_t{256} * 1024},
+               {"senha tradicional e volumes", "s3nha", "Tradicional", uint64_t{256} * 1024}};
   const fs::path base = raiz / "dados" / "corvane.fdb";
   CriarBase(base);
   std::mt19937 gerador(11);
@@ -627,6 +631,7 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     tn.Job.Bases = {EntradaLocal(base)};
     tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
     tn.Job.EditSenhaZip = c.senha;
+    tn.Job.CifraZip = c.cifra;
     tn.Job.MemoLinhaComando = "/bin/cp " + backup.string() + " " + (raiz / "visto" / "backup.fbk").string() +
                               "\r\n/bin/cp " + (raiz / "destino0" / ".Firebird.parcial.zip").string() + " " +
                               (raiz / "visto" / "em-curso.zip").string();
@@ -649,18 +654,26 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
       EXPECT_EQ(Rodar("7zz t -p" + Citar(c.senha) + " " + Citar(zip.string())).codigo, 0);
       zip = inteiro;
     }
+    // Info-ZIP unzip knows the traditional cipher only; libarchive reads both.
+    const bool aes = *c.senha && std::string(c.cifra) == "AES-256";
     const std::string senha = *c.senha ? " -P " + Citar(c.senha) : std::string();
     const std::string p7 = " -p" + Citar(c.senha);
-    EXPECT_EQ(Rodar("unzip -tq" + senha + " " + Citar(zip.string())).codigo, 0);
+    if (!aes) {
+      EXPECT_EQ(Rodar("unzip -tq" + senha + " " + Citar(zip.string())).codigo, 0);
+    }
     EXPECT_EQ(Rodar("7zz t" + p7 + " " + Citar(zip.string())).codigo, 0);
+    if (*c.senha) {
+      EXPECT_NE(Rodar("7zz t -perrada " + Citar(zip.string())).codigo, 0);
+    }
     // The backup first, then the sources in the order of the folder's walk.
     auto nomes = Rodar("unzip -Z1 " + Citar(zip.string()));
     EXPECT_EQ(nomes.texto.rfind(nomeBackup + "\n", 0), 0u) << nomes.texto;
     EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "grande.bin"}));
-    ASSERT_EQ(Rodar("cd " + Citar((raiz / "visto").string()) + " && unzip -q" + senha + " " +
-                    Citar(zip.string()) + " " + Citar(nomeBackup))
-                  .codigo,
-              0);
+    const std::string extrair =
+        aes ? "bsdtar -x --passphrase " + Citar(c.senha) + " -f " + Citar(zip.string()) + " " +
+                  Citar(nomeBackup)
+            : "unzip -q" + senha + " " + Citar(zip.string()) + " " + Citar(nomeBackup);
+    ASSERT_EQ(Rodar("cd " + Citar((raiz / "visto").string()) + " && " + extrair).codigo, 0);
     EXPECT_EQ(Ler(raiz / "visto" / nomeBackup), Ler(raiz / "visto" / "backup.fbk"));
     EXPECT_GT(fs::file_size(raiz / "visto" / "backup.fbk"), 0u);
     // Nothing of the work is left: no pipe, no temporary archive, and the backup went.
