@@ -52,17 +52,27 @@ class TPastaBusca {
   }
   void Limpar() {
     if (!criada_) return;
+    ApagarArvore(caminho_);
+    criada_ = false;
+  }
+
+  // The folder and everything under it; a link is removed itself, never followed.
+  static void ApagarArvore(const std::string& pasta) {
     std::vector<std::string> nomes;
     plataforma::EnumerarPasta(
-        caminho_,
+        pasta,
         [&](const plataforma::TEntradaPasta& e) {
-          if (!e.pasta) nomes.push_back(e.nome);
+          nomes.push_back(e.nome);
           return true;
         },
         true);
-    for (const auto& n : nomes) plataforma::ApagarArquivo(caminho_ + n);
-    plataforma::ApagarPasta(caminho_);
-    criada_ = false;
+    for (const auto& n : nomes) {
+      const std::string c = pasta + n;
+      const auto estado = plataforma::EstadoEntrada(c, false);
+      if (estado && estado->tipo == plataforma::TTipoEntrada::Pasta) ApagarArvore(c + "/");
+      else plataforma::ApagarArquivo(c);
+    }
+    plataforma::ApagarPasta(pasta);
   }
 
  private:
@@ -340,22 +350,7 @@ TResumoRestauro ExtrairDoArquivo(const TLeitorArquivo& leitor, const TPedidoRest
   // reader never lets a path leave it), then each file is moved over the one of its name.
   TPastaBusca temporaria(r.Destino);
   temporaria.Criar();
-  struct TLimpar {
-    std::string pasta;
-    std::vector<std::string> arquivos, pastas;
-    ~TLimpar() {
-      for (const auto& f : arquivos) plataforma::ApagarArquivo(pasta + f);
-      for (auto it = pastas.rbegin(); it != pastas.rend(); ++it) plataforma::ApagarPasta(pasta + *it);
-    }
-  } limpar{temporaria.Caminho(), {}, {}};
   TResultadoExtracao e = leitor.Extrair(temporaria.Caminho());
-  for (const auto& nome : e.extraidos) {
-    if (plataforma::PastaExiste(temporaria.Caminho() + nome)) {
-      limpar.pastas.push_back(nome);
-      continue;
-    }
-    limpar.arquivos.push_back(nome);
-  }
   for (const auto& nome : e.extraidos) {
     const std::string origem = temporaria.Caminho() + nome, alvo = r.Destino + nome;
     if (plataforma::PastaExiste(origem)) {
@@ -423,13 +418,17 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
   }
   nutil::TInteracao& interacao = sessao.Interacao();
   acervo.Ler();
-  for (const auto& i : acervo.Inacessiveis()) interacao.Status("Aviso: " + i.Lugar + " inacessível: " + i.Motivo);
+  std::string inacessiveis;
+  for (const auto& i : acervo.Inacessiveis()) {
+    interacao.Status("Aviso: " + i.Lugar + " inacessível: " + i.Motivo);
+    inacessiveis += "\n  inacessível: " + i.Lugar + ": " + i.Motivo;
+  }
   const TArquivoDoTrabalho* a = nullptr;
   if (!p.Arquivo.empty()) {
     a = acervo.Achar(nutil::ExtrairNome(p.Arquivo));
     if (!a)
       throw TErroRecuperacao("O arquivo " + p.Arquivo + " não está inteiro em nenhum destino do trabalho (velbrak " +
-                             "TRABALHO --listar mostra os que estão).");
+                             "TRABALHO --listar mostra os que estão)." + inacessiveis);
   } else {
     a = extrair ? nullptr : ArquivoParaRestauro(acervo, sessao, p.Base);
     if (extrair)
@@ -441,7 +440,7 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
     if (!a)
       throw TErroRecuperacao(std::string("Nenhum arquivo completo ") +
                              (extrair ? "do primeiro conjunto" : "com o backup da base " + std::to_string(p.Base)) +
-                             " foi encontrado nos destinos do trabalho.");
+                             " foi encontrado nos destinos do trabalho." + inacessiveis);
   }
   VerificarParada(parar, extrair ? "Extração" : "Restauração");
 
