@@ -25,7 +25,8 @@ int RestaurarConsole(TSessaoBackup& sessao, const TOpcoesRestauroConsole& opcoes
   // A signal ends gbak and 7-Zip and is then answered here, once everything is back in place.
   TGuardaInterrupcao guarda;
   recuperacao::TAcervo acervo(sessao);
-  recuperacao::TPedidoRestauro pedido{opcoes.Arquivo, opcoes.Base, opcoes.Para, opcoes.Extrair, opcoes.Substituir};
+  recuperacao::TPedidoRestauro pedido{opcoes.Arquivo, opcoes.Base, opcoes.Para, opcoes.Extrair,
+                                      opcoes.Substituir};
   try {
     const auto r = recuperacao::Restaurar(sessao, acervo, pedido, [] { return SinalRecebido() != 0; });
     saida << r.Texto();

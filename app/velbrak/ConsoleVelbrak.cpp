@@ -446,8 +446,9 @@ void LerSubstituir(const std::string&, const std::vector<std::string>&, TLinhaVe
 void ConferirOpcoesRestauro(const TLinhaVelbrak& r) {
   if (r.Json && r.Comando != TComandoConsole::Listar) throw TErroUso("--json só vale com --listar");
   const bool restaurar = r.Comando == TComandoConsole::Restaurar;
-  for (const auto& [dada, nome] : {std::pair{!r.BaseRestauro.empty(), "--base"}, std::pair{!r.Para.empty(), "--para"},
-                                   std::pair{!r.Extrair.empty(), "--extrair"}, std::pair{r.Substituir, "--substituir"}})
+  for (const auto& [dada, nome] :
+       {std::pair{!r.BaseRestauro.empty(), "--base"}, std::pair{!r.Para.empty(), "--para"},
+        std::pair{!r.Extrair.empty(), "--extrair"}, std::pair{r.Substituir, "--substituir"}})
     if (dada && !restaurar) throw TErroUso(std::string(nome) + " só vale com --restaurar");
   if (!restaurar) return;
   if (r.Para.empty() == r.Extrair.empty())
@@ -569,9 +570,9 @@ std::vector<TComandoVelbrak> OutrosComandos() {
        "PASTA, sem gravar sobre um arquivo que exista (código 2 quando\n"
        "algum foi mantido), a não ser com --substituir",
        {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerCaminhoRestauro}},
-      {{"--base"}, "N", "", {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerBaseRestauro}},      // with --restaurar
+      {{"--base"}, "N", "", {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerBaseRestauro}},        // with --restaurar
       {{"--para"}, "BASE", "", {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerCaminhoRestauro}},  // with --restaurar
-      {{"--substituir"}, "", "", {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, LerSubstituir}},    // with --restaurar
+      {{"--substituir"}, "", "", {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, LerSubstituir}},     // with --restaurar
       {{"--console"},
        "",
        "usa o console mesmo havendo tela",

@@ -34,14 +34,16 @@ struct TVisto {
 
 // A copy is whole when every volume is there: those the record names, of the recorded sizes;
 // without a record, the last volume and the numbered ones from 1 without a gap.
-bool CopiaInteira(const TVisto& v, const std::vector<std::string>& volumes, const std::vector<int64_t>& tamanhos) {
+bool CopiaInteira(const TVisto& v, const std::vector<std::string>& volumes,
+                  const std::vector<int64_t>& tamanhos) {
   if (!volumes.empty()) {
     for (size_t k = 0; k < volumes.size(); ++k) {
       const auto vol = VolumeDoArquivo(volumes[k]);
       if (!vol) return false;
       const auto it = v.volumes.find(vol->Numero);
       if (it == v.volumes.end() || it->second.Nome != volumes[k]) return false;
-      if (k < tamanhos.size() && tamanhos[k] >= 0 && it->second.Tamanho >= 0 && it->second.Tamanho != tamanhos[k])
+      if (k < tamanhos.size() && tamanhos[k] >= 0 && it->second.Tamanho >= 0 &&
+          it->second.Tamanho != tamanhos[k])
         return false;
     }
     return true;
@@ -263,8 +265,8 @@ std::string TextoAcervo(const TAcervo& acervo) {
   std::string t;
   if (acervo.Arquivos().empty()) t += "Nenhum arquivo do trabalho nos destinos.\n";
   for (const auto& a : acervo.Arquivos()) {
-    t += a.Nome + "  " + (a.Quando >= 0 ? historico::TextoLocal(a.Quando) : std::string("(sem data)")) + "  " +
-         (a.Tamanho >= 0 ? historico::TextoTamanho(a.Tamanho) : std::string("? B"));
+    t += a.Nome + "  " + (a.Quando >= 0 ? historico::TextoLocal(a.Quando) : std::string("(sem data)")) +
+         "  " + (a.Tamanho >= 0 ? historico::TextoTamanho(a.Tamanho) : std::string("? B"));
     if (a.Volumes.size() > 1) t += " em " + std::to_string(a.Volumes.size()) + " volumes";
     t += "  " + a.Estado();
     if (const std::string teste = a.Teste(); !teste.empty()) t += ", " + teste;

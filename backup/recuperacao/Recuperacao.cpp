@@ -114,8 +114,9 @@ void BaixarComAndamento(TDestino& destino, const std::string& nome, const std::s
 struct TReferencia {
   std::vector<TTabelaDoBackup> tabelas;
   int64_t totalTabelas = -1, totalRegistros = -1;
-  std::string descricao = "sem contagem de referência (o log do backup e o teste de restauração dessa "
-                          "execução não estão disponíveis)";
+  std::string descricao =
+      "sem contagem de referência (o log do backup e o teste de restauração dessa "
+      "execução não estão disponíveis)";
 };
 
 TReferencia ReferenciaDoBackup(const TAcervo& acervo, const TArquivoDoTrabalho& arquivo,
@@ -125,9 +126,8 @@ TReferencia ReferenciaDoBackup(const TAcervo& acervo, const TArquivoDoTrabalho& 
   const std::string log = acervo.PastaTrabalho() + "Firebird/" + nomeBackup + ".log";
   // The log is rewritten by every run: only one written while that run lasted is its own.
   const auto estado = plataforma::EstadoEntrada(log);
-  const int64_t quando = estado && estado->tipo == plataforma::TTipoEntrada::Arquivo
-                             ? estado->modificadoNs / 1000000000
-                             : -1;
+  const int64_t quando =
+      estado && estado->tipo == plataforma::TTipoEntrada::Arquivo ? estado->modificadoNs / 1000000000 : -1;
   if (quando >= arquivo.Registro->Inicio - 1 && quando <= arquivo.Registro->Fim + 1) {
     try {
       r.tabelas = TabelasDoLogGbak(plataforma::LerArquivoInteiro(log));
@@ -173,7 +173,8 @@ std::string Conferir(const TResultadoRestauro& feito, const TReferencia& ref) {
 // fetched into busca. origem: where it came from. Every destination that fails says why, and
 // the next one is tried.
 std::string ObterArquivo(TAcervo& acervo, const TArquivoDoTrabalho& a, TPastaBusca& busca,
-                         nutil::TInteracao& interacao, const std::function<bool()>& parar, std::string& origem) {
+                         nutil::TInteracao& interacao, const std::function<bool()>& parar,
+                         std::string& origem) {
   std::string falhas;
   for (const auto& c : a.Copias) {
     TDestino& d = *acervo.Destinos().at(c.Destino);
@@ -191,14 +192,16 @@ std::string ObterArquivo(TAcervo& acervo, const TArquivoDoTrabalho& a, TPastaBus
       const int64_t livre = plataforma::EspacoLivre(busca.Caminho());
       if (c.Tamanho > 0 && livre >= 0 && livre < c.Tamanho)
         throw TErroRecuperacao("não há espaço em " + busca.Caminho() + " para baixá-lo (livres " +
-                               nutil::TextoBytes(livre) + ", necessários " + nutil::TextoBytes(c.Tamanho) + ")");
+                               nutil::TextoBytes(livre) + ", necessários " + nutil::TextoBytes(c.Tamanho) +
+                               ")");
       for (size_t k = 0; k < a.Volumes.size(); ++k) {
         const std::string& nome = a.Volumes[k];
         const auto noServidor = d.Consultar(nome);
         int64_t esperado = noServidor ? noServidor->Tamanho : -1;
         if (a.Registro && k < a.Registro->TamanhosVolumes.size() && a.Registro->TamanhosVolumes[k] >= 0) {
           if (esperado >= 0 && esperado != a.Registro->TamanhosVolumes[k])
-            throw TErroRecuperacao(nome + " tem " + std::to_string(esperado) + " bytes no servidor; a execução gravou " +
+            throw TErroRecuperacao(nome + " tem " + std::to_string(esperado) +
+                                   " bytes no servidor; a execução gravou " +
                                    std::to_string(a.Registro->TamanhosVolumes[k]));
           esperado = a.Registro->TamanhosVolumes[k];
         }
@@ -233,14 +236,16 @@ std::string EntradaDoBackup(const TLeitorArquivo& leitor, const std::string& nom
   std::string achada, outras;
   for (const auto& e : leitor.Listar()) {
     if (e.pasta) continue;
-    if (nutil::IguaisSemCaixa(nutil::ExtrairNome(e.nome), nomeBackup) && (achada.empty() || e.nome == nomeBackup))
+    if (nutil::IguaisSemCaixa(nutil::ExtrairNome(e.nome), nomeBackup) &&
+        (achada.empty() || e.nome == nomeBackup))
       achada = e.nome;
     const std::string ext = nutil::MinusculasAscii(nutil::ExtrairExtensao(e.nome));
     if (ext == ".fbk" || ext == ".gbk") outras += (outras.empty() ? "" : ", ") + e.nome;
   }
   if (achada.empty())
-    throw TErroRecuperacao("O arquivo " + arquivo + " não contém o backup da base " + std::to_string(base) + " (" +
-                           nomeBackup + ")" + (outras.empty() ? "; ele não contém backup de base." : "; contém: " + outras + "."));
+    throw TErroRecuperacao(
+        "O arquivo " + arquivo + " não contém o backup da base " + std::to_string(base) + " (" + nomeBackup +
+        ")" + (outras.empty() ? "; ele não contém backup de base." : "; contém: " + outras + "."));
   return achada;
 }
 
@@ -251,20 +256,22 @@ std::string NomeEspera(const std::string& alvo) {
   const std::string pasta = nutil::ExtrairPasta(alvo);
   const std::string nome = nutil::ExtrairNome(alvo);
   const std::string ext = nutil::ExtrairExtensao(nome);
-  return pasta + nome.substr(0, nome.size() - ext.size()) + "_restaurando-" + std::to_string(plataforma::IdProcesso()) +
-         (ext.empty() ? std::string(".fdb") : ext);
+  return pasta + nome.substr(0, nome.size() - ext.size()) + "_restaurando-" +
+         std::to_string(plataforma::IdProcesso()) + (ext.empty() ? std::string(".fdb") : ext);
 }
 
 void ConferirAlvo(const TPedidoRestauro& p) {
   const std::string& alvo = p.Para;
-  if (alvo.empty() || alvo.back() == '/') throw TErroRecuperacao("Nenhum arquivo de base foi indicado em --para.");
+  if (alvo.empty() || alvo.back() == '/')
+    throw TErroRecuperacao("Nenhum arquivo de base foi indicado em --para.");
   const std::string pasta = nutil::ExtrairPasta(alvo);
   if (!pasta.empty() && !plataforma::PastaExiste(pasta))
     throw TErroRecuperacao("A pasta da nova base não existe: " + pasta + ".");
   if (plataforma::PastaExiste(alvo)) throw TErroRecuperacao(alvo + " é uma pasta, não um arquivo de base.");
   const bool existe = plataforma::CaminhoExiste(alvo) || plataforma::EhLigacao(alvo);
   if (existe && !p.Substituir)
-    throw TErroRecuperacao("A base " + alvo + " já existe; nada foi feito (use --substituir para trocá-la pela "
+    throw TErroRecuperacao("A base " + alvo +
+                           " já existe; nada foi feito (use --substituir para trocá-la pela "
                            "restaurada, guardando a atual até o fim).");
   if (existe && plataforma::EhLigacao(alvo))
     throw TErroRecuperacao(alvo + " é uma ligação simbólica; indique a base pelo seu caminho real.");
@@ -278,8 +285,9 @@ bool Colocar(const std::string& espera, const std::string& alvo, bool substituir
   if (!substituir || !plataforma::CaminhoExiste(alvo)) {
     if (plataforma::RenomearSemSubstituir(espera, alvo)) return false;
     const int e = plataforma::UltimoErro();
-    throw TErroRecuperacao(e == EEXIST ? "um arquivo " + alvo + " apareceu durante a restauração; ele foi mantido e a "
-                                         "base restaurada descartada."
+    throw TErroRecuperacao(e == EEXIST ? "um arquivo " + alvo +
+                                             " apareceu durante a restauração; ele foi mantido e a "
+                                             "base restaurada descartada."
                                        : Erro(e) + " (" + espera + " -> " + alvo + ").");
   }
   TBaseAfastada afastada(alvo);
@@ -339,7 +347,8 @@ TResumoRestauro ExtrairDoArquivo(const TLeitorArquivo& leitor, const TPedidoRest
   TResumoRestauro r;
   r.Destino = nutil::IncluirDelimitador(p.Extrair);
   if (!plataforma::CriarCaminho(r.Destino))
-    throw TErroRecuperacao("A pasta " + r.Destino + " não pôde ser criada: " + Erro(plataforma::UltimoErro()) + ".");
+    throw TErroRecuperacao("A pasta " + r.Destino +
+                           " não pôde ser criada: " + Erro(plataforma::UltimoErro()) + ".");
   if (!p.Substituir) {
     TResultadoExtracao e = leitor.Extrair(r.Destino);
     r.Extraidos = std::move(e.extraidos);
@@ -375,8 +384,8 @@ TResumoRestauro ExtrairDoArquivo(const TLeitorArquivo& leitor, const TPedidoRest
 std::string TResumoRestauro::Texto() const {
   std::string t;
   if (Entrada.empty()) {
-    t = "Extração concluída em " + Destino + "\n  Arquivo: " + Arquivo + " (de " + Origem + ")\n  Arquivos extraídos: " +
-        std::to_string(Extraidos.size()) + "\n";
+    t = "Extração concluída em " + Destino + "\n  Arquivo: " + Arquivo + " (de " + Origem +
+        ")\n  Arquivos extraídos: " + std::to_string(Extraidos.size()) + "\n";
     if (!Mantidos.empty()) {
       t += "  Já existiam e foram mantidos (" + std::to_string(Mantidos.size()) + "):";
       for (const auto& m : Mantidos) t += " " + m;
@@ -384,14 +393,17 @@ std::string TResumoRestauro::Texto() const {
     }
   } else {
     t = "Restauração concluída: " + Destino + (Substituiu ? " (a base anterior foi substituída)" : "") +
-        "\n  Arquivo: " + Arquivo + " (de " + Origem + ")\n  Backup: " + Entrada + "\n  Tabelas: " +
-        std::to_string(Tabelas) + ", registros: " + std::to_string(Registros) + "; " + Conferencia + "\n";
+        "\n  Arquivo: " + Arquivo + " (de " + Origem + ")\n  Backup: " + Entrada +
+        "\n  Tabelas: " + std::to_string(Tabelas) + ", registros: " + std::to_string(Registros) + "; " +
+        Conferencia + "\n";
   }
   return t + "  Tempo: " + historico::TextoDuracao(Segundos) + "\n";
 }
 
-const TArquivoDoTrabalho* ArquivoParaRestauro(const TAcervo& acervo, const TSessaoBackup& sessao, size_t base) {
-  const std::string texto = base < sessao.Job.Bases.size() ? sessao.Job.Bases[base].AsText(false) : std::string();
+const TArquivoDoTrabalho* ArquivoParaRestauro(const TAcervo& acervo, const TSessaoBackup& sessao,
+                                              size_t base) {
+  const std::string texto =
+      base < sessao.Job.Bases.size() ? sessao.Job.Bases[base].AsText(false) : std::string();
   bool algumRegistrado = false;
   for (const auto& a : acervo.Arquivos()) {
     if (!a.GuardaBases() || !a.Registro) continue;
@@ -427,7 +439,8 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
   if (!p.Arquivo.empty()) {
     a = acervo.Achar(nutil::ExtrairNome(p.Arquivo));
     if (!a)
-      throw TErroRecuperacao("O arquivo " + p.Arquivo + " não está inteiro em nenhum destino do trabalho (velbrak " +
+      throw TErroRecuperacao("O arquivo " + p.Arquivo +
+                             " não está inteiro em nenhum destino do trabalho (velbrak " +
                              "TRABALHO --listar mostra os que estão)." + inacessiveis);
   } else {
     a = extrair ? nullptr : ArquivoParaRestauro(acervo, sessao, p.Base);
@@ -438,9 +451,10 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
           break;
         }
     if (!a)
-      throw TErroRecuperacao(std::string("Nenhum arquivo completo ") +
-                             (extrair ? "do primeiro conjunto" : "com o backup da base " + std::to_string(p.Base)) +
-                             " foi encontrado nos destinos do trabalho." + inacessiveis);
+      throw TErroRecuperacao(
+          std::string("Nenhum arquivo completo ") +
+          (extrair ? "do primeiro conjunto" : "com o backup da base " + std::to_string(p.Base)) +
+          " foi encontrado nos destinos do trabalho." + inacessiveis);
   }
   VerificarParada(parar, extrair ? "Extração" : "Restauração");
 
@@ -449,7 +463,9 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
   std::string origem;
   const std::string caminho = ObterArquivo(acervo, *a, busca, interacao, parar, origem);
   TOpcoesLeitor opcoes;
-  opcoes.andamento = [&](int pct) { interacao.Andamento("Testando " + a->Nome + ": " + std::to_string(pct) + "%", pct, 100); };
+  opcoes.andamento = [&](int pct) {
+    interacao.Andamento("Testando " + a->Nome + ": " + std::to_string(pct) + "%", pct, 100);
+  };
   opcoes.parar = [&] { return Parou(parar); };
   try {
     TLeitorArquivo leitor(caminho, sessao.Job.EditSenhaZip, opcoes);

@@ -52,10 +52,10 @@ struct TPedidoRestauro {
 };
 
 struct TResumoRestauro {
-  std::string Arquivo;     // the archive's name
-  std::string Origem;      // where it came from
-  std::string Entrada;     // the backup's name inside it ("" for an extraction)
-  std::string Destino;     // the new database, or the extraction's folder
+  std::string Arquivo;  // the archive's name
+  std::string Origem;   // where it came from
+  std::string Entrada;  // the backup's name inside it ("" for an extraction)
+  std::string Destino;  // the new database, or the extraction's folder
   int64_t Tabelas = 0;
   int64_t Registros = 0;
   std::string Conferencia;  // what the rows were checked against
@@ -75,7 +75,8 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
 // The archive a restore of entry base takes when none is named: the newest complete one of the
 // first set whose run backed the entry up, or, when the history knows none, the newest of the
 // first set it does not know; nullptr when there is none.
-const TArquivoDoTrabalho* ArquivoParaRestauro(const TAcervo& acervo, const TSessaoBackup& sessao, size_t base);
+const TArquivoDoTrabalho* ArquivoParaRestauro(const TAcervo& acervo, const TSessaoBackup& sessao,
+                                              size_t base);
 
 }  // namespace recuperacao
 }  // namespace velbrak

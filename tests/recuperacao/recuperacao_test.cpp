@@ -18,9 +18,12 @@
 #include "backup/historico/RegistroDaExecucao.h"
 #include "backup/programa/Passos.h"
 #include "backup/recuperacao/Recuperacao.h"
+#include "common/Marcadores.h"
+#include "comuns_teste/bases.h"
 #include "comuns_teste/pastas.h"
 #include "delivery/servicos.h"
-#include "run_backup/Ambiente.h"
+#include "suporte/InteracaoRoteiro.h"
+#include "suporte/apoio.h"
 
 using namespace velbrak;
 using namespace teste;
@@ -48,10 +51,28 @@ void CriarBaseGrande(const fs::path& caminho) {
   CriarTabelasProduto(*c);
 }
 
-class RestauroDoTrabalho : public SessaoEmPasta {
+// An entry of a local database file, with SYSDBA's account (the embedded engine takes any
+// password).
+TEntradaBase EntradaLocal(const fs::path& base) {
+  TEntradaBase e;
+  e.EditServidor.clear();
+  e.EditPorta.clear();
+  e.EditBase = base.string();
+  e.EditUser = "SYSDBA";
+  e.EditSenha = "x";
+  e.FSenha.clear();
+  return e;
+}
+
+// A job in a fresh folder of its own (its program folder inside it), writing to destino0/.
+class RestauroDoTrabalho : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessaoEmPasta::SetUp();
+    raiz = pasta.caminho();
+    config.DefinirDirPrograma((raiz / "programa").string());
+    fs::create_directories(raiz / "programa");
+    tn.Job = TJob();
+    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
     base = raiz / "dados" / "base.fdb";
     CriarBaseGrande(base);
     Escrever(raiz / "fontes" / "a.txt", "alfa");
@@ -87,6 +108,11 @@ class RestauroDoTrabalho : public SessaoEmPasta {
     return {};
   }
 
+  PastaTemp pasta{"recuperacao"};
+  fs::path raiz;
+  nutil::TInteracaoRoteiro ui;
+  nutil::TConfig config;
+  TSessaoBackup tn{ui, config};
   fs::path base;
   fs::path alvo;
 };
@@ -191,7 +217,7 @@ TEST_F(RestauroDoTrabalho, SubstituirTrocaABaseViva) {
   const auto r = Restaurar({.Para = base.string(), .Substituir = true});
   EXPECT_TRUE(r.Substituiu);
   EXPECT_EQ(Linhas(base), kLinhas);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(base.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(NomesNaPasta(base.parent_path()), (std::vector<std::string>{"base.fdb", "base.fdb.log"}));
@@ -327,7 +353,8 @@ class RestauroDoTrabalhoFTP : public RestauroDoTrabalho {
     RestauroDoTrabalho::SetUp();
     std::string erro;
     fs::create_directories(raiz / "ftp");
-    if (!ftp.Iniciar("ftp_server.py", {"--root", (raiz / "ftp").string(), "--user", "u", "--password", "p"}, erro))
+    if (!ftp.Iniciar("ftp_server.py", {"--root", (raiz / "ftp").string(), "--user", "u", "--password", "p"},
+                     erro))
       GTEST_SKIP() << erro;
     tn.Job.CheckBoxCopiarServidor = true;
     tn.Job.EditHost = "127.0.0.1:" + std::to_string(ftp.Porta());
@@ -368,7 +395,8 @@ TEST_F(RestauroDoTrabalhoFTP, BaixaDoServidorEDizQuandoEleSumiu) {
 
   // A volume on the server that is not the one the run sent is never taken for it.
   Gravar((raiz / "ftp" / "copias" / "copia.z01").string(), "outro");
-  EXPECT_NE(Falha({.Para = (alvo / "outra.fdb").string()}).find("Nenhum arquivo completo"), std::string::npos);
+  EXPECT_NE(Falha({.Para = (alvo / "outra.fdb").string()}).find("Nenhum arquivo completo"),
+            std::string::npos);
 
   ftp.Parar();
   TAcervo acervo(tn);
@@ -380,4 +408,75 @@ TEST_F(RestauroDoTrabalhoFTP, BaixaDoServidorEDizQuandoEleSumiu) {
   const std::string falha = Falha({.Para = (alvo / "outra.fdb").string()});
   EXPECT_NE(falha.find(servidor), std::string::npos) << falha;
   EXPECT_EQ(NomesNaPasta(alvo), (std::vector<std::string>{"nova.fdb", "nova.fdb.log"}));
+}
+
+namespace {
+
+// A small file system of its own (tmpfs, as root), unmounted at the end; false when it cannot
+// be mounted here.
+class DiscoPequeno {
+ public:
+  DiscoPequeno(const fs::path& pasta, const std::string& tamanho) : pasta_(pasta) {
+    fs::create_directories(pasta);
+    montado_ = SouRoot() &&
+               Rodar("mount", {"-t", "tmpfs", "-o", "size=" + tamanho, "tmpfs", pasta.string()}).codigo == 0;
+  }
+  ~DiscoPequeno() {
+    if (montado_) Rodar("umount", {pasta_.string()});
+  }
+  bool Montado() const { return montado_; }
+
+ private:
+  fs::path pasta_;
+  bool montado_ = false;
+};
+
+}  // namespace
+
+// A disk that fills while the database is restored, or that has no room for the archive to be
+// fetched: the failure says so, and nothing is left there but gbak's log.
+TEST_F(RestauroDoTrabalhoFTP, DiscoCheioNaBuscaOuNaRestauracao) {
+  ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso);
+  DiscoPequeno cheio(raiz / "cheio", "1m");
+  if (!cheio.Montado()) GTEST_SKIP() << "a tmpfs needs root";
+  const std::string falha = Falha({.Para = (raiz / "cheio" / "nova.fdb").string()});
+  EXPECT_NE(falha.find("disco ficou cheio"), std::string::npos) << falha;
+  EXPECT_EQ(NomesNaPasta(raiz / "cheio"), (std::vector<std::string>{"nova.fdb.log"}));
+
+  // The archive only on the server, and a working folder without room for it.
+  fs::remove(raiz / "cheio" / "nova.fdb.log");
+  Escrever(raiz / "cheio" / "ocupado", std::string(2u << 20, 'x'));  // as much as fits
+  tn.Job.EditDestino = (raiz / "cheio").string() + "/";
+  const std::string busca = Falha({.Para = (alvo / "nova.fdb").string()});
+  EXPECT_NE(busca.find("não há espaço"), std::string::npos) << busca;
+  EXPECT_EQ(NomesNaPasta(raiz / "cheio"), (std::vector<std::string>{"ocupado"}));
+  EXPECT_EQ(NomesNaPasta(alvo), std::vector<std::string>{});
+}
+
+// The command line of the two commands: what each option needs, each refused as a usage error.
+TEST(LinhaRestauro, OpcoesSoComSeuComando) {
+  const std::vector<std::string> ruins[] = {
+      {"t.vqx", "--restaurar"},
+      {"t.vqx", "--restaurar", "--para", "/a.fdb", "--extrair", "/x"},
+      {"t.vqx", "--restaurar", "--base", "um", "--para", "/a.fdb"},
+      {"t.vqx", "--restaurar", "--base", "1", "--extrair", "/x"},
+      {"t.vqx", "--listar", "--para", "/a.fdb"},
+      {"t.vqx", "--restaurar", "--para", "/a.fdb", "--json"},
+      {"t.vqx", "--substituir"},
+      {"t.vqx", "--restaurar", "a.zip", "b.zip", "--para", "/a.fdb"},
+      {"t.vqx", "--listar", "--restaurar", "--para", "/a.fdb"},
+  };
+  for (const auto& args : ruins) {
+    std::string linha;
+    for (const auto& a : args) linha += a + " ";
+    EXPECT_THROW(AnalisarLinhaVelbrak(args), TErroUso) << linha;
+  }
+  const auto r = AnalisarLinhaVelbrak(
+      {"t.vqx", "--restaurar", "a.zip", "--base", "2", "--para", "/n.fdb", "--substituir"});
+  EXPECT_EQ(r.Comando, TComandoConsole::Restaurar);
+  EXPECT_EQ(r.Operandos, std::vector<std::string>{"a.zip"});
+  EXPECT_EQ(r.BaseRestauro, "2");
+  EXPECT_EQ(r.Para, "/n.fdb");
+  EXPECT_TRUE(r.Substituir);
+  EXPECT_TRUE(AnalisarLinhaVelbrak({"t.vqx", "--listar", "--json"}).Json);
 }
