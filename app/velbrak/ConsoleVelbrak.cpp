@@ -557,7 +557,7 @@ std::vector<TComandoVelbrak> OutrosComandos() {
        "restaura o backup da base N (padrão 0) do ARQUIVO (padrão: o mais\n"
        "novo completo que o contém) numa nova BASE: uma cópia nesta\n"
        "máquina é lida onde está, senão é baixada de um destino para a\n"
-       "pasta de trabalho; o arquivo é testado (CRC, AES), o backup vai\n"
+       "pasta de trabalho; o backup vai, conferido (CRC, AES),\n"
        "do 7-Zip direto ao gbak -c, e a nova base é conferida (tabelas e\n"
        "registros) antes de receber o nome; BASE que existe é recusada;\n"
        "--substituir troca a base atual (recusado com o Firebird usando-a;\n"

@@ -469,9 +469,15 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
   opcoes.parar = [&] { return Parou(parar); };
   try {
     TLeitorArquivo leitor(caminho, sessao.Job.EditSenhaZip, opcoes);
-    interacao.Status("Testando " + a->Nome);
-    leitor.Testar();
-    VerificarParada(parar, extrair ? "Extração" : "Restauração");
+    // An extraction tests the whole archive first, so that a damaged one leaves no file in the
+    // folder. A restore reads only its entry: 7-Zip checks that entry's CRC (or AES code) as it
+    // streams it, and the new database takes its name only once 7-Zip ended well, so a second
+    // reading of the archive would only make the restore slower than gbak alone.
+    if (extrair) {
+      interacao.Status("Testando " + a->Nome);
+      leitor.Testar();
+      VerificarParada(parar, "Extração");
+    }
     r = extrair ? ExtrairDoArquivo(leitor, p) : RestaurarBaseDoArquivo(sessao, acervo, *a, leitor, p, parar);
   } catch (const TErroArquivo& e) {
     throw TErroRecuperacao(e.what(), e.Falha() == TFalhaArquivo::Cancelado);

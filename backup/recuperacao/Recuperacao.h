@@ -5,8 +5,9 @@
 // whole copy in a folder of this machine is read where it is; otherwise it is fetched from the
 // next destination that holds one, volume by volume, into a folder of the restore's own in the
 // working folder (removed at the end), each volume's size checked against what the destination
-// and the history tell. Then 7-Zip tests it (every CRC, and AES's authentication codes), and
-// the entry's backup streams from 7-Zip into gbak -c: no backup file is written on the way.
+// and the history tell. The entry's backup streams from 7-Zip into gbak -c (no backup file is
+// written on the way), 7-Zip checking its CRC or AES authentication code as it goes; an
+// extraction tests the whole archive first (every CRC and code).
 //
 // The new database is restored under a name of its own beside the target and checked as the test
 // restore checks a backup (it attaches, it is online, every table and its rows against the

@@ -279,7 +279,11 @@ TEST_F(RestauroDoTrabalho, CadaFalhaDizOQueENaoDeixaNada) {
       EXPECT_EQ(Ler(nova), "não é uma base");
       fs::remove(nova);
     }
-    EXPECT_EQ(NomesNaPasta(alvo), std::vector<std::string>{}) << falha;
+    // gbak's log of a restore that failed stays, to be read; no database does.
+    auto deixados = NomesNaPasta(alvo);
+    std::erase(deixados, "nova.fdb.log");
+    EXPECT_EQ(deixados, std::vector<std::string>{}) << falha;
+    fs::remove(alvo / "nova.fdb.log");
     EXPECT_EQ(Linhas(base), kLinhas);
     tn.Job.EditSenhaZip = "S3nha";
     Gravar((trabalho / "copia.zip").string(), zip);
