@@ -484,3 +484,60 @@ TEST(LinhaRestauro, OpcoesSoComSeuComando) {
   EXPECT_TRUE(r.Substituir);
   EXPECT_TRUE(AnalisarLinhaVelbrak({"t.vqx", "--listar", "--json"}).Json);
 }
+
+namespace {
+
+constexpr const char* kSenhaSftp = "Senha#Sftp-31";
+
+// The job's server folder over SFTP (the loopback sshd of tests/services, its host key known
+// beforehand in the test's own ~/.ssh).
+class RestauroDoTrabalhoSFTP : public RestauroDoTrabalho {
+ protected:
+  void SetUp() override {
+    RestauroDoTrabalho::SetUp();
+    const std::string keygen = plataforma::LocalizarPrograma("ssh-keygen");
+    if (keygen.empty()) GTEST_SKIP() << "no ssh-keygen";
+    fs::create_directories(raiz / "sftp");
+    fs::create_directories(raiz / "casa" / ".ssh");
+    Escrever(raiz / "entrega.conf", "");
+    ambiente.Definir("HOME", (raiz / "casa").string());
+    ambiente.Definir("CORVANE_ENTREGA_CONF", (raiz / "entrega.conf").string());
+    ASSERT_EQ(Executar(keygen,
+                       {"-q", "-t", "ed25519", "-N", "", "-C", "teste", "-f", (raiz / "host_key").string()}),
+              0);
+    std::string erro;
+    if (!servidor.Iniciar(
+            "sftp_server.py",
+            {"--dir", (raiz / "sshd").string(), "--host-key", (raiz / "host_key").string(), "--root",
+             (raiz / "sftp").string(), "--password", kSenhaSftp, "--stderr", (raiz / "sshd.err").string()},
+            erro))
+      GTEST_SKIP() << erro;
+    const std::string pub = Ler(raiz / "host_key.pub");
+    Escrever(raiz / "casa" / ".ssh" / "known_hosts",
+             "[127.0.0.1]:" + std::to_string(servidor.Porta()) + " " + pub.substr(0, pub.rfind(' ')) + "\n");
+    tn.Job.CheckBoxCopiarServidor = true;
+    tn.Job.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+    tn.Job.EditUsuario = plataforma::NomeUsuario();
+    tn.Job.EditSenhaServidor = kSenhaSftp;
+    tn.Job.EditMascara = "'copia'";
+  }
+  Ambiente ambiente;  // ~/.ssh and the delivery settings of the test's own
+  ServidorScript servidor;
+};
+
+}  // namespace
+
+// With no copy on this machine the archive (a 7z with its AES) comes from the SFTP server.
+TEST_F(RestauroDoTrabalhoSFTP, BaixaDoServidorSftp) {
+  tn.Job.CheckBoxUsar7Zip = true;
+  tn.Job.EditSenhaZip = "S3nha";
+  ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso) << Ler(raiz / "sshd.err");
+  for (const auto& e : fs::directory_iterator(raiz / "destino0"))
+    if (e.is_regular_file()) fs::remove(e.path());
+  const auto r = Restaurar({.Para = (alvo / "nova.fdb").string()});
+  EXPECT_EQ(r.Origem.rfind("sftp://127.0.0.1:", 0), 0u) << r.Origem;
+  EXPECT_EQ(r.Arquivo, "copia.7z");
+  EXPECT_EQ(Linhas(alvo / "nova.fdb"), kLinhas);
+  for (const auto& e : fs::directory_iterator(raiz / "destino0"))
+    EXPECT_NE(e.path().filename().string().rfind(".restauro-", 0), 0u) << e.path();
+}
