@@ -179,7 +179,7 @@ std::string ObterArquivo(TAcervo& acervo, const TArquivoDoTrabalho& a, TPastaBus
   for (const auto& c : a.Copias) {
     TDestino& d = *acervo.Destinos().at(c.Destino);
     if (c.NaMaquina) {
-      const std::string caminho = d.Endereco().Pasta + a.Nome;
+      std::string caminho = d.Endereco().Pasta + a.Nome;
       if (plataforma::ArquivoExiste(caminho)) {
         origem = d.Lugar();
         return caminho;
@@ -418,9 +418,13 @@ const TArquivoDoTrabalho* ArquivoParaRestauro(const TAcervo& acervo, const TSess
   return nullptr;
 }
 
-TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoRestauro& p,
+TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoRestauro& pedido,
                           const std::function<bool()>& parar) {
   const int64_t inicio = plataforma::SegundosAgora();
+  // Paths of the current folder: Firebird would take a bare name for an alias of its own.
+  TPedidoRestauro p = pedido;
+  for (std::string* c : {&p.Para, &p.Extrair})
+    if (!c->empty() && (*c)[0] != '/') *c = plataforma::PastaAtual() + "/" + *c;
   const bool extrair = !p.Extrair.empty();
   if (!extrair) {
     if (p.Base >= sessao.Job.Bases.size())
