@@ -158,6 +158,8 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
   }
   const int32_t codigo = gbak_.Aguardar();
   cortador.Terminar(linha);
+  // Its last line (the tables and records done) also where only finished lines are shown.
+  if (codigo == 0 && !cancelado) saida.MostrarLinha(true);
   if (!saida.FecharLog() && erroLog.empty()) erroLog = saida.ErroLog();
   return codigo;
 }

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -384,6 +385,8 @@ QWidget* TJanelaBackup::MontarBarraExecucao() {
   ButtonRestaurar = new QPushButton(U("&Restaurar"), barra);
   ButtonRestaurar->setObjectName("ButtonRestaurar");
   ButtonRestaurar->setToolTip(U("Restaurar uma base de um arquivo do trabalho"));
+  // Alt+R stays "Deleta&r"'s: two buttons of one letter would each wait for the other.
+  ButtonRestaurar->setShortcut(QKeySequence());
   linha->addWidget(ButtonIniciarSalvora);
   linha->addWidget(ButtonCancelarSalvora);
   linha->addWidget(ButtonRestaurar);

@@ -85,8 +85,13 @@ TEST(RestauroNaJanela, OBotaoAbreODialogo) {
   TRespostas r;
   r.plano = {"ButtonFechar"};
   s.Controle<QPushButton>("ButtonRestaurar")->click();
-  ASSERT_EQ(r.vistas.size(), 1u);
-  EXPECT_EQ(r.vistas[0].classe, "JanelaRestauro");
-  EXPECT_EQ(r.vistas[0].titulo, "Restaurar");
+  // "&Fechar" while the list is still being read stops that instead, and the dialog is
+  // answered again once it is done: only the dialog was ever shown.
+  ASSERT_GE(r.vistas.size(), 1u);
+  for (const auto& v : r.vistas) {
+    EXPECT_EQ(v.classe, "JanelaRestauro");
+    EXPECT_EQ(v.titulo, "Restaurar");
+  }
+  EXPECT_EQ(s.Controle<QPushButton>("ButtonRestaurar")->text().toStdString(), "&Restaurar");
   EXPECT_FALSE(s.janela->EmExecucao());
 }

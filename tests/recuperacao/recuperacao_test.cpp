@@ -228,7 +228,10 @@ TEST_F(RestauroDoTrabalho, SubstituirTrocaABaseViva) {
   const std::string linha = std::to_string(kLinhas) + " records written";
   ASSERT_NE(texto.find(linha), std::string::npos);
   texto.replace(texto.find(linha), linha.size(), "2999 records written");
+  // Rewritten with the time it had: still the log of the run that wrote the archive.
+  const auto quando = fs::last_write_time(log);
   Gravar(log.string(), texto);
+  fs::last_write_time(log, quando);
   {
     nutil::TFbConexao c(Local(base));
     c.Executar("delete from dados where id < 10");
