@@ -343,37 +343,48 @@ TResumoRestauro RestaurarBaseDoArquivo(TSessaoBackup& sessao, TAcervo& acervo, c
   return r;
 }
 
+// Whether the path nome inside pasta is a link, or passes through one on its way: a link that
+// is in the folder already (whoever put it there) is never followed.
+bool PassaPorLigacao(const std::string& pasta, const std::string& nome) {
+  for (size_t barra = nome.find('/');; barra = nome.find('/', barra + 1)) {
+    if (plataforma::EhLigacao(pasta + nome.substr(0, barra))) return true;
+    if (barra == std::string::npos) return false;
+  }
+}
+
 TResumoRestauro ExtrairDoArquivo(const TLeitorArquivo& leitor, const TPedidoRestauro& p) {
   TResumoRestauro r;
   r.Destino = nutil::IncluirDelimitador(p.Extrair);
   if (!plataforma::CriarCaminho(r.Destino))
     throw TErroRecuperacao("A pasta " + r.Destino +
                            " não pôde ser criada: " + Erro(plataforma::UltimoErro()) + ".");
-  if (!p.Substituir) {
-    TResultadoExtracao e = leitor.Extrair(r.Destino);
-    r.Extraidos = std::move(e.extraidos);
-    r.Mantidos = std::move(e.existentes);
-    return r;
-  }
-  // Replacing: everything goes first into a folder of its own inside the target (where the
-  // reader never lets a path leave it), then each file is moved over the one of its name.
+  // Everything goes first into a folder of its own inside the target (where the reader never
+  // lets a path leave it), then each file takes its place: beside the files there, or over the
+  // one of its name when replacing is asked; never through a link of the folder.
   TPastaBusca temporaria(r.Destino);
   temporaria.Criar();
   TResultadoExtracao e = leitor.Extrair(temporaria.Caminho());
   for (const auto& nome : e.extraidos) {
     const std::string origem = temporaria.Caminho() + nome, alvo = r.Destino + nome;
-    if (plataforma::PastaExiste(origem)) {
+    const bool pasta = plataforma::PastaExiste(origem);
+    if (PassaPorLigacao(r.Destino, nome) || (!pasta && plataforma::PastaExiste(alvo))) {
+      if (!pasta) r.Mantidos.push_back(nome);
+      continue;
+    }
+    if (pasta) {
       if (!plataforma::PastaExiste(alvo) && !plataforma::CriarCaminho(alvo))
         throw TErroRecuperacao(Erro(plataforma::UltimoErro()) + " (" + alvo + ")");
       continue;
     }
-    // A link already in the folder is never followed.
-    if (plataforma::EhLigacao(alvo) || plataforma::PastaExiste(alvo)) {
+    if (!plataforma::CriarCaminho(nutil::ExtrairPasta(alvo)))
+      throw TErroRecuperacao(Erro(plataforma::UltimoErro()) + " (" + nutil::ExtrairPasta(alvo) + ")");
+    const bool movido = p.Substituir ? plataforma::MoverArquivo(origem, alvo)
+                                     : plataforma::RenomearSemSubstituir(origem, alvo);
+    if (!movido && !p.Substituir && plataforma::UltimoErro() == EEXIST) {
       r.Mantidos.push_back(nome);
       continue;
     }
-    if (!plataforma::CriarCaminho(nutil::ExtrairPasta(alvo)) || !plataforma::MoverArquivo(origem, alvo))
-      throw TErroRecuperacao(Erro(plataforma::UltimoErro()) + " (" + alvo + ")");
+    if (!movido) throw TErroRecuperacao(Erro(plataforma::UltimoErro()) + " (" + alvo + ")");
     r.Extraidos.push_back(nome);
   }
   return r;

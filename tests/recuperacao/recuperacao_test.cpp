@@ -342,8 +342,19 @@ TEST_F(RestauroDoTrabalho, ExtracaoNuncaGravaSobreUmArquivoSemPedir) {
   EXPECT_EQ(Ler(pasta / "a.txt"), "meu");
   EXPECT_EQ(Ler(pasta / "sub" / "b.txt"), "beta");
   EXPECT_EQ(r.Mantidos, std::vector<std::string>{"a.txt"});
+  // A link in the folder where the set has a folder: replacing never writes through it.
+  const fs::path fora = alvo / "fora";
+  fs::create_directories(fora);
+  fs::remove_all(pasta / "sub");
+  fs::create_directory_symlink(fora, pasta / "sub");
   r = Restaurar({.Arquivo = "copia.zip", .Extrair = pasta.string(), .Substituir = true});
   EXPECT_EQ(Ler(pasta / "a.txt"), "alfa");
+  EXPECT_EQ(r.Mantidos, std::vector<std::string>{"sub/b.txt"});
+  EXPECT_EQ(NomesNaPasta(fora), std::vector<std::string>{});
+  r = Restaurar({.Arquivo = "copia.zip", .Extrair = pasta.string()});
+  EXPECT_EQ(NomesNaPasta(fora), std::vector<std::string>{});
+  fs::remove(pasta / "sub");
+  r = Restaurar({.Arquivo = "copia.zip", .Extrair = pasta.string(), .Substituir = true});
   EXPECT_TRUE(r.Mantidos.empty());
   // The set's files and the database backup it holds.
   std::vector<std::string> esperado{NomesArquivosBackup(tn.Job.Bases)[0], "a.txt", "sub"};
