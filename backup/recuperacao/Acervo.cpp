@@ -146,115 +146,139 @@ const TArquivoDoTrabalho* TAcervo::Achar(const std::string& nome) const {
   return nullptr;
 }
 
-void TAcervo::Ler() {
-  arquivos_.clear();
-  inacessiveis_.clear();
-  TListaDestinos& destinos = Destinos();
+namespace {
 
-  // What each destination holds, by archive.
-  std::map<std::string, std::map<size_t, TVisto>> vistos;
+// What the history says of an archive, and its volumes as the run wrote them.
+struct TRegistrado {
+  TDoRegistro Registro;
+  std::vector<std::string> Volumes;
+};
+using TVistos = std::map<std::string, std::map<size_t, TVisto>>;  // archive -> destination -> files
+
+// What each destination that keeps files holds, by archive; one that cannot say is a line of
+// inacessiveis.
+TVistos VerDestinos(TListaDestinos& destinos, nutil::TInteracao& interacao,
+                    std::vector<TLugarInacessivel>& inacessiveis) {
+  TVistos vistos;
   for (size_t d = 0; d < destinos.size(); ++d) {
     TDestino& destino = *destinos[d];
     if (!destino.Guarda()) continue;
-    sessao_.Interacao().Status("Listando " + destino.Lugar());
+    interacao.Status("Listando " + destino.Lugar());
     std::vector<TArquivoNoDestino> lista;
     try {
       lista = destino.Listar();
     } catch (const std::exception& e) {
-      inacessiveis_.push_back({destino.Lugar(), e.what()});
+      inacessiveis.push_back({destino.Lugar(), e.what()});
       continue;
     }
     for (auto& a : lista) {
-      if (!a.Regular) continue;
-      const auto vol = VolumeDoArquivo(a.Nome);
+      const auto vol = a.Regular ? VolumeDoArquivo(a.Nome) : std::nullopt;
       if (!vol) continue;
       // A file of this machine tells its time in nanoseconds, a server in seconds.
       if (destino.NaMaquina() && a.Modificado > 0) a.Modificado /= 1000000000;
       vistos[vol->Arquivo][d].volumes[vol->Numero] = a;
     }
   }
+  return vistos;
+}
 
-  // The history, newest run last: a later run that wrote the same name is the one that counts.
-  std::map<std::string, TDoRegistro> registros;
-  std::map<std::string, std::vector<std::string>> volumesRegistrados;
-  std::vector<historico::TRegistro> historia;
+// The archives one run wrote, as its record says: their volumes in reading order, whether each
+// is complete, and for the first set the databases it holds and their test restores.
+void RegistrarExecucao(const historico::TRegistro& r, const std::string& memoBackup,
+                       std::map<std::string, TRegistrado>& registros) {
+  std::map<std::string, std::vector<const historico::TArquivo*>> porArquivo;
+  for (const auto& a : r.Arquivos)
+    if (const auto vol = VolumeDoArquivo(a.Nome)) porArquivo[vol->Arquivo].push_back(&a);
+  for (auto& [nome, arquivos] : porArquivo) {
+    std::stable_sort(arquivos.begin(), arquivos.end(), [](const auto* x, const auto* y) {
+      const int nx = VolumeDoArquivo(x->Nome)->Numero, ny = VolumeDoArquivo(y->Nome)->Numero;
+      return (nx == 0 ? INT32_MAX : nx) < (ny == 0 ? INT32_MAX : ny);
+    });
+    TRegistrado novo;
+    TDoRegistro& reg = novo.Registro;
+    reg.Resultado = r.Resultado;
+    reg.Inicio = r.Inicio;
+    reg.Fim = r.Fim;
+    for (const auto* a : arquivos) {
+      novo.Volumes.push_back(a->Nome);
+      reg.TamanhosVolumes.push_back(a->Tamanho);
+    }
+    bool completo = r.Resultado != historico::TResultado::Parada;
+    for (const auto& f : r.Falhas) {
+      const auto vol = VolumeDoArquivo(nutil::ExtrairNome(f.Item));
+      if (FalhaDoArquivador(f) && vol && vol->Arquivo == nome) completo = false;
+    }
+    if (ConjuntoDoNome(nome, memoBackup) == 0) {
+      for (const auto& e : r.Entradas) {
+        if (e.Ok) reg.Bases.push_back(e.Base);
+        else completo = false;
+      }
+      reg.Testes = r.TestesRestauro;
+    }
+    reg.Completo = completo;
+    registros[nome] = std::move(novo);
+  }
+}
+
+// The archive as its destinations hold it: the whole copies, this machine's folders first, then
+// the others, each group in the order of the job.
+TArquivoDoTrabalho Arquivo(const std::string& nome, const std::map<size_t, TVisto>& porDestino,
+                           const TListaDestinos& destinos, const TRegistrado* registrado, int conjunto) {
+  TArquivoDoTrabalho a;
+  a.Nome = nome;
+  a.Conjunto = conjunto;
+  const std::vector<std::string> volumes = registrado ? registrado->Volumes : std::vector<std::string>{};
+  if (registrado) {
+    a.Registro = registrado->Registro;
+    a.Volumes = volumes;
+    a.Quando = registrado->Registro.Fim;
+  }
+  int64_t maisNova = -1;
+  for (int passo = 0; passo < 2; ++passo)
+    for (const auto& [d, visto] : porDestino) {
+      if (destinos[d]->NaMaquina() != (passo == 0)) continue;
+      if (!CopiaInteira(visto, volumes, a.Registro ? a.Registro->TamanhosVolumes : std::vector<int64_t>{}))
+        continue;
+      TCopia c{d, destinos[d]->Lugar(), destinos[d]->NaMaquina(), 0};
+      for (const auto& [n, v] : visto.volumes) {
+        if (registrado && std::find(volumes.begin(), volumes.end(), v.Nome) == volumes.end()) continue;
+        c.Tamanho = v.Tamanho < 0 || c.Tamanho < 0 ? -1 : c.Tamanho + v.Tamanho;
+        maisNova = std::max(maisNova, v.Modificado);
+      }
+      if (a.Volumes.empty()) a.Volumes = VolumesVistos(visto);
+      if (a.Tamanho < 0) a.Tamanho = c.Tamanho;
+      a.Copias.push_back(std::move(c));
+    }
+  if (a.Quando < 0) a.Quando = maisNova;
+  return a;
+}
+
+}  // namespace
+
+void TAcervo::Ler() {
+  arquivos_.clear();
+  inacessiveis_.clear();
+  TListaDestinos& destinos = Destinos();
+  const TVistos vistos = VerDestinos(destinos, sessao_.Interacao(), inacessiveis_);
+
+  // The history, oldest run first: a later run that wrote the same name is the one that counts.
+  std::map<std::string, TRegistrado> registros;
   if (!sessao_.FNomeArquivo.empty()) {
     try {
-      historia = historico::UltimosRegistros(historico::CaminhoHistorico(sessao_.FNomeArquivo), SIZE_MAX);
+      for (const auto& r :
+           historico::UltimosRegistros(historico::CaminhoHistorico(sessao_.FNomeArquivo), SIZE_MAX))
+        RegistrarExecucao(r, sessao_.Job.MemoBackup, registros);
     } catch (const std::exception& e) {
       inacessiveis_.push_back({"histórico", e.what()});
     }
   }
-  for (const auto& r : historia) {
-    std::map<std::string, std::vector<const historico::TArquivo*>> porArquivo;
-    for (const auto& a : r.Arquivos)
-      if (const auto vol = VolumeDoArquivo(a.Nome)) porArquivo[vol->Arquivo].push_back(&a);
-    for (auto& [nome, arquivos] : porArquivo) {
-      std::stable_sort(arquivos.begin(), arquivos.end(), [](const auto* x, const auto* y) {
-        const int nx = VolumeDoArquivo(x->Nome)->Numero, ny = VolumeDoArquivo(y->Nome)->Numero;
-        return (nx == 0 ? INT32_MAX : nx) < (ny == 0 ? INT32_MAX : ny);
-      });
-      TDoRegistro reg;
-      reg.Resultado = r.Resultado;
-      reg.Inicio = r.Inicio;
-      reg.Fim = r.Fim;
-      std::vector<std::string> volumes;
-      for (const auto* a : arquivos) {
-        volumes.push_back(a->Nome);
-        reg.TamanhosVolumes.push_back(a->Tamanho);
-      }
-      const bool primeiro = ConjuntoDoNome(nome, sessao_.Job.MemoBackup) == 0;
-      bool completo = r.Resultado != historico::TResultado::Parada;
-      for (const auto& f : r.Falhas)
-        if (FalhaDoArquivador(f) && VolumeDoArquivo(nutil::ExtrairNome(f.Item)) &&
-            VolumeDoArquivo(nutil::ExtrairNome(f.Item))->Arquivo == nome)
-          completo = false;
-      if (primeiro) {
-        for (const auto& e : r.Entradas) {
-          if (e.Ok) reg.Bases.push_back(e.Base);
-          else completo = false;
-        }
-        reg.Testes = r.TestesRestauro;
-      }
-      reg.Completo = completo;
-      registros[nome] = std::move(reg);
-      volumesRegistrados[nome] = std::move(volumes);
-    }
-  }
 
-  for (auto& [nome, porDestino] : vistos) {
-    TArquivoDoTrabalho a;
-    a.Nome = nome;
-    a.Conjunto = ConjuntoDoNome(nome, sessao_.Job.MemoBackup);
+  for (const auto& [nome, porDestino] : vistos) {
     const auto reg = registros.find(nome);
-    const std::vector<std::string>* volumes = nullptr;
-    if (reg != registros.end()) {
-      a.Registro = reg->second;
-      volumes = &volumesRegistrados[nome];
-      a.Volumes = *volumes;
-      a.Quando = reg->second.Fim;
-    }
-    int64_t maisNova = -1;
-    // This machine's folders first, then the others, each group in the order of the job.
-    for (int passo = 0; passo < 2; ++passo)
-      for (const auto& [d, visto] : porDestino) {
-        if (destinos[d]->NaMaquina() != (passo == 0)) continue;
-        if (!CopiaInteira(visto, volumes ? *volumes : std::vector<std::string>{},
-                          a.Registro ? a.Registro->TamanhosVolumes : std::vector<int64_t>{}))
-          continue;
-        TCopia c{d, destinos[d]->Lugar(), destinos[d]->NaMaquina(), 0};
-        for (const auto& [n, v] : visto.volumes) {
-          if (volumes && std::find(volumes->begin(), volumes->end(), v.Nome) == volumes->end()) continue;
-          c.Tamanho = v.Tamanho < 0 || c.Tamanho < 0 ? -1 : c.Tamanho + v.Tamanho;
-          maisNova = std::max(maisNova, v.Modificado);
-        }
-        if (a.Volumes.empty()) a.Volumes = VolumesVistos(visto);
-        if (a.Tamanho < 0) a.Tamanho = c.Tamanho;
-        a.Copias.push_back(std::move(c));
-      }
-    if (a.Copias.empty()) continue;
-    if (a.Quando < 0) a.Quando = maisNova;
-    arquivos_.push_back(std::move(a));
+    TArquivoDoTrabalho a =
+        Arquivo(nome, porDestino, destinos, reg == registros.end() ? nullptr : &reg->second,
+                ConjuntoDoNome(nome, sessao_.Job.MemoBackup));
+    if (!a.Copias.empty()) arquivos_.push_back(std::move(a));
   }
   std::stable_sort(arquivos_.begin(), arquivos_.end(), [](const auto& x, const auto& y) {
     return x.Quando != y.Quando ? x.Quando > y.Quando : x.Nome > y.Nome;
