@@ -1,5 +1,7 @@
 #include "app/velbrak/ConsoleVelbrak.h"
 
+#include "app/velbrak/ConsoleRestauro.h"
+
 #include <algorithm>
 #include <iostream>
 #include <istream>
@@ -365,6 +367,18 @@ int VerificarUltimo(const TContexto& c) {
 
 int Agendar(const TContexto& c) { return AgendarConsole(c.linha.Argumentos, c.sessao, c.erro); }
 
+int Listar(const TContexto& c) { return ListarArquivosConsole(c.sessao, c.linha.Json, c.saida, c.erro); }
+
+int Restaurar(const TContexto& c) {
+  TOpcoesRestauroConsole o;
+  if (!c.linha.Operandos.empty()) o.Arquivo = c.linha.Operandos[0];
+  if (!c.linha.BaseRestauro.empty()) o.Base = NumeroLido(c.linha.BaseRestauro);
+  o.Para = c.linha.Para;
+  o.Extrair = c.linha.Extrair;
+  o.Substituir = c.linha.Substituir;
+  return RestaurarConsole(c.sessao, o, c.saida, c.erro);
+}
+
 int Ajuda(const TContexto& c) {
   c.saida << TextoAjudaVelbrak();
   return kSaidaOk;
@@ -413,6 +427,40 @@ void LerIdadeMaxima(const std::string&, const std::vector<std::string>& ops, TLi
   if (!historico::LerIdade(linha.IdadeMaxima))
     throw TErroUso("--max-idade: idade inválida \"" + linha.IdadeMaxima +
                    "\" (use 26h, 90m, 2d ou segundos)");
+}
+
+void LerJson(const std::string&, const std::vector<std::string>&, TLinhaVelbrak& linha) { linha.Json = true; }
+
+void LerBaseRestauro(const std::string& chave, const std::vector<std::string>& ops, TLinhaVelbrak& linha) {
+  NumeroDaBase(chave, ops[0]);
+  linha.BaseRestauro = ops[0];
+}
+
+// A path of --para or --extrair: a real path, never one with control characters.
+void LerCaminhoRestauro(const std::string& chave, const std::vector<std::string>& ops, TLinhaVelbrak& linha) {
+  if (ops[0].empty() || TemControle(ops[0], false))
+    throw TErroUso(chave + " espera um caminho, recebeu \"" + ops[0] + "\"");
+  (chave == "--para" ? linha.Para : linha.Extrair) = ops[0];
+}
+
+void LerSubstituir(const std::string&, const std::vector<std::string>&, TLinhaVelbrak& linha) {
+  linha.Substituir = true;
+}
+
+// The options of --listar and --restaurar hold only with their command; --restaurar needs where
+// the database (--para) or the files (--extrair) go, one of the two.
+void ConferirOpcoesRestauro(const TLinhaVelbrak& r) {
+  if (r.Json && r.Comando != TComandoConsole::Listar) throw TErroUso("--json só vale com --listar");
+  const bool restaurar = r.Comando == TComandoConsole::Restaurar;
+  for (const auto& [dada, nome] :
+       {std::pair{!r.BaseRestauro.empty(), "--base"}, std::pair{!r.Para.empty(), "--para"},
+        std::pair{!r.Extrair.empty(), "--extrair"}, std::pair{r.Substituir, "--substituir"}})
+    if (dada && !restaurar) throw TErroUso(std::string(nome) + " só vale com --restaurar");
+  if (!restaurar) return;
+  if (r.Para.empty() == r.Extrair.empty())
+    throw TErroUso("--restaurar espera --para BASE (a nova base) ou --extrair PASTA, um dos dois");
+  if (!r.Extrair.empty() && !r.BaseRestauro.empty())
+    throw TErroUso("--base vale com --para; --extrair extrai os arquivos do conjunto inteiro");
 }
 
 constexpr size_t kQuantos = SIZE_MAX;
@@ -504,6 +552,36 @@ std::vector<TComandoVelbrak> OutrosComandos() {
        "demais (que roda sem login após \"loginctl enable-linger USUARIO\");\n"
        "uma execução perdida com a máquina desligada é feita ao ligar",
        {C::Agendar, 0, 0, TUsoDoJob::Nenhum, nullptr, Agendar}},
+      {{"--listar"},
+       "[--json]",
+       "lista os arquivos do trabalho em todos os destinos, o mais novo\n"
+       "primeiro: nome, hora, tamanho, onde há uma cópia inteira e o que o\n"
+       "histórico diz da execução que o gravou (completo ou com falhas,\n"
+       "testado, as bases); um destino inacessível é uma linha (código 2)\n"
+       "e os demais são listados; --json: o mesmo como um array JSON",
+       {C::Listar, 0, 0, TUsoDoJob::Ler, nullptr, Listar}},
+      {{"--json"}, "", "", {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, LerJson}},  // shown with --listar
+      {{"--restaurar"},
+       "[ARQUIVO] [--base N] --para BASE [--substituir]",
+       "restaura o backup da base N (padrão 0) do ARQUIVO (padrão: o mais\n"
+       "novo completo que o contém) numa nova BASE: uma cópia nesta\n"
+       "máquina é lida onde está, senão é baixada de um destino para a\n"
+       "pasta de trabalho; o backup vai, conferido (CRC, AES),\n"
+       "do 7-Zip direto ao gbak -c, e a nova base é conferida (tabelas e\n"
+       "registros) antes de receber o nome; BASE que existe é recusada;\n"
+       "--substituir troca a base atual (recusado com o Firebird usando-a;\n"
+       "a atual fica como BASEvelho.fdb até o fim e volta em qualquer falha)",
+       {C::Restaurar, 0, 1, TUsoDoJob::Ler, nullptr, Restaurar}},
+      {{"--extrair"},
+       "PASTA",
+       "com --restaurar [ARQUIVO], em vez da base: extrai os arquivos do\n"
+       "conjunto (padrão: o mais novo completo do primeiro conjunto) em\n"
+       "PASTA, sem gravar sobre um arquivo que exista (código 2 quando\n"
+       "algum foi mantido), a não ser com --substituir",
+       {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerCaminhoRestauro}},
+      {{"--base"}, "N", "", {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerBaseRestauro}},        // with --restaurar
+      {{"--para"}, "BASE", "", {C::Nenhum, 1, 1, TUsoDoJob::Nenhum, LerCaminhoRestauro}},  // with --restaurar
+      {{"--substituir"}, "", "", {C::Nenhum, 0, 0, TUsoDoJob::Nenhum, LerSubstituir}},     // with --restaurar
       {{"--console"},
        "",
        "usa o console mesmo havendo tela",
@@ -584,6 +662,7 @@ TLinhaVelbrak AnalisarLinhaVelbrak(const std::vector<std::string>& args) {
   }
   if (!r.IdadeMaxima.empty() && r.Comando != TComandoConsole::VerificarUltimo)
     throw TErroUso("--max-idade só vale com --verificar-ultimo");
+  ConferirOpcoesRestauro(r);
   if (r.Comando == TComandoConsole::Agendar && r.Argumentos.size() > 1)
     throw TErroUso("--agendar toma só o arquivo de trabalho");
   const bool editando = r.Comando != TComandoConsole::Nenhum && r.Comando != TComandoConsole::Ajuda &&

@@ -30,6 +30,8 @@ enum class TComandoConsole {
   Estado,           // --estado
   VerificarUltimo,  // --verificar-ultimo [--max-idade IDADE]
   Agendar,          // --agendar (the daily task of the job)
+  Listar,           // --listar [--json]
+  Restaurar,        // --restaurar [ARQUIVO] [--base N] (--para BASE | --extrair PASTA) [--substituir]
   Ajuda,            // --help
   Versao            // --version
 };
@@ -40,6 +42,11 @@ struct TLinhaVelbrak {
   TComandoConsole Comando = TComandoConsole::Nenhum;
   std::vector<std::string> Operandos;   // the command's operands
   std::string IdadeMaxima;              // --max-idade, checked; empty: the default
+  bool Json = false;                    // --json (with --listar)
+  std::string BaseRestauro;             // --base N (with --restaurar), checked; empty: entry 0
+  std::string Para;                     // --para BASE (with --restaurar)
+  std::string Extrair;                  // --extrair PASTA (with --restaurar)
+  bool Substituir = false;              // --substituir (with --restaurar)
   std::vector<std::string> Argumentos;  // what the start-up sees (the job file first)
 };
 

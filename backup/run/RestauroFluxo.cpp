@@ -39,7 +39,9 @@ std::string TRestauroFluxo::NomeBaseTemporaria(const std::string& base) {
   const std::string pasta = nutil::ExtrairPasta(base);
   const std::string nome = nutil::ExtrairNome(base);
   const std::string ext = nutil::ExtrairExtensao(nome);
-  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + "-" +
+  // Firebird takes a name that begins with ".." for the folder above: a name that is hidden
+  // already gets no second dot.
+  return pasta + (nome.starts_with(".") ? "" : ".") + nome.substr(0, nome.size() - ext.size()) + "-" +
          std::to_string(plataforma::IdProcesso()) + ".parcial" + (ext.empty() ? std::string(".fdb") : ext);
 }
 
@@ -161,6 +163,8 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
   const int32_t codigo = gbak_.Aguardar();
   cortador.Terminar(linha);
   textoLog += guardado.Texto("\n");
+  // Its last line (the tables and records done) also where only finished lines are shown.
+  if (codigo == 0 && !cancelado) saida.MostrarLinha(true);
   if (!saida.FecharLog() && erroLog.empty()) erroLog = saida.ErroLog();
   return codigo;
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +39,7 @@
 #include "backup/system/TarefaDiaria.h"
 #include "gui/velbrak/IconeVelbrak.h"
 #include "gui/velbrak/JanelaAgendamento.h"
+#include "gui/velbrak/JanelaRestauro.h"
 
 namespace velbrak::janela {
 
@@ -401,8 +403,14 @@ QWidget* TJanelaBackup::MontarBarraExecucao() {
   politica.setRetainSizeWhenHidden(true);  // the bar comes and goes without moving the buttons
   ProgressBarSalvora->setSizePolicy(politica);
   ProgressBarSalvora->hide();
+  ButtonRestaurar = new QPushButton(U("&Restaurar"), barra);
+  ButtonRestaurar->setObjectName("ButtonRestaurar");
+  ButtonRestaurar->setToolTip(U("Restaurar uma base de um arquivo do trabalho"));
+  // Alt+R stays "Deleta&r"'s: two buttons of one letter would each wait for the other.
+  ButtonRestaurar->setShortcut(QKeySequence());
   linha->addWidget(ButtonIniciarSalvora);
   linha->addWidget(ButtonCancelarSalvora);
+  linha->addWidget(ButtonRestaurar);
   linha->addWidget(ProgressBarSalvora, 1);
   v->addWidget(Label7);
   v->addLayout(linha);
@@ -442,6 +450,7 @@ void TJanelaBackup::LigarControles() {
   connect(ButtonAgendar, &QPushButton::clicked, this, &TJanelaBackup::ButtonAgendarClick);
   connect(ButtonIniciarSalvora, &QPushButton::clicked, this, &TJanelaBackup::ButtonIniciarSalvoraClick);
   connect(ButtonCancelarSalvora, &QPushButton::clicked, this, &TJanelaBackup::ButtonCancelarSalvoraClick);
+  connect(ButtonRestaurar, &QPushButton::clicked, this, &TJanelaBackup::ButtonRestaurarClick);
 }
 
 void TJanelaBackup::LigarFrame(TQuadroBase* frame) {
@@ -702,6 +711,19 @@ void TJanelaBackup::ButtonIniciarSalvoraClick() {
 }
 
 void TJanelaBackup::ButtonCancelarSalvoraClick() { velbrak::CancelarExecucao(FSessao); }
+
+void TJanelaBackup::ButtonRestaurarClick() {
+  if (FEmExecucao) return;
+  // The dialog lists the archives once it is shown, and restores on a thread of its own.
+  FEmExecucao = true;
+  TravarEdicao(true);
+  TJanelaRestauro dialogo(FSessao, Label7, this);
+  QTimer::singleShot(0, &dialogo, [&dialogo] { dialogo.Listar(); });
+  dialogo.exec();
+  FEmExecucao = false;
+  TravarEdicao(false);
+  ProgressBarSalvora->hide();
+}
 
 void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
   // While the run lasts the button's handler is detached: a click meanwhile does nothing.

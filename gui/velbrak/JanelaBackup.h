@@ -61,6 +61,8 @@ class TJanelaBackup : public QWidget {
   void ButtonAgendarClick();
   void ButtonIniciarSalvoraClick();
   void ButtonCancelarSalvoraClick();
+  // The restore dialog (TJanelaRestauro), while no run works.
+  void ButtonRestaurarClick();
 
   // The entry frames in list order.
   std::vector<TQuadroBase*> Frames() const;
@@ -152,6 +154,7 @@ class TJanelaBackup : public QWidget {
   QLineEdit* EditDivdirAnexo = nullptr;
   QPushButton* ButtonIniciarSalvora = nullptr;
   QPushButton* ButtonCancelarSalvora = nullptr;
+  QPushButton* ButtonRestaurar = nullptr;
   QProgressBar* ProgressBarSalvora = nullptr;
   QLabel* Label7 = nullptr;
 };
