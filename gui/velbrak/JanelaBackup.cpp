@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -61,6 +64,15 @@ QLineEdit* Edit(QWidget* dono, const char* nome, bool senha = false) {
     e->setStyleSheet(kEstiloSenha);
   }
   return e;
+}
+
+// A spin box or a list whose text field keeps room for the characters of any other field
+// (DarLarguraMinima), beside its arrows.
+void DarLarguraMinimaComSetas(QWidget* campo) {
+  auto* texto = campo->findChild<QLineEdit*>();
+  if (!texto) return;
+  DarLarguraMinima(texto);
+  campo->setMinimumWidth(texto->minimumWidth() + 2 * QFontMetrics(campo->font()).height() + 8);
 }
 
 QCheckBox* Check(QWidget* dono, const char* nome, const char* texto) {
@@ -327,8 +339,76 @@ QWidget* TJanelaBackup::MontarPaginaFTP() {
               {"LabelDiretorio", "Pasta", EditDiretorio, 2, 0, 3},
               {"LabelUsuario", "Usuário", EditUsuario, 3, 0, 1},
               {"LabelSenhaServidor", "Senha", EditSenhaServidor, 3, 2, 1}});
-  g->setRowStretch(4, 1);
-  return pagina;
+  g->addWidget(MontarGrupoS3(pagina), 4, 0, 1, 4);
+  g->setRowStretch(5, 1);
+  // The page scrolls up and down where the window is too low for it, never sideways: its
+  // fields keep their width.
+  auto* rolagem = new QScrollArea;
+  rolagem->setObjectName("ScrollBoxFTP");
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setWidgetResizable(true);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagem->setWidget(pagina);
+  rolagem->setMinimumWidth(pagina->minimumSizeHint().width() + rolagem->verticalScrollBar()->sizeHint().width());
+  return rolagem;
+}
+
+QWidget* TJanelaBackup::MontarGrupoS3(QWidget* pagina) {
+  auto* grupo = new QGroupBox(U("Armazenamento de objetos (S3)"), pagina);
+  grupo->setObjectName("GroupBoxS3");
+  auto* g = new QGridLayout(grupo);
+  g->setContentsMargins(6, 4, 6, 4);
+  g->setHorizontalSpacing(6);
+  g->setVerticalSpacing(3);
+  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
+  CheckBoxEnviarS3 = Check(grupo, "CheckBoxEnviarS3", "Copiar p/ armazenamento S3");
+  CheckBoxS3EstiloCaminho = Check(grupo, "CheckBoxS3EstiloCaminho", "Bucket no caminho");
+  CheckBoxS3EstiloCaminho->setToolTip(
+      U("Endereça o bucket no caminho (https://servidor/bucket/...) e não no nome do servidor; "
+        "já é assim para um endereço IP ou com porta"));
+  EditS3Endereco = Edit(grupo, "EditS3Endereco");
+  EditS3Endereco->setPlaceholderText("https://s3.us-east-1.amazonaws.com");
+  EditS3Regiao = Edit(grupo, "EditS3Regiao");
+  EditS3Regiao->setPlaceholderText(U("a do endereço"));
+  EditS3Bucket = Edit(grupo, "EditS3Bucket");
+  EditS3Prefixo = Edit(grupo, "EditS3Prefixo");
+  EditS3Prefixo->setToolTip(U("A pasta dos backups deste trabalho no bucket (por exemplo velbrak/loja1)"));
+  EditS3Chave = Edit(grupo, "EditS3Chave");
+  EditS3Segredo = Edit(grupo, "EditS3Segredo", true);
+  ComboS3Classe = new QComboBox(grupo);
+  ComboS3Classe->setObjectName("ComboS3Classe");
+  ComboS3Classe->setEditable(true);  // each provider has classes of its own
+  ComboS3Classe->addItems({"STANDARD", "STANDARD_IA", "ONEZONE_IA", "INTELLIGENT_TIERING", "GLACIER_IR"});
+  ComboS3Classe->setToolTip(U("Classe de armazenamento dos objetos; STANDARD serve em todo servidor"));
+  EditS3Bloqueio = new QSpinBox(grupo);
+  EditS3Bloqueio->setObjectName("EditS3Bloqueio");
+  EditS3Bloqueio->setRange(0, 36500);
+  EditS3Bloqueio->setSpecialValueText(U("nenhum"));
+  EditS3Bloqueio->setSuffix(U(" dias"));
+  EditS3Bloqueio->setToolTip(
+      U("Object Lock (COMPLIANCE): por quantos dias ninguém, nem com as chaves deste trabalho, apaga ou "
+        "altera cada backup enviado. O bucket precisa ter o Object Lock habilitado."));
+  EditS3Parte = new QSpinBox(grupo);
+  EditS3Parte->setObjectName("EditS3Parte");
+  EditS3Parte->setRange(5, 5120);
+  EditS3Parte->setSuffix(" MiB");
+  EditS3Parte->setToolTip(U("Tamanho de cada parte de um envio em partes (arquivos de 64 MiB ou mais)"));
+  for (QWidget* w : std::initializer_list<QWidget*>{ComboS3Classe, EditS3Bloqueio, EditS3Parte})
+    DarLarguraMinimaComSetas(w);
+  g->addWidget(CheckBoxEnviarS3, 0, 0, 1, 2);
+  g->addWidget(CheckBoxS3EstiloCaminho, 0, 2, 1, 2);
+  PorNaGrade(g, grupo,
+             {{"LabelS3Endereco", "Endereço", EditS3Endereco, 1, 0, 3},
+              {"LabelS3Bucket", "Bucket", EditS3Bucket, 2, 0, 1},
+              {"LabelS3Regiao", "Região", EditS3Regiao, 2, 2, 1},
+              {"LabelS3Prefixo", "Pasta", EditS3Prefixo, 3, 0, 3},
+              {"LabelS3Chave", "Chave", EditS3Chave, 4, 0, 1},
+              {"LabelS3Segredo", "Segredo", EditS3Segredo, 4, 2, 1},
+              {"LabelS3Classe", "Classe", ComboS3Classe, 5, 0, 1},
+              {"LabelS3Bloqueio", "Bloqueio", EditS3Bloqueio, 5, 2, 1},
+              {"LabelS3Parte", "Parte", EditS3Parte, 6, 0, 1}});
+  return grupo;
 }
 
 QWidget* TJanelaBackup::MontarPaginaEmail() {
@@ -412,6 +492,8 @@ void TJanelaBackup::LigarControles() {
       connect(paginas, &QTabWidget::currentChanged, this, [this, c] { ControleAlterado(c); });
     else if (auto* numero = qobject_cast<QSpinBox*>(c))
       connect(numero, &QSpinBox::valueChanged, this, [this, c] { ControleAlterado(c); });
+    else if (auto* lista = qobject_cast<QComboBox*>(c))
+      connect(lista, &QComboBox::currentTextChanged, this, [this, c] { ControleAlterado(c); });
   }
   connect(ButtonAdd, &QToolButton::clicked, this, &TJanelaBackup::ButtonAddClick);
   connect(ButtonDel, &QToolButton::clicked, this, &TJanelaBackup::ButtonDelClick);
@@ -435,6 +517,7 @@ void TJanelaBackup::ControleAlterado(QWidget* c) {
   else if (auto* check = qobject_cast<QCheckBox*>(c)) valor = std::string(1, check->isChecked() ? '1' : '0');
   else if (auto* paginas = qobject_cast<QTabWidget*>(c)) valor = std::to_string(paginas->currentIndex());
   else if (auto* numero = qobject_cast<QSpinBox*>(c)) valor = std::to_string(numero->value());
+  else if (auto* lista = qobject_cast<QComboBox*>(c)) valor = lista->currentText().toStdString();
   const std::string nome = c->objectName().toStdString();
   if (!FSessao.DefinirCampo(nome, valor)) RecusarSenha(c, nome);
   if (c == CheckBoxCopiarServidor || c == CheckBoxModoPassivo || c == CheckBoxEnviarEmail)
@@ -496,8 +579,11 @@ void TJanelaBackup::Atualizar() {
       const int pagina = std::clamp(FSessao.Job.PageControl1, 0, paginas->count() - 1);
       if (paginas->currentIndex() != pagina) paginas->setCurrentIndex(pagina);
     } else if (auto* numero = qobject_cast<QSpinBox*>(c)) {
-      const int n = std::clamp(FSessao.Job.EditManterBackups, numero->minimum(), numero->maximum());
+      const int n = std::clamp(velbrak::LerInteiro(valor).value_or(0), numero->minimum(), numero->maximum());
       if (numero->value() != n) numero->setValue(n);
+    } else if (auto* lista = qobject_cast<QComboBox*>(c)) {
+      const QString texto = Q(valor);
+      if (lista->currentText() != texto) lista->setCurrentText(texto);
     }
   }
   // The entry frames follow the record's list.
@@ -527,6 +613,7 @@ void TJanelaBackup::TravarEdicao(bool travar) {
     else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setReadOnly(travar);
     else if (auto* check = qobject_cast<QCheckBox*>(c)) check->setEnabled(!travar);
     else if (auto* numero = qobject_cast<QSpinBox*>(c)) numero->setReadOnly(travar);
+    else if (auto* lista = qobject_cast<QComboBox*>(c)) lista->setEnabled(!travar);
   }
   for (TQuadroBase* f : Frames())
     for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(travar);
