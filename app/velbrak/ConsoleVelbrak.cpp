@@ -378,7 +378,8 @@ void LerDefinirSenha(const std::string&, const std::vector<std::string>& ops, TL
   const auto* c = CampoJob(ops[0]);
   if (!c || c->Tipo != TTipoCampo::Senha)
     throw TErroUso("--definir-senha: " + ops[0] +
-                   " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha)");
+                   " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha, "
+                   "EditS3Segredo)");
 }
 
 void LerAdicionarBase(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
@@ -430,8 +431,9 @@ std::vector<TComandoVelbrak> ComandosDoArquivoJob() {
       {{"--definir-senha"},
        "CHAVE",
        "lê a senha da entrada padrão e grava (EditSenhaZip,\n"
-       "EditSenhaServidor, EditEmailSenha); digitada no terminal, a\n"
-       "senha do arquivo compactado (EditSenhaZip) é pedida duas vezes",
+       "EditSenhaServidor, EditEmailSenha, EditS3Segredo); digitada no\n"
+       "terminal, a senha do arquivo compactado (EditSenhaZip) é pedida\n"
+       "duas vezes",
        {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",

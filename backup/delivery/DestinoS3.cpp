@@ -72,13 +72,14 @@ std::string RecusaS3(const TConfiguracaoS3& c, const std::vector<std::string>& s
     const std::string host = HostEmUrl(e.Host) + (e.Porta ? ":" + std::to_string(e.Porta) : "");
     return "http:// sem TLS para " + host +
            ": os arquivos e os pedidos assinados iriam sem criptografia pela rede. Use \"https://" + host +
-           "\", ou, para um servidor de confiança, inclua a linha \"PermitirSenhaSemTLS=" + e.Host + "\" em " +
-           origemConfiguracao;
+           "\", ou, para um servidor de confiança, inclua a linha \"PermitirSenhaSemTLS=" + e.Host +
+           "\" em " + origemConfiguracao;
   }
   return {};
 }
 
-TDestinoS3::TDestinoS3(TSessaoBackup& sessao, std::function<bool()> grupoInteiro, std::vector<std::string>* apagados)
+TDestinoS3::TDestinoS3(TSessaoBackup& sessao, std::function<bool()> grupoInteiro,
+                       std::vector<std::string>* apagados)
     : sessao_(sessao), grupoInteiro_(std::move(grupoInteiro)), apagados_(apagados) {
   const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
   config_ = ConfiguracaoS3DoJob(sessao.Job, conf.ArquivoCA);
@@ -135,7 +136,8 @@ std::vector<std::string> TDestinoS3::NomesNoBucket(const TBackupFile& conjunto, 
       if (!serve) continue;
       const auto agora = Consultar(candidatos.back());
       if (!agora) continue;
-      const bool doTrabalho = ambiente.DoTrabalho(lugar_ + candidatos.back(), agora->Tamanho, agora->Modificado);
+      const bool doTrabalho =
+          ambiente.DoTrabalho(lugar_ + candidatos.back(), agora->Tamanho, agora->Modificado);
       if (doTrabalho && ambiente.Completo(nome)) continue;
       serve = false;
       if (motivo.empty())
@@ -207,8 +209,8 @@ void TDestinoS3::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& ambien
   Reter(conjuntos, todos, enviados, ambiente);
 }
 
-void TDestinoS3::Reter(const TListaConjuntos& conjuntos, bool todosEnviados, const std::vector<TObjetoS3>& enviados,
-                       TAmbienteEnvio& ambiente) {
+void TDestinoS3::Reter(const TListaConjuntos& conjuntos, bool todosEnviados,
+                       const std::vector<TObjetoS3>& enviados, TAmbienteEnvio& ambiente) {
   const TJob& job = sessao_.Job;
   if (job.EditManterBackups <= 0) return;
   entrega::TPedidoRetencaoS3 p;
@@ -220,7 +222,8 @@ void TDestinoS3::Reter(const TListaConjuntos& conjuntos, bool todosEnviados, con
   // Older runs go only when this one left a whole new group here.
   bool completo = todosEnviados && grupoInteiro_ && grupoInteiro_();
   for (const auto& c : conjuntos)
-    for (const auto& nome : c.FileBackup) completo = completo && ambiente.Pronto(nome) && ambiente.Completo(nome);
+    for (const auto& nome : c.FileBackup)
+      completo = completo && ambiente.Pronto(nome) && ambiente.Completo(nome);
   p.Completo = completo;
   p.PastaTemporaria = ambiente.PastaTrabalho();
   const entrega::TResultadoRetencaoS3 r = entrega::AplicarRetencaoS3(*cliente_, p, lugar_);
@@ -263,6 +266,8 @@ bool TDestinoS3::Apagar(const std::string& nome, std::string& motivo) {
   return false;
 }
 
-void TDestinoS3::Baixar(const std::string& nome, const std::string& arquivo) { Cliente().Baixar(nome, arquivo); }
+void TDestinoS3::Baixar(const std::string& nome, const std::string& arquivo) {
+  Cliente().Baixar(nome, arquivo);
+}
 
 }  // namespace velbrak

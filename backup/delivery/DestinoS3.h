@@ -70,8 +70,8 @@ class TDestinoS3 final : public TDestino {
   std::vector<std::string> NomesNoBucket(const TBackupFile& conjunto, TAmbienteEnvio& ambiente);
   bool EnviarConjunto(const TBackupFile& conjunto, TAmbienteEnvio& ambiente,
                       std::vector<entrega::TObjetoS3>& enviados);
-  void Reter(const TListaConjuntos& conjuntos, bool todosEnviados, const std::vector<entrega::TObjetoS3>& enviados,
-             TAmbienteEnvio& ambiente);
+  void Reter(const TListaConjuntos& conjuntos, bool todosEnviados,
+             const std::vector<entrega::TObjetoS3>& enviados, TAmbienteEnvio& ambiente);
 
   TSessaoBackup& sessao_;
   std::function<bool()> grupoInteiro_;

@@ -194,18 +194,21 @@ std::vector<TExecucaoGravadaS3> LerListaS3(const std::string& texto) {
 }
 
 std::string TextoListaS3(const std::vector<TExecucaoGravadaS3>& execucoes, const std::string& trabalho) {
-  std::string t = std::string(kCabecalho) + " " + trabalho +
-                  ": os backups gravados nesta pasta do bucket, uma execução por linha (quando, e por objeto: "
-                  "nome, tamanho, ETag). A retenção só apaga o que está aqui.\n";
+  std::string t =
+      std::string(kCabecalho) + " " + trabalho +
+      ": os backups gravados nesta pasta do bucket, uma execução por linha (quando, e por objeto: "
+      "nome, tamanho, ETag). A retenção só apaga o que está aqui.\n";
   for (const TExecucaoGravadaS3& e : execucoes) {
     t += e.Quando;
-    for (const TObjetoGravadoS3& o : e.Objetos) t += "\t" + o.Nome + "\t" + std::to_string(o.Tamanho) + "\t" + o.ETag;
+    for (const TObjetoGravadoS3& o : e.Objetos)
+      t += "\t" + o.Nome + "\t" + std::to_string(o.Tamanho) + "\t" + o.ETag;
     t += "\n";
   }
   return t;
 }
 
-TResultadoRetencaoS3 AplicarRetencaoS3(TClienteS3& cliente, const TPedidoRetencaoS3& p, const std::string& lugar) {
+TResultadoRetencaoS3 AplicarRetencaoS3(TClienteS3& cliente, const TPedidoRetencaoS3& p,
+                                       const std::string& lugar) {
   TResultadoRetencaoS3 r;
   if (p.Manter <= 0) return r;
   const std::string local = p.PastaTemporaria + NomeListaS3(p.Trabalho) + ".s3";
@@ -237,7 +240,8 @@ TResultadoRetencaoS3 AplicarRetencaoS3(TClienteS3& cliente, const TPedidoRetenca
   if (!p.Completo || atual.Objetos.empty()) return r;
   const size_t manter = static_cast<size_t>(p.Manter);
   if (execucoes.size() <= manter) return r;
-  ApagarAsMaisVelhas(cliente, manter, retencao::PadraoDosNomes(p.Mascara, p.LinhasFontes), lugar, execucoes, r);
+  ApagarAsMaisVelhas(cliente, manter, retencao::PadraoDosNomes(p.Mascara, p.LinhasFontes), lugar, execucoes,
+                     r);
   GravarListaNoBucket(cliente, p, lugar, local, execucoes, r);
   return r;
 }

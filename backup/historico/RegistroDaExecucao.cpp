@@ -129,10 +129,11 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
       if (f.Passo == passo) return true;
     return false;
   };
-  // The upload and the mail, each where it went without a failure.
+  // The uploads and the mail, each where it went without a failure.
   for (const auto& d : r.Lugares) {
     if (r.Resultado == TResultado::Parada || falhouNoPasso(d.Passo)) continue;
-    if (d.Passo == "FTP") l.emplace_back(TNivel::Info, "  FTP: enviado para " + d.Lugar);
+    if (d.Passo == "FTP" || d.Passo == "S3")
+      l.emplace_back(TNivel::Info, "  " + d.Passo + ": enviado para " + d.Lugar);
     else if (d.Passo == "Email") l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
   }
   if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso("Aviso") &&

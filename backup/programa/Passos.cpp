@@ -18,8 +18,8 @@ TListaDestinos DestinosDoJob(TExecucao& ex) {
   if (job.CheckBoxCopiarServidor)
     d.push_back(std::make_unique<TDestinoFTP>(ex.Sessao(), &ex.Contexto().EmFTP));
   if (job.EnviarS3)
-    d.push_back(std::make_unique<TDestinoS3>(ex.Sessao(), [&ex] { return GrupoNovoInteiro(ex); },
-                                             &ex.ApagadosPelaRetencao));
+    d.push_back(std::make_unique<TDestinoS3>(
+        ex.Sessao(), [&ex] { return GrupoNovoInteiro(ex); }, &ex.ApagadosPelaRetencao));
   if (job.CheckBoxEnviarEmail) d.push_back(std::make_unique<TDestinoEmail>(ex.Sessao()));
   return d;
 }

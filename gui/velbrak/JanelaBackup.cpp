@@ -349,7 +349,8 @@ QWidget* TJanelaBackup::MontarPaginaFTP() {
   rolagem->setWidgetResizable(true);
   rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rolagem->setWidget(pagina);
-  rolagem->setMinimumWidth(pagina->minimumSizeHint().width() + rolagem->verticalScrollBar()->sizeHint().width());
+  rolagem->setMinimumWidth(pagina->minimumSizeHint().width() +
+                           rolagem->verticalScrollBar()->sizeHint().width());
   return rolagem;
 }
 
