@@ -229,7 +229,7 @@ TEST_F(ArmazenamentoS3, EnvioIncompletoDeExecucaoMortaEAbortado) {
   // Two uploads begun and killed after their first bytes: one of the job's names, one not.
   for (const char* nome : {"2109081459.zip", "alheio.bin"}) {
     const fs::path arquivo = raiz / nome;
-    Escrever(arquivo, Bytes(70 * 1024 * 1024, 3));
+    Escrever(arquivo, Bytes(size_t{70} * 1024 * 1024, 3));
     int cano[2];
     ASSERT_EQ(::pipe(cano), 0);
     const pid_t filho = ::fork();
