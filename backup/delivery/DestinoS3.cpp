@@ -134,7 +134,7 @@ std::vector<std::string> TDestinoS3::NomesNoBucket(const TBackupFile& conjunto, 
     for (const std::string& nome : nomes) {
       candidatos.push_back(NomeNumerado(nome, n));
       if (!serve) continue;
-      const auto agora = Consultar(candidatos.back());
+      const auto agora = Estado(candidatos.back());
       if (!agora) continue;
       const bool doTrabalho =
           ambiente.DoTrabalho(lugar_ + candidatos.back(), agora->Tamanho, agora->Modificado);
@@ -154,7 +154,16 @@ std::vector<std::string> TDestinoS3::NomesNoBucket(const TBackupFile& conjunto, 
 
 bool TDestinoS3::EnviarConjunto(const TBackupFile& conjunto, TAmbienteEnvio& ambiente,
                                 std::vector<TObjetoS3>& enviados) {
-  const std::vector<std::string> remotos = NomesNoBucket(conjunto, ambiente);
+  std::vector<std::string> remotos;
+  try {
+    remotos = NomesNoBucket(conjunto, ambiente);
+  } catch (const TErroS3& e) {
+    // What the bucket holds under these names cannot be told: nothing is sent over it.
+    ambiente.VerificarInterrupcao();
+    for (const std::string& nome : conjunto.FileBackup)
+      ambiente.Falhou({"S3", nome, "S3: " + nome + " " + e.what()});
+    return false;
+  }
   if (remotos.size() != conjunto.FileBackup.size()) {
     for (const std::string& nome : conjunto.FileBackup)
       ambiente.Falhou({"S3", nome, "S3: " + nome + " não foi enviado: nenhum nome livre em " + lugar_});
@@ -243,14 +252,19 @@ std::vector<TArquivoNoDestino> TDestinoS3::Listar() {
   return r;
 }
 
+std::optional<TArquivoNoDestino> TDestinoS3::Estado(const std::string& nome) {
+  for (const TObjetoS3& o : Cliente().Listar(nome))
+    if (o.Nome == nome) return ArquivoDe(o);
+  return std::nullopt;
+}
+
 std::optional<TArquivoNoDestino> TDestinoS3::Consultar(const std::string& nome) {
   try {
-    for (const TObjetoS3& o : Cliente().Listar(nome))
-      if (o.Nome == nome) return ArquivoDe(o);
+    return Estado(nome);
   } catch (const TErroS3& e) {
     if (e.Cancelado()) throw;
   }
-  return std::nullopt;  // none, or a bucket that cannot be reached tells nothing
+  return std::nullopt;  // a bucket that cannot be reached tells nothing
 }
 
 bool TDestinoS3::Apagar(const std::string& nome, std::string& motivo) {

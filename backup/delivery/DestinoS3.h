@@ -65,8 +65,10 @@ class TDestinoS3 final : public TDestino {
   // The client, made once; throws TErroS3 with the reason the settings cannot be used.
   entrega::TClienteS3& Cliente();
   void AbortarEnviosDoTrabalho(TAmbienteEnvio& ambiente);
+  // The object of that name; throws TErroS3 when the bucket cannot tell.
+  std::optional<TArquivoNoDestino> Estado(const std::string& nome);
   // The names a set's archive and volumes take in the bucket (NomesNoServidor of FTP): empty
-  // when none fits.
+  // when none fits. Throws TErroS3 when the bucket cannot tell what it holds.
   std::vector<std::string> NomesNoBucket(const TBackupFile& conjunto, TAmbienteEnvio& ambiente);
   bool EnviarConjunto(const TBackupFile& conjunto, TAmbienteEnvio& ambiente,
                       std::vector<entrega::TObjetoS3>& enviados);
