@@ -16,6 +16,7 @@
 
 #include "Ambiente.h"
 #include "backup/delivery/ClienteS3.h"
+#include "backup/delivery/DestinoS3.h"
 #include "backup/historico/RegistroDaExecucao.h"
 #include "backup/job/ArquivoJob.h"
 #include "backup/programa/Passos.h"
@@ -126,6 +127,31 @@ TEST_F(ArmazenamentoS3, CadaArquivoChegaInteiroAoBucket) {
   EXPECT_EQ(s3.Listar("copias/loja1/diario"), nomes);
   for (const std::string& nome : nomes) EXPECT_EQ(NoBucket(nome), Local(nome)) << nome;
   EXPECT_TRUE(ex->NomesTrocados.empty());
+}
+
+// What a restore asks of the destination: the job's objects listed with their sizes and times,
+// one fetched whole into a local file; folders below the job's are not its objects.
+TEST_F(ArmazenamentoS3, RestauroListaEBaixaDoBucket) {
+  TExecucao* ex = nullptr;
+  ASSERT_EQ(Rodar(30, &ex), TResultadoExecucao::Sucesso) << ex->TextoFalhas();
+  GravarDeFora("sub/outro.zip", "abaixo da pasta do trabalho");
+  TDestinoS3 bucket(tn);
+  std::vector<std::string> nomes;
+  for (const TArquivoNoDestino& a : bucket.Listar()) {
+    nomes.push_back(a.Nome);
+    EXPECT_EQ(a.Tamanho, static_cast<int64_t>(Local(a.Nome).size())) << a.Nome;
+    EXPECT_GT(a.Modificado, 0) << a.Nome;
+  }
+  std::sort(nomes.begin(), nomes.end());
+  EXPECT_EQ(nomes, (std::vector<std::string>{"2109081530.zip", "2109081530_a.zip"}));
+  const fs::path baixado = raiz / "restauro" / "a.zip";
+  fs::create_directories(baixado.parent_path());
+  bucket.Baixar("2109081530_a.zip", baixado.string());
+  EXPECT_EQ(Ler(baixado), Local("2109081530_a.zip"));
+  EXPECT_FALSE(bucket.Consultar("nao-existe.zip"));
+  EXPECT_THROW(bucket.Baixar("nao-existe.zip", (raiz / "restauro" / "b.zip").string()), std::runtime_error);
+  EXPECT_FALSE(fs::exists(raiz / "restauro" / "b.zip"));
+  EXPECT_FALSE(fs::exists(raiz / "restauro" / "b.zip.parcial"));
 }
 
 // An object of an archive's name that the job did not write stays as it is: the archive takes
