@@ -370,9 +370,9 @@ QWidget* TJanelaBackup::MontarGrupoS3(QWidget* pagina) {
         "já é assim para um endereço IP ou com porta"));
   EditS3Endereco = Edit(grupo, "EditS3Endereco");
   EditS3Endereco->setPlaceholderText("https://s3.us-east-1.amazonaws.com");
+  EditS3Bucket = Edit(grupo, "EditS3Bucket");
   EditS3Regiao = Edit(grupo, "EditS3Regiao");
   EditS3Regiao->setPlaceholderText(U("a do endereço"));
-  EditS3Bucket = Edit(grupo, "EditS3Bucket");
   EditS3Prefixo = Edit(grupo, "EditS3Prefixo");
   EditS3Prefixo->setToolTip(U("A pasta dos backups deste trabalho no bucket (por exemplo velbrak/loja1)"));
   EditS3Chave = Edit(grupo, "EditS3Chave");
