@@ -84,6 +84,16 @@ class ArmazenamentoS3 : public SessaoEmPasta {
   std::string Lista() const {
     return ".velbrak-" + retencao::IdentificadorTrabalho(tn.FNomeArquivo) + ".lista";
   }
+  // The client's settings for the job's folder of the bucket.
+  entrega::TConfiguracaoS3 ConfiguracaoDoTrabalho() const {
+    entrega::TConfiguracaoS3 c;
+    c.Endereco = s3.Endereco();
+    c.Bucket = "copias";
+    c.Prefixo = "loja1/diario";
+    c.Chave = s3.Chave();
+    c.Segredo = s3.Segredo();
+    return c;
+  }
   // What retention deleted in the bucket (the working folder keeps its own runs too).
   static std::vector<std::string> ApagadosNoBucket(const TExecucao& ex) {
     std::vector<std::string> r;
@@ -127,6 +137,21 @@ TEST_F(ArmazenamentoS3, CadaArquivoChegaInteiroAoBucket) {
   EXPECT_EQ(s3.Listar("copias/loja1/diario"), nomes);
   for (const std::string& nome : nomes) EXPECT_EQ(NoBucket(nome), Local(nome)) << nome;
   EXPECT_TRUE(ex->NomesTrocados.empty());
+}
+
+// An archive of 64 MiB or more goes up in parts of the job's size and arrives as one object,
+// byte for byte.
+TEST_F(ArmazenamentoS3, ArquivoGrandeSobeEmPartes) {
+  tn.Job.MemoBackup = (raiz / "fontes" / "b").string() + "/";
+  Escrever(raiz / "fontes" / "b" / "grande.bin", Bytes(size_t{70} * 1024 * 1024, 9));  // incompressible
+  tn.Job.ParteMiBS3 = 16;
+  TExecucao* ex = nullptr;
+  ASSERT_EQ(Rodar(30, &ex), TResultadoExecucao::Sucesso) << ex->TextoFalhas();
+  const auto objetos = entrega::TClienteS3(ConfiguracaoDoTrabalho()).Listar();
+  ASSERT_EQ(objetos.size(), 1u);
+  EXPECT_EQ(objetos[0].Nome, "2109081530.zip");
+  EXPECT_TRUE(objetos[0].ETag.ends_with("-5")) << objetos[0].ETag;
+  EXPECT_TRUE(NoBucket("2109081530.zip") == Local("2109081530.zip"));
 }
 
 // What a restore asks of the destination: the job's objects listed with their sizes and times,
@@ -245,12 +270,7 @@ TEST_F(ArmazenamentoS3, RecusasComAsPalavrasDoServidor) {
 // A run killed while it uploaded left a multipart upload open: the next run of the job aborts
 // it, and leaves alone the open upload of a name the job does not make.
 TEST_F(ArmazenamentoS3, EnvioIncompletoDeExecucaoMortaEAbortado) {
-  entrega::TConfiguracaoS3 c;
-  c.Endereco = s3.Endereco();
-  c.Bucket = "copias";
-  c.Prefixo = "loja1/diario";
-  c.Chave = s3.Chave();
-  c.Segredo = s3.Segredo();
+  entrega::TConfiguracaoS3 c = ConfiguracaoDoTrabalho();
   c.ParteMiB = 5;
   // Two uploads begun and killed after their first bytes: one of the job's names, one not.
   for (const char* nome : {"2109081459.zip", "alheio.bin"}) {
