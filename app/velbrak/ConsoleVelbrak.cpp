@@ -398,7 +398,7 @@ void LerDefinirSenha(const std::string&, const std::vector<std::string>& ops, TL
   if (!c || c->Tipo != TTipoCampo::Senha)
     throw TErroUso("--definir-senha: " + ops[0] +
                    " não é uma senha da seção nfrmBackup (EditSenhaZip, EditSenhaServidor, EditEmailSenha, "
-                   "SenhaChaveSSH)");
+                   "EditS3Segredo, SenhaChaveSSH)");
 }
 
 void LerAdicionarBase(const std::string&, const std::vector<std::string>& ops, TLinhaVelbrak&) {
@@ -486,9 +486,9 @@ std::vector<TComandoVelbrak> ComandosDoArquivoJob() {
       {{"--definir-senha"},
        "CHAVE",
        "lê a senha da entrada padrão e grava (EditSenhaZip,\n"
-       "EditSenhaServidor, EditEmailSenha, SenhaChaveSSH: a da chave SSH\n"
-       "do SFTP); digitada no terminal, a senha do arquivo compactado\n"
-       "(EditSenhaZip) é pedida duas vezes",
+       "EditSenhaServidor, EditEmailSenha, EditS3Segredo, SenhaChaveSSH: a\n"
+       "da chave SSH do SFTP); digitada no terminal, a senha do arquivo\n"
+       "compactado (EditSenhaZip) é pedida duas vezes",
        {C::DefinirSenha, 1, 1, TUsoDoJob::Editar, LerDefinirSenha, DefinirSenha}},
       {{"--adicionar-base"},
        "SERVIDOR PORTA BASE USUARIO",

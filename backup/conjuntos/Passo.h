@@ -21,6 +21,7 @@ enum class TPasso {
   Retencao,   // retention
   FTP,        // the FTP family (FTP, FTPS, FTPES, SFTP)
   Email,      // e-mail
+  S3,         // object storage (S3-compatible)
   // A step this program does not know, read from the history of a newer one.
   Desconhecido,
 };
@@ -39,6 +40,7 @@ inline constexpr std::array kTextosPasso{
     std::pair{TPasso::Retencao, std::string_view("Retenção")},
     std::pair{TPasso::FTP, std::string_view("FTP")},
     std::pair{TPasso::Email, std::string_view("Email")},
+    std::pair{TPasso::S3, std::string_view("S3")},
     std::pair{TPasso::Desconhecido, std::string_view("")},
 };
 

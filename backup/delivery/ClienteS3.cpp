@@ -1203,18 +1203,22 @@ std::vector<TEnvioIncompletoS3> TClienteS3::ListarEnviosIncompletos() {
   }
 }
 
+void TClienteS3::AbortarEnvio(const TEnvioIncompletoS3& e) {
+  TPedido p;
+  p.Metodo = "DELETE";
+  p.Chave = e.Chave;
+  p.Consulta = ConsultaS3({{"uploadId", e.IdEnvio}});
+  try {
+    Executar(*conexao_, p);
+  } catch (const TErroS3& erro) {
+    if (erro.Codigo() != "NoSuchUpload") throw;  // ended meanwhile
+  }
+}
+
 size_t TClienteS3::AbortarEnviosIncompletos() {
   size_t n = 0;
   for (const TEnvioIncompletoS3& e : ListarEnviosIncompletos()) {
-    TPedido p;
-    p.Metodo = "DELETE";
-    p.Chave = e.Chave;
-    p.Consulta = ConsultaS3({{"uploadId", e.IdEnvio}});
-    try {
-      Executar(*conexao_, p);
-    } catch (const TErroS3& erro) {
-      if (erro.Codigo() != "NoSuchUpload") throw;  // ended meanwhile
-    }
+    AbortarEnvio(e);
     ++n;
   }
   return n;

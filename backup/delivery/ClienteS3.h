@@ -191,6 +191,8 @@ class TClienteS3 : private plataforma::TSemCopia {
   // killed while it uploaded), and their clean-up: the number aborted.
   std::vector<TEnvioIncompletoS3> ListarEnviosIncompletos();
   size_t AbortarEnviosIncompletos();
+  // Aborts one of them (one that ended meanwhile counts as aborted).
+  void AbortarEnvio(const TEnvioIncompletoS3& envio);
 
   // Throws TErroS3 unless the bucket has Object Lock enabled (GetObjectLockConfiguration).
   void VerificarBloqueio();

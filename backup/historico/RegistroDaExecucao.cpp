@@ -130,10 +130,17 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
       if (f.Passo == passo) return true;
     return false;
   };
-  // The upload and the mail, each where it went without a failure.
+  // Whether an archive of the run reached that place.
+  auto recebeu = [&r](const std::string& lugar) {
+    return std::any_of(r.Arquivos.begin(), r.Arquivos.end(), [&lugar](const TArquivo& a) {
+      return std::find(a.Destinos.begin(), a.Destinos.end(), lugar) != a.Destinos.end();
+    });
+  };
+  // The uploads and the mail, each where it went without a failure (and where something went).
   for (const auto& d : r.Lugares) {
-    if (r.Resultado == TResultado::Parada || falhouNoPasso(d.Passo)) continue;
-    if (d.Passo == TPasso::FTP) l.emplace_back(TNivel::Info, "  FTP: enviado para " + d.Lugar);
+    if (r.Resultado == TResultado::Parada || falhouNoPasso(d.Passo) || !recebeu(d.Lugar)) continue;
+    if (d.Passo == TPasso::FTP || d.Passo == TPasso::S3)
+      l.emplace_back(TNivel::Info, "  " + std::string(TextoPasso(d.Passo)) + ": enviado para " + d.Lugar);
     else if (d.Passo == TPasso::Email)
       l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
   }

@@ -12,7 +12,7 @@ using K = TTipoCampo;
 
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
-const std::array<TCampo<TJob>, 30> kCamposJob = {{
+const std::array<TCampo<TJob>, 41> kCamposJob = {{
     {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
     {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
     {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
@@ -43,6 +43,17 @@ const std::array<TCampo<TJob>, 30> kCamposJob = {{
     {"ComboCriptografia", K::Texto, kCifraAes256, true, &TJob::CifraZip},
     {"PermissaoArquivos", K::Texto, "0600", true, &TJob::PermissaoArquivos},
     {"SenhaChaveSSH", K::Senha, "", true, &TJob::SenhaChaveSSH},
+    {"CheckBoxEnviarS3", K::Flag, "0", true, &TJob::EnviarS3},
+    {"EditS3Endereco", K::Texto, "", true, &TJob::EnderecoS3},
+    {"EditS3Regiao", K::Texto, "", true, &TJob::RegiaoS3},
+    {"EditS3Bucket", K::Texto, "", true, &TJob::BucketS3},
+    {"EditS3Prefixo", K::Texto, "", true, &TJob::PrefixoS3},
+    {"EditS3Chave", K::Texto, "", true, &TJob::ChaveS3},
+    {"EditS3Segredo", K::Senha, "", true, &TJob::SegredoS3},
+    {"ComboS3Classe", K::Texto, "STANDARD", true, &TJob::ClasseS3},
+    {"EditS3Bloqueio", K::Inteiro, "0", true, &TJob::DiasBloqueioS3},
+    {"CheckBoxS3EstiloCaminho", K::Flag, "0", true, &TJob::EstiloCaminhoS3},
+    {"EditS3Parte", K::Inteiro, "64", true, &TJob::ParteMiBS3},
 }};
 
 // The default password is the administrator password of the build.

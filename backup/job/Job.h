@@ -111,6 +111,21 @@ struct TJob {
   // The passphrase of the SSH key of SFTP logins; empty when the key has none.
   std::string SenhaChaveSSH;
 
+  // The offsite copy in S3-compatible object storage (AWS S3, MinIO, Ceph, Backblaze B2,
+  // Wasabi): every archive goes up whole as an object below the prefix of the bucket.
+  bool EnviarS3 = false;
+  std::string EnderecoS3;  // "https://s3.us-east-1.amazonaws.com", "https://minio.loja.local:9000"
+  std::string RegiaoS3;    // empty: the one the address names, else us-east-1
+  std::string BucketS3;
+  std::string PrefixoS3;  // the job's folder in the bucket
+  std::string ChaveS3;    // access key id
+  std::string SegredoS3;  // secret access key, kept encrypted as the other passwords
+  std::string ClasseS3;   // storage class of the objects
+  // Days each object stays under Object Lock (COMPLIANCE); 0: none.
+  int32_t DiasBloqueioS3 = 0;
+  bool EstiloCaminhoS3 = false;  // path-style addressing whatever the address
+  int32_t ParteMiBS3 = 64;       // part size of a multipart upload
+
   std::vector<TEntradaBase> Bases;  // the database entries, in list order
 
   TJob();  // the window's defaults, no entry
@@ -135,7 +150,7 @@ struct TCampo {
 };
 
 // Keys of section "nfrmBackup", in the order a new file receives them.
-extern const std::array<TCampo<TJob>, 30> kCamposJob;
+extern const std::array<TCampo<TJob>, 41> kCamposJob;
 // Keys of each entry section, in order.
 extern const std::array<TCampo<TEntradaBase>, 5> kCamposBase;
 

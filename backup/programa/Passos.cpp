@@ -2,7 +2,9 @@
 
 #include "backup/delivery/DestinoEmail.h"
 #include "backup/delivery/DestinoFTP.h"
+#include "backup/delivery/DestinoS3.h"
 #include "backup/historico/RegistroDaExecucao.h"
+#include "backup/run/RetencaoExecucao.h"
 #include "backup/sevenzip/Compactador7Zip.h"
 #include "backup/system/ContagemHibernar.h"
 #include "backup/system/Energia.h"
@@ -15,6 +17,9 @@ TListaDestinos DestinosDoJob(TExecucao& ex) {
   TListaDestinos d = DestinosDasPastas(ex);
   if (job.CheckBoxCopiarServidor)
     d.push_back(std::make_unique<TDestinoFTP>(ex.Sessao(), &ex.Contexto().EmFTP));
+  if (job.EnviarS3)
+    d.push_back(std::make_unique<TDestinoS3>(
+        ex.Sessao(), [&ex] { return GrupoNovoInteiro(ex); }, &ex.ApagadosPelaRetencao));
   if (job.CheckBoxEnviarEmail) d.push_back(std::make_unique<TDestinoEmail>(ex.Sessao()));
   return d;
 }

@@ -6,8 +6,8 @@
 namespace velbrak {
 
 // The destinations of the run's job, in the order the run walks them: its folders, then the
-// FTP family's server folder and e-mail where the job asks for them. The one place a kind of
-// destination joins the program.
+// FTP family's server folder, the bucket of object storage and e-mail where the job asks for
+// them. The one place a kind of destination joins the program.
 TListaDestinos DestinosDoJob(TExecucao& execucao);
 
 // The hooks of the steps that live in their own libraries: 7-Zip, the destinations,

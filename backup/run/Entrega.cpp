@@ -86,6 +86,9 @@ TListaDestinos& TExecucao::Destinos() {
   if (sessao_.Job.CheckBoxCopiarServidor)
     d.push_back(std::make_unique<TDestinoIndisponivel>(TPasso::FTP,
                                                        "FTP: envio por FTP não disponível nesta versão."));
+  if (sessao_.Job.EnviarS3)
+    d.push_back(std::make_unique<TDestinoIndisponivel>(
+        TPasso::S3, "S3: envio para armazenamento de objetos não disponível nesta versão."));
   if (sessao_.Job.CheckBoxEnviarEmail)
     d.push_back(std::make_unique<TDestinoIndisponivel>(
         TPasso::Email, "Email: envio de e-mail não disponível nesta versão."));

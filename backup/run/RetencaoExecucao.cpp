@@ -7,15 +7,21 @@
 
 namespace velbrak {
 
+bool GrupoNovoInteiro(const TExecucao& ex) {
+  if (ex.FalhaEmEntrada) return false;
+  return std::all_of(ex.Falhas.begin(), ex.Falhas.end(), [](const TFalha& f) {
+    return f.Passo == TPasso::Copiar || f.Passo == TPasso::Aviso || f.Passo == TPasso::FTP ||
+           f.Passo == TPasso::Email || f.Passo == TPasso::S3 || f.Passo == TPasso::Retencao;
+  });
+}
+
 std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& conjuntos) {
   TSessaoBackup& tn = ex.Sessao();
   if (tn.Job.EditManterBackups <= 0) return {};
 
   // Older archives go only when this run made a whole new group to take their place: a failed
   // entry or archive (a notice that could not be written does not count) keeps them all.
-  bool inteira = !ex.FalhaEmEntrada;
-  for (const auto& f : ex.Falhas)
-    inteira = inteira && (f.Passo == TPasso::Copiar || f.Passo == TPasso::Aviso);
+  bool inteira = GrupoNovoInteiro(ex);
   std::vector<std::string> prontos;
   for (const auto& c : conjuntos)
     for (const auto& nome : c.FileBackup) {

@@ -17,4 +17,10 @@ class TExecucao;
 // status line, and what could not be done is a failure of the run.
 std::vector<std::string> AplicarRetencao(TExecucao& execucao, const TListaConjuntos& conjuntos);
 
+// Whether the run made a whole new group of archives to take the older ones' place, as far as
+// the steps before the deliveries tell: no database entry failed, and no failure but those of
+// the destinations themselves and of a notice. Each destination adds its own part: whether
+// every archive reached it whole.
+bool GrupoNovoInteiro(const TExecucao& execucao);
+
 }  // namespace velbrak

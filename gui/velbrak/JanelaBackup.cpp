@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -64,6 +66,15 @@ QLineEdit* Edit(QWidget* dono, const char* nome, bool senha = false) {
     e->setStyleSheet(kEstiloSenha);
   }
   return e;
+}
+
+// A spin box or a list whose text field keeps room for the characters of any other field
+// (DarLarguraMinima), beside its arrows.
+void DarLarguraMinimaComSetas(QWidget* campo) {
+  auto* texto = campo->findChild<QLineEdit*>();
+  if (!texto) return;
+  DarLarguraMinima(texto);
+  campo->setMinimumWidth(texto->minimumWidth() + 2 * QFontMetrics(campo->font()).height() + 8);
 }
 
 QCheckBox* Check(QWidget* dono, const char* nome, const char* texto) {
@@ -350,8 +361,77 @@ QWidget* TJanelaBackup::MontarPaginaFTP() {
               {"LabelUsuario", "Usuário", EditUsuario, 3, 0, 1},
               {"LabelSenhaServidor", "Senha", EditSenhaServidor, 3, 2, 1},
               {"LabelSenhaChaveSSH", "Senha da chave SSH", SenhaChaveSSH, 4, 0, 1}});
-  g->setRowStretch(5, 1);
-  return pagina;
+  g->addWidget(MontarGrupoS3(pagina), 5, 0, 1, 4);
+  g->setRowStretch(6, 1);
+  // The page scrolls up and down where the window is too low for it, never sideways: its
+  // fields keep their width.
+  auto* rolagem = new QScrollArea;
+  rolagem->setObjectName("ScrollBoxFTP");
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setWidgetResizable(true);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagem->setWidget(pagina);
+  rolagem->setMinimumWidth(pagina->minimumSizeHint().width() +
+                           rolagem->verticalScrollBar()->sizeHint().width());
+  return rolagem;
+}
+
+QWidget* TJanelaBackup::MontarGrupoS3(QWidget* pagina) {
+  auto* grupo = new QGroupBox(U("Armazenamento de objetos (S3)"), pagina);
+  grupo->setObjectName("GroupBoxS3");
+  auto* g = new QGridLayout(grupo);
+  g->setContentsMargins(6, 4, 6, 4);
+  g->setHorizontalSpacing(6);
+  g->setVerticalSpacing(3);
+  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
+  CheckBoxEnviarS3 = Check(grupo, "CheckBoxEnviarS3", "Copiar p/ armazenamento S3");
+  CheckBoxS3EstiloCaminho = Check(grupo, "CheckBoxS3EstiloCaminho", "Bucket no caminho");
+  CheckBoxS3EstiloCaminho->setToolTip(
+      U("Endereça o bucket no caminho (https://servidor/bucket/...) e não no nome do servidor; "
+        "já é assim para um endereço IP ou com porta"));
+  EditS3Endereco = Edit(grupo, "EditS3Endereco");
+  EditS3Endereco->setPlaceholderText("https://s3.us-east-1.amazonaws.com");
+  EditS3Bucket = Edit(grupo, "EditS3Bucket");
+  EditS3Regiao = Edit(grupo, "EditS3Regiao");
+  EditS3Regiao->setPlaceholderText(U("a do endereço"));
+  EditS3Prefixo = Edit(grupo, "EditS3Prefixo");
+  EditS3Prefixo->setToolTip(U("A pasta dos backups deste trabalho no bucket (por exemplo velbrak/loja1)"));
+  EditS3Chave = Edit(grupo, "EditS3Chave");
+  EditS3Segredo = Edit(grupo, "EditS3Segredo", true);
+  ComboS3Classe = new QComboBox(grupo);
+  ComboS3Classe->setObjectName("ComboS3Classe");
+  ComboS3Classe->setEditable(true);  // each provider has classes of its own
+  ComboS3Classe->addItems({"STANDARD", "STANDARD_IA", "ONEZONE_IA", "INTELLIGENT_TIERING", "GLACIER_IR"});
+  ComboS3Classe->setToolTip(U("Classe de armazenamento dos objetos; STANDARD serve em todo servidor"));
+  EditS3Bloqueio = new QSpinBox(grupo);
+  EditS3Bloqueio->setObjectName("EditS3Bloqueio");
+  EditS3Bloqueio->setRange(0, 36500);
+  EditS3Bloqueio->setSpecialValueText(U("nenhum"));
+  EditS3Bloqueio->setSuffix(U(" dias"));
+  EditS3Bloqueio->setToolTip(
+      U("Object Lock (COMPLIANCE): por quantos dias ninguém, nem com as chaves deste trabalho, apaga ou "
+        "altera cada backup enviado. O bucket precisa ter o Object Lock habilitado."));
+  EditS3Parte = new QSpinBox(grupo);
+  EditS3Parte->setObjectName("EditS3Parte");
+  EditS3Parte->setRange(5, 5120);
+  EditS3Parte->setSuffix(" MiB");
+  EditS3Parte->setToolTip(U("Tamanho de cada parte de um envio em partes (arquivos de 64 MiB ou mais)"));
+  for (QWidget* w : std::initializer_list<QWidget*>{ComboS3Classe, EditS3Bloqueio, EditS3Parte})
+    DarLarguraMinimaComSetas(w);
+  g->addWidget(CheckBoxEnviarS3, 0, 0, 1, 2);
+  g->addWidget(CheckBoxS3EstiloCaminho, 0, 2, 1, 2);
+  PorNaGrade(g, grupo,
+             {{"LabelS3Endereco", "Endereço", EditS3Endereco, 1, 0, 3},
+              {"LabelS3Bucket", "Bucket", EditS3Bucket, 2, 0, 1},
+              {"LabelS3Regiao", "Região", EditS3Regiao, 2, 2, 1},
+              {"LabelS3Prefixo", "Pasta", EditS3Prefixo, 3, 0, 3},
+              {"LabelS3Chave", "Chave", EditS3Chave, 4, 0, 1},
+              {"LabelS3Segredo", "Segredo", EditS3Segredo, 4, 2, 1},
+              {"LabelS3Classe", "Classe", ComboS3Classe, 5, 0, 1},
+              {"LabelS3Bloqueio", "Bloqueio", EditS3Bloqueio, 5, 2, 1},
+              {"LabelS3Parte", "Parte", EditS3Parte, 6, 0, 1}});
+  return grupo;
 }
 
 QWidget* TJanelaBackup::MontarPaginaEmail() {
@@ -531,13 +611,13 @@ void TJanelaBackup::Atualizar() {
       const int pagina = std::clamp(FSessao.Job.PageControl1, 0, paginas->count() - 1);
       if (paginas->currentIndex() != pagina) paginas->setCurrentIndex(pagina);
     } else if (auto* numero = qobject_cast<QSpinBox*>(c)) {
-      const int n = std::clamp(FSessao.Job.EditManterBackups, numero->minimum(), numero->maximum());
+      const int n = std::clamp(velbrak::LerInteiro(valor).value_or(0), numero->minimum(), numero->maximum());
       if (numero->value() != n) numero->setValue(n);
     } else if (auto* lista = qobject_cast<QComboBox*>(c)) {
       // A value the list does not hold (a job file edited by hand) is shown as it is; the run
-      // refuses it.
-      const QString texto = Q(valor.empty() ? velbrak::kCifraAes256 : valor);
-      if (lista->findText(texto) < 0) lista->addItem(texto);
+      // refuses it. The cipher of a job without the key is AES-256.
+      const QString texto = Q(valor.empty() && lista == ComboCriptografia ? velbrak::kCifraAes256 : valor);
+      if (!lista->isEditable() && lista->findText(texto) < 0) lista->addItem(texto);
       if (lista->currentText() != texto) lista->setCurrentText(texto);
     }
   }
@@ -568,6 +648,7 @@ void TJanelaBackup::TravarEdicao(bool travar) {
     else if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->setReadOnly(travar);
     else if (auto* check = qobject_cast<QCheckBox*>(c)) check->setEnabled(!travar);
     else if (auto* numero = qobject_cast<QSpinBox*>(c)) numero->setReadOnly(travar);
+    else if (auto* lista = qobject_cast<QComboBox*>(c)) lista->setEnabled(!travar);
   }
   for (TQuadroBase* f : Frames())
     for (QLineEdit* e : f->findChildren<QLineEdit*>()) e->setReadOnly(travar);

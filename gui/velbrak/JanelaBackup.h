@@ -83,6 +83,8 @@ class TJanelaBackup : public QWidget {
   QWidget* MontarAreaDestinos();
   QWidget* MontarAreaOpcoes();
   QWidget* MontarPaginaFTP();
+  // The group "Armazenamento de objetos (S3)" of the "FTP " page.
+  QWidget* MontarGrupoS3(QWidget* pagina);
   QWidget* MontarPaginaEmail();
   QWidget* MontarBarraExecucao();
   void LigarControles();
@@ -145,6 +147,17 @@ class TJanelaBackup : public QWidget {
   QLineEdit* EditUsuario = nullptr;
   QLineEdit* EditSenhaServidor = nullptr;
   QLineEdit* SenhaChaveSSH = nullptr;
+  QCheckBox* CheckBoxEnviarS3 = nullptr;
+  QCheckBox* CheckBoxS3EstiloCaminho = nullptr;
+  QLineEdit* EditS3Endereco = nullptr;
+  QLineEdit* EditS3Regiao = nullptr;
+  QLineEdit* EditS3Bucket = nullptr;
+  QLineEdit* EditS3Prefixo = nullptr;
+  QLineEdit* EditS3Chave = nullptr;
+  QLineEdit* EditS3Segredo = nullptr;
+  QComboBox* ComboS3Classe = nullptr;
+  QSpinBox* EditS3Bloqueio = nullptr;
+  QSpinBox* EditS3Parte = nullptr;
   QCheckBox* CheckBoxEnviarEmail = nullptr;
   QCheckBox* CheckBoxAvisarFalha = nullptr;
   QLineEdit* EditEmailHost = nullptr;

@@ -1,5 +1,6 @@
 #include "delivery/servicos.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,62 @@ std::vector<Mensagem> LerMensagens(const fs::path& pastaEmails, const fs::path& 
     r.push_back(std::move(m));
   }
   return r;
+}
+
+bool ServidorS3::Iniciar(const fs::path& pasta, std::string& erro) {
+  python_ = PythonComMoto();
+  if (python_.empty()) {
+    erro = "no python3 with moto's server and boto3 was found (scripts/install-deps installs moto[server])";
+    return false;
+  }
+  if (plataforma::LocalizarPrograma("rclone").empty()) {
+    erro = "rclone is missing (scripts/install-deps)";
+    return false;
+  }
+  fs::create_directories(pasta);
+  const std::string credenciais = (pasta / "credenciais").string();
+  if (!servidor_.Iniciar("s3_server.py",
+                         {"--credentials", credenciais, "--bucket", "copias", "--lock-bucket", "copias-trava",
+                          "--stderr", (pasta / "s3.err").string()},
+                         erro, python_))
+    return false;
+  for (const std::string& l : Linhas(teste::Ler(credenciais), "\n")) {
+    if (l.rfind("ACCESS_KEY=", 0) == 0) chave_ = l.substr(11);
+    if (l.rfind("SECRET_KEY=", 0) == 0) segredo_ = l.substr(11);
+  }
+  endereco_ = "http://127.0.0.1:" + std::to_string(servidor_.Porta());
+  rcloneConf_ = (pasta / "rclone.conf").string();
+  Escrever(
+      rcloneConf_,
+      "[s3]\ntype = s3\nprovider = Other\nregion = us-east-1\nforce_path_style = true\naccess_key_id = " +
+          chave_ + "\nsecret_access_key = " + segredo_ + "\nendpoint = " + endereco_ + "\n");
+  plataforma::DefinirSomenteDono(rcloneConf_);
+  return true;
+}
+
+Saida ServidorS3::Rclone(std::vector<std::string> argumentos) const {
+  argumentos.insert(argumentos.begin(), {"--config", rcloneConf_});
+  // This machine's AWS_CA_BUNDLE may name a bundle rclone cannot load.
+  AmbienteTemp semPacoteCA("AWS_CA_BUNDLE", nullptr);
+  return Rodar("rclone", argumentos);
+}
+
+std::vector<std::string> ServidorS3::Listar(const std::string& pasta) const {
+  const Saida s = Rclone({"lsf", "-R", "--files-only", "s3:" + pasta});
+  std::vector<std::string> r;
+  for (const std::string& l : Linhas(s.texto, "\n"))
+    if (!l.empty()) r.push_back(l);
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+std::string ServidorS3::Ler(const std::string& objeto) const { return Rclone({"cat", "s3:" + objeto}).texto; }
+
+size_t ServidorS3::EnviosAbertos(const std::string& bucket) const {
+  const Saida s = Rclone({"backend", "list-multipart-uploads", "s3:" + bucket});
+  size_t n = 0;
+  for (size_t p = 0; (p = s.texto.find("\"UploadId\"", p)) != std::string::npos; ++p) ++n;
+  return n;
 }
 
 }  // namespace teste

@@ -41,6 +41,33 @@ class ServidorScript {
   int porta_ = 0;
 };
 
+// An S3 server (moto, tests/services/s3_server.py) on loopback with signatures checked, its
+// buckets "copias" and "copias-trava" (the latter with Object Lock), the keys of a user that may
+// do anything there, and rclone configured to read it back (owner-only, the secret in no
+// command line).
+class ServidorS3 {
+ public:
+  // false with the reason when moto, rclone or the server is missing.
+  bool Iniciar(const fs::path& pasta, std::string& erro);
+  void Parar() { servidor_.Parar(); }
+  const std::string& Endereco() const { return endereco_; }  // "http://127.0.0.1:<port>"
+  const std::string& Chave() const { return chave_; }
+  const std::string& Segredo() const { return segredo_; }
+  const std::string& Python() const { return python_; }
+  // rclone with these arguments after its configuration ("s3:copias/pasta/...").
+  Saida Rclone(std::vector<std::string> argumentos) const;
+  // The keys below a folder of a bucket as rclone lists them ("copias/loja"), sorted.
+  std::vector<std::string> Listar(const std::string& pasta) const;
+  // The bytes of an object as rclone reads them ("copias/loja/a.zip").
+  std::string Ler(const std::string& objeto) const;
+  // How many multipart uploads of a bucket are open, as rclone sees them.
+  size_t EnviosAbertos(const std::string& bucket) const;
+
+ private:
+  ServidorScript servidor_;
+  std::string python_, endereco_, chave_, segredo_, rcloneConf_;
+};
+
 // Runs a program to its end: its exit code (-1 when it cannot start), its output in saida.
 int Executar(const std::string& programa, const std::vector<std::string>& argumentos,
              std::string* saida = nullptr);

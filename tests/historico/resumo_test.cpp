@@ -48,3 +48,34 @@ TEST(Resumo, EnvioPeloEnderecoReal) {
     EXPECT_NE(TextoRelatorio(r).find(c.endereco), std::string::npos) << TextoRelatorio(r);
   }
 }
+
+// A destination beyond the machine is said to have received the run's archives only when one
+// of them reached it: an upload that had nothing to send (no archive was written whole) is no
+// "enviado para".
+TEST(Resumo, EnviadoSoOndeUmArquivoChegou) {
+  nutil::TInteracaoRoteiro ui;
+  nutil::TConfig config;
+  velbrak::TSessaoBackup tn(ui, config);
+  tn.Job.EditDestino = "/nao/existe/";
+  tn.Job.CheckBoxCopiarServidor = true;
+  tn.Job.EditHost = "ftp.exemplo.com";
+  tn.Job.EnviarS3 = true;
+  tn.Job.EnderecoS3 = "https://s3.sa-east-1.amazonaws.com";
+  tn.Job.BucketS3 = "copias";
+  tn.Job.PrefixoS3 = "loja1";
+  velbrak::TExecucao ex(tn, velbrak::PassosDoPrograma());
+  ASSERT_EQ(ex.Destinos().size(), 3u);
+  const std::string s3 = ex.Destinos()[2]->Lugar();
+  EXPECT_EQ(s3, "s3://s3.sa-east-1.amazonaws.com/copias/loja1/");
+  {
+    const std::string resumo =
+        Juntar(LinhasResumo(tn.Job, RegistroDe(ex, 100, 130, velbrak::TResultadoExecucao::Sucesso, "")));
+    EXPECT_EQ(resumo.find("enviado para"), std::string::npos) << resumo;
+  }
+  ex.MarcarPronto("2612210200.zip");
+  ex.RegistrarEntrega(2, {"2612210200.zip", s3 + "2612210200.zip", 10, 20});
+  const std::string resumo =
+      Juntar(LinhasResumo(tn.Job, RegistroDe(ex, 100, 130, velbrak::TResultadoExecucao::Sucesso, "")));
+  EXPECT_NE(resumo.find("  S3: enviado para " + s3 + "\n"), std::string::npos) << resumo;
+  EXPECT_EQ(resumo.find("FTP: enviado para"), std::string::npos) << resumo;
+}
