@@ -128,9 +128,9 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
                                 std::string& erroLog, bool& cancelado) {
   // gbak's output becomes its log as it comes, and the progress line; gbak runs without -y,
   // which it would write in blocks.
-  TSaidaGbak saida(interacao_,
-                   nutil::TProgressoGbak(nutil::ExtrairNome(destino_.base.EditBase), "GBAK restauração"),
-                   saida_);
+  const std::string nome =
+      destino_.nomeNaLinha.empty() ? nutil::ExtrairNome(destino_.base.EditBase) : destino_.nomeNaLinha;
+  TSaidaGbak saida(interacao_, nutil::TProgressoGbak(nome, destino_.rotulo), saida_);
   if (!saida.AbrirLog(log_)) erroLog = saida.ErroLog();
   saida.MostrarLinha();
   nutil::TCortadorLinhas cortador;

@@ -45,6 +45,10 @@ struct TDestinoRestauro {
   std::string log;  // the restore's gbak log; empty: EditBase + ".log"
   // Tables and rows are counted in the new database (every user table, a count(*) each).
   bool contar = true;
+  // What gbak's progress line says runs, and the database it names (empty: the file name of
+  // the new database).
+  std::string rotulo = "GBAK restauração";
+  std::string nomeNaLinha;
 };
 
 struct TResultadoRestauro {
