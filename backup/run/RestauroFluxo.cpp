@@ -39,7 +39,9 @@ std::string TRestauroFluxo::NomeBaseTemporaria(const std::string& base) {
   const std::string pasta = nutil::ExtrairPasta(base);
   const std::string nome = nutil::ExtrairNome(base);
   const std::string ext = nutil::ExtrairExtensao(nome);
-  return pasta + "." + nome.substr(0, nome.size() - ext.size()) + "-" +
+  // A name that is hidden already gets no second dot: Firebird takes a name beginning with ".."
+  // for the folder above and writes the database there.
+  return pasta + (nome.starts_with(".") ? "" : ".") + nome.substr(0, nome.size() - ext.size()) + "-" +
          std::to_string(plataforma::IdProcesso()) + ".parcial" + (ext.empty() ? std::string(".fdb") : ext);
 }
 

@@ -91,7 +91,8 @@ class TRestauroFluxo : private plataforma::TSemCopia {
   // The name gbak writes the new database under until it is complete.
   const std::string& BaseTemporaria() const { return temporaria_; }
 
-  // The hidden name beside base that a restore writes ("/d/x.fdb" -> "/d/.x-<pid>.parcial.fdb").
+  // The hidden name beside base that a restore writes ("/d/x.fdb" -> "/d/.x-<pid>.parcial.fdb",
+  // "/d/.x.fdb" -> "/d/.x-<pid>.parcial.fdb").
   static std::string NomeBaseTemporaria(const std::string& base);
 
  private:

@@ -71,8 +71,11 @@ TTesteAoLado::~TTesteAoLado() {
   // The feeding stops at its next block and gbak's input ends: gbak ends on a backup cut short,
   // never by a kill while it may be attaching the new database.
   desistir_ = true;
-  escrita_.Despertar();
-  if (alimentar_.joinable()) alimentar_.join();
+  // Once Aguardar returned, the writing it followed may be gone.
+  if (alimentar_.joinable()) {
+    escrita_.Despertar();
+    alimentar_.join();
+  }
   if (concluir_.joinable()) concluir_.join();
   plataforma::ApagarArquivo(base_);
 }

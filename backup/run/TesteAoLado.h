@@ -24,8 +24,9 @@ namespace velbrak {
 class TTesteAoLado : private plataforma::TSemCopia {
  public:
   // Starts gbak -c into teste.EditBase (which must not exist) reading backup as escrita writes
-  // it; log: gbak's log; rotulo and nomeNaLinha: what its progress line says. parar is asked
-  // while gbak works (true ends it). Raises TErroRestauro when gbak cannot start.
+  // it (escrita must outlive the restore until Aguardar returns); log: gbak's log; rotulo and nomeNaLinha:
+  // what its progress line says. parar is asked while gbak works (true ends it). Raises TErroRestauro when
+  // gbak cannot start.
   TTesteAoLado(nutil::TConfig& config, const TEntradaBase& teste, const std::string& log,
                const std::string& rotulo, const std::string& nomeNaLinha, TBackupEmEscrita& escrita,
                const std::string& backup, std::function<bool()> parar);

@@ -92,6 +92,12 @@ std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nome
 
 int PidDaBaseDeTeste(const std::string& nome) {
   if (!nome.starts_with(".teste-") || !nome.ends_with(".fdb")) return 0;
+  // The name a restore beside the backup writes first: ".teste-NAME-PID-PID.parcial.fdb".
+  if (nome.ends_with(".parcial.fdb")) {
+    const std::string resto = nome.substr(0, nome.size() - 12);
+    const size_t traco = resto.find_last_of('-');
+    return traco == std::string::npos ? 0 : PidDaBaseDeTeste(resto.substr(0, traco) + ".fdb");
+  }
   std::string resto = nome.substr(0, nome.size() - 4);
   // ".N" of a second scratch database of the same run.
   if (const size_t ponto = resto.find_last_of('.');
