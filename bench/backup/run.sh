@@ -207,5 +207,27 @@ $carga3 after.
 
 The run with its test restore takes $(awk "BEGIN {printf \"%.2f\", $rtp}")x the piped pair (target: at most 1.1x;
 best against best $(awk "BEGIN {printf \"%.2f\", $tt / $tp}")x).
+
+## Where the time goes
+
+\`perf record -g\` of the two-core run (\`taskset -c 0,1\`, a 1,500,000-row database of this
+generator, 244 MB backup), by process and library, of every sample:
+
+| Where | Share |
+|---|---:|
+| velbrak: deflate (libdeflate, the writer's workers) | 34 % |
+| gbak: the Firebird engine reading the database | 23 % |
+| velbrak: zlib's inflate walking each deflated chunk to its last block (the writer's \`leaveOpen\`, which clears the final bit so the chunks join into one stream) | 9 % |
+| gbak: its own code, its C library and libm (\`fesetenv\`/\`fegetenv\` around every engine call, 7 %) | 20 % |
+| velbrak: the kernel (page cache for the backup file, the pipe, the readers' \`pread\`) | 6 % |
+| gbak: the client library and the kernel | 6 % |
+
+The chunk walk is the one cost of ours besides deflate itself: about a quarter of deflate's time,
+spent only to find where the last block of each 1 MiB chunk begins and ends. libdeflate cannot
+leave a stream open, and zlib 1.2.13's inflate is the fastest block walker at hand; a decoder
+that only skips the symbols, or zlib-ng's inflate (not in this Debian release), would cut it.
+The copy of the pipe into the file and the readers' second read of it from the page cache cost
+under 2 % together. The archive's bytes do not change with the readers: the entry is cut into
+the same 1 MiB chunks wherever the blocks that feed it begin, so its size is today's.
 MD
 cat "$here/RESULTS.md"
