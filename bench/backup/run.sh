@@ -226,8 +226,8 @@ The chunk walk is the one cost of ours besides deflate itself: about a quarter o
 spent only to find where the last block of each 1 MiB chunk begins and ends. libdeflate cannot
 leave a stream open, and zlib 1.2.13's inflate is the fastest block walker at hand; a decoder
 that only skips the symbols, or zlib-ng's inflate (not in this Debian release), would cut it.
-The copy of the pipe into the file and the readers' second read of it from the page cache cost
-under 2 % together. The archive's bytes do not change with the readers: the entry is cut into
+The pipe, the file's page cache and the readers' second read of the backup from it are all in
+velbrak's kernel share (6 %), most of it the page cache that a backup file costs anyway. The archive's bytes do not change with the readers: the entry is cut into
 the same 1 MiB chunks wherever the blocks that feed it begin, so its size is today's.
 MD
 cat "$here/RESULTS.md"
