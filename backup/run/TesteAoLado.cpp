@@ -76,8 +76,11 @@ TTesteAoLado::~TTesteAoLado() {
     escrita_.Despertar();
     alimentar_.join();
   }
-  if (concluir_.joinable()) concluir_.join();
+  const bool abandonado = concluir_.joinable();
+  if (abandonado) concluir_.join();
   plataforma::ApagarArquivo(base_);
+  // The log of a restore given up says nothing of the backup (it failed, or the run stopped).
+  if (abandonado) plataforma::ApagarArquivo(feito_.Log);
 }
 
 void TTesteAoLado::Alimentar() {

@@ -31,7 +31,7 @@ class TTesteAoLado : private plataforma::TSemCopia {
                const std::string& rotulo, const std::string& nomeNaLinha, TBackupEmEscrita& escrita,
                const std::string& backup, std::function<bool()> parar);
   // A test given up (the backup failed, a stop): gbak's input ends, gbak ends, and nothing of
-  // the scratch database stays.
+  // the scratch database stays, nor its log.
   ~TTesteAoLado();
 
   // Once the copy of the backup ended: waits for the restore, its progress line on interacao

@@ -618,6 +618,7 @@ TEST_F(Falhas, TesteDeRestauroAoLadoDoBackup) {
       ASSERT_EQ(ex.Falhas.size(), 1u) << ex.TextoFalhas();
       EXPECT_EQ(ex.Falhas[0].Passo, c.passoFalho) << ex.TextoFalhas();
       EXPECT_TRUE(ex.TestesRestauro.empty());
+      EXPECT_FALSE(fs::exists(pasta / (nomeBackup + ".teste.log"))) << "the log of a test given up";
     } else {
       EXPECT_EQ(origens, std::vector<std::string>{c.origem});
       EXPECT_TRUE(ex.Falhas.empty()) << ex.TextoFalhas();
