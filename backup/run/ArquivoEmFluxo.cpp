@@ -48,12 +48,14 @@ class TCopiaDoCano : private plataforma::TSemCopia {
     if (zipOk_) arquivo_ = std::thread([this] { Arquivar(); });
   }
   // A call that raised: the copy ends, the archive's reading stops and the file is closed.
+  // Once both threads ended, the archive may be gone (given up): it is not touched then.
   ~TCopiaDoCano() {
+    const bool emCurso = copia_.joinable() || arquivo_.joinable();
     if (copia_.joinable()) Esperar();
     pararArquivo_ = true;
     escrita_.Despertar();
     if (arquivo_.joinable()) arquivo_.join();
-    z_.semLinhas = false;
+    if (emCurso) z_.semLinhas = false;
     if (f_) std::fclose(f_);
   }
 
