@@ -52,6 +52,8 @@ class TExecucao;
 struct TZipEmCurso;
 struct TOpcoesZip;
 struct TEstadoZip;
+class TTesteAoLado;
+class TBackupEmEscrita;
 
 // An archive (or volume) of the run that one of its destinations beyond the working folder
 // received whole.
@@ -244,8 +246,15 @@ class TExecucao {
   // oQue: "backup Automático", "Restore Automático") and goes on (false).
   bool FalharEntrada(TPasso passo, const TEntradaBase& e, const std::string& falha, const std::string& oQue);
   // The test restore of entry i's fresh backup; false when the backup does not restore (its
-  // failure and notice are then written).
-  bool TestarBackup(size_t i, const std::string& backup);
+  // failure and notice are then written). aoLado: the restore already made beside the backup,
+  // judged here; otherwise the backup file is restored now.
+  bool TestarBackup(size_t i, const std::string& backup, TTesteAoLado* aoLado = nullptr);
+  // The test restore started beside the backup of entry e (TesteRestauro.cpp), reading the file
+  // as escrita writes it, when the job tests its backups and the working folder has room for the
+  // backup and the scratch database by the database's own size; nothing otherwise (the backup is
+  // then tested from its file once written).
+  std::shared_ptr<TTesteAoLado> IniciarTesteAoLado(const TEntradaBase& e, const std::string& backup,
+                                                   TBackupEmEscrita& escrita);
   // Records the failed test restore of entry e (gbak's exit code, why) and its notice.
   void RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo, int32_t codigo,
                            const TEntradaBase& e);
@@ -283,6 +292,9 @@ class TExecucao {
   // The first set's archive being written with the database backups, until the archiving step
   // goes on with it; given up (and the set written as usual) when anything goes wrong.
   std::shared_ptr<TZipEmCurso> arquivoEmFluxo_;
+  // The test restore made beside the last backup written into that archive, for the entry's
+  // step to judge once the backup is judged good.
+  std::shared_ptr<TTesteAoLado> testeAoLado_;
 };
 
 // The cancel button, from the window's thread while the session's run works: asks "Cancelar

@@ -10,6 +10,7 @@
 #include "backup/run/Interrupcao.h"
 #include "backup/run/ProcessoGbak.h"
 #include "backup/run/Restauro.h"
+#include "backup/run/TesteAoLado.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/CopiasVersao.h"
@@ -269,14 +270,18 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   bool completo = false;
   std::string falhaArquivo;
   int32_t r = GbakDeBackup(e, backup, log, servico, completo, falhaArquivo);
+  // The test restore made beside the backup, if one was: it goes with this step, whatever ends it.
+  std::shared_ptr<TTesteAoLado> aoLado = std::move(testeAoLado_);
   if (!servico.empty() && (r != 0 || !completo) && !contexto_.Cancelamento.Parada()) {
+    aoLado.reset();
     // The server writes the backup itself; when its service refuses (rights, an older
     // server), the entry's own connection does it as for any other server.
     sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
     r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
   }
   if (r != 0 || !completo) {
-    // A backup gbak did not finish never goes into an archive.
+    // A backup gbak did not finish never goes into an archive, nor is its test restore judged.
+    aoLado.reset();
     plataforma::ApagarArquivo(backup);
     VerificarInterrupcao();
     std::string falha = FalhaGbak("Backup", r, e, log);
@@ -286,7 +291,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   }
   // A backup that fails its test restore is archived all the same, but no database is
   // restored from it.
-  const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup);
+  const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup, aoLado.get());
   if (restauravel && sessao_.Job.CheckBoxRestore) {
     Restaurar(i, backup);
   } else if (restauravel && sessao_.FModoAutomatico) {

@@ -39,8 +39,8 @@ std::string TRestauroFluxo::NomeBaseTemporaria(const std::string& base) {
   const std::string pasta = nutil::ExtrairPasta(base);
   const std::string nome = nutil::ExtrairNome(base);
   const std::string ext = nutil::ExtrairExtensao(nome);
-  // Firebird takes a name that begins with ".." for the folder above: a name that is hidden
-  // already gets no second dot.
+  // A name that is hidden already gets no second dot: Firebird takes a name beginning with ".."
+  // for the folder above and writes the database there.
   return pasta + (nome.starts_with(".") ? "" : ".") + nome.substr(0, nome.size() - ext.size()) + "-" +
          std::to_string(plataforma::IdProcesso()) + ".parcial" + (ext.empty() ? std::string(".fdb") : ext);
 }
@@ -131,9 +131,9 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
                                 std::string& erroLog, bool& cancelado) {
   // gbak's output becomes its log as it comes, and the progress line; gbak runs without -y,
   // which it would write in blocks.
-  TSaidaGbak saida(interacao_,
-                   nutil::TProgressoGbak(nutil::ExtrairNome(destino_.base.EditBase), "GBAK restauração"),
-                   saida_);
+  const std::string nome =
+      destino_.nomeNaLinha.empty() ? nutil::ExtrairNome(destino_.base.EditBase) : destino_.nomeNaLinha;
+  TSaidaGbak saida(interacao_, nutil::TProgressoGbak(nome, destino_.rotulo), saida_);
   if (!saida.AbrirLog(log_)) erroLog = saida.ErroLog();
   saida.MostrarLinha();
   nutil::TCortadorLinhas cortador;

@@ -45,6 +45,10 @@ struct TDestinoRestauro {
   std::string log;  // the restore's gbak log; empty: EditBase + ".log"
   // Tables and rows are counted in the new database (every user table, a count(*) each).
   bool contar = true;
+  // What gbak's progress line says runs, and the database it names (empty: the file name of
+  // the new database).
+  std::string rotulo = "GBAK restauração";
+  std::string nomeNaLinha;
 };
 
 struct TResultadoRestauro {
@@ -87,7 +91,8 @@ class TRestauroFluxo : private plataforma::TSemCopia {
   // The name gbak writes the new database under until it is complete.
   const std::string& BaseTemporaria() const { return temporaria_; }
 
-  // The hidden name beside base that a restore writes ("/d/x.fdb" -> "/d/.x-<pid>.parcial.fdb").
+  // The hidden name beside base that a restore writes ("/d/x.fdb" -> "/d/.x-<pid>.parcial.fdb",
+  // "/d/.x.fdb" -> "/d/.x-<pid>.parcial.fdb").
   static std::string NomeBaseTemporaria(const std::string& base);
 
  private:

@@ -9,6 +9,7 @@
 #include "backup/run/Execucao.h"
 #include "backup/run/Interrupcao.h"
 #include "backup/run/Restauro.h"
+#include "backup/run/TesteAoLado.h"
 #include "build_settings.h"
 #include "common/Caminhos.h"
 #include "common/Texto.h"
@@ -33,6 +34,9 @@ std::string Megabytes(double bytes) {
   std::snprintf(b, sizeof b, "%.1f MB", bytes / 1048576.0);
   return b;
 }
+
+// What the test restore's progress line says runs.
+constexpr const char* kRotuloTeste = "GBAK teste de restauração";
 
 // Free room under which a failed test restore is taken for a full disk.
 constexpr int64_t kQuaseCheio = 1 << 20;
@@ -89,6 +93,12 @@ std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nome
 
 int PidDaBaseDeTeste(const std::string& nome) {
   if (!nome.starts_with(".teste-") || !nome.ends_with(".fdb")) return 0;
+  // The name a restore beside the backup writes first: ".teste-NAME-PID-PID.parcial.fdb".
+  if (nome.ends_with(".parcial.fdb")) {
+    const std::string resto = nome.substr(0, nome.size() - 12);
+    const size_t traco = resto.find_last_of('-');
+    return traco == std::string::npos ? 0 : PidDaBaseDeTeste(resto.substr(0, traco) + ".fdb");
+  }
   std::string resto = nome.substr(0, nome.size() - 4);
   // ".N" of a second scratch database of the same run.
   if (const size_t ponto = resto.find_last_of('.');
@@ -151,8 +161,7 @@ namespace {
 
 // "" when the folder has room for the scratch database (margem times the backup's size);
 // otherwise what the test's line says.
-std::string FaltaDeEspaco(const std::string& backup, const std::string& pasta, double margem) {
-  const int64_t tamanho = plataforma::TamanhoDe(backup);
+std::string FaltaDeEspaco(int64_t tamanho, const std::string& pasta, double margem) {
   const double precisa = static_cast<double>(tamanho < 0 ? 0 : tamanho) * margem;
   const int64_t livre = plataforma::EspacoLivre(pasta);
   if (livre < 0 || static_cast<double>(livre) >= precisa) return {};
@@ -236,7 +245,7 @@ std::string CompararTabelas(const TEntradaBase& teste, std::vector<TTabelaDoBack
 
 }  // namespace
 
-bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
+bool TExecucao::TestarBackup(size_t i, const std::string& backup, TTesteAoLado* aoLado) {
   const TEntradaBase& e = sessao_.Job.Bases[i];
   TTesteDoBackup t{e.AsText(false), e.EditBase};
   const std::string pasta = nutil::ExtrairPasta(backup);
@@ -247,8 +256,11 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
     sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
     return true;
   };
-  // Room first: a scratch database that fills the working folder would cost the archive.
-  if (std::string falta = FaltaDeEspaco(backup, pasta, MargemEspacoTeste); !falta.empty())
+  // Room first: a scratch database that fills the working folder would cost the archive (the
+  // restore beside the backup had it checked before both started).
+  if (std::string falta =
+          aoLado ? std::string() : FaltaDeEspaco(plataforma::TamanhoDe(backup), pasta, MargemEspacoTeste);
+      !falta.empty())
     return naoFeito(std::move(falta));
 
   std::vector<TTabelaDoBackup> tabelas;
@@ -259,19 +271,20 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
   } catch (const std::exception&) {
     // The backup's own log was judged when the backup ended; without it no count is compared.
   }
-  sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
+  if (!aoLado) sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
   std::string motivo;
   TRestauroFeito r;
   {
     // gbak's -c never replaces a file; the scratch database goes whatever happens below.
-    TBaseDeTeste base{CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
+    TBaseDeTeste base{aoLado ? aoLado->Base() : CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))};
     const TEntradaBase teste = EntradaDeTeste(e, base.caminho);
     contexto_.Log7Zip.clear();
-    r = RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(), contexto_.Cancelamento,
-                      {.Substituir = false,
-                       .Log = backup + ".teste.log",
-                       .Rotulo = "GBAK teste de restauração",
-                       .NomeNaLinha = nutil::ExtrairNome(e.EditBase)});
+    r = aoLado ? aoLado->Feito()
+               : RestaurarBase(teste, backup, sessao_.Config(), sessao_.Interacao(), contexto_.Cancelamento,
+                               {.Substituir = false,
+                                .Log = backup + ".teste.log",
+                                .Rotulo = kRotuloTeste,
+                                .NomeNaLinha = nutil::ExtrairNome(e.EditBase)});
     contexto_.LogGbak = r.Saida;
     switch (r.Desfecho) {
       case TDesfechoRestauro::Restaurada:
@@ -307,6 +320,26 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup) {
   }
   RegistrarTesteFalho(t, motivo, r.Codigo, e);
   return false;
+}
+
+std::shared_ptr<TTesteAoLado> TExecucao::IniciarTesteAoLado(const TEntradaBase& e, const std::string& backup,
+                                                            TBackupEmEscrita& escrita) {
+  if (!sessao_.Job.CheckBoxTestarBackup) return nullptr;
+  // Room first, before either starts, by the database's own size (a backup is smaller than its
+  // database); a database whose size is not known here, or without that room, is tested from
+  // the file once written, which checks the room by the backup's size.
+  const std::string pasta = nutil::ExtrairPasta(backup);
+  const int64_t tamanho = plataforma::TamanhoDe(e.EditBase);
+  if (tamanho <= 0 || !FaltaDeEspaco(tamanho, pasta, MargemEspacoTeste).empty()) return nullptr;
+  sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
+  try {
+    return std::make_shared<TTesteAoLado>(
+        sessao_.Config(), EntradaDeTeste(e, CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))),
+        backup + ".teste.log", kRotuloTeste, nutil::ExtrairNome(e.EditBase), escrita, backup,
+        [this] { return contexto_.Cancelamento.Parada(); });
+  } catch (const std::exception&) {
+    return nullptr;  // gbak could not start beside the backup: the file is tested afterwards
+  }
 }
 
 void TExecucao::RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo, int32_t codigo,

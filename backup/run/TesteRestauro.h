@@ -23,7 +23,8 @@ std::vector<TTabelaDoBackup> TabelasDoLogGbak(const std::string& textoLog);
 // pasta (which ends with "/"); "-2", "-3"... are added while something of that name exists.
 std::string CaminhoBaseDeTeste(const std::string& pasta, const std::string& nomeBackup);
 // The process id in the name of a scratch database (".teste-NAME-PID.fdb", or
-// ".teste-NAME-PID.N.fdb" for a second one of the same run); 0 for any other name.
+// ".teste-NAME-PID.N.fdb" for a second one of the same run, either with "-PID.parcial" before
+// ".fdb" while a restore beside the backup writes it); 0 for any other name.
 int PidDaBaseDeTeste(const std::string& nome);
 
 // An identifier as a quoted SQL name ("A""B" for A"B).

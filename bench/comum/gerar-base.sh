@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Creates a Firebird database of order rows with the embedded engine, the input of the
 # benchmarks. Usage: bench/comum/gerar-base.sh FDB ROWS
+# Each row of PEDIDO looks like a business application's order: an integer key, a client name
+# and a product description (text that repeats as real names do), a value (NUMERIC(15,2)) and a
+# quantity, a timestamp spread over ten years, a status letter, a random UUID as text (what
+# compresses least, as real keys and hashes do), and on every tenth row a text blob (a note).
 set -euo pipefail
 preencher() {
   cat <<EOF

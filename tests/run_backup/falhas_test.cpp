@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "Ambiente.h"
@@ -35,7 +36,11 @@ namespace {
 //   ilegivel writes half its output file, leaves a folder where its log (beside the backup)
 //            should be, exits 0
 //   termina writes half its output file, sends SIGTERM to the run (the pid in the file "pid"),
-//           then waits to be ended
+//           then waits to be ended (a restore that reads its standard input first reads it to
+//           its end: the backup it restores is then written)
+//   espera  (either stage) a backup runs the real gbak, then leaves the file "backup-fim"; a
+//           restore reads nothing until that file is there (a restore slower than any backup),
+//           then runs the real gbak
 //   lento   waits two seconds, then runs the real gbak
 //   corta   runs the real gbak, then cuts its output file to half (its log stays complete)
 //   recusa-servico  fails as a server that refuses its backup service when called with "-se"
@@ -55,7 +60,16 @@ case "$modo" in
     log="$alvo.log"
     if [ -p "$alvo" ]; then n=$(basename "$alvo" .cano); log="$(dirname "$alvo")/${n#.}.log"; fi
     head -c 5000 /dev/zero > "$alvo"; rm -f "$log"; mkdir "$log"; exit 0 ;;
-  "$etapa termina") head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
+  "$etapa termina")
+    [ "$3" = stdin ] && cat > /dev/null
+    head -c 5000 /dev/zero > "$alvo"; kill -TERM "$(cat "$dir/pid")"; sleep 30; exit 0 ;;
+  espera)
+    if [ $etapa = backup ]; then "$(cat "$dir/real")" "$@"; st=$?; touch "$dir/backup-fim"; exit $st; fi
+    n=0
+    while [ ! -e "$dir/backup-fim" ]; do
+      n=$((n + 1)); [ $n -gt 1200 ] && { echo "gbak: ERROR:o backup esperou pelo restauro"; exit 1; }
+      sleep 0.1
+    done ;;
   "$etapa lento") sleep 2 ;;
   "$etapa corta")
     if [ -p "$alvo" ]; then
@@ -531,6 +545,105 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     fs::remove(alheio);
     EXPECT_EQ(BasesDeTeste(pasta), std::vector<std::string>{});
   }
+}
+
+// The test restore beside the backup written into the archive: gbak -c reads the backup on its
+// standard input while gbak -b writes it. A restore that reads nothing until the backup ended
+// still completes: the backup never waits for it. A backup that fails or dies ends the test as
+// the backup's failure, never the test's, and leaves nothing of the scratch database. A restore
+// after the backup leaves the test to the backup file once written, as before.
+TEST_F(Falhas, TesteDeRestauroAoLadoDoBackup) {
+  struct Caso {
+    const char* nome;
+    const char* modo;
+    bool restoreDepois;      // CheckBoxRestore
+    const char* origem;      // what the test restore reads: "stdin", the backup "arquivo", or ""
+    const char* passoFalho;  // the one failure's step, "" for none
+  } casos[] = {
+      {"ao lado", "", false, "stdin", ""},
+      {"restauro mais lento que o backup", "espera", false, "stdin", ""},
+      {"backup falha", "backup sai", false, "", "Backup"},
+      {"backup morre", "backup sinal", false, "", "Backup"},
+      {"restore depois do backup", "", true, "arquivo", ""},
+  };
+  const fs::path base = raiz / "dados" / "produto.fdb";
+  const fs::path zip = raiz / "destino0" / "2109081530.zip";
+  const fs::path pasta = raiz / "destino0" / "Firebird";
+  const std::string nomeBackup = NomeArquivoBackup(base.string());
+  Escrever(raiz / "fontes" / "a.txt", "alfa");
+  int64_t registros = 0;  // of every table of the source
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(raiz / "dados");
+    fs::remove_all(raiz / "destino0");
+    fs::remove(ferramentas / "chamadas");
+    fs::remove(ferramentas / "backup-fim");
+    CriarBase(base);
+    {
+      // A backup of several megabytes: far more than a pipe holds, so that a backup fed to a
+      // restore that does not read would wait.
+      nutil::TFbConexao fonte(Local(base));
+      fonte.Executar("create table grande (id integer, texto varchar(400))");
+      fonte.Executar(
+          "execute block as declare i integer = 0; begin while (i < 12000) do begin "
+          "insert into grande values (:i, lpad('', 400, uuid_to_char(gen_uuid()))); i = i + 1; end end");
+      registros = 0;
+      for (auto& l : fonte.Consultar("select trim(rdb$relation_name) from rdb$relations where "
+                                     "rdb$system_flag = 0 and rdb$view_blr is null"))
+        registros += std::get<int64_t>(
+            fonte.ValorUnico("select count(*) from " + NomeSqlCitado(std::get<std::string>(l[0]))));
+    }
+    Modo(c.modo);
+    tn.Job.Bases = {EntradaLocal(base)};
+    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+    tn.Job.CheckBoxTestarBackup = true;
+    tn.Job.CheckBoxRestore = c.restoreDepois;
+    tn.FModoAutomatico = true;
+    TExecucao ex = Nova();
+    const bool falha = *c.passoFalho != 0;
+    EXPECT_EQ(ex.Executar(), falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso)
+        << ex.TextoFalhas();
+
+    // What the test restore read, from gbak's calls: "-c -v SOURCE NEW ...".
+    std::vector<std::string> origens;
+    std::stringstream ss(Ler(ferramentas / "chamadas"));
+    for (std::string l; std::getline(ss, l);) {
+      std::stringstream campos(l);
+      std::string op, v, origem, alvo;
+      campos >> op >> v >> origem >> alvo;
+      if (op == "-c" && alvo.find("/.teste-") != std::string::npos)
+        origens.push_back(origem == "stdin"                         ? "stdin"
+                          : origem == (pasta / nomeBackup).string() ? "arquivo"
+                                                                    : origem);
+    }
+    if (falha) {
+      ASSERT_EQ(ex.Falhas.size(), 1u) << ex.TextoFalhas();
+      EXPECT_EQ(TextoPasso(ex.Falhas[0].Passo), c.passoFalho) << ex.TextoFalhas();
+      EXPECT_TRUE(ex.TestesRestauro.empty());
+      EXPECT_FALSE(fs::exists(pasta / (nomeBackup + ".teste.log"))) << "the log of a test given up";
+    } else {
+      EXPECT_EQ(origens, std::vector<std::string>{c.origem});
+      EXPECT_TRUE(ex.Falhas.empty()) << ex.TextoFalhas();
+      ASSERT_EQ(ex.TestesRestauro.size(), 1u);
+      EXPECT_EQ(ex.TestesRestauro[0].Estado, TEstadoTeste::Testado) << ex.TestesRestauro[0].Motivo;
+      EXPECT_EQ(ex.TestesRestauro[0].Registros, registros) << TextoTeste(ex.TestesRestauro[0]);
+      ASSERT_TRUE(fs::exists(zip));
+      EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt"}));
+    }
+    if (fs::exists(zip)) {
+      EXPECT_EQ(Rodar("unzip -tq " + Citar(zip.string())).codigo, 0);
+      EXPECT_EQ(Rodar("7zz t " + Citar(zip.string())).codigo, 0);
+    }
+    EXPECT_EQ(Linhas(base), 50);
+    // Nothing hidden is left beside the backups (no scratch database under either name, no
+    // pipe), nor a database in the folder above.
+    for (const auto& f : fs::recursive_directory_iterator(raiz / "destino0")) {
+      EXPECT_NE(f.path().filename().string()[0], '.') << f.path();
+      EXPECT_NE(f.path().extension(), ".fdb") << f.path();
+    }
+  }
+  tn.Job.CheckBoxTestarBackup = false;
+  tn.Job.CheckBoxRestore = false;
 }
 
 // A server on this machine: the backup and the restore go through its backup service; when the

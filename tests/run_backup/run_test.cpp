@@ -718,23 +718,28 @@ TEST_F(Execucao, ServidorDestaMaquinaPeloServicoDeBackup) {
 TEST_F(Execucao, BaseDeTesteDeUmaExecucaoMortaEhApagada) {
   const fs::path firebird = raiz / "destino0" / "Firebird";
   const std::string morta = ".teste-_srv_base-2147483646.fdb",
-                    segunda = ".teste-_srv_base-1-2147483645.2.fdb";
+                    segunda = ".teste-_srv_base-1-2147483645.2.fdb",
+                    // what a restore beside the backup writes before the database takes its name
+      parcial = ".teste-_srv_base-2147483644-2147483644.parcial.fdb";
   const std::string viva = ".teste-_srv_base-" + std::to_string(::getppid()) + ".fdb";
-  for (const auto& n :
-       {morta, segunda, viva, std::string(".teste-sem-pid.fdb"), std::string("teste-2147483646.fdb")})
+  for (const auto& n : {morta, segunda, parcial, viva, std::string(".teste-sem-pid.fdb"),
+                        std::string("teste-2147483646.fdb")})
     Escrever(firebird / n, "restos");
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
   EXPECT_FALSE(fs::exists(firebird / morta));
   EXPECT_FALSE(fs::exists(firebird / segunda));
+  EXPECT_FALSE(fs::exists(firebird / parcial));
   EXPECT_TRUE(fs::exists(firebird / viva));
   EXPECT_TRUE(fs::exists(firebird / ".teste-sem-pid.fdb"));
   EXPECT_TRUE(fs::exists(firebird / "teste-2147483646.fdb"));
   int ditas = 0;
   for (const auto& s : ui.status)
     ditas += s.rfind("Base de teste deixada por uma execução interrompida apagada: ", 0) == 0;
-  EXPECT_EQ(ditas, 2);
+  EXPECT_EQ(ditas, 3);
   EXPECT_EQ(PidDaBaseDeTeste(".teste-a-b-77.fdb"), 77);
+  EXPECT_EQ(PidDaBaseDeTeste(".teste-a-b-77-77.parcial.fdb"), 77);
+  EXPECT_EQ(PidDaBaseDeTeste(".teste-a-b-77.parcial.fdb"), 0);
   EXPECT_EQ(PidDaBaseDeTeste(".teste-a-77.3.fdb"), 77);
   EXPECT_EQ(PidDaBaseDeTeste(".teste-a.fdb"), 0);
   EXPECT_EQ(PidDaBaseDeTeste(".teste-a-99999999999.fdb"), 0);
