@@ -239,15 +239,15 @@ int LerSenhaDoCampo(std::istream& entrada, std::ostream& erro, const std::string
 // are the job's only ones. A path holding anything but a job file is refused (it is never
 // overwritten); so is a missing file when the command only reads the job.
 void Carregar(const TLinhaVelbrak& linha, TSessaoBackup& sessao, bool novoPermitido) {
-  sessao.FNomeArquivo = NomeArquivoJob(linha.Argumentos, sessao.FCaminhoPrograma);
-  sessao.Caption = std::string(TSessaoBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
-  if (!novoPermitido) ExigirArquivoJob(sessao.FNomeArquivo);
-  if (ConferirArquivoJob(sessao.FNomeArquivo) != TEstadoArquivoJob::Job) {
+  sessao.CaminhoJob = NomeArquivoJob(linha.Argumentos, sessao.CaminhoDoPrograma);
+  sessao.Caption = std::string(TSessaoBackup::kCaption) + " [" + sessao.CaminhoJob + "]";
+  if (!novoPermitido) ExigirArquivoJob(sessao.CaminhoJob);
+  if (ConferirArquivoJob(sessao.CaminhoJob) != TEstadoArquivoJob::Job) {
     sessao.Job = TJob();
-    sessao.FChanged = false;
+    sessao.Alterado = false;
     return;
   }
-  sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
+  sessao.Alterado = sessao.CarregarArquivo(sessao.CaminhoJob);
 }
 
 int SemABase(size_t n, const TSessaoBackup& sessao, std::ostream& erro) {
@@ -355,13 +355,13 @@ int MoverBase(const TContexto& c) {
 }
 
 int Estado(const TContexto& c) {
-  return historico::ComandoEstado(NomeArquivoJob(c.linha.Argumentos, c.sessao.FCaminhoPrograma), c.saida,
+  return historico::ComandoEstado(NomeArquivoJob(c.linha.Argumentos, c.sessao.CaminhoDoPrograma), c.saida,
                                   c.erro);
 }
 
 int VerificarUltimo(const TContexto& c) {
   const std::string& idade = c.linha.IdadeMaxima.empty() ? historico::kIdadePadrao : c.linha.IdadeMaxima;
-  return historico::ComandoVerificarUltimo(NomeArquivoJob(c.linha.Argumentos, c.sessao.FCaminhoPrograma),
+  return historico::ComandoVerificarUltimo(NomeArquivoJob(c.linha.Argumentos, c.sessao.CaminhoDoPrograma),
                                            *historico::LerIdade(idade), c.saida);
 }
 
@@ -625,7 +625,7 @@ int Inicio(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::ostream& erro
   auto r = sessao.Abrir(linha.Argumentos);
   if (r == TSessaoBackup::TInicio::AutomaticoFalhou) return kSaidaFalha;
   if (r == TSessaoBackup::TInicio::Interativo)
-    erro << "Trabalho: " << sessao.FNomeArquivo << "\n"
+    erro << "Trabalho: " << sessao.CaminhoJob << "\n"
          << "Sem janela: use " << ComandosDoJob()
          << " para editá-lo, ou \"/auto\" para executá-lo (velbrak --help).\n";
   return sessao.Fechar() ? kSaidaOk : kSaidaFalha;
@@ -736,7 +736,7 @@ int ExecutarVelbrak(const TLinhaVelbrak& linha, TSessaoBackup& sessao, std::istr
       if (acao.comando != linha.Comando || !acao.executar) continue;
       if (acao.job != TUsoDoJob::Nenhum) Carregar(linha, sessao, acao.job == TUsoDoJob::Editar);
       const int r = acao.executar(contexto);
-      if (r == kSaidaOk && acao.job == TUsoDoJob::Editar) sessao.SalvarArquivo(sessao.FNomeArquivo);
+      if (r == kSaidaOk && acao.job == TUsoDoJob::Editar) sessao.SalvarArquivo(sessao.CaminhoJob);
       return r;
     }
     return kSaidaUso;

@@ -13,22 +13,22 @@ namespace velbrak {
 TDestinoEmail::TDestinoEmail(TSessaoBackup& sessao)
     : TDestinoSoEnvio("o e-mail não guarda os arquivos onde possam ser lidos de novo"),
       sessao_(sessao),
-      servidor_(LerHostPorta(sessao.Job.EditEmailHost, 25)) {
+      servidor_(LerHostPorta(sessao.Job.HostEmail, 25)) {
   servidor_.Esquema = "smtp";
 }
 
 void TDestinoEmail::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& ambiente) {
   const TJob& job = sessao_.Job;
   TParametrosEmail p;
-  p.EditEmailHost = job.EditEmailHost;
-  p.EditEmailUsuario = job.EditEmailUsuario;
-  p.EditEmailSenha = job.EditEmailSenha;
-  p.EditEmails = job.EditEmails;
-  p.EditDivdirAnexo = job.EditDivdirAnexo;
+  p.HostEmail = job.HostEmail;
+  p.UsuarioEmail = job.UsuarioEmail;
+  p.SenhaEmail = job.SenhaEmail;
+  p.Destinatarios = job.Destinatarios;
+  p.TamanhoAnexo = job.TamanhoAnexo;
   p.ListarBases = sessao_.ListarBases();
-  p.MemoBackup = job.MemoBackup;
-  p.MemoExclusao = job.MemoExclusao;
-  p.EditDestino = job.EditDestino;
+  p.PastasOrigem = job.PastasOrigem;
+  p.MascarasExclusao = job.MascarasExclusao;
+  p.PastasDestino = job.PastasDestino;
   p.Cancelamento = &ambiente.Cancelamento();
   TListaFalhas falhas;
   std::vector<std::string> enviados;
@@ -41,15 +41,15 @@ void TDestinoEmail::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& amb
 void EnviarAvisoEmail(TSessaoBackup& sessao, const std::string& assunto, const std::string& corpo) {
   const TJob& job = sessao.Job;
   try {
-    EnviarEmailDireto({.Host = job.EditEmailHost,
-                       .Usuario = job.EditEmailUsuario,
-                       .Senha = job.EditEmailSenha,
-                       .Remetente = nutil::PrimeiroToken(job.EditEmails, ";"),
-                       .Destinatarios = job.EditEmails,
+    EnviarEmailDireto({.Host = job.HostEmail,
+                       .Usuario = job.UsuarioEmail,
+                       .Senha = job.SenhaEmail,
+                       .Remetente = nutil::PrimeiroToken(job.Destinatarios, ";"),
+                       .Destinatarios = job.Destinatarios,
                        .Assunto = assunto,
                        .Corpo = corpo});
   } catch (const std::exception& e) {
-    throw std::runtime_error(entrega::OcultarSegredo(e.what(), job.EditEmailSenha));
+    throw std::runtime_error(entrega::OcultarSegredo(e.what(), job.SenhaEmail));
   }
 }
 

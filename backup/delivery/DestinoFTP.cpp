@@ -8,15 +8,14 @@ namespace velbrak {
 TDestinoFTP::TDestinoFTP(TSessaoBackup& sessao, bool* emAndamento)
     : sessao_(sessao),
       emAndamento_(emAndamento),
-      servidor_(LerPastaFTP(sessao.Job.EditHost, sessao.Job.EditDiretorio)),
+      servidor_(LerPastaFTP(sessao.Job.HostFtp, sessao.Job.PastaFtp)),
       lugar_(TextoEnderecoFTP(servidor_)) {}
 
 TDestinoFTP::~TDestinoFTP() = default;
 
 TParametrosFTP TDestinoFTP::Parametros() const {
   const TJob& job = sessao_.Job;
-  TParametrosFTP p{job.EditHost, job.EditUsuario, job.EditSenhaServidor, job.EditDiretorio,
-                   job.CheckBoxModoPassivo};
+  TParametrosFTP p{job.HostFtp, job.UsuarioFtp, job.SenhaFtp, job.PastaFtp, job.FtpPassivo};
   p.EmAndamento = emAndamento_;
   p.SenhaChaveSSH = job.SenhaChaveSSH;
   std::string problema;
@@ -44,8 +43,8 @@ void TDestinoFTP::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& ambie
   for (auto& f : r.Falhas) ambiente.Falhou(std::move(f));
   for (auto& t : r.Trocados) ambiente.TrocarNome({t.Local, t.Remoto, lugar_, t.Motivo});
   if (r.PastaAlterada) {
-    sessao_.Job.EditDiretorio = r.Pasta;
-    sessao_.FChanged = true;
+    sessao_.Job.PastaFtp = r.Pasta;
+    sessao_.Alterado = true;
   }
 }
 

@@ -114,7 +114,7 @@ TClienteS3& TDestinoS3::Cliente() {
 void TDestinoS3::AbortarEnviosDoTrabalho(TAmbienteEnvio& ambiente) {
   // Only uploads of names the job makes, in the job's folder: another writer's uploads in
   // progress there are none of its business.
-  const auto padrao = retencao::PadraoDosNomes(sessao_.Job.EditMascara, sessao_.Job.MemoBackup);
+  const auto padrao = retencao::PadraoDosNomes(sessao_.Job.MascaraNome, sessao_.Job.PastasOrigem);
   if (!padrao) return;
   TClienteS3& c = Cliente();
   for (const entrega::TEnvioIncompletoS3& e : c.ListarEnviosIncompletos()) {
@@ -224,12 +224,12 @@ void TDestinoS3::Enviar(const TListaConjuntos& conjuntos, TAmbienteEnvio& ambien
 void TDestinoS3::Reter(const TListaConjuntos& conjuntos, bool todosEnviados,
                        const std::vector<TObjetoS3>& enviados, TAmbienteEnvio& ambiente) {
   const TJob& job = sessao_.Job;
-  if (job.EditManterBackups <= 0) return;
+  if (job.BackupsMantidos <= 0) return;
   entrega::TPedidoRetencaoS3 p;
-  p.Trabalho = retencao::IdentificadorTrabalho(sessao_.FNomeArquivo);
-  p.Manter = job.EditManterBackups;
-  p.Mascara = job.EditMascara;
-  p.LinhasFontes = job.MemoBackup;
+  p.Trabalho = retencao::IdentificadorTrabalho(sessao_.CaminhoJob);
+  p.Manter = job.BackupsMantidos;
+  p.Mascara = job.MascaraNome;
+  p.LinhasFontes = job.PastasOrigem;
   p.Recebidos = enviados;
   // Older runs go only when this one left a whole new group here.
   bool completo = todosEnviados && grupoInteiro_ && grupoInteiro_();

@@ -22,17 +22,19 @@ std::string AssuntoEmail(const TParametrosEmail& p, const std::string& nomeArqui
 }
 
 std::string CorpoEmail(const TParametrosEmail& p) {
-  return p.ListarBases + "\r\n\r\n" + entrega::TextoMemo(p.MemoBackup) + "\r\n\r\n" +
-         entrega::TextoMemo(p.MemoExclusao) + "\r\n\r\n" + entrega::TextoMemo(p.EditDestino);
+  return p.ListarBases + "\r\n\r\n" + entrega::TextoMemo(p.PastasOrigem) + "\r\n\r\n" +
+         entrega::TextoMemo(p.MascarasExclusao) + "\r\n\r\n" + entrega::TextoMemo(p.PastasDestino);
 }
 
-void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 TListaFalhas& falhas, nutil::TInteracao& ui, std::vector<std::string>* enviados) {
+void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos,
+                 const std::string& pastaTrabalho, TListaFalhas& falhas, nutil::TInteracao& ui,
+                 std::vector<std::string>* enviados) {
   ui.Status("Email");
-  const std::string pastaLocal = FDirDestino.empty() ? FDirDestino : nutil::IncluirDelimitador(FDirDestino);
-  const std::string remetente = nutil::PrimeiroToken(p.EditEmails, ";");
+  const std::string pastaLocal =
+      pastaTrabalho.empty() ? pastaTrabalho : nutil::IncluirDelimitador(pastaTrabalho);
+  const std::string remetente = nutil::PrimeiroToken(p.Destinatarios, ";");
   const std::string corpo = CorpoEmail(p);
-  const int32_t limite = entrega::LerInteiro32(p.EditDivdirAnexo).value_or(0);
+  const int32_t limite = entrega::LerInteiro32(p.TamanhoAnexo).value_or(0);
   for (const TBackupFile& conjunto : conjuntos) {
     for (const std::string& nome : conjunto.FileBackup) {
       ui.Status("Email: " + pastaLocal + nome);
@@ -47,11 +49,11 @@ void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, co
         andamento->Avancar(feito);
       };
       try {
-        EnviarEmailDireto({.Host = p.EditEmailHost,
-                           .Usuario = p.EditEmailUsuario,
-                           .Senha = p.EditEmailSenha,
+        EnviarEmailDireto({.Host = p.HostEmail,
+                           .Usuario = p.UsuarioEmail,
+                           .Senha = p.SenhaEmail,
                            .Remetente = remetente,
-                           .Destinatarios = p.EditEmails,
+                           .Destinatarios = p.Destinatarios,
                            .Assunto = AssuntoEmail(p, nome),
                            .Corpo = corpo,
                            .Anexos = pastaLocal + nome,
@@ -60,8 +62,8 @@ void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, co
                           avancar);
         if (enviados) enviados->push_back(nome);
       } catch (const std::exception& e) {
-        falhas.push_back({TPasso::Email, nome,
-                          "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.EditEmailSenha)});
+        falhas.push_back(
+            {TPasso::Email, nome, "Email: " + nome + " " + entrega::OcultarSegredo(e.what(), p.SenhaEmail)});
       }
     }
   }

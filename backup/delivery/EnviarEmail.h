@@ -17,20 +17,20 @@ namespace velbrak {
 // The fields of the "Email" page, and the texts of the job that the message body describes.
 struct TParametrosEmail {
   // "Host (Nome ou IP)": SMTP server, optionally ":" and a port (25 by default).
-  std::string EditEmailHost;
-  std::string EditEmailUsuario;  // "Usuário": login name; empty: no authentication
-  std::string EditEmailSenha;    // "Senha": login password
+  std::string HostEmail;
+  std::string UsuarioEmail;  // "Usuário": login name; empty: no authentication
+  std::string SenhaEmail;    // "Senha": login password
   // "Emails": addresses separated by ";"; the first is also the sender, all are recipients.
-  std::string EditEmails;
+  std::string Destinatarios;
   // "Dividir Anexo (b)": largest attachment size in bytes; empty, 0, negative or not a
   // number: no limit.
-  std::string EditDivdirAnexo;
+  std::string TamanhoAnexo;
 
   // The database entries without their passwords, one entry a line, each followed by CR LF.
   std::string ListarBases;
-  std::string MemoBackup;    // source lines
-  std::string MemoExclusao;  // exclusion masks
-  std::string EditDestino;   // destination lines
+  std::string PastasOrigem;      // source lines
+  std::string MascarasExclusao;  // exclusion masks
+  std::string PastasDestino;     // destination lines
   // First word of the subject; empty: the running program's file name without folder and
   // extension.
   std::string NomePrograma;
@@ -44,14 +44,15 @@ std::string AssuntoEmail(const TParametrosEmail& p, const std::string& nomeArqui
 // in CR LF), separated by two line breaks.
 std::string CorpoEmail(const TParametrosEmail& p);
 
-// The mail step. Shows "Email" on the status line, then "Email: " + FDirDestino + name for
-// each archive, and mails FDirDestino + name (content type "text/plain") from the first
+// The mail step. Shows "Email" on the status line, then "Email: " + DirDestino + name for
+// each archive, and mails DirDestino + name (content type "text/plain") from the first
 // address of EditEmails to all of them. A failure is recorded in falhas (step "Email", the
 // archive's name, the line "Email: " + name + " " + message) and the step goes on with the next
 // name. Does not throw for server or file failures; does not let the window process messages
 // while it sends.
 // enviados (when given) receives the names whose every message was sent.
-void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos, const std::string& FDirDestino,
-                 TListaFalhas& falhas, nutil::TInteracao& ui, std::vector<std::string>* enviados = nullptr);
+void EnviarEmail(const TParametrosEmail& p, const TListaConjuntos& conjuntos,
+                 const std::string& pastaTrabalho, TListaFalhas& falhas, nutil::TInteracao& ui,
+                 std::vector<std::string>* enviados = nullptr);
 
 }  // namespace velbrak

@@ -26,13 +26,13 @@ namespace velbrak {
 
 using entrega::TCurl;
 
-TServidorFTP LerServidorFTP(const std::string& EditHost) {
+TServidorFTP LerServidorFTP(const std::string& hostFtp) {
   // Plain FTP first: a field without a scheme is FTP.
   static constexpr TEsquemaConhecido kEsquemas[] = {{"ftp", 21}, {"sftp", 22}, {"ftpes", 21}, {"ftps", 990}};
   static constexpr TProtocoloFTP kProtocolos[] = {TProtocoloFTP::FTP, TProtocoloFTP::SFTP,
                                                   TProtocoloFTP::FTPES, TProtocoloFTP::FTPS};
   TServidorFTP r;
-  r.Endereco = LerEndereco(EditHost, kEsquemas);
+  r.Endereco = LerEndereco(hostFtp, kEsquemas);
   for (size_t k = 0; k < std::size(kEsquemas); ++k)
     if (r.Endereco.Esquema == kEsquemas[k].Nome) r.Protocolo = kProtocolos[k];
   return r;
@@ -58,9 +58,9 @@ bool PastaAbsoluta(const TServidorFTP& s, const std::string& pasta) {
 
 }  // namespace
 
-TServidorFTP LerPastaFTP(const std::string& EditHost, const std::string& EditDiretorio) {
-  TServidorFTP s = LerServidorFTP(EditHost);
-  const std::string pasta = nutil::SubstituirTodos(EditDiretorio, "\\", "/");
+TServidorFTP LerPastaFTP(const std::string& hostFtp, const std::string& pastaFtp) {
+  TServidorFTP s = LerServidorFTP(hostFtp);
+  const std::string pasta = nutil::SubstituirTodos(pastaFtp, "\\", "/");
   s.Endereco.Pasta = (PastaAbsoluta(s, pasta) ? "/" : "") + PecasPasta(pasta);
   return s;
 }
@@ -72,8 +72,8 @@ std::string TextoEnderecoFTP(const TServidorFTP& pasta) {
   return r + (pasta.Protocolo == TProtocoloFTP::SFTP ? "~/" : "") + pecas;
 }
 
-std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio) {
-  return TextoEnderecoFTP(LerPastaFTP(EditHost, EditDiretorio));
+std::string EnderecoFTP(const std::string& hostFtp, const std::string& pastaFtp) {
+  return TextoEnderecoFTP(LerPastaFTP(hostFtp, pastaFtp));
 }
 
 TEstadoCamposFTP CamposServidorFtp(bool enviarPorFtp) {
@@ -491,8 +491,8 @@ class TSessaoFTP {
     // is written.
     curl_easy_setopt(h, CURLOPT_IPRESOLVE,
                      static_cast<long>(Ipv6() ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4));
-    curl_easy_setopt(h, CURLOPT_USERNAME, p_.EditUsuario.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, p_.EditSenhaServidor.c_str());
+    curl_easy_setopt(h, CURLOPT_USERNAME, p_.UsuarioFtp.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, p_.SenhaFtp.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
     if (Sftp()) AjustarSftp(h);
     else AjustarFtp(h);
@@ -539,7 +539,7 @@ class TSessaoFTP {
           h, CURLOPT_SSLVERSION,
           static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     }
-    if (p_.CheckBoxModoPassivo) {
+    if (p_.FtpPassivo) {
       curl_easy_setopt(h, CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
       // PASV, as an IPv4 client sends it; IPv6 knows only EPSV.
       curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, Ipv6() ? 1L : 0L);
@@ -662,7 +662,7 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
     if (contexto.Erro) std::rethrow_exception(contexto.Erro);
     if (r != CURLE_OK) {
-      mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+      mensagem = c_->Mensagem(r, p_.SenhaFtp);
       return false;
     }
     return Sftp() || ConferirERenomear(temporario, nome, tamanho, mensagem);
@@ -694,7 +694,7 @@ class TSessaoFTP {
     r = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_QUOTE, static_cast<curl_slist*>(nullptr));
     if (r != CURLE_OK) {
-      mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+      mensagem = c_->Mensagem(r, p_.SenhaFtp);
       return false;
     }
     return true;
@@ -708,7 +708,7 @@ class TSessaoFTP {
   // Removes the file nome of the folder. false with the server's message.
   bool Apagar(const std::string& nome, std::string& mensagem) {
     const CURLcode r = Remover(nome, false);
-    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.SenhaFtp);
     return r == CURLE_OK;
   }
 
@@ -728,7 +728,7 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Descartar);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-    if (r != CURLE_OK) throw TFalhaSessao{c_->Mensagem(r, p_.EditSenhaServidor)};
+    if (r != CURLE_OK) throw TFalhaSessao{c_->Mensagem(r, p_.SenhaFtp)};
     std::vector<std::string> nomes;
     for (std::string& l : nutil::SepararTexto(nutil::SubstituirTodos(saida, "\r", ""), "\n"))
       if (!l.empty() && l != "." && l != "..") nomes.push_back(std::move(l));
@@ -758,7 +758,7 @@ class TSessaoFTP {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     const bool fechou = std::fclose(f) == 0;
     const int64_t recebido = plataforma::TamanhoDe(temporario);
-    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.EditSenhaServidor);
+    if (r != CURLE_OK) mensagem = c_->Mensagem(r, p_.SenhaFtp);
     else if (!fechou) mensagem = plataforma::TextoSistemaErro(errno) + " (" + temporario + ")";
     else if (tamanho >= 0 && recebido != tamanho)
       mensagem = "recebidos " + std::to_string(recebido) + " de " + std::to_string(tamanho) + " bytes";
@@ -813,10 +813,10 @@ class TSessaoFTP {
         recusada_.Mudou = k == TChaveNoArquivo::OutraChave;
         recusada_.Revogada = k == TChaveNoArquivo::Revogada;
       }
-      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Endereco.Host, s_.Endereco.Porta, p_.EditUsuario)};
+      throw TFalhaSessao{TextoChaveRecusada(recusada_, s_.Endereco.Host, s_.Endereco.Porta, p_.UsuarioFtp)};
     }
     // A login that fails names the server it was refused by.
-    std::string m = c_->Mensagem(r, p_.EditSenhaServidor);
+    std::string m = c_->Mensagem(r, p_.SenhaFtp);
     const std::string servidor = s_.Endereco.HostPorta();
     if (m.find(servidor) == std::string::npos && m.find(s_.Endereco.Host + " port ") == std::string::npos)
       m = servidor + ": " + m;
@@ -888,7 +888,7 @@ struct TPastaDoEnvio {
 void RecusarSenhaSemTls(const TParametrosFTP& p, const TServidorFTP& servidor,
                         const entrega::TConfiguracaoEntrega& conf) {
   const std::string& host = servidor.Endereco.Host;
-  if (servidor.Protocolo != TProtocoloFTP::FTP || p.EditUsuario.empty() ||
+  if (servidor.Protocolo != TProtocoloFTP::FTP || p.UsuarioFtp.empty() ||
       entrega::SenhaSemTLSPermitida(host, conf))
     return;
   throw TFalhaSessao{entrega::TextoSenhaSemTLS(
@@ -948,22 +948,22 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
   } fim{p.EmAndamento};
 
   TResultadoFTP r;
-  r.Pasta = p.EditDiretorio;
+  r.Pasta = p.PastaFtp;
   const std::string pastaDosArquivos =
       pastaLocal.empty() ? pastaLocal : nutil::IncluirDelimitador(pastaLocal);
   TProgressoFTP progresso(ui);
   try {
-    const TServidorFTP servidor = LerServidorFTP(p.EditHost);
+    const TServidorFTP servidor = LerServidorFTP(p.HostFtp);
     const entrega::TConfiguracaoEntrega conf = entrega::LerConfiguracaoEntrega();
     RecusarSenhaSemTls(p, servidor, conf);
     TSessaoFTP sessao(p, servidor, conf, progresso, ui);
     sessao.Entrar();
     ui.Status("FTP");
 
-    r.Pasta = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
-    r.PastaAlterada = r.Pasta != p.EditDiretorio;
+    r.Pasta = nutil::SubstituirTodos(p.PastaFtp, "\\", "/");
+    r.PastaAlterada = r.Pasta != p.PastaFtp;
     const TPastaDoEnvio pasta{PecasPasta(r.Pasta), PastaAbsoluta(servidor, r.Pasta),
-                              EnderecoFTP(p.EditHost, r.Pasta)};
+                              EnderecoFTP(p.HostFtp, r.Pasta)};
     sessao.EntrarPasta(pasta.Pecas, pasta.Absoluta);
 
     if (p.EmAndamento) *p.EmAndamento = true;
@@ -974,12 +974,11 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
     if (p.EmAndamento) *p.EmAndamento = false;
     sessao.Desconectar();
   } catch (const TFalhaSessao& f) {
-    r.Falhas.push_back({TPasso::FTP, p.EditHost, "FTP: " + f.Mensagem});
+    r.Falhas.push_back({TPasso::FTP, p.HostFtp, "FTP: " + f.Mensagem});
   } catch (const std::exception& e) {
     // Anything else that stops the step (the network library that cannot start, a failure
     // raised by the window while it processed its messages) ends it the same way.
-    r.Falhas.push_back(
-        {TPasso::FTP, p.EditHost, "FTP: " + entrega::OcultarSegredo(e.what(), p.EditSenhaServidor)});
+    r.Falhas.push_back({TPasso::FTP, p.HostFtp, "FTP: " + entrega::OcultarSegredo(e.what(), p.SenhaFtp)});
   }
   return r;
 }
@@ -987,15 +986,15 @@ TResultadoFTP EnviarFTP(const TParametrosFTP& p, const TListaConjuntos& conjunto
 struct TConexaoPastaFTP::TEstado {
   TEstado(const TParametrosFTP& parametros, nutil::TInteracao& ui)
       : p(parametros),
-        servidor(LerServidorFTP(p.EditHost)),
+        servidor(LerServidorFTP(p.HostFtp)),
         conf(entrega::LerConfiguracaoEntrega()),
         progresso(ui) {
     p.PerguntarChaveNova = false;  // nobody is asked while a destination is looked at
-    p.EditDiretorio = nutil::SubstituirTodos(p.EditDiretorio, "\\", "/");
+    p.PastaFtp = nutil::SubstituirTodos(p.PastaFtp, "\\", "/");
     RecusarSenhaSemTls(p, servidor, conf);
     sessao = std::make_unique<TSessaoFTP>(p, servidor, conf, progresso, ui);
     sessao->Entrar();
-    sessao->EntrarPasta(PecasPasta(p.EditDiretorio), PastaAbsoluta(servidor, p.EditDiretorio));
+    sessao->EntrarPasta(PecasPasta(p.PastaFtp), PastaAbsoluta(servidor, p.PastaFtp));
   }
   TParametrosFTP p;
   TServidorFTP servidor;
@@ -1013,7 +1012,7 @@ TConexaoPastaFTP::TEstado& TConexaoPastaFTP::Conectado() {
   } catch (const TFalhaSessao& f) {
     throw std::runtime_error("FTP: " + f.Mensagem);
   } catch (const std::exception& e) {
-    throw std::runtime_error("FTP: " + entrega::OcultarSegredo(e.what(), p_.EditSenhaServidor));
+    throw std::runtime_error("FTP: " + entrega::OcultarSegredo(e.what(), p_.SenhaFtp));
   }
   return *e_;
 }

@@ -37,31 +37,31 @@ struct TServidorFTP {
   TProtocoloFTP Protocolo = TProtocoloFTP::FTP;
   TEndereco Endereco;
 };
-TServidorFTP LerServidorFTP(const std::string& EditHost);
+TServidorFTP LerServidorFTP(const std::string& hostFtp);
 
 // The address of the server's folder as the summary, the history and the mail name it: the
 // protocol's scheme, the host and port, and the folder ("sftp://host:22/srv/backup/diario/";
 // an SFTP folder written from "/" is that folder of the server, a relative one lies under the
 // login's folder: "sftp://host:22/~/copias/"; "ftpes://host:21/backup/", "ftp://host:21/").
-std::string EnderecoFTP(const std::string& EditHost, const std::string& EditDiretorio);
+std::string EnderecoFTP(const std::string& hostFtp, const std::string& pastaFtp);
 // The server's folder read once: the host field's protocol and address, with the folder's
 // pieces in Endereco.Pasta (each followed by "/"; "/" first for an SFTP folder written from
 // "/"), and its address as text (EnderecoFTP).
-TServidorFTP LerPastaFTP(const std::string& EditHost, const std::string& EditDiretorio);
+TServidorFTP LerPastaFTP(const std::string& hostFtp, const std::string& pastaFtp);
 std::string TextoEnderecoFTP(const TServidorFTP& pasta);
 
 // The upload's options: the fields of the "FTP " page and how the upload behaves.
 struct TParametrosFTP {
   // "Host (Nome ou IP)": server name or address, optionally ":" and a port, optionally a
   // scheme in front ("sftp://", "ftpes://", "ftps://").
-  std::string EditHost;
-  std::string EditUsuario;        // "Usuário": login name
-  std::string EditSenhaServidor;  // "Senha": login password
+  std::string HostFtp;
+  std::string UsuarioFtp;  // "Usuário": login name
+  std::string SenhaFtp;    // "Senha": login password
   // "Pasta": server folder below the login folder, folder names separated by "/" (over SFTP,
   // a folder that begins with "/" is that folder of the server). The upload turns a "\" into
   // "/" (TResultadoFTP::Pasta).
-  std::string EditDiretorio;
-  bool CheckBoxModoPassivo = false;  // "Modo Passivo": passive data connections, active otherwise
+  std::string PastaFtp;
+  bool FtpPassivo = false;  // "Modo Passivo": passive data connections, active otherwise
   // A server that sends no reply, or a transfer that moves less than a byte a second, for this
   // many seconds ends that file's upload (or the step, while logging in).
   long SegundosParado = 60;

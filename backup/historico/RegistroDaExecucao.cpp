@@ -56,8 +56,8 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
                                                             : TResultado::ComFalhas;
   r.Saida = SaidaDe(r.Resultado);
   r.Pid = plataforma::IdProcesso();
-  r.Automatico = tn.FModoAutomatico;
-  r.Trabalho = tn.FNomeArquivo.empty() ? std::string() : CaminhoAbsoluto(tn.FNomeArquivo);
+  r.Automatico = tn.ModoAutomatico;
+  r.Trabalho = tn.CaminhoJob.empty() ? std::string() : CaminhoAbsoluto(tn.CaminhoJob);
   r.Resumo = ex.Resumo();
   r.Erro = erro;
   for (const auto& f : ex.Falhas) r.Falhas.push_back({f.Passo, f.Item, f.Mensagem});
@@ -65,7 +65,7 @@ TRegistro RegistroDe(TExecucao& ex, int64_t inicio, int64_t fim, std::optional<T
     TEntrada e{b.AsText(false), true, {}};
     for (const auto& f : ex.Falhas)
       if ((f.Passo == TPasso::Backup || f.Passo == TPasso::Restore || f.Passo == TPasso::Teste) &&
-          f.Item == b.EditBase) {
+          f.Item == b.Banco) {
         e.Ok = false;
         e.Mensagem = f.Mensagem;
         break;
@@ -110,7 +110,7 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
       if (r.Resultado != TResultado::Parada)
         l.emplace_back(
             TNivel::Info,
-            "  Base " + e.Base + (job.CheckBoxRestore ? ": backup e restore feitos" : ": backup feito"));
+            "  Base " + e.Base + (job.RestaurarAposBackup ? ": backup e restore feitos" : ": backup feito"));
     } else {
       l.emplace_back(TNivel::Erro, "  Base " + e.Base + ": falhou: " + UmaLinha(e.Mensagem));
     }
@@ -142,11 +142,11 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
     if (d.Passo == TPasso::FTP || d.Passo == TPasso::S3)
       l.emplace_back(TNivel::Info, "  " + std::string(TextoPasso(d.Passo)) + ": enviado para " + d.Lugar);
     else if (d.Passo == TPasso::Email)
-      l.emplace_back(TNivel::Info, "  Email: enviado para " + job.EditEmails);
+      l.emplace_back(TNivel::Info, "  Email: enviado para " + job.Destinatarios);
   }
-  if (r.Automatico && job.CheckBoxGravarAvisos && !job.Bases.empty() && !falhouNoPasso(TPasso::Aviso) &&
+  if (r.Automatico && job.GravarAvisos && !job.Bases.empty() && !falhouNoPasso(TPasso::Aviso) &&
       r.Resultado != TResultado::Parada)
-    l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].EditBase);
+    l.emplace_back(TNivel::Info, "  Avisos gravados em " + job.Bases[0].Banco);
   // Every other failure, in the words of the step that left it (a refused copy with the
   // system's reason, the FTP or mail server's reply, a notice not written).
   for (const auto& f : r.Falhas) {
@@ -168,14 +168,14 @@ std::vector<std::pair<nutil::TNivel, std::string>> LinhasResumo(const TJob& job,
 }
 
 bool DeveAvisarFalha(const TJob& job, bool automatico, const TRegistro& r) {
-  return job.CheckBoxAvisarFalha && automatico && r.Saida != 0 && !nutil::Aparar(job.EditEmailHost).empty() &&
-         !nutil::Aparar(job.EditEmails).empty();
+  return job.AvisarFalhaPorEmail && automatico && r.Saida != 0 && !nutil::Aparar(job.HostEmail).empty() &&
+         !nutil::Aparar(job.Destinatarios).empty();
 }
 
 void EnviarRelatorioFalha(TExecucao& ex, TRegistro& r) {
   try {
     ex.AvisarPorEmail(AssuntoRelatorio(r), TextoRelatorio(r));
-    r.Observacoes.push_back("Relatório de falha enviado para " + ex.Sessao().Job.EditEmails);
+    r.Observacoes.push_back("Relatório de falha enviado para " + ex.Sessao().Job.Destinatarios);
   } catch (const std::exception& e) {
     r.Observacoes.push_back(std::string("Relatório de falha não enviado: ") + e.what());
   }
@@ -200,14 +200,14 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
   std::string arquivo;
   try {
     TRegistro r = RegistroDe(ex, inicio, AgoraUtc(), resultado, erro);
-    if (DeveAvisarFalha(tn.Job, tn.FModoAutomatico, r)) {
+    if (DeveAvisarFalha(tn.Job, tn.ModoAutomatico, r)) {
       EnviarRelatorioFalha(ex, r);
       if (!r.Observacoes.empty() && !ex.ResumoFinal) tn.Interacao().Status(r.Observacoes.back());
     }
     if (ex.ResumoFinal)
       for (const auto& [nivel, linha] : LinhasResumo(tn.Job, r)) tn.Interacao().Relatar(linha, nivel);
-    if (tn.FNomeArquivo.empty()) return;  // a job never saved has no history
-    arquivo = CaminhoHistorico(tn.FNomeArquivo);
+    if (tn.CaminhoJob.empty()) return;  // a job never saved has no history
+    arquivo = CaminhoHistorico(tn.CaminhoJob);
     Acrescentar(arquivo, r);
     plataforma::ApagarArquivo(CaminhoNaoGravado(arquivo));
   } catch (const std::exception& e) {
@@ -221,13 +221,13 @@ void Registrar(TExecucao& ex, int64_t inicio, std::optional<TResultadoExecucao> 
 class TInicioRegistrado {
  public:
   TInicioRegistrado(TSessaoBackup& tn, int64_t inicio) {
-    if (tn.FNomeArquivo.empty()) return;
+    if (tn.CaminhoJob.empty()) return;
     std::string arquivo;
     try {
-      arquivo = CaminhoHistorico(tn.FNomeArquivo);
+      arquivo = CaminhoHistorico(tn.CaminhoJob);
       PrepararPasta(arquivo);
       emCurso_.Tentar(CaminhoEmCurso(arquivo), true);
-      AcrescentarInicio(arquivo, {inicio, plataforma::IdProcesso(), CaminhoAbsoluto(tn.FNomeArquivo)});
+      AcrescentarInicio(arquivo, {inicio, plataforma::IdProcesso(), CaminhoAbsoluto(tn.CaminhoJob)});
     } catch (const std::exception& e) {
       if (!arquivo.empty()) MarcarNaoGravado(arquivo);
       tn.Interacao().Status(std::string("Histórico não gravado: ") + e.what());

@@ -13,33 +13,33 @@ using K = TTipoCampo;
 // CheckBoxRestore and PageControl1 have no change handler in the window: toggling them does not
 // mark the job as changed.
 const std::array<TCampo<TJob>, 41> kCamposJob = {{
-    {"MemoLinhaComando", K::Texto, "", true, &TJob::MemoLinhaComando},
-    {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::MemoBackup},
-    {"MemoExclusao", K::Texto, "", true, &TJob::MemoExclusao},
-    {"EditDestino", K::Texto, CORVANE_INSTALL_DIR "Backup/", true, &TJob::EditDestino},
-    {"EditMascara", K::Texto, "YYMMDDHHNN", true, &TJob::EditMascara},
-    {"CheckBoxDelLocal", K::Flag, "0", true, &TJob::CheckBoxDelLocal},
-    {"EditSenhaZip", K::Senha, "", true, &TJob::EditSenhaZip},
-    {"CheckBoxHibernar", K::Flag, "0", true, &TJob::CheckBoxHibernar},
-    {"CheckBoxUsar7Zip", K::Flag, "0", true, &TJob::CheckBoxUsar7Zip},
-    {"PageControl1", K::Inteiro, "1", false, &TJob::PageControl1},
-    {"CheckBoxCopiarServidor", K::Flag, "0", true, &TJob::CheckBoxCopiarServidor},
-    {"EditSenhaServidor", K::Senha, "", true, &TJob::EditSenhaServidor},
-    {"EditUsuario", K::Texto, "", true, &TJob::EditUsuario},
-    {"EditHost", K::Texto, "", true, &TJob::EditHost},
-    {"EditDiretorio", K::Texto, "", true, &TJob::EditDiretorio},
-    {"CheckBoxModoPassivo", K::Flag, "0", true, &TJob::CheckBoxModoPassivo},
-    {"CheckBoxEnviarEmail", K::Flag, "0", true, &TJob::CheckBoxEnviarEmail},
-    {"EditEmailSenha", K::Senha, "", true, &TJob::EditEmailSenha},
-    {"EditEmailUsuario", K::Texto, "", true, &TJob::EditEmailUsuario},
-    {"EditEmailHost", K::Texto, "", true, &TJob::EditEmailHost},
-    {"EditEmails", K::Texto, "", true, &TJob::EditEmails},
-    {"EditDivdirAnexo", K::Texto, "", true, &TJob::EditDivdirAnexo},
-    {"CheckBoxRestore", K::Flag, "0", false, &TJob::CheckBoxRestore},
-    {"CheckBoxAvisarFalha", K::Flag, "0", true, &TJob::CheckBoxAvisarFalha},
-    {"EditManterBackups", K::Inteiro, "0", true, &TJob::EditManterBackups},
-    {"CheckBoxTestarBackup", K::Flag, "0", true, &TJob::CheckBoxTestarBackup},
-    {"CheckBoxGravarAvisos", K::Flag, "1", true, &TJob::CheckBoxGravarAvisos},
+    {"MemoLinhaComando", K::Texto, "", true, &TJob::LinhasComando},
+    {"MemoBackup", K::Texto, CORVANE_INSTALL_DIR "Usuario/", true, &TJob::PastasOrigem},
+    {"MemoExclusao", K::Texto, "", true, &TJob::MascarasExclusao},
+    {"EditDestino", K::Texto, CORVANE_INSTALL_DIR "Backup/", true, &TJob::PastasDestino},
+    {"EditMascara", K::Texto, "YYMMDDHHNN", true, &TJob::MascaraNome},
+    {"CheckBoxDelLocal", K::Flag, "0", true, &TJob::ApagarLocais},
+    {"EditSenhaZip", K::Senha, "", true, &TJob::SenhaCompactacao},
+    {"CheckBoxHibernar", K::Flag, "0", true, &TJob::Hibernar},
+    {"CheckBoxUsar7Zip", K::Flag, "0", true, &TJob::Usar7Zip},
+    {"PageControl1", K::Inteiro, "1", false, &TJob::PaginaEnvio},
+    {"CheckBoxCopiarServidor", K::Flag, "0", true, &TJob::EnviarPorFtp},
+    {"EditSenhaServidor", K::Senha, "", true, &TJob::SenhaFtp},
+    {"EditUsuario", K::Texto, "", true, &TJob::UsuarioFtp},
+    {"EditHost", K::Texto, "", true, &TJob::HostFtp},
+    {"EditDiretorio", K::Texto, "", true, &TJob::PastaFtp},
+    {"CheckBoxModoPassivo", K::Flag, "0", true, &TJob::FtpPassivo},
+    {"CheckBoxEnviarEmail", K::Flag, "0", true, &TJob::EnviarPorEmail},
+    {"EditEmailSenha", K::Senha, "", true, &TJob::SenhaEmail},
+    {"EditEmailUsuario", K::Texto, "", true, &TJob::UsuarioEmail},
+    {"EditEmailHost", K::Texto, "", true, &TJob::HostEmail},
+    {"EditEmails", K::Texto, "", true, &TJob::Destinatarios},
+    {"EditDivdirAnexo", K::Texto, "", true, &TJob::TamanhoAnexo},
+    {"CheckBoxRestore", K::Flag, "0", false, &TJob::RestaurarAposBackup},
+    {"CheckBoxAvisarFalha", K::Flag, "0", true, &TJob::AvisarFalhaPorEmail},
+    {"EditManterBackups", K::Inteiro, "0", true, &TJob::BackupsMantidos},
+    {"CheckBoxTestarBackup", K::Flag, "0", true, &TJob::TestarBackups},
+    {"CheckBoxGravarAvisos", K::Flag, "1", true, &TJob::GravarAvisos},
     {"ComboCriptografia", K::Texto, kCifraAes256, true, &TJob::CifraZip},
     {"PermissaoArquivos", K::Texto, "0600", true, &TJob::PermissaoArquivos},
     {"SenhaChaveSSH", K::Senha, "", true, &TJob::SenhaChaveSSH},
@@ -58,11 +58,11 @@ const std::array<TCampo<TJob>, 41> kCamposJob = {{
 
 // The default password is the administrator password of the build.
 const std::array<TCampo<TEntradaBase>, 5> kCamposBase = {{
-    {"EditServidor", K::Texto, "Servidor", true, &TEntradaBase::EditServidor},
-    {"EditPorta", K::Texto, "3050", true, &TEntradaBase::EditPorta},
-    {"EditBase", K::Texto, "Corvane", true, &TEntradaBase::EditBase},
-    {"EditUser", K::Texto, "SYSDBA", true, &TEntradaBase::EditUser},
-    {"EditSenha", K::Senha, CORVANE_ADMIN_PASSWORD, true, &TEntradaBase::EditSenha},
+    {"EditServidor", K::Texto, "Servidor", true, &TEntradaBase::Servidor},
+    {"EditPorta", K::Texto, "3050", true, &TEntradaBase::Porta},
+    {"EditBase", K::Texto, "Corvane", true, &TEntradaBase::Banco},
+    {"EditUser", K::Texto, "SYSDBA", true, &TEntradaBase::Usuario},
+    {"EditSenha", K::Senha, CORVANE_ADMIN_PASSWORD, true, &TEntradaBase::TextoSenha},
 }};
 
 namespace {
@@ -153,47 +153,47 @@ bool PortaValida(const std::string& porta) {
 }
 
 std::string TEntradaBase::AsText(bool comSenha) const {
-  std::string r = EditServidor;
+  std::string r = Servidor;
   // "/3050:base" is this machine's server on that port; a port that is none ("0", "abc", from a
   // job file written by hand) never turns the local (embedded) entry into a network one.
-  if (!EditPorta.empty() && (!EditServidor.empty() || PortaValida(EditPorta))) r += "/" + EditPorta;
-  if (!EditBase.empty()) {
+  if (!Porta.empty() && (!Servidor.empty() || PortaValida(Porta))) r += "/" + Porta;
+  if (!Banco.empty()) {
     if (!r.empty()) r += ":";
-    r += EditBase;
+    r += Banco;
   }
-  if (!EditUser.empty()) r += " -USER " + EditUser;
+  if (!Usuario.empty()) r += " -USER " + Usuario;
   if (comSenha) {
-    if (!FSenha.empty()) r += " -PAS " + FSenha;
-    else if (!EditSenha.empty()) r += " -PAS " + EditSenha;
+    if (!SenhaOculta.empty()) r += " -PAS " + SenhaOculta;
+    else if (!TextoSenha.empty()) r += " -PAS " + TextoSenha;
   }
   return r;
 }
 
 void TEntradaBase::OcultarSenha() {
   // The kept password is assigned last: changing the field discards it.
-  std::string senha = EditSenha;
+  std::string senha = TextoSenha;
   size_t caracteres = 0;
   for (unsigned char ch : senha)
     if ((ch & 0xC0) != 0x80) ++caracteres;  // one "*" per character, not per byte
   Definir("EditSenha", std::string(caracteres, '*'));
-  FSenha = senha;
+  SenhaOculta = senha;
 }
 
 void TEntradaBase::MostrarSenha() {
-  if (FSenha.empty()) return;
-  std::string senha = FSenha;
+  if (SenhaOculta.empty()) return;
+  std::string senha = SenhaOculta;
   Definir("EditSenha", senha);
-  FSenha.clear();
+  SenhaOculta.clear();
 }
 
-std::string TEntradaBase::Senha() const { return FSenha.empty() ? EditSenha : FSenha; }
+std::string TEntradaBase::Senha() const { return SenhaOculta.empty() ? TextoSenha : SenhaOculta; }
 
 bool TEntradaBase::Definir(std::string_view campo, const std::string& valor) {
   const auto* c = CampoBase(campo);
   if (!c) return false;
   if (ValorCampo(*this, *c) == valor) return true;  // no change, no change event
   if (!DefinirCampo(*this, *c, valor)) return false;
-  if (c->Tipo == TTipoCampo::Senha) FSenha.clear();
+  if (c->Tipo == TTipoCampo::Senha) SenhaOculta.clear();
   return true;
 }
 

@@ -1,7 +1,7 @@
-// The backup job as a plain record. Every field carries the name of the control that shows it
-// in the window, and that name is also the field's key in the job file. One table per record
-// (name, kind, default, whether an edit marks the job changed) drives reading, writing,
-// defaults and change tracking, so no field has code of its own.
+// The backup job as a plain record, its fields named by what they mean. One table per record
+// (each field's key in the job file, which is also the object name of the window's control
+// that shows it; its kind, default, whether an edit marks the job changed) drives reading,
+// writing, defaults and change tracking, so no field has code of its own.
 //
 // Text conventions: values are UTF-8; a multi-line value keeps its lines separated by CR LF
 // (a lone LF or CR is also taken as a line break when the value is written).
@@ -27,21 +27,22 @@ enum class TTipoCampo {
   Senha     // stored form of Criptografar over the Windows-1252 bytes
 };
 
-// One database entry (the entry frame of the window). Fields are the frame's controls.
+// One database entry (the entry frame of the window): a field a control of the frame, its key
+// in kCamposBase.
 //
-// The entry's password is FSenha when that is not empty, otherwise EditSenha. While masked,
-// EditSenha shows only "*" characters and FSenha keeps the real password; any change of
-// EditSenha made through Definir discards FSenha.
+// The entry's password is SenhaOculta when that is not empty, otherwise TextoSenha (the key
+// EditSenha). While masked, TextoSenha shows only "*" characters and SenhaOculta keeps the
+// real password; any change of TextoSenha made through Definir discards SenhaOculta.
 // A port of a connection: 1 to 65535 in decimal digits.
 bool PortaValida(const std::string& porta);
 
 struct TEntradaBase {
-  std::string EditServidor;
-  std::string EditPorta;
-  std::string EditBase;
-  std::string EditUser;
-  std::string EditSenha;
-  std::string FSenha;  // the kept password while EditSenha is masked; never stored
+  std::string Servidor;
+  std::string Porta;
+  std::string Banco;
+  std::string Usuario;
+  std::string TextoSenha;
+  std::string SenhaOculta;  // the kept password while TextoSenha is masked; never stored
 
   TEntradaBase();  // the frame's defaults
 
@@ -49,13 +50,13 @@ struct TEntradaBase {
   // comSenha, " -PAS " and the password. Without a server, a port that is no port (PortaValida)
   // is left out: the entry stays the local database.
   std::string AsText(bool comSenha) const;
-  // Masks the password: EditSenha becomes one "*" per character, FSenha keeps the text.
+  // Masks the password: TextoSenha becomes one "*" per character, SenhaOculta keeps the text.
   void OcultarSenha();
-  // Puts the kept password back into EditSenha (nothing when FSenha is empty).
+  // Puts the kept password back into TextoSenha (nothing when SenhaOculta is empty).
   void MostrarSenha();
   // The entry's real password, masked or not.
   std::string Senha() const;
-  bool Mascarada() const { return !FSenha.empty(); }
+  bool Mascarada() const { return !SenhaOculta.empty(); }
 
   // Sets one field by its control name, the way an edit of that field does: a new text of
   // EditSenha discards the kept password; the same text changes nothing. False for an unknown
@@ -67,40 +68,40 @@ struct TEntradaBase {
 
 // The job: the main window's controls that the job file keeps, plus its database entries.
 struct TJob {
-  std::string MemoLinhaComando;
-  std::string MemoBackup;
-  std::string MemoExclusao;
-  std::string EditDestino;
-  std::string EditMascara;
-  bool CheckBoxDelLocal = false;
-  std::string EditSenhaZip;
-  bool CheckBoxHibernar = false;
-  bool CheckBoxUsar7Zip = false;
-  int32_t PageControl1 = 1;  // 0 is the page "FTP ", 1 is "Email"
-  bool CheckBoxCopiarServidor = false;
-  std::string EditSenhaServidor;
-  std::string EditUsuario;
-  std::string EditHost;
-  std::string EditDiretorio;
-  bool CheckBoxModoPassivo = false;
-  bool CheckBoxEnviarEmail = false;
-  std::string EditEmailSenha;
-  std::string EditEmailUsuario;
-  std::string EditEmailHost;
-  std::string EditEmails;
-  std::string EditDivdirAnexo;
-  bool CheckBoxRestore = false;
-  bool CheckBoxAvisarFalha = false;  // an unattended run that fails mails its report
+  std::string LinhasComando;
+  std::string PastasOrigem;
+  std::string MascarasExclusao;
+  std::string PastasDestino;
+  std::string MascaraNome;
+  bool ApagarLocais = false;
+  std::string SenhaCompactacao;
+  bool Hibernar = false;
+  bool Usar7Zip = false;
+  int32_t PaginaEnvio = 1;  // 0 is the page "FTP ", 1 is "Email"
+  bool EnviarPorFtp = false;
+  std::string SenhaFtp;
+  std::string UsuarioFtp;
+  std::string HostFtp;
+  std::string PastaFtp;
+  bool FtpPassivo = false;
+  bool EnviarPorEmail = false;
+  std::string SenhaEmail;
+  std::string UsuarioEmail;
+  std::string HostEmail;
+  std::string Destinatarios;
+  std::string TamanhoAnexo;
+  bool RestaurarAposBackup = false;
+  bool AvisarFalhaPorEmail = false;  // an unattended run that fails mails its report
   // Runs whose archives each destination folder keeps; older archives of this job are deleted
   // after the copies. 0 keeps everything.
-  int32_t EditManterBackups = 0;
+  int32_t BackupsMantidos = 0;
   // Every database backup is restored into a scratch database of the working folder and
   // checked (online, every table there, rows counted); the live database is never touched.
-  bool CheckBoxTestarBackup = false;
+  bool TestarBackups = false;
   // An unattended run writes the outcome of each entry as a notice into the first entry's
   // database (the product's). Off: no notice at all, for a site whose first database is not
   // the product's.
-  bool CheckBoxGravarAvisos = true;
+  bool GravarAvisos = true;
   // The cipher of a ZIP archive with a password: "AES-256" (the default, also for a job file
   // written before there was a choice) or "Tradicional" (PKWARE's, for readers that know no
   // other; it falls to a known-plaintext attack). See LerCifraZip.

@@ -51,40 +51,40 @@ std::string NomePaginaAjuda(const std::string& Pagina) {
 // ---- TSessaoBackup ---------------------------------------------------------------------------------
 
 TSessaoBackup::TSessaoBackup(nutil::TInteracao& interacao, nutil::TConfig& config)
-    : FCaminhoPrograma(plataforma::CaminhoPrograma()),
+    : CaminhoDoPrograma(plataforma::CaminhoPrograma()),
       AbrirDocumento(plataforma::AbrirComAplicativoPadrao),
       interacao_(&interacao),
       config_(&config) {}
 
 void TSessaoBackup::RegistrarTipoArquivo() {
   try {
-    RegistrarExtensao("", "Salvora", FCaminhoPrograma, "vqx", "");
+    RegistrarExtensao("", "Salvora", CaminhoDoPrograma, "vqx", "");
   } catch (const std::exception&) {
     // Typically missing rights or tools; the program works without the registration.
   }
 }
 
 TSessaoBackup::TInicio TSessaoBackup::Abrir(const std::vector<std::string>& argumentos) {
-  FModoAutomatico = false;
-  FNomeArquivo = NomeArquivoJob(argumentos, FCaminhoPrograma);
-  Caption = std::string(kCaption) + " [" + FNomeArquivo + "]";
+  ModoAutomatico = false;
+  CaminhoJob = NomeArquivoJob(argumentos, CaminhoDoPrograma);
+  Caption = std::string(kCaption) + " [" + CaminhoJob + "]";
   if (!ArgumentosModoAutomatico(argumentos)) {
     // Change events raised while loading are forgotten: only a conversion counts as a change.
-    FChanged = CarregarArquivo(FNomeArquivo);
+    Alterado = CarregarArquivo(CaminhoJob);
     return TInicio::Interativo;
   }
 
   // An unattended run needs its job: a missing file, or one that is no job file, stops it
   // before anything is made (never a run of the built-in defaults).
-  FModoAutomatico = true;
+  ModoAutomatico = true;
   try {
-    ExigirArquivoJob(FNomeArquivo);
-    FChanged = CarregarArquivo(FNomeArquivo);
+    ExigirArquivoJob(CaminhoJob);
+    Alterado = CarregarArquivo(CaminhoJob);
   } catch (const std::exception& e) {
     Interacao().Erro(e.what());
     return TInicio::AutomaticoFalhou;
   }
-  Job.CheckBoxRestore = ArgumentosRestore(argumentos);
+  Job.RestaurarAposBackup = ArgumentosRestore(argumentos);
   Interacao().ProcessarMensagens();
   Interacao().ProcessarMensagens();
   try {
@@ -103,11 +103,11 @@ TSessaoBackup::TInicio TSessaoBackup::Abrir(const std::vector<std::string>& argu
 }
 
 bool TSessaoBackup::Fechar() {
-  if (FModoAutomatico || !FChanged) return true;
+  if (ModoAutomatico || !Alterado) return true;
   return PerguntarGravar();
 }
 
-std::string TSessaoBackup::PastaAjuda() const { return nutil::ExtrairPasta(FCaminhoPrograma); }
+std::string TSessaoBackup::PastaAjuda() const { return nutil::ExtrairPasta(CaminhoDoPrograma); }
 
 void TSessaoBackup::AbrirAjuda(const std::string& Pagina) {
   std::string pagina = nutil::LocalizarPaginaAjuda(PastaAjuda(), "velbrak", NomePaginaAjuda(Pagina));
@@ -130,7 +130,7 @@ bool TSessaoBackup::DefinirCampo(std::string_view nome, const std::string& valor
   if (c->Tipo == TTipoCampo::Senha && !CabeEmWin1252(valor)) return false;
   std::string antes = ValorCampo(Job, *c);
   if (!velbrak::DefinirCampo(Job, *c, valor)) return false;
-  if (c->MarcaAlteracao && ValorCampo(Job, *c) != antes) FChanged = true;
+  if (c->MarcaAlteracao && ValorCampo(Job, *c) != antes) Alterado = true;
   return true;
 }
 
@@ -141,7 +141,7 @@ bool TSessaoBackup::DefinirCampoBase(size_t i, std::string_view nome, const std:
   if (c && c->Tipo == TTipoCampo::Senha && !CabeEmWin1252(valor)) return false;
   auto antes = b.Valor(nome);
   if (!antes || !b.Definir(nome, valor)) return false;
-  if (*b.Valor(nome) != *antes) FChanged = true;
+  if (*b.Valor(nome) != *antes) Alterado = true;
   return true;
 }
 
@@ -149,13 +149,13 @@ TEntradaBase& TSessaoBackup::NovaEntrada() { return Job.Bases.emplace_back(); }
 
 void TSessaoBackup::AdicionarBase() {
   NovaEntrada();
-  FChanged = true;
+  Alterado = true;
 }
 
 bool TSessaoBackup::RemoverBase(size_t i) {
   if (i >= Job.Bases.size()) return false;
   Job.Bases.erase(Job.Bases.begin() + static_cast<std::ptrdiff_t>(i));
-  FChanged = true;
+  Alterado = true;
   return true;
 }
 
@@ -165,7 +165,7 @@ bool TSessaoBackup::MoverBase(size_t de, size_t para) {
   TEntradaBase b = std::move(Job.Bases[de]);
   Job.Bases.erase(Job.Bases.begin() + static_cast<std::ptrdiff_t>(de));
   Job.Bases.insert(Job.Bases.begin() + static_cast<std::ptrdiff_t>(para), std::move(b));
-  FChanged = true;
+  Alterado = true;
   return true;
 }
 
@@ -173,7 +173,7 @@ void TSessaoBackup::EscolherPastaDestino() {
   std::string pasta = Interacao().EscolherPasta("Selecione o Diretório/Pasta:", "");
   if (pasta.empty()) return;
   pasta = nutil::ExcluirDelimitador(pasta);
-  const std::string& destino = Job.EditDestino;
+  const std::string& destino = Job.PastasDestino;
   size_t fim = destino.find_first_of("\r\n");
   DefinirCampo("EditDestino", fim == std::string::npos ? pasta : pasta + destino.substr(fim));
 }
@@ -181,13 +181,13 @@ void TSessaoBackup::EscolherPastaDestino() {
 void TSessaoBackup::OcultarSenha(size_t i) {
   if (i >= Job.Bases.size()) return;
   Job.Bases[i].OcultarSenha();
-  FChanged = true;
+  Alterado = true;
 }
 
 void TSessaoBackup::MostrarSenha(size_t i) {
   if (i >= Job.Bases.size() || !Job.Bases[i].Mascarada()) return;
   Job.Bases[i].MostrarSenha();
-  FChanged = true;
+  Alterado = true;
 }
 
 std::string TSessaoBackup::ListarBases() const {
@@ -200,8 +200,8 @@ std::string TSessaoBackup::NomePelaMascara() { return NomePelaMascara(DataHoraAt
 
 std::string TSessaoBackup::NomePelaMascara(const TDataHora& quando) {
   // A name with a "/" would write the archive into folders of its own: the picture is invalid.
-  if (auto r = FormatarDataHora(Job.EditMascara, quando); r && NomeDeArquivoValido(*r)) return *r;
-  DefinirCampo("EditMascara", "Mascara inválida: " + Job.EditMascara);
+  if (auto r = FormatarDataHora(Job.MascaraNome, quando); r && NomeDeArquivoValido(*r)) return *r;
+  DefinirCampo("EditMascara", "Mascara inválida: " + Job.MascaraNome);
   return *FormatarDataHora("YYMMDDHHNN", quando);
 }
 
@@ -215,18 +215,18 @@ bool TSessaoBackup::CarregarArquivo(const std::string& nome) { return velbrak::C
 
 void TSessaoBackup::SalvarArquivo(const std::string& nome) {
   velbrak::SalvarArquivo(Job, nome);
-  FChanged = false;
+  Alterado = false;
 }
 
 bool TSessaoBackup::PerguntarGravar() {
-  if (FModoAutomatico) return true;
-  if (!Interacao().SimNao("Gravar Origem/Destino?\r\n" + FNomeArquivo)) return true;
-  std::string destino = FNomeArquivo;
-  if (!Interacao().SimNao("Sobrescrever arquivo?\r\n" + FNomeArquivo)) {
-    destino = Interacao().EscolherArquivoSalvar("Salvar como", FNomeArquivo, "All files (*.*)|*.*");
+  if (ModoAutomatico) return true;
+  if (!Interacao().SimNao("Gravar Origem/Destino?\r\n" + CaminhoJob)) return true;
+  std::string destino = CaminhoJob;
+  if (!Interacao().SimNao("Sobrescrever arquivo?\r\n" + CaminhoJob)) {
+    destino = Interacao().EscolherArquivoSalvar("Salvar como", CaminhoJob, "All files (*.*)|*.*");
     if (destino.empty()) return true;
     if (nutil::ExtrairExtensao(destino).empty()) destino += ".vqx";  // the dialog's default extension
-    FNomeArquivo = destino;
+    CaminhoJob = destino;
   }
   try {
     SalvarArquivo(destino);

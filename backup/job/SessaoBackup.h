@@ -65,9 +65,9 @@ class TSessaoBackup : private plataforma::TSemCopia {
   // ---- the job ----
   TJob Job;
   std::string Caption = kCaption;
-  std::string FNomeArquivo;  // the job file shown in the caption and saved on close
-  bool FModoAutomatico = false;
-  bool FChanged = false;  // the job differs from the job file
+  std::string CaminhoJob;  // the job file shown in the caption and saved on close
+  bool ModoAutomatico = false;
+  bool Alterado = false;  // the job differs from the job file
   // The state of the run working now (none between runs): what the cancel button and the
   // copy-retry question reach. The run owns it and sets it under TravaExecucao, which the
   // cancel button holds while it looks at it from the window's thread.
@@ -79,7 +79,7 @@ class TSessaoBackup : private plataforma::TSemCopia {
   std::string GravadosSemArquivo;
 
   // The program's own path (tests point it elsewhere): the default job file and the help pages.
-  std::string FCaminhoPrograma;
+  std::string CaminhoDoPrograma;
 
   // The run started by "&Iniciar" and by automatic mode. It runs to its end inside the call; it
   // throws to stop with an error (TParadaSilenciosa: without a message). Empty: this build has
@@ -101,7 +101,7 @@ class TSessaoBackup : private plataforma::TSemCopia {
   };
   // The start-up sequence. argumentos excludes the program itself. Interactive: a missing job
   // file gives a new job; a path that is no job file raises TErroArquivoJob, one that cannot
-  // be read the file layer's error (after FNomeArquivo and the caption are set). Automatic:
+  // be read the file layer's error (after CaminhoJob and the caption are set). Automatic:
   // the job file must exist and be a job file; otherwise its error is shown and the start-up
   // ends as a failed run.
   TInicio Abrir(const std::vector<std::string>& argumentos);
@@ -143,7 +143,7 @@ class TSessaoBackup : private plataforma::TSemCopia {
 
   // ---- the job file ----
   bool CarregarArquivo(const std::string& nome);  // answers whether old entries were converted
-  void SalvarArquivo(const std::string& nome);    // clears FChanged; raises and keeps it on failure
+  void SalvarArquivo(const std::string& nome);    // clears Alterado; raises and keeps it on failure
   // The close-time questions. False when a save failed (the window stays open).
   bool PerguntarGravar();
 

@@ -15,12 +15,11 @@ namespace velbrak {
 TListaDestinos DestinosDoJob(TExecucao& ex) {
   const TJob& job = ex.Sessao().Job;
   TListaDestinos d = DestinosDasPastas(ex);
-  if (job.CheckBoxCopiarServidor)
-    d.push_back(std::make_unique<TDestinoFTP>(ex.Sessao(), &ex.Contexto().EmFTP));
+  if (job.EnviarPorFtp) d.push_back(std::make_unique<TDestinoFTP>(ex.Sessao(), &ex.Contexto().EmFTP));
   if (job.EnviarS3)
     d.push_back(std::make_unique<TDestinoS3>(
         ex.Sessao(), [&ex] { return GrupoNovoInteiro(ex); }, &ex.ApagadosPelaRetencao));
-  if (job.CheckBoxEnviarEmail) d.push_back(std::make_unique<TDestinoEmail>(ex.Sessao()));
+  if (job.EnviarPorEmail) d.push_back(std::make_unique<TDestinoEmail>(ex.Sessao()));
   return d;
 }
 
@@ -40,7 +39,7 @@ TPassosExternos PassosDoPrograma() {
         {c.DirDestino, ex.Falhas, c.Log7Zip, c.Programa7Zip, c.Cancelamento, sessao.Interacao(), nomeFinal});
     try {
       for (const auto& nome :
-           z.Compactar7Zip(conjuntos, {sessao.Job.MemoExclusao, c.Senha, ex.ModoArquivos()})) {
+           z.Compactar7Zip(conjuntos, {sessao.Job.MascarasExclusao, c.Senha, ex.ModoArquivos()})) {
         ex.MarcarPronto(nome);
         ex.RegistrarGravado(c.DirDestino + nome);
       }
@@ -59,7 +58,7 @@ TPassosExternos PassosDoPrograma() {
 
 TResultadoExecucao ExecutarBackup(TSessaoBackup& sessao) {
   TExecucao ex(sessao, PassosDoPrograma());
-  ex.ResumoFinal = sessao.FModoAutomatico;
+  ex.ResumoFinal = sessao.ModoAutomatico;
   try {
     return historico::ExecutarComHistorico(ex);
   } catch (const std::exception&) {

@@ -125,15 +125,15 @@ TListaDestinos& TAcervo::Destinos() {
   if (!execucao_) {
     execucao_ = std::make_unique<TExecucao>(sessao_, PassosDoPrograma());
     // The destination lines as a run reads them; the job itself is left as it was.
-    const std::string linhas = sessao_.Job.EditDestino;
-    const bool mudou = sessao_.FChanged;
+    const std::string linhas = sessao_.Job.PastasDestino;
+    const bool mudou = sessao_.Alterado;
     execucao_->AjustarDestinos();
-    const auto ajustadas = DividirLinhas(sessao_.Job.EditDestino);
+    const auto ajustadas = DividirLinhas(sessao_.Job.PastasDestino);
     pastaTrabalho_ = ajustadas.empty() ? std::string() : ajustadas[0];
     execucao_->Contexto().DirDestino = pastaTrabalho_;
     execucao_->Destinos();
-    sessao_.Job.EditDestino = linhas;
-    sessao_.FChanged = mudou;
+    sessao_.Job.PastasDestino = linhas;
+    sessao_.Alterado = mudou;
   }
   return execucao_->Destinos();
 }
@@ -263,11 +263,11 @@ void TAcervo::Ler() {
 
   // The history, oldest run first: a later run that wrote the same name is the one that counts.
   std::map<std::string, TRegistrado> registros;
-  if (!sessao_.FNomeArquivo.empty()) {
+  if (!sessao_.CaminhoJob.empty()) {
     try {
       for (const auto& r :
-           historico::UltimosRegistros(historico::CaminhoHistorico(sessao_.FNomeArquivo), SIZE_MAX))
-        RegistrarExecucao(r, sessao_.Job.MemoBackup, registros);
+           historico::UltimosRegistros(historico::CaminhoHistorico(sessao_.CaminhoJob), SIZE_MAX))
+        RegistrarExecucao(r, sessao_.Job.PastasOrigem, registros);
     } catch (const std::exception& e) {
       inacessiveis_.push_back({"histórico", e.what()});
     }
@@ -277,7 +277,7 @@ void TAcervo::Ler() {
     const auto reg = registros.find(nome);
     TArquivoDoTrabalho a =
         Arquivo(nome, porDestino, destinos, reg == registros.end() ? nullptr : &reg->second,
-                ConjuntoDoNome(nome, sessao_.Job.MemoBackup));
+                ConjuntoDoNome(nome, sessao_.Job.PastasOrigem));
     if (!a.Copias.empty()) arquivos_.push_back(std::move(a));
   }
   std::stable_sort(arquivos_.begin(), arquivos_.end(), [](const auto& x, const auto& y) {

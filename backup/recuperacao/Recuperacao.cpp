@@ -320,9 +320,9 @@ TResumoRestauro RestaurarBaseDoArquivo(TSessaoBackup& sessao, TAcervo& acervo, c
   plataforma::ApagarArquivo(espera);  // left by an earlier process of the same id, killed outright
   TDestinoRestauro destino;
   destino.base = entrada;
-  destino.base.EditServidor.clear();
-  destino.base.EditPorta.clear();
-  destino.base.EditBase = espera;
+  destino.base.Servidor.clear();
+  destino.base.Porta.clear();
+  destino.base.Banco = espera;
   destino.log = p.Para + ".log";
   TResultadoRestauro feito;
   try {
@@ -483,7 +483,7 @@ TResumoRestauro Restaurar(TSessaoBackup& sessao, TAcervo& acervo, const TPedidoR
   };
   opcoes.parar = [&] { return Parou(parar); };
   try {
-    TLeitorArquivo leitor(caminho, sessao.Job.EditSenhaZip, opcoes);
+    TLeitorArquivo leitor(caminho, sessao.Job.SenhaCompactacao, opcoes);
     // An extraction tests the whole archive first, so that a damaged one leaves no file in the
     // folder. A restore reads only its entry: 7-Zip checks that entry's CRC (or AES code) as it
     // streams it, and the new database takes its name only once 7-Zip ended well, so a second

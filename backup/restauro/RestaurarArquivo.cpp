@@ -8,8 +8,8 @@ TResultadoRestauro RestaurarDoArquivo(const TLeitorArquivo& leitor, const std::s
                                       nutil::TInteracao* interacao, const std::function<bool()>& parar) {
   TRestauroFluxo restauro(config, destino, interacao);
   // The new name is checked before 7-Zip starts: an existing database is refused at once.
-  if (plataforma::CaminhoExiste(destino.base.EditBase) || plataforma::EhLigacao(destino.base.EditBase))
-    throw TErroRestauro("A base " + destino.base.EditBase +
+  if (plataforma::CaminhoExiste(destino.base.Banco) || plataforma::EhLigacao(destino.base.Banco))
+    throw TErroRestauro("A base " + destino.base.Banco +
                         " já existe; a restauração nunca grava sobre um arquivo existente.");
   auto fluxo = leitor.AbrirEntrada(entrada);
   restauro.Iniciar(fluxo->Processo());

@@ -162,7 +162,7 @@ void TExecucao::IniciarArquivoEmFluxo() {
   // Its temporary name is its own until the archiving step gives the archive its name.
   arquivoEmFluxo_.reset();
   if (!arquivarDuranteBackup_) return;
-  auto z = TArquivadorZip(OpcoesZip(sessao_.Job.EditSenhaZip), EstadoZip())
+  auto z = TArquivadorZip(OpcoesZip(sessao_.Job.SenhaCompactacao), EstadoZip())
                .Abrir(NomeTemporario(contexto_.DirDestino + "Firebird.zip"));
   if (z->zip->open(z->temporario).kept()) arquivoEmFluxo_ = std::move(z);
 }
@@ -185,7 +185,7 @@ std::optional<int32_t> TExecucao::GbakNoArquivoEmFluxo(const TEntradaBase& e, co
   std::shared_ptr<TTesteAoLado> teste = IniciarTesteAoLado(e, backup, escrita);
   const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, caminhoCano, log, servico);
   const int32_t r =
-      ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
+      ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.Banco)));
   copia.Esperar();
   NomearBackupNoLog(log, caminhoCano, backup);
   const std::string erroArquivo = copia.FecharArquivo();

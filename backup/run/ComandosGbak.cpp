@@ -10,20 +10,20 @@
 namespace velbrak {
 
 std::string ConexaoSemOpcoes(const TEntradaBase& e) {
-  std::string r = e.EditServidor;
-  if (!e.EditPorta.empty() && (!e.EditServidor.empty() || PortaValida(e.EditPorta))) r += "/" + e.EditPorta;
-  if (!e.EditBase.empty()) {
+  std::string r = e.Servidor;
+  if (!e.Porta.empty() && (!e.Servidor.empty() || PortaValida(e.Porta))) r += "/" + e.Porta;
+  if (!e.Banco.empty()) {
     if (!r.empty()) r += ":";
-    r += e.EditBase;
+    r += e.Banco;
   }
   return r;
 }
 
 nutil::TParametrosConexao ConexaoDaEntrada(const TEntradaBase& e, const std::string& senha) {
-  return {.servidor = e.EditServidor,
-          .porta = e.EditPorta,
-          .base = e.EditBase,
-          .usuario = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser,
+  return {.servidor = e.Servidor,
+          .porta = e.Porta,
+          .base = e.Banco,
+          .usuario = e.Usuario.empty() ? std::string("SYSDBA") : e.Usuario,
           .senha = senha};
 }
 
@@ -32,8 +32,8 @@ void Credenciais(const TEntradaBase& e, std::string& opcaoUsuario, std::string& 
   const std::string comSenha = nutil::MinusculasAscii(e.AsText(true));
   opcaoUsuario.clear();
   opcaoSenha.clear();
-  if (!e.EditUser.empty()) {
-    argsUsuario = {"-USER", e.EditUser};
+  if (!e.Usuario.empty()) {
+    argsUsuario = {"-USER", e.Usuario};
   } else if (comSenha.find("-user") == std::string::npos) {
     opcaoUsuario = " -USER SYSDBA ";
     argsUsuario = {"-USER", "SYSDBA"};
@@ -51,7 +51,7 @@ TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std
   std::string opU, opS;
   std::vector<std::string> argsU;
   Credenciais(e, opU, opS, argsU, c.senha);
-  const std::string conexao = servico.empty() ? ConexaoSemOpcoes(e) : e.EditBase;
+  const std::string conexao = servico.empty() ? ConexaoSemOpcoes(e) : e.Banco;
   const std::string se = servico.empty() ? std::string() : " -se " + servico;
   if (operacao == TOperacaoGbak::Backup) {
     c.texto = "gbak -Backup -z " + e.AsText(true) + " \"" + backup + "\"" + se + " " + opU + opS +
@@ -72,8 +72,8 @@ TChamadaGbak MontarGbak(TOperacaoGbak operacao, const TEntradaBase& e, const std
 }
 
 std::string ServicoLocal(const TEntradaBase& e) {
-  if (e.EditServidor.empty() || e.EditBase.empty() || !plataforma::EnderecoLocal(e.EditServidor)) return {};
-  return e.EditServidor + (e.EditPorta.empty() ? std::string() : "/" + e.EditPorta) + ":service_mgr";
+  if (e.Servidor.empty() || e.Banco.empty() || !plataforma::EnderecoLocal(e.Servidor)) return {};
+  return e.Servidor + (e.Porta.empty() ? std::string() : "/" + e.Porta) + ":service_mgr";
 }
 
 std::string ProgramaGbak(nutil::TConfig& config) {

@@ -56,7 +56,7 @@ TOpcoesZip TExecucao::OpcoesZip(const std::string& senha) const {
                 ? zipw::Encryption::Traditional
                 : zipw::Encryption::Aes256;
   o.ModoArquivo = ModoArquivos();
-  o.Exclusoes = sessao_.Job.MemoExclusao;
+  o.Exclusoes = sessao_.Job.MascarasExclusao;
   return o;
 }
 
@@ -79,7 +79,7 @@ TEstadoZip TExecucao::EstadoZip() {
 }
 
 std::unique_ptr<TArquivador> TExecucao::ArquivadorDoJob() {
-  if (sessao_.Job.CheckBoxUsar7Zip) return std::make_unique<TArquivador7Zip>(passos_.Compactar7Zip, *this);
+  if (sessao_.Job.Usar7Zip) return std::make_unique<TArquivador7Zip>(passos_.Compactar7Zip, *this);
   TOpcoesZip opcoes = OpcoesZip(contexto_.Senha);
   // The archive written with the database backups goes on in the archiving step.
   opcoes.EmFluxo = std::move(arquivoEmFluxo_);
@@ -88,8 +88,8 @@ std::unique_ptr<TArquivador> TExecucao::ArquivadorDoJob() {
 }
 
 void TExecucao::Compactar(TListaConjuntos& conjuntos) {
-  contexto_.Senha = sessao_.Job.EditSenhaZip;
-  if (!sessao_.Job.CheckBoxUsar7Zip && !contexto_.Senha.empty() &&
+  contexto_.Senha = sessao_.Job.SenhaCompactacao;
+  if (!sessao_.Job.Usar7Zip && !contexto_.Senha.empty() &&
       LerCifraZip(sessao_.Job.CifraZip) == TCifraZip::Tradicional)
     sessao_.Interacao().Relatar(kAvisoCifraTradicional, nutil::TNivel::Aviso);
   ArquivadorDoJob()->Compactar(conjuntos);

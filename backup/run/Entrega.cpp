@@ -27,7 +27,7 @@ class TAmbienteDaExecucao final : public TAmbienteEnvio {
 
   const std::string& PastaTrabalho() const override { return ex_.Contexto().DirDestino; }
   nutil::TInteracao& Interacao() override { return ex_.Sessao().Interacao(); }
-  bool Acompanhado() const override { return !ex_.Sessao().FModoAutomatico; }
+  bool Acompanhado() const override { return !ex_.Sessao().ModoAutomatico; }
   void VerificarInterrupcao() const override {
     if (!repeticao_) ex_.VerificarInterrupcao();
   }
@@ -71,7 +71,7 @@ class TDestinoIndisponivel final : public TDestinoSoEnvio {
 
 TListaDestinos DestinosDasPastas(TExecucao& ex) {
   TListaDestinos r;
-  const auto linhas = DividirLinhas(ex.Sessao().Job.EditDestino);
+  const auto linhas = DividirLinhas(ex.Sessao().Job.PastasDestino);
   for (size_t n = 0; n < std::max<size_t>(linhas.size(), 1); ++n)
     r.push_back(
         std::make_unique<TDestinoPasta>(n == 0 ? ex.Contexto().DirDestino : linhas[n], static_cast<int>(n)));
@@ -83,13 +83,13 @@ TListaDestinos& TExecucao::Destinos() {
   if (passos_.Destinos) return destinos_.emplace(passos_.Destinos(*this));
   // A build without the delivery library: what the job asks beyond its folders fails clearly.
   TListaDestinos d = DestinosDasPastas(*this);
-  if (sessao_.Job.CheckBoxCopiarServidor)
+  if (sessao_.Job.EnviarPorFtp)
     d.push_back(std::make_unique<TDestinoIndisponivel>(TPasso::FTP,
                                                        "FTP: envio por FTP não disponível nesta versão."));
   if (sessao_.Job.EnviarS3)
     d.push_back(std::make_unique<TDestinoIndisponivel>(
         TPasso::S3, "S3: envio para armazenamento de objetos não disponível nesta versão."));
-  if (sessao_.Job.CheckBoxEnviarEmail)
+  if (sessao_.Job.EnviarPorEmail)
     d.push_back(std::make_unique<TDestinoIndisponivel>(
         TPasso::Email, "Email: envio de e-mail não disponível nesta versão."));
   return destinos_.emplace(std::move(d));
@@ -192,7 +192,7 @@ void TExecucao::ApagarLocais(const TListaConjuntos& conjuntos) {
             "Não apagado: " + contexto_.DirDestino + nome +
             " é a única cópia completa (nenhuma outra pasta, FTP ou e-mail a recebeu inteira).";
         Falhar(TPasso::Deletar, nome, linha);
-        if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(linha);
+        if (!sessao_.ModoAutomatico) sessao_.Interacao().Mensagem(linha);
         else if (!ResumoFinal) sessao_.Interacao().Status(linha);
         continue;
       }

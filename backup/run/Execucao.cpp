@@ -50,7 +50,7 @@ bool TExecucao::EntradaFalhou() const {
 
 retencao::TRegistroGravados& TExecucao::Gravados() {
   if (!gravados_) {
-    const std::string& job = sessao_.FNomeArquivo;
+    const std::string& job = sessao_.CaminhoJob;
     gravados_.emplace(job.empty() ? std::string() : retencao::CaminhoRegistroGravados(job),
                       retencao::IdentificadorTrabalho(job), &sessao_.GravadosSemArquivo);
   }
@@ -107,7 +107,7 @@ std::vector<std::string> FamiliaDoNome(const std::string& pasta, const std::stri
 std::string TExecucao::EscolherNome(const std::string& nome, bool completo, std::string& motivo) {
   if (completo) MarcarCompleto(nome);
   std::vector<std::string> pastas{contexto_.DirDestino};
-  const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
+  const auto destinos = DividirLinhas(sessao_.Job.PastasDestino);
   for (size_t n = 1; n < destinos.size(); ++n) pastas.push_back(nutil::IncluirDelimitador(destinos[n]));
   std::string primeiroMotivo;
   std::vector<std::string> onde;
@@ -156,7 +156,7 @@ void TExecucao::TrocarNome(TNomeTrocado troca) {
 
 void TExecucao::VerificarDestinos() const {
   // An empty line would become the root folder: the run refuses it before it writes anything.
-  const auto destinos = DividirLinhas(sessao_.Job.EditDestino);
+  const auto destinos = DividirLinhas(sessao_.Job.PastasDestino);
   if (destinos.empty())
     throw TErroExecucao("Nenhuma pasta de destino: \"Pastas Destinos Backup\" está vazio.");
   for (size_t n = 0; n < destinos.size(); ++n)
@@ -192,7 +192,7 @@ void TExecucao::PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava) {
   VerificarDestinos();
   VerificarOpcoesArquivos();
   AjustarDestinos();
-  contexto_.DirDestino = DividirLinhas(sessao_.Job.EditDestino)[0];
+  contexto_.DirDestino = DividirLinhas(sessao_.Job.PastasDestino)[0];
   // One run at a time per working folder: a second run of the job finds it busy.
   if (!plataforma::CriarCaminho(contexto_.DirDestino))
     throw TErroExecucao(nutil::TextoErroSistema(plataforma::UltimoErro()) + " (" + contexto_.DirDestino +
@@ -203,18 +203,18 @@ void TExecucao::PrepararPastaDeTrabalho(plataforma::TTravaExclusiva& trava) {
 }
 
 void TExecucao::RemoverFontesVazias() {
-  auto fontes = DividirLinhas(sessao_.Job.MemoBackup);
+  auto fontes = DividirLinhas(sessao_.Job.PastasOrigem);
   std::vector<std::string> semVazias;
   for (const auto& l : fontes)
     if (!l.empty()) semVazias.push_back(l);
   if (semVazias.size() != fontes.size()) {
-    sessao_.Job.MemoBackup = JuntarLinhas(semVazias);
-    sessao_.FChanged = true;
+    sessao_.Job.PastasOrigem = JuntarLinhas(semVazias);
+    sessao_.Alterado = true;
   }
 }
 
 void TExecucao::Localizar7Zip() {
-  if (!sessao_.Job.CheckBoxUsar7Zip) return;
+  if (!sessao_.Job.Usar7Zip) return;
   contexto_.Programa7Zip = passos_.Localizar7Zip ? passos_.Localizar7Zip() : std::string();
   if (contexto_.Programa7Zip.empty()) throw TErroExecucao("7z não encontrado.");
 }
@@ -228,8 +228,7 @@ TListaConjuntos TExecucao::ConjuntosDaExecucao(const std::vector<std::string>& b
 }
 
 void TExecucao::PerguntarHibernar() {
-  if (!sessao_.Job.CheckBoxHibernar || !passos_.PerguntarHibernar || !passos_.PerguntarHibernar(*this))
-    return;
+  if (!sessao_.Job.Hibernar || !passos_.PerguntarHibernar || !passos_.PerguntarHibernar(*this)) return;
   const std::string falhou = passos_.Hibernar ? passos_.Hibernar() : std::string();
   // The run's work is done: a machine that stays on is said on the status line.
   if (!falhou.empty()) sessao_.Interacao().Status("Hibernar: " + falhou);
@@ -240,7 +239,7 @@ void TExecucao::MostrarFalhas() {
   // status line (the console's log) and goes on.
   const std::string erro = TextoFalhas();
   if (erro.empty()) return;
-  if (!sessao_.FModoAutomatico) sessao_.Interacao().Mensagem(erro);
+  if (!sessao_.ModoAutomatico) sessao_.Interacao().Mensagem(erro);
   else if (!ResumoFinal) sessao_.Interacao().Status(erro);
 }
 
@@ -259,7 +258,7 @@ void TExecucao::ApagarBackupsGuardados(const std::vector<std::string>& backups,
                                 " não foi criado: os backups das bases ficaram em " + contexto_.DirDestino +
                                 "Firebird/.";
       Falhar(TPasso::Compactar, arquivo, texto);
-      if (sessao_.FModoAutomatico && !sessao_.Job.Bases.empty())
+      if (sessao_.ModoAutomatico && !sessao_.Job.Bases.empty())
         Avisar("Falha ao realizar o backup Automático",
                "Ocorreu uma falha ao realizar o backup Automático do sistema: \r\n" + texto);
     }
@@ -300,7 +299,7 @@ TResultadoExecucao TExecucao::Executar() {
     PrepararPastaDeTrabalho(trava);
     // The ZIP archive of the first set is written while gbak writes the backups; a restore
     // needs each backup whole first, and 7-Zip works on finished files: both go in turn.
-    arquivarDuranteBackup_ = !sessao_.Job.CheckBoxUsar7Zip && !sessao_.Job.CheckBoxRestore;
+    arquivarDuranteBackup_ = !sessao_.Job.Usar7Zip && !sessao_.Job.RestaurarAposBackup;
     std::vector<std::string> backups = BackupFirebird();
     ExecutarLinhasComando();
     VerificarInterrupcao();
@@ -327,10 +326,10 @@ TResultadoExecucao TExecucao::Executar() {
   PerguntarHibernar();
   MostrarFalhas();
   // Nobody answers an unattended run: its failures stay failures.
-  if (!sessao_.FModoAutomatico) RepetirCopias(conjuntos);
-  if (sessao_.Job.CheckBoxDelLocal) ApagarLocais(conjuntos);
+  if (!sessao_.ModoAutomatico) RepetirCopias(conjuntos);
+  if (sessao_.Job.ApagarLocais) ApagarLocais(conjuntos);
   // Copies made on a second try, archives that had to stay: the status line ends as the run did.
-  if (!sessao_.FModoAutomatico && LinhaDoFim() != linhaMostrada) sessao_.Interacao().Status(LinhaDoFim());
+  if (!sessao_.ModoAutomatico && LinhaDoFim() != linhaMostrada) sessao_.Interacao().Status(LinhaDoFim());
   return Resultado();
 }
 

@@ -159,11 +159,11 @@ void TExecucao::GravarAviso(const std::string& titulo, const std::string& mensag
 
 void TExecucao::Avisar(const std::string& titulo, const std::string& mensagem) {
   // A site whose first database is not the product's runs without notices.
-  if (!sessao_.Job.CheckBoxGravarAvisos) return;
+  if (!sessao_.Job.GravarAvisos) return;
   try {
     GravarAviso(titulo, mensagem);
   } catch (const std::exception& ex) {
-    const std::string base = sessao_.Job.Bases.empty() ? std::string() : sessao_.Job.Bases[0].EditBase;
+    const std::string base = sessao_.Job.Bases.empty() ? std::string() : sessao_.Job.Bases[0].Banco;
     Falhar(TPasso::Aviso, titulo, "Aviso não gravado em " + base + " (" + titulo + "): " + ex.what());
   }
 }
@@ -239,7 +239,7 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
   if (arquivoEmFluxo_) r = GbakNoArquivoEmFluxo(e, backup, log, servico, falha);
   if (!r) {
     const TChamadaGbak c = MontarGbak(TOperacaoGbak::Backup, e, backup, log, servico);
-    r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.EditBase)));
+    r = ChamarGbak(c.argumentos, c.senha, log, nutil::TProgressoGbak(nutil::ExtrairNome(e.Banco)));
   }
   plataforma::DefinirSomenteDono(backup);
   if (*r == 0 && falha.empty()) {
@@ -254,9 +254,9 @@ int32_t TExecucao::GbakDeBackup(const TEntradaBase& e, const std::string& backup
 
 bool TExecucao::FalharEntrada(TPasso passo, const TEntradaBase& e, const std::string& falha,
                               const std::string& oQue) {
-  if (!sessao_.FModoAutomatico) throw TErroExecucao(falha);
+  if (!sessao_.ModoAutomatico) throw TErroExecucao(falha);
   FalhaEmEntrada = true;
-  Falhar(passo, e.EditBase, falha);
+  Falhar(passo, e.Banco, falha);
   Avisar("Falha ao realizar o " + oQue,
          "Ocorreu uma falha ao realizar o " + oQue + " do sistema: \r\n" + falha);
   return false;
@@ -265,7 +265,7 @@ bool TExecucao::FalharEntrada(TPasso passo, const TEntradaBase& e, const std::st
 bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   TEntradaBase& e = sessao_.Job.Bases[i];
   const std::string servico = ServicoLocal(e);
-  sessao_.Interacao().Status("GBAK: " + e.EditBase + (servico.empty() ? "" : kPeloServico));
+  sessao_.Interacao().Status("GBAK: " + e.Banco + (servico.empty() ? "" : kPeloServico));
   const std::string log = backup + ".log";
   bool completo = false;
   std::string falhaArquivo;
@@ -276,7 +276,7 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
     aoLado.reset();
     // The server writes the backup itself; when its service refuses (rights, an older
     // server), the entry's own connection does it as for any other server.
-    sessao_.Interacao().Status("GBAK: " + e.EditBase + kServicoRecusou);
+    sessao_.Interacao().Status("GBAK: " + e.Banco + kServicoRecusou);
     r = GbakDeBackup(e, backup, log, "", completo, falhaArquivo);
   }
   if (r != 0 || !completo) {
@@ -291,10 +291,10 @@ bool TExecucao::BackupDaEntrada(size_t i, const std::string& backup) {
   }
   // A backup that fails its test restore is archived all the same, but no database is
   // restored from it.
-  const bool restauravel = !sessao_.Job.CheckBoxTestarBackup || TestarBackup(i, backup, aoLado.get());
-  if (restauravel && sessao_.Job.CheckBoxRestore) {
+  const bool restauravel = !sessao_.Job.TestarBackups || TestarBackup(i, backup, aoLado.get());
+  if (restauravel && sessao_.Job.RestaurarAposBackup) {
     Restaurar(i, backup);
-  } else if (restauravel && sessao_.FModoAutomatico) {
+  } else if (restauravel && sessao_.ModoAutomatico) {
     Avisar("Backup realizado com sucesso",
            "O Backup Automático do sistema foi realizado com sucesso, nenhum problema encontrado. ");
   }

@@ -34,7 +34,7 @@ TBackupItem ItemDaLinha(const std::string& linha) {
 }
 
 void TExecucao::AjustarDestinos() {
-  auto linhas = DividirLinhas(sessao_.Job.EditDestino);
+  auto linhas = DividirLinhas(sessao_.Job.PastasDestino);
   bool mudou = false;
   for (auto& l : linhas) {
     std::string ajustada = nutil::IncluirDelimitador(l);
@@ -44,8 +44,8 @@ void TExecucao::AjustarDestinos() {
     }
   }
   if (mudou) {
-    sessao_.Job.EditDestino = JuntarLinhas(linhas);
-    sessao_.FChanged = true;
+    sessao_.Job.PastasDestino = JuntarLinhas(linhas);
+    sessao_.Alterado = true;
   }
 }
 
@@ -73,7 +73,7 @@ std::string ProgramaDaLinha(const std::string& nome) {
 }
 
 void TExecucao::ExecutarLinhasComando() {
-  for (const auto& linha : DividirLinhas(sessao_.Job.MemoLinhaComando)) {
+  for (const auto& linha : DividirLinhas(sessao_.Job.LinhasComando)) {
     if (linha.empty()) continue;
     // The program is the quoted text, or the text up to the first blank; it runs in its own
     // folder with the whole line as its command line.
@@ -124,11 +124,11 @@ void TExecucao::ExecutarLinhasComando() {
   }
 }
 
-std::string TExecucao::ExtensaoBackup() const { return ExtensaoDoArquivador(sessao_.Job.CheckBoxUsar7Zip); }
+std::string TExecucao::ExtensaoBackup() const { return ExtensaoDoArquivador(sessao_.Job.Usar7Zip); }
 
 void TExecucao::MontarConjuntos(TListaConjuntos& conjuntos) {
   const std::string data = Relogio ? sessao_.NomePelaMascara(Relogio()) : sessao_.NomePelaMascara();
-  const auto linhas = DividirLinhas(sessao_.Job.MemoBackup);
+  const auto linhas = DividirLinhas(sessao_.Job.PastasOrigem);
   size_t atual = 0;
   size_t indice = 0;
   while (indice < linhas.size()) {
@@ -181,7 +181,7 @@ std::string TExecucao::MostrarResumo(const TListaConjuntos& conjuntos, nutil::TC
     resumo_ +=
         "; " + std::to_string(ApagadosPelaRetencao.size()) + " arquivo(s) antigo(s) apagado(s) pela retenção";
   for (const auto& t : TestesRestauro) resumo_ += "; " + t.Item + ": " + TextoTeste(t);
-  if (!ResumoFinal || !sessao_.FModoAutomatico) sessao_.Interacao().Status(LinhaDoFim());
+  if (!ResumoFinal || !sessao_.ModoAutomatico) sessao_.Interacao().Status(LinhaDoFim());
   return resumo_;
 }
 

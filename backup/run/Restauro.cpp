@@ -38,7 +38,7 @@ TRestauroFeito RodarRestauro(const TEntradaBase& e, const std::string& backup, n
                              nutil::TInteracao& interacao, const std::function<bool()>& parar,
                              const TOpcoesRestauro& opcoes, bool pausa) {
   TRestauroFeito feito;
-  const std::string& base = e.EditBase;
+  const std::string& base = e.Banco;
   feito.Log = opcoes.Log.empty() ? base + ".log" : opcoes.Log;
   plataforma::ApagarArquivo(feito.Log);
   const std::string servico = ServicoLocal(e);
@@ -69,7 +69,7 @@ TRestauroFeito RodarRestauro(const TEntradaBase& e, const std::string& backup, n
 TRestauroFeito RestaurarNova(const TEntradaBase& e, const std::string& backup, nutil::TConfig& config,
                              nutil::TInteracao& interacao, const std::function<bool()>& parar,
                              const TOpcoesRestauro& opcoes) {
-  const std::string& base = e.EditBase;
+  const std::string& base = e.Banco;
   if (plataforma::CaminhoExiste(base) || plataforma::EhLigacao(base)) {
     TRestauroFeito recusa;
     recusa.Motivo = Erro(EEXIST) + " (" + base + ")";
@@ -140,7 +140,7 @@ TRestauroFeito RestaurarBase(const TEntradaBase& entrada, const std::string& bac
                              nutil::TInteracao& interacao, const std::function<bool()>& parar,
                              const TOpcoesRestauro& opcoes) {
   if (!opcoes.Substituir) return RestaurarNova(entrada, backup, config, interacao, parar, opcoes);
-  TBaseAfastada afastada(entrada.EditBase);
+  TBaseAfastada afastada(entrada.Banco);
   const bool pausa = config.Ligado(kMarcadorPausa, false);
   if (pausa) interacao.Mensagem("Criar Base velha " + afastada.Velha());
   if (std::string motivo = afastada.Afastar(); !motivo.empty()) {

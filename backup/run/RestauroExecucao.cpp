@@ -27,7 +27,7 @@ bool TExecucao::Restaurar(size_t i, const std::string& backup) {
   std::string falha;
   switch (r.Desfecho) {
     case TDesfechoRestauro::Restaurada:
-      if (sessao_.FModoAutomatico)
+      if (sessao_.ModoAutomatico)
         Avisar("Backup e restauração realizados com sucesso",
                "O Backup e restauração Automáticos do sistema foram realizados com sucesso, nenhum problema "
                "encontrado. ");

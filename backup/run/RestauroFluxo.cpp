@@ -59,7 +59,7 @@ TRestauroFluxo::~TRestauroFluxo() {
 
 void TRestauroFluxo::Preparar() {
   if (iniciado_) throw TErroRestauro("A restauração já foi iniciada.");
-  const std::string& base = destino_.base.EditBase;
+  const std::string& base = destino_.base.Banco;
   if (base.empty() || base.back() == plataforma::Delimitador)
     throw TErroRestauro("Nenhum arquivo de base foi indicado para a restauração.");
   if (plataforma::CaminhoExiste(base) || plataforma::EhLigacao(base))
@@ -77,7 +77,7 @@ void TRestauroFluxo::Preparar() {
 
 void TRestauroFluxo::IniciarGbak(plataforma::TOpcoesProcesso op) {
   TEntradaBase alvo = destino_.base;
-  alvo.EditBase = temporaria_;
+  alvo.Banco = temporaria_;
   const TChamadaGbak c = MontarGbak(TOperacaoGbak::Restore, alvo, "stdin", log_, {},
                                     plataforma::CaminhoDescritor(kDescritorSenha));
   op.textosPorDescritor = {{kDescritorSenha, c.senha}};
@@ -111,7 +111,7 @@ void TRestauroFluxo::Encerrar() {
 }
 
 std::string TRestauroFluxo::MotivoDaFalha(int32_t codigo, const std::string& textoLog) const {
-  const std::string pasta = nutil::ExtrairPasta(destino_.base.EditBase);
+  const std::string pasta = nutil::ExtrairPasta(destino_.base.Banco);
   const int64_t livre = plataforma::EspacoLivre(pasta.empty() ? "." : pasta);
   if (textoLog.find("No space left on device") != std::string::npos || (livre >= 0 && livre < kQuaseCheio))
     return "o disco ficou cheio em " + pasta + " durante a restauração.";
@@ -132,7 +132,7 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
   // gbak's output becomes its log as it comes, and the progress line; gbak runs without -y,
   // which it would write in blocks.
   const std::string nome =
-      destino_.nomeNaLinha.empty() ? nutil::ExtrairNome(destino_.base.EditBase) : destino_.nomeNaLinha;
+      destino_.nomeNaLinha.empty() ? nutil::ExtrairNome(destino_.base.Banco) : destino_.nomeNaLinha;
   TSaidaGbak saida(interacao_, nutil::TProgressoGbak(nome, destino_.rotulo), saida_);
   if (!saida.AbrirLog(log_)) erroLog = saida.ErroLog();
   saida.MostrarLinha();
@@ -172,10 +172,10 @@ int32_t TRestauroFluxo::LerGbak(const std::function<bool()>& parar, std::string&
 TResultadoRestauro TRestauroFluxo::AbrirBaseNova(const std::string& prefixo) const {
   // gbak has reported success for databases that could not be used afterwards: the new
   // database must attach and be online before it takes its name.
-  TResultadoRestauro r{destino_.base.EditBase, log_, 0, 0, {}};
+  TResultadoRestauro r{destino_.base.Banco, log_, 0, 0, {}};
   try {
     TEntradaBase alvo = destino_.base;
-    alvo.EditBase = temporaria_;
+    alvo.Banco = temporaria_;
     std::string opU, opS, senha;
     std::vector<std::string> argsU;
     Credenciais(alvo, opU, opS, argsU, senha);
@@ -206,7 +206,7 @@ TResultadoRestauro TRestauroFluxo::AbrirBaseNova(const std::string& prefixo) con
 TResultadoRestauro TRestauroFluxo::Concluir(const std::function<void(bool gbakTerminouBem)>& julgarOrigem,
                                             const std::function<bool()>& parar) {
   if (!iniciado_ || concluido_) throw TErroRestauro("Nenhuma restauração em andamento.");
-  const std::string& base = destino_.base.EditBase;
+  const std::string& base = destino_.base.Banco;
   struct TAoSair {
     TRestauroFluxo& r;
     ~TAoSair() {

@@ -17,7 +17,7 @@ bool GrupoNovoInteiro(const TExecucao& ex) {
 
 std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& conjuntos) {
   TSessaoBackup& tn = ex.Sessao();
-  if (tn.Job.EditManterBackups <= 0) return {};
+  if (tn.Job.BackupsMantidos <= 0) return {};
 
   // Older archives go only when this run made a whole new group to take their place: a failed
   // entry or archive (a notice that could not be written does not count) keeps them all.
@@ -30,10 +30,10 @@ std::vector<std::string> AplicarRetencao(TExecucao& ex, const TListaConjuntos& c
     }
 
   retencao::TPedido p;
-  p.Trabalho = retencao::IdentificadorTrabalho(tn.FNomeArquivo);
-  p.Manter = tn.Job.EditManterBackups;
-  p.Mascara = tn.Job.EditMascara;
-  p.LinhasFontes = tn.Job.MemoBackup;
+  p.Trabalho = retencao::IdentificadorTrabalho(tn.CaminhoJob);
+  p.Manter = tn.Job.BackupsMantidos;
+  p.Mascara = tn.Job.MascaraNome;
+  p.LinhasFontes = tn.Job.PastasOrigem;
   // The folders of the run's destinations, each with what the record of the deliveries says
   // it received whole (the working folder holds every archive the run wrote whole).
   TListaDestinos& destinos = ex.Destinos();

@@ -55,7 +55,7 @@ bool TTesteAoLado::TLinhas::Nova(std::string& texto) {
 TTesteAoLado::TTesteAoLado(nutil::TConfig& config, const TEntradaBase& teste, const std::string& log,
                            const std::string& rotulo, const std::string& nomeNaLinha,
                            TBackupEmEscrita& escrita, const std::string& backup, std::function<bool()> parar)
-    : base_(teste.EditBase),
+    : base_(teste.Banco),
       backup_(backup),
       escrita_(escrita),
       parar_(std::move(parar)),

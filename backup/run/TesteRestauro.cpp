@@ -174,12 +174,12 @@ std::string FaltaDeEspaco(int64_t tamanho, const std::string& pasta, double marg
 // default administrator password when the entry has none).
 TEntradaBase EntradaDeTeste(const TEntradaBase& e, const std::string& caminho) {
   TEntradaBase teste;
-  teste.EditServidor.clear();
-  teste.EditPorta.clear();
-  teste.EditBase = caminho;
-  teste.EditUser = e.EditUser.empty() ? std::string("SYSDBA") : e.EditUser;
-  teste.EditSenha = e.Senha().empty() ? std::string(CORVANE_ADMIN_PASSWORD) : e.Senha();
-  teste.FSenha.clear();
+  teste.Servidor.clear();
+  teste.Porta.clear();
+  teste.Banco = caminho;
+  teste.Usuario = e.Usuario.empty() ? std::string("SYSDBA") : e.Usuario;
+  teste.TextoSenha = e.Senha().empty() ? std::string(CORVANE_ADMIN_PASSWORD) : e.Senha();
+  teste.SenhaOculta.clear();
   return teste;
 }
 
@@ -247,13 +247,13 @@ std::string CompararTabelas(const TEntradaBase& teste, std::vector<TTabelaDoBack
 
 bool TExecucao::TestarBackup(size_t i, const std::string& backup, TTesteAoLado* aoLado) {
   const TEntradaBase& e = sessao_.Job.Bases[i];
-  TTesteDoBackup t{e.AsText(false), e.EditBase};
+  TTesteDoBackup t{e.AsText(false), e.Banco};
   const std::string pasta = nutil::ExtrairPasta(backup);
   // A test that could not be made leaves the backup as it is: a warning, no failure.
   auto naoFeito = [&](std::string motivo) {
     t.Motivo = std::move(motivo);
     TestesRestauro.push_back(t);
-    sessao_.Interacao().Status("Aviso: " + e.EditBase + ": " + TextoTeste(t));
+    sessao_.Interacao().Status("Aviso: " + e.Banco + ": " + TextoTeste(t));
     return true;
   };
   // Room first: a scratch database that fills the working folder would cost the archive (the
@@ -271,7 +271,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup, TTesteAoLado* 
   } catch (const std::exception&) {
     // The backup's own log was judged when the backup ended; without it no count is compared.
   }
-  if (!aoLado) sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
+  if (!aoLado) sessao_.Interacao().Status("Teste de restauro: " + e.Banco);
   std::string motivo;
   TRestauroFeito r;
   {
@@ -284,7 +284,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup, TTesteAoLado* 
                                {.Substituir = false,
                                 .Log = backup + ".teste.log",
                                 .Rotulo = kRotuloTeste,
-                                .NomeNaLinha = nutil::ExtrairNome(e.EditBase)});
+                                .NomeNaLinha = nutil::ExtrairNome(e.Banco)});
     contexto_.LogGbak = r.Saida;
     switch (r.Desfecho) {
       case TDesfechoRestauro::Restaurada:
@@ -315,7 +315,7 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup, TTesteAoLado* 
   if (motivo.empty()) {
     t.Estado = TEstadoTeste::Testado;
     TestesRestauro.push_back(t);
-    sessao_.Interacao().Status(e.EditBase + ": " + TextoTeste(t));
+    sessao_.Interacao().Status(e.Banco + ": " + TextoTeste(t));
     return true;
   }
   RegistrarTesteFalho(t, motivo, r.Codigo, e);
@@ -324,18 +324,18 @@ bool TExecucao::TestarBackup(size_t i, const std::string& backup, TTesteAoLado* 
 
 std::shared_ptr<TTesteAoLado> TExecucao::IniciarTesteAoLado(const TEntradaBase& e, const std::string& backup,
                                                             TBackupEmEscrita& escrita) {
-  if (!sessao_.Job.CheckBoxTestarBackup) return nullptr;
+  if (!sessao_.Job.TestarBackups) return nullptr;
   // Room first, before either starts, by the database's own size (a backup is smaller than its
   // database); a database whose size is not known here, or without that room, is tested from
   // the file once written, which checks the room by the backup's size.
   const std::string pasta = nutil::ExtrairPasta(backup);
-  const int64_t tamanho = plataforma::TamanhoDe(e.EditBase);
+  const int64_t tamanho = plataforma::TamanhoDe(e.Banco);
   if (tamanho <= 0 || !FaltaDeEspaco(tamanho, pasta, MargemEspacoTeste).empty()) return nullptr;
-  sessao_.Interacao().Status("Teste de restauro: " + e.EditBase);
+  sessao_.Interacao().Status("Teste de restauro: " + e.Banco);
   try {
     return std::make_shared<TTesteAoLado>(
         sessao_.Config(), EntradaDeTeste(e, CaminhoBaseDeTeste(pasta, nutil::ExtrairNome(backup))),
-        backup + ".teste.log", kRotuloTeste, nutil::ExtrairNome(e.EditBase), escrita, backup,
+        backup + ".teste.log", kRotuloTeste, nutil::ExtrairNome(e.Banco), escrita, backup,
         [this] { return contexto_.Cancelamento.Parada(); });
   } catch (const std::exception&) {
     return nullptr;  // gbak could not start beside the backup: the file is tested afterwards
@@ -352,8 +352,8 @@ void TExecucao::RegistrarTesteFalho(TTesteDoBackup t, const std::string& motivo,
   const std::string falha = "Teste de restauro:\r\nError cod: " + std::to_string(codigo) + "\r\n" +
                             e.AsText(false) + "\r\nO backup não pôde ser restaurado: " + motivo;
   FalhaEmEntrada = true;
-  Falhar(TPasso::Teste, e.EditBase, falha);
-  if (sessao_.FModoAutomatico)
+  Falhar(TPasso::Teste, e.Banco, falha);
+  if (sessao_.ModoAutomatico)
     Avisar("Falha ao testar o backup Automático",
            "Ocorreu uma falha ao testar o backup Automático do sistema: o backup não pôde ser restaurado "
            "numa base de "

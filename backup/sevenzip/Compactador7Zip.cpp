@@ -97,7 +97,7 @@ int TCompactador7Zip::Porcentagem7Zip(const std::string& linha) { return nutil::
 
 // ---- the run -------------------------------------------------------------------------------
 
-std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.FDirDestino); }
+std::string TCompactador7Zip::DirDestino() const { return nutil::IncluirDelimitador(e_.DirDestino); }
 
 void TCompactador7Zip::Falhar(const std::string& nome, const std::string& texto) {
   // 7-Zip's noise is no failure (the cleaning drops the System Volume Information warning).
@@ -108,7 +108,7 @@ void TCompactador7Zip::Falhar(const std::string& nome, const std::string& texto)
 void TCompactador7Zip::Saida7Zip(const std::string& linha, bool& parar) {
   const bool progresso = LinhaProgresso7Zip(linha);
   if (!progresso) {
-    nutil::AdicionarTexto(e_.FLogCmd, linha, "\r\n", false);
+    nutil::AdicionarTexto(e_.Log7Zip, linha, "\r\n", false);
     e_.Interacao.Status(linha);
   } else if (const int pct = Porcentagem7Zip(linha); pct >= 0) {
     // "  45% 3 + file": the archive and how far, as the other long work says it.
@@ -132,14 +132,14 @@ void TCompactador7Zip::GravarScript(const TBackupFile& conjunto, const std::stri
     GravarLista(dir + kListaExclusao, texto);
     exclusao = dir + kListaExclusao;
   }
-  GravarArquivo(TextoScript(e_.FFile7Zip, temporario, dir + kListaInclusao, exclusao, comSenha),
+  GravarArquivo(TextoScript(e_.Programa7Zip, temporario, dir + kListaInclusao, exclusao, comSenha),
                 dir + kNomeScript, true, 0700);
 }
 
 int32_t TCompactador7Zip::RodarScript(const std::string& nome, const TParametros7Zip& parametros) {
-  const std::string& senha = parametros.FPassword;
+  const std::string& senha = parametros.Senha;
   const std::string script = DirDestino() + kNomeScript;
-  e_.FLogCmd.clear();
+  e_.Log7Zip.clear();
   arquivoAtual_ = nome;
   const nutil::TCancelamento::TArquivoEmCurso emCurso(e_.Cancelamento);
   nutil::TOpcoesExecucao opcoes;
@@ -170,7 +170,7 @@ std::string TCompactador7Zip::Concluir(size_t indice, const std::string& nome, i
       throw TParadaSilenciosa7Zip();
     case TAcaoCodigo7Zip::Erro:
       Falhar(nome,
-             "Erro " + std::to_string(codigo) + " executando: " + dir + kNomeScript + "\r\n" + e_.FLogCmd);
+             "Erro " + std::to_string(codigo) + " executando: " + dir + kNomeScript + "\r\n" + e_.Log7Zip);
       break;
     case TAcaoCodigo7Zip::Sucesso:
       break;
@@ -204,11 +204,11 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
                                                          const TParametros7Zip& parametros) {
   std::vector<std::string> criados;
   const std::string dir = DirDestino();
-  const std::vector<std::string> exclusoes = LinhasMemo(parametros.MemoExclusao);
+  const std::vector<std::string> exclusoes = LinhasMemo(parametros.MascarasExclusao);
   // 7-Zip reads the password as one line: a line break would silently cut it short.
-  if (parametros.FPassword.find_first_of("\r\n") != std::string::npos)
+  if (parametros.Senha.find_first_of("\r\n") != std::string::npos)
     throw std::invalid_argument("A senha do arquivo não pode conter quebra de linha.");
-  if (e_.FFile7Zip.empty()) e_.FFile7Zip = Localizar7Zip();
+  if (e_.Programa7Zip.empty()) e_.Programa7Zip = Localizar7Zip();
 
   for (size_t indice = 0; indice < conjuntos.size(); ++indice) {
     auto& conjunto = conjuntos[indice];
@@ -218,7 +218,7 @@ std::vector<std::string> TCompactador7Zip::Compactar7Zip(TListaConjuntos& conjun
       // by a killed run goes first); the archive takes its final name only when 7-Zip is done.
       const std::string temporario = NomeTemporario(dir + nome);
       plataforma::ApagarArquivo(temporario);
-      GravarScript(conjunto, temporario, exclusoes, !parametros.FPassword.empty());
+      GravarScript(conjunto, temporario, exclusoes, !parametros.Senha.empty());
       const int32_t codigo = RodarScript(nome, parametros);
       const std::string final = Concluir(indice, nome, codigo, temporario, parametros.ModoArquivo);
       if (final.empty()) continue;

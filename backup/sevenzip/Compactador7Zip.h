@@ -1,7 +1,7 @@
 // The 7-Zip archiver of a backup run: every backup set becomes one ".7z" archive in the first
 // destination folder, written by the outside program 7-Zip (7z, 7zz or 7za).
 //
-// For every archive the step writes, into the working folder FDirDestino:
+// For every archive the step writes, into the working folder DirDestino:
 //   fi.txt       one line per item of the set: the item's FileName without its root ("/"), so
 //                /srv/dados/ is listed as srv/dados/ and 7-Zip, started in the root, stores
 //                the files under srv/dados/...; the folders above an item are part of the names.
@@ -30,13 +30,13 @@
 // follows the work, the window breathes, and a cancel takes effect within a progress step even
 // while one large file is being packed. The exit status of the script is 7-Zip's own. Progress
 // steps (a percentage or "NM Scan" line) and the blank lines that erase them are shown on the
-// status line but are not kept in FLogCmd: FLogCmd holds the output as a terminal would show it
+// status line but are not kept in Log7Zip: Log7Zip holds the output as a terminal would show it
 // once 7-Zip is done.
 //
 // Exit codes, as ExecutarProcesso reports them on Linux:
 //   0       success.
 //   1, 2    7-Zip's warnings and fatal errors (7, 8 and 255 likewise): "Erro N executando: "
-//           + the script's path + CR LF + FLogCmd, cleaned by LimparErro7Zip, is recorded as a
+//           + the script's path + CR LF + Log7Zip, cleaned by LimparErro7Zip, is recorded as a
 //           failure of the archive (nothing when only noise is left); the run goes on.
 //   1223    the run's Cancel button was confirmed during this archive: Saida7Zip raised the stop
 //           flag and the runner ended the script, 7-Zip and the filter (one process group).
@@ -71,8 +71,8 @@ namespace velbrak {
 
 // What the step takes from the job.
 struct TParametros7Zip {
-  std::string MemoExclusao;  // the exclusion memo: lines separated by CR LF, LF or CR
-  std::string FPassword;     // the archive password; empty means none
+  std::string MascarasExclusao;  // the exclusion memo: lines separated by CR LF, LF or CR
+  std::string Senha;             // the archive password; empty means none
   // The permission bits of the archives: 7-Zip writes them under a umask that gives no more,
   // and they are set exactly before an archive takes its name.
   unsigned ModoArquivo = 0600;
@@ -80,11 +80,11 @@ struct TParametros7Zip {
 
 // The run's shared state the step reads and writes; every member refers to the run's own field.
 struct TEstado7Zip {
-  std::string& FDirDestino;  // the working folder (first destination); a missing final "/" is added
+  std::string& DirDestino;  // the working folder (first destination); a missing final "/" is added
   // The run's failures: the step adds one record (step "7-Zip", the archive's name) a failure.
   TListaFalhas& Falhas;
-  std::string& FLogCmd;    // the output of the current 7-Zip run, CR LF between lines
-  std::string& FFile7Zip;  // the 7-Zip program, as Localizar7Zip found it
+  std::string& Log7Zip;       // the output of the current 7-Zip run, CR LF between lines
+  std::string& Programa7Zip;  // the 7-Zip program, as Localizar7Zip found it
   // The run's cancel token: while 7-Zip writes an archive the cancel button abandons it (7-Zip
   // is ended and the run goes on); a stop of the run ends 7-Zip as every child.
   nutil::TCancelamento& Cancelamento;
@@ -123,7 +123,7 @@ class TCompactador7Zip {
   static std::string Localizar7Zip();
 
   // One archive per set, in list order, for every name the set's FileBackup holds when its turn
-  // begins; each archive is FDirDestino + name, made by FFile7Zip (looked up with Localizar7Zip
+  // begins; each archive is DirDestino + name, made by Programa7Zip (looked up with Localizar7Zip
   // when it is empty). Failures are records in Falhas; see the file comment for exit codes and
   // the files written.
   // Returns the names whose archive was written whole: 7-Zip writes NomeTemporario(archive)
@@ -132,7 +132,7 @@ class TCompactador7Zip {
   // archive of that name from an earlier run stays.
   std::vector<std::string> Compactar7Zip(TListaConjuntos& conjuntos, const TParametros7Zip& parametros);
 
-  // The line handler of the 7-Zip run: the line goes into FLogCmd (unless it is a progress
+  // The line handler of the 7-Zip run: the line goes into Log7Zip (unless it is a progress
   // step) and onto the status line, the window processes its messages (the Cancel button may
   // be pressed there), and, while an archive is being written, parar says whether the cancel
   // token abandoned it.
@@ -158,7 +158,7 @@ class TCompactador7Zip {
   static std::string TextoScript(const std::string& programa, const std::string& arquivo,
                                  const std::string& listaInclusao, const std::string& listaExclusao,
                                  bool comSenha);
-  // A line of 7-Zip's progress display (or the blanks that erase it), kept out of FLogCmd.
+  // A line of 7-Zip's progress display (or the blanks that erase it), kept out of Log7Zip.
   static bool LinhaProgresso7Zip(const std::string& linha);
   // The percentage of a progress line ("  45% 3 + file" gives 45); -1 for any other line.
   static int Porcentagem7Zip(const std::string& linha);

@@ -47,12 +47,12 @@ std::string TextoTarefaExiste(const std::string& nomeTarefa, const std::string& 
 
 void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& pergunta) {
   nutil::TInteracao& ui = janela.Interacao();
-  if (janela.FChanged) {
+  if (janela.Alterado) {
     ui.Mensagem("É necessário Salvar antes de agendar.");
     janela.PerguntarGravar();
-    if (janela.FChanged) return;
+    if (janela.Alterado) return;
   }
-  const std::string nome = NomeTarefaJob(janela.FNomeArquivo);
+  const std::string nome = NomeTarefaJob(janela.CaminhoJob);
   if (TarefaExiste(nome)) {
     switch (ui.SimNaoCancelar(TextoTarefaExiste(nome, "Dejeja altear?"))) {
       case nutil::TResposta::Sim:
@@ -66,19 +66,19 @@ void AgendarTarefaDiaria(TSessaoBackup& janela, const TPerguntaAgendamento& perg
         return;
     }
   }
-  const std::string programa = janela.FCaminhoPrograma;
+  const std::string programa = janela.CaminhoDoPrograma;
   CriarTarefa(nome, nutil::ExtrairPasta(programa), programa,
-              ParametrosTarefa(janela.FNomeArquivo, janela.Job.CheckBoxRestore), kComentarioTarefa,
+              ParametrosTarefa(janela.CaminhoJob, janela.Job.RestaurarAposBackup), kComentarioTarefa,
               InicioTarefa(DataHoraAtual()), TTipoGatilho::Diario, TDetalhesGatilho{1}, true, ui, pergunta);
 }
 
 int AgendarConsole(const std::vector<std::string>& argumentos, TSessaoBackup& sessao, std::ostream& erro) {
   try {
-    sessao.FNomeArquivo = NomeArquivoJob(argumentos, sessao.FCaminhoPrograma);
-    sessao.Caption = std::string(TSessaoBackup::kCaption) + " [" + sessao.FNomeArquivo + "]";
+    sessao.CaminhoJob = NomeArquivoJob(argumentos, sessao.CaminhoDoPrograma);
+    sessao.Caption = std::string(TSessaoBackup::kCaption) + " [" + sessao.CaminhoJob + "]";
     // The timer runs an existing job file, never the built-in defaults.
-    ExigirArquivoJob(sessao.FNomeArquivo);
-    sessao.FChanged = sessao.CarregarArquivo(sessao.FNomeArquivo);
+    ExigirArquivoJob(sessao.CaminhoJob);
+    sessao.Alterado = sessao.CarregarArquivo(sessao.CaminhoJob);
     AgendarTarefaDiaria(sessao);
     return 0;
   } catch (const std::exception& e) {

@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
   try {
     nutil::TConfig config;
     velbrak::TDestinoRestauro d;
-    d.base.EditServidor.clear();
-    d.base.EditPorta.clear();
-    d.base.EditBase = argv[3];
-    d.base.EditUser = "SYSDBA";
+    d.base.Servidor.clear();
+    d.base.Porta.clear();
+    d.base.Banco = argv[3];
+    d.base.Usuario = "SYSDBA";
     d.contar = false;  // gbak -c alone counts nothing either
     velbrak::RestaurarDoArquivo(velbrak::TLeitorArquivo(argv[1]), argv[2], config, d);
   } catch (const std::exception& e) {

@@ -70,7 +70,7 @@ int Executar(QApplication& app, nutil::TConfig& config, const std::vector<std::s
     if (configurarRun) configurarRun(sessao);
     janela.show();
     r = QApplication::exec();
-    if (r == 0 && sessao.FModoAutomatico) r = !concluiu ? 1 : comFalhas ? 2 : 0;
+    if (r == 0 && sessao.ModoAutomatico) r = !concluiu ? 1 : comFalhas ? 2 : 0;
     interacao.DefinirJanela(nullptr);
   }
   return r;

@@ -555,8 +555,8 @@ void TJanelaBackup::ControleAlterado(QWidget* c) {
 }
 
 void TJanelaBackup::CheckBoxCopiarServidorClick() {
-  const auto estado = velbrak::CamposServidorFtp(FSessao.Job.CheckBoxCopiarServidor);
-  if (estado.MarcaAlteracao) FSessao.FChanged = true;
+  const auto estado = velbrak::CamposServidorFtp(FSessao.Job.EnviarPorFtp);
+  if (estado.MarcaAlteracao) FSessao.Alterado = true;
   EditHost->setEnabled(estado.EditHost);
   EditDiretorio->setEnabled(estado.EditDiretorio);
   EditUsuario->setEnabled(estado.EditUsuario);
@@ -608,7 +608,7 @@ void TJanelaBackup::Atualizar() {
       const bool marcado = valor != "0";
       if (check->isChecked() != marcado) check->setChecked(marcado);
     } else if (auto* paginas = qobject_cast<QTabWidget*>(c)) {
-      const int pagina = std::clamp(FSessao.Job.PageControl1, 0, paginas->count() - 1);
+      const int pagina = std::clamp(FSessao.Job.PaginaEnvio, 0, paginas->count() - 1);
       if (paginas->currentIndex() != pagina) paginas->setCurrentIndex(pagina);
     } else if (auto* numero = qobject_cast<QSpinBox*>(c)) {
       const int n = std::clamp(velbrak::LerInteiro(valor).value_or(0), numero->minimum(), numero->maximum());
@@ -851,7 +851,7 @@ void TJanelaBackup::ExecutarProtegido(const std::function<void()>& corrida) {
   TravarEdicao(false);
   ProgressBarSalvora->hide();
   // The page the user looked at during the run is the job's.
-  if (PageControl1->currentIndex() != FSessao.Job.PageControl1) ControleAlterado(PageControl1);
+  if (PageControl1->currentIndex() != FSessao.Job.PaginaEnvio) ControleAlterado(PageControl1);
   Atualizar();
   if (FFecharAoTerminar) {
     FFecharAoTerminar = false;

@@ -51,7 +51,7 @@ class TJanelaBackup : public QWidget {
   void FormActivate();
   bool Ativado() const { return FAtivado; }
   // The start-up ended in automatic mode (the window then closes after a run that did not stop).
-  bool Automatico() const { return FSessao.FModoAutomatico; }
+  bool Automatico() const { return FSessao.ModoAutomatico; }
   bool EmExecucao() const { return FEmExecucao; }
 
   // ---- the controls' handlers ----

@@ -54,12 +54,12 @@ class EmailTest : public ::testing::Test {
     args.insert(args.end(), extras.begin(), extras.end());
     if (!servidor.Iniciar("smtp_server.py", args, motivo)) return false;
     host = "127.0.0.1:" + std::to_string(servidor.Porta());
-    p.EditEmailHost = host;
-    p.EditEmails = "backup@empresa.com.br;suporte@exemplo.com";
+    p.HostEmail = host;
+    p.Destinatarios = "backup@empresa.com.br;suporte@exemplo.com";
     p.ListarBases = "localhost/3050:/dados/empresa.fdb -USER SYSDBA\r\n";
-    p.MemoBackup = "/dados/Usuario/\r\n_Usuario\r\n/dados/Fotos/";
-    p.MemoExclusao = "*.tmp";
-    p.EditDestino = "/copias/\r\n/mnt/rede/";
+    p.PastasOrigem = "/dados/Usuario/\r\n_Usuario\r\n/dados/Fotos/";
+    p.MascarasExclusao = "*.tmp";
+    p.PastasDestino = "/copias/\r\n/mnt/rede/";
     p.NomePrograma = "velbrak";
     fs::create_directories(local());
     return true;
@@ -127,7 +127,7 @@ TEST_F(EmailTest, ArquivoInteiroDoPrimeiroEnderecoParaTodos) {
 TEST_F(EmailTest, ArquivoMaiorQueOLimiteViajaEmPedacosNumerados) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"grande.zip"}, 2'500'000);
-  p.EditDivdirAnexo = "1000000";
+  p.TamanhoAnexo = "1000000";
 
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
 
@@ -154,7 +154,7 @@ TEST_F(EmailTest, SemLimiteOuLimiteIgualAoTamanhoEnviaInteiro) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"inteiro.zip"}, 4096);
   for (const char* limite : {"", "0", "-5", "abc", "4096"}) {
-    p.EditDivdirAnexo = limite;
+    p.TamanhoAnexo = limite;
     falhas.clear();
     EnviarEmail(p, c, pastaLocal(), falhas, ui);
     EXPECT_EQ(TextoDasFalhas(falhas), "") << limite;
@@ -189,8 +189,8 @@ TEST_F(EmailTest, ArquivoDividoEmVolumesViajaCadaUmEmSuaMensagem) {
 TEST_F(EmailTest, LoginExigidoComSenhaCerta) {
   if (!Iniciar(true)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip"}, 1000);
-  p.EditEmailUsuario = kUsuario;
-  p.EditEmailSenha = kSenha;
+  p.UsuarioEmail = kUsuario;
+  p.SenhaEmail = kSenha;
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   auto m = Mensagens();
@@ -201,8 +201,8 @@ TEST_F(EmailTest, LoginExigidoComSenhaCerta) {
 TEST_F(EmailTest, LoginRecusadoGeraLinhaPorArquivoSemASenha) {
   if (!Iniciar(true)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip", "b.zip"}, 1000);
-  p.EditEmailUsuario = kUsuario;
-  p.EditEmailSenha = "outra-senha-secreta";
+  p.UsuarioEmail = kUsuario;
+  p.SenhaEmail = "outra-senha-secreta";
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
   const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
   ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
@@ -215,8 +215,8 @@ TEST_F(EmailTest, LoginRecusadoGeraLinhaPorArquivoSemASenha) {
 TEST_F(EmailTest, UsuarioVazioNaoAutenticaMesmoComSenha) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip"}, 1000);
-  p.EditEmailUsuario = "";
-  p.EditEmailSenha = "qualquer";
+  p.UsuarioEmail = "";
+  p.SenhaEmail = "qualquer";
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   auto m = Mensagens();
@@ -227,7 +227,7 @@ TEST_F(EmailTest, UsuarioVazioNaoAutenticaMesmoComSenha) {
 TEST_F(EmailTest, DestinatarioRecusadoGeraLinhaEOPassoContinua) {
   if (!Iniciar(false, {"--refuse", "recusado"})) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip", "b.zip"}, 1000);
-  p.EditEmails = "backup@empresa.com.br;recusado@exemplo.com";
+  p.Destinatarios = "backup@empresa.com.br;recusado@exemplo.com";
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
   const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
   ASSERT_EQ(linhas.size(), 2u) << TextoDasFalhas(falhas);
@@ -246,7 +246,7 @@ TEST_F(EmailTest, ArquivoAusenteNaoImpedeOsSeguintes) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"falta.zip", "existe.zip"}, 2000);
   fs::remove(local() / "falta.zip");
-  p.EditDivdirAnexo = "500";
+  p.TamanhoAnexo = "500";
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
   const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
   ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
@@ -266,7 +266,7 @@ TEST_F(EmailTest, ServidorInacessivelDaLinhaEmail) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
   servidor.Parar();
   auto c = Conjuntos({"a.zip"}, 3000);
-  p.EditDivdirAnexo = "1000";
+  p.TamanhoAnexo = "1000";
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
   ASSERT_EQ(teste::Linhas(TextoDasFalhas(falhas)).size(), 1u) << TextoDasFalhas(falhas);
   EXPECT_EQ(TextoDasFalhas(falhas).rfind("Email: a.zip ", 0), 0u);
@@ -301,8 +301,8 @@ TEST_F(EmailTest, StartTlsComCertificadoNaoConfiavelNaoEnviaNadaEmClaro) {
   ASSERT_EQ(gerar.Aguardar(), 0);
   if (!Iniciar(false, {"--tls-cert", cert.string(), "--tls-key", chave.string()})) GTEST_SKIP() << motivo;
   auto c = Conjuntos({"a.zip"}, 1000);
-  p.EditEmailUsuario = kUsuario;
-  p.EditEmailSenha = kSenha;
+  p.UsuarioEmail = kUsuario;
+  p.SenhaEmail = kSenha;
 
   EnviarEmail(p, c, pastaLocal(), falhas, ui);
 
@@ -444,8 +444,8 @@ TEST(EmailTextos, TextoDeMemoTerminaCadaLinha) {
 TEST(EmailTextos, CorpoEAssuntoDoPasso) {
   TParametrosEmail p;
   p.ListarBases = "srv:/b.fdb -USER SYSDBA\r\n";
-  p.MemoBackup = "/a/";
-  p.EditDestino = "/d/\r\n/e/";
+  p.PastasOrigem = "/a/";
+  p.PastasDestino = "/d/\r\n/e/";
   p.NomePrograma = "velbrak";
   EXPECT_EQ(CorpoEmail(p), "srv:/b.fdb -USER SYSDBA\r\n\r\n\r\n/a/\r\n\r\n\r\n\r\n\r\n/d/\r\n/e/\r\n");
   EXPECT_EQ(AssuntoEmail(p, "x.zip"), "velbrak x.zip");
@@ -481,8 +481,8 @@ TEST_F(EmailTest, DestinoEnviaENaoGuarda) {
   if (!Iniciar(false)) GTEST_SKIP() << motivo;
   nutil::TConfig config;
   TSessaoBackup sessao(ui, config);
-  sessao.Job.EditEmailHost = p.EditEmailHost;
-  sessao.Job.EditEmails = "backup@empresa.com.br";
+  sessao.Job.HostEmail = p.HostEmail;
+  sessao.Job.Destinatarios = "backup@empresa.com.br";
   Conjuntos({"A.zip"}, 5000);
   teste::AmbienteEnvio ambiente(pastaLocal());
   ambiente.prontos = {"A.zip"};

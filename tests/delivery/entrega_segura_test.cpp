@@ -148,9 +148,9 @@ TEST(EntregaDecisao, FtpSemTlsComSenhaParaOutraMaquina) {
   Instalacao inst(tmp.caminho() / "entrega.conf");
   TListaConjuntos c = UmConjunto(tmp.caminho(), {"a.zip"}, 1);
   TParametrosFTP p;
-  p.EditHost = "192.0.2.1";
-  p.EditUsuario = kUsuarioFtp;
-  p.EditSenhaServidor = kSenha;
+  p.HostFtp = "192.0.2.1";
+  p.UsuarioFtp = kUsuarioFtp;
+  p.SenhaFtp = kSenha;
   p.SegundosParado = 1;
   nutil::TInteracaoRoteiro ui;
 
@@ -191,11 +191,11 @@ class FtpTlsTest : public ::testing::Test {
              "--tls", modo, "--tls-cert", certs.cert.string(), "--tls-key", certs.chave.string()},
             erro))
       return false;
-    p.EditHost =
+    p.HostFtp =
         (modo == "explicit" ? "ftpes://127.0.0.1:" : "ftps://127.0.0.1:") + std::to_string(servidor.Porta());
-    p.EditUsuario = kUsuarioFtp;
-    p.EditSenhaServidor = kSenha;
-    p.CheckBoxModoPassivo = true;
+    p.UsuarioFtp = kUsuarioFtp;
+    p.SenhaFtp = kSenha;
+    p.FtpPassivo = true;
     return true;
   }
 
@@ -223,7 +223,7 @@ TEST_F(FtpTlsTest, EnviaComCertificadoDaAutoridadeDoSite) {
     ASSERT_TRUE(Iniciar(modo, erro)) << erro;
     fs::remove(tmp.caminho() / "comandos.log");
     TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, modo == "explicit" ? 1 : 9);
-    p.EditDiretorio = "tls/" + modo;
+    p.PastaFtp = "tls/" + modo;
     const TListaFalhas falhas = EnviarFTP(p, c, local().string() + "/", ui).Falhas;
     EXPECT_EQ(TextoDasFalhas(falhas), "");
     for (const char* n : {"a.zip", "a.z01"}) {
@@ -276,9 +276,9 @@ class SftpTest : public ::testing::Test {
     std::string erro;
     if (!Iniciar(erro)) GTEST_SKIP() << erro;
     usuario = plataforma::NomeUsuario();
-    p.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
-    p.EditUsuario = usuario;
-    p.EditSenhaServidor = kSenha;
+    p.HostFtp = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+    p.UsuarioFtp = usuario;
+    p.SenhaFtp = kSenha;
   }
 
   bool GerarChave(const path& arquivo, const char* tipo = "ed25519") {
@@ -316,7 +316,7 @@ class SftpTest : public ::testing::Test {
   std::string Enviar(const TListaConjuntos& c) { return Enviar(c, ui); }
   std::string Enviar(const TListaConjuntos& c, nutil::TInteracao& seam) {
     const TResultadoFTP r = EnviarFTP(p, c, local().string() + "/", seam);
-    p.EditDiretorio = r.Pasta;  // as the run writes it back into the job's field
+    p.PastaFtp = r.Pasta;  // as the run writes it back into the job's field
     return TextoDasFalhas(r.Falhas);
   }
 
@@ -355,13 +355,13 @@ TEST_F(SftpTest, EnviaComSenhaOuChave) {
       {"chave de ~/.ssh",
        [&] {
          fs::copy_file(chave, casa() / ".ssh" / "id_ed25519");
-         p.EditSenhaServidor = "";
+         p.SenhaFtp = "";
        }},
       {"chave nomeada",
        [&] {
          fs::remove(casa() / ".ssh" / "id_ed25519");
          inst.Gravar("ChaveSSH=" + chave.string() + "\n");
-         p.EditSenhaServidor = "";
+         p.SenhaFtp = "";
        }},
   };
   uint32_t semente = 1;
@@ -369,7 +369,7 @@ TEST_F(SftpTest, EnviaComSenhaOuChave) {
     SCOPED_TRACE(caso.nome);
     caso.preparar();
     TListaConjuntos c = UmConjunto(local(), {"base.zip", "nome com espaço.zip"}, semente += 10);
-    p.EditDiretorio = "copias\\diarias";
+    p.PastaFtp = "copias\\diarias";
     EXPECT_EQ(Enviar(c), "") << teste::Ler(tmp.caminho() / "sshd.err");
     for (const char* n : {"base.zip", "nome com espaço.zip"}) {
       const path remoto = raiz() / "copias" / "diarias" / n;
@@ -378,7 +378,7 @@ TEST_F(SftpTest, EnviaComSenhaOuChave) {
       EXPECT_FALSE(fs::exists(remoto.string() + ".anterior")) << n;
     }
   }
-  EXPECT_EQ(p.EditDiretorio, "copias/diarias");
+  EXPECT_EQ(p.PastaFtp, "copias/diarias");
 }
 
 // A key protected by a passphrase logs in with the job's SenhaChaveSSH, and the files it
@@ -393,10 +393,10 @@ TEST_F(SftpTest, ChaveComSenhaEntraComASenhaDaChave) {
       teste::Executar(keygen, {"-q", "-t", "ed25519", "-N", frase, "-C", "teste", "-f", chave.string()}), 0);
   std::string erro;
   ASSERT_TRUE(Iniciar(erro)) << erro;
-  p.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+  p.HostFtp = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
   teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
   inst.Gravar("ChaveSSH=" + chave.string() + "\n");
-  p.EditSenhaServidor = "";
+  p.SenhaFtp = "";
   struct Caso {
     const char* nome;
     std::string senhaChave;
@@ -435,7 +435,7 @@ TEST_F(SftpTest, ChaveComSenhaEntraComASenhaDaChave) {
 
 TEST_F(SftpTest, SenhaErradaSemChaveTerminaOPasso) {
   teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
-  p.EditSenhaServidor = "outra-senha-77";
+  p.SenhaFtp = "outra-senha-77";
   TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 5);
   const std::string FErro = Enviar(c);
   ASSERT_EQ(teste::Linhas(FErro).size(), 1u) << FErro;
@@ -605,12 +605,12 @@ TEST_F(SftpTest, ChaveNaoOferecidaOuRecusadaNaoEGravada) {
 TEST_F(SftpTest, PastaAbsolutaEhAPastaDoServidor) {
   teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
   const path absoluta = tmp.caminho() / "srv" / "backup diario";
-  p.EditDiretorio = absoluta.string();
+  p.PastaFtp = absoluta.string();
   TListaConjuntos c = UmConjunto(local(), {"a.zip"}, 11);
   EXPECT_EQ(Enviar(c), "") << teste::Ler(tmp.caminho() / "sshd.err");
   EXPECT_TRUE(MesmoConteudo(absoluta / "a.zip", local() / "a.zip"));
   EXPECT_TRUE(fs::is_empty(raiz())) << "nothing under the login's folder";
-  EXPECT_EQ(EnderecoFTP(p.EditHost, p.EditDiretorio),
+  EXPECT_EQ(EnderecoFTP(p.HostFtp, p.PastaFtp),
             "sftp://127.0.0.1:" + std::to_string(servidor.Porta()) + absoluta.string() + "/");
   // Sent again, the new copy replaces the earlier one there and nothing temporary stays.
   c = UmConjunto(local(), {"a.zip"}, 12);
@@ -618,7 +618,7 @@ TEST_F(SftpTest, PastaAbsolutaEhAPastaDoServidor) {
   EXPECT_TRUE(MesmoConteudo(absoluta / "a.zip", local() / "a.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(absoluta), fs::directory_iterator()), 1);
 
-  p.EditDiretorio = "relativa/x";
+  p.PastaFtp = "relativa/x";
   EXPECT_EQ(Enviar(c), "");
   EXPECT_TRUE(MesmoConteudo(raiz() / "relativa" / "x" / "a.zip", local() / "a.zip"));
 }
@@ -629,10 +629,10 @@ TEST_F(SftpTest, DestinoEnviaListaBaixaEApaga) {
   teste::Gravar(casa() / ".ssh" / "known_hosts", LinhaConhecida());
   nutil::TConfig config;
   TSessaoBackup sessao(ui, config);
-  sessao.Job.EditHost = p.EditHost;
-  sessao.Job.EditUsuario = p.EditUsuario;
-  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
-  sessao.Job.EditDiretorio = "copias";
+  sessao.Job.HostFtp = p.HostFtp;
+  sessao.Job.UsuarioFtp = p.UsuarioFtp;
+  sessao.Job.SenhaFtp = p.SenhaFtp;
+  sessao.Job.PastaFtp = "copias";
   TListaConjuntos c = UmConjunto(local(), {"a.zip", "a.z01"}, 31);
   teste::AmbienteEnvio ambiente(local().string() + "/");
   ambiente.prontos = {"a.zip", "a.z01"};
@@ -704,10 +704,10 @@ class EmailTlsTest : public ::testing::Test {
                                   "--password", kSenha};
     args.insert(args.end(), extras.begin(), extras.end());
     if (!servidor.Iniciar("smtp_server.py", args, motivo)) return false;
-    p.EditEmailHost = "127.0.0.1:" + std::to_string(servidor.Porta());
-    p.EditEmailUsuario = "remessa";
-    p.EditEmailSenha = kSenha;
-    p.EditEmails = "backup@empresa.com.br";
+    p.HostEmail = "127.0.0.1:" + std::to_string(servidor.Porta());
+    p.UsuarioEmail = "remessa";
+    p.SenhaEmail = kSenha;
+    p.Destinatarios = "backup@empresa.com.br";
     return true;
   }
 

@@ -50,10 +50,10 @@ class FtpTest : public ::testing::Test {
                            "--stderr", (tmp.caminho() / "servidor.err").string()},
                           erro))
       return false;
-    p.EditHost = HostEmUrl(endereco) + ":" + std::to_string(servidor.Porta());
-    p.EditUsuario = kUsuario;
-    p.EditSenhaServidor = kSenha;
-    p.CheckBoxModoPassivo = true;
+    p.HostFtp = HostEmUrl(endereco) + ":" + std::to_string(servidor.Porta());
+    p.UsuarioFtp = kUsuario;
+    p.SenhaFtp = kSenha;
+    p.FtpPassivo = true;
     return true;
   }
 
@@ -82,7 +82,7 @@ class FtpTest : public ::testing::Test {
     TResultadoFTP r = EnviarFTP(p, c, pastaLocal(), ui, d);
     falhas.insert(falhas.end(), r.Falhas.begin(), r.Falhas.end());
     alterado = alterado || r.PastaAlterada;
-    p.EditDiretorio = r.Pasta;
+    p.PastaFtp = r.Pasta;
     return r;
   }
 
@@ -107,7 +107,7 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
   uint32_t semente = 7;
   for (auto& s : c)
     for (auto& n : s.FileBackup) teste::Gravar(local() / n, teste::Bytes(300000, semente++));
-  p.EditDiretorio = "backup\\diario";
+  p.PastaFtp = "backup\\diario";
   bool emFtpDurante = false;
   ui.aoBombear = [&] { emFtpDurante = emFtpDurante || EmFTP; };
 
@@ -117,7 +117,7 @@ TEST_F(FtpTest, EnviaTodosOsArquivosParaPastaCriadaEmDoisNiveis) {
   EXPECT_FALSE(EmFTP);
   EXPECT_TRUE(emFtpDurante);
   EXPECT_TRUE(alterado);
-  EXPECT_EQ(p.EditDiretorio, "backup/diario");
+  EXPECT_EQ(p.PastaFtp, "backup/diario");
   for (auto& s : c)
     for (auto& n : s.FileBackup)
       EXPECT_EQ(teste::Ler(raiz() / "backup" / "diario" / n), teste::Ler(local() / n)) << n;
@@ -177,7 +177,7 @@ TEST_F(FtpTest, PastaVaziaEnviaParaPastaDoLoginESegundoEnvioSubstitui) {
 TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
   auto c = Conjuntos({"a.zip", "b.zip", "c.zip"});
   fs::remove(local() / "b.zip");
-  p.EditDiretorio = "diario";
+  p.PastaFtp = "diario";
 
   Enviar(c);
 
@@ -198,9 +198,9 @@ TEST_F(FtpTest, ArquivoAusenteGeraUmaLinhaEOsOutrosChegam) {
 TEST_F(FtpTest, EnderecoIpv6EntreColchetes) {
   std::string erro;
   if (!IniciarServidor("elradfmwMT", erro, "::1")) GTEST_SKIP() << erro;
-  ASSERT_EQ(p.EditHost.rfind("[::1]:", 0), 0u);
+  ASSERT_EQ(p.HostFtp.rfind("[::1]:", 0), 0u);
   for (const char* nome : {"passivo.zip", "ativo.zip"}) {
-    p.CheckBoxModoPassivo = std::string(nome) == "passivo.zip";
+    p.FtpPassivo = std::string(nome) == "passivo.zip";
     auto c = Conjuntos({nome});
     Enviar(c);
     EXPECT_EQ(TextoDasFalhas(falhas), "") << nome;
@@ -214,8 +214,8 @@ TEST_F(FtpTest, EnderecoIpv6EntreColchetes) {
 
 TEST_F(FtpTest, ModoAtivoUsaPort) {
   auto c = Conjuntos({"ativo.zip"}, 200000);
-  p.CheckBoxModoPassivo = false;
-  p.EditDiretorio = "ativo";
+  p.FtpPassivo = false;
+  p.PastaFtp = "ativo";
   Enviar(c);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "ativo" / "ativo.zip"), teste::Ler(local() / "ativo.zip"));
@@ -227,8 +227,8 @@ TEST_F(FtpTest, ModoAtivoUsaPort) {
 
 TEST_F(FtpTest, LoginRecusadoTerminaOPassoSemMostrarASenha) {
   auto c = Conjuntos({"a.zip", "b.zip"});
-  p.EditSenhaServidor = "senha-errada-123";
-  p.EditDiretorio = "x\\y";
+  p.SenhaFtp = "senha-errada-123";
+  p.PastaFtp = "x\\y";
 
   Enviar(c);
 
@@ -240,7 +240,7 @@ TEST_F(FtpTest, LoginRecusadoTerminaOPassoSemMostrarASenha) {
   EXPECT_FALSE(EmFTP);
   // The step ended before the folder field was touched and before anything was sent.
   EXPECT_FALSE(alterado);
-  EXPECT_EQ(p.EditDiretorio, "x\\y");
+  EXPECT_EQ(p.PastaFtp, "x\\y");
   EXPECT_TRUE(fs::is_empty(raiz()));
   EXPECT_TRUE(ui.status.empty());
 }
@@ -249,7 +249,7 @@ TEST_F(FtpTest, PastaQueNaoPodeSerCriadaTerminaOPasso) {
   std::string erro;
   ASSERT_TRUE(IniciarServidor("elrw", erro)) << erro;  // no MKD
   auto c = Conjuntos({"a.zip", "b.zip"});
-  p.EditDiretorio = "nova/sub";
+  p.PastaFtp = "nova/sub";
   Enviar(c);
   const auto linhas = teste::Linhas(TextoDasFalhas(falhas));
   ASSERT_EQ(linhas.size(), 1u) << TextoDasFalhas(falhas);
@@ -305,7 +305,7 @@ TEST_F(FtpTest, ServidorParadoNoMeioTerminaOPasso) {
   ASSERT_EQ(falhas.size(), 2u);
   for (const TFalha& f : falhas) EXPECT_EQ(f.Passo, TPasso::FTP);
   EXPECT_EQ(falhas[0].Mensagem.rfind("FTP: " + falhas[0].Item + " ", 0), 0u) << falhas[0].Item;
-  EXPECT_EQ(falhas[1].Item, p.EditHost);
+  EXPECT_EQ(falhas[1].Item, p.HostFtp);
 }
 
 // A server that stops in the middle of an upload, or never answers at all: the transfer ends
@@ -329,7 +329,7 @@ TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
       ASSERT_EQ(::bind(ouvinte, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
       ASSERT_EQ(::listen(ouvinte, 4), 0);
       ASSERT_EQ(::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&a), &n), 0);
-      p.EditHost = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+      p.HostFtp = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     } else {
       servidor.Parar();
       ASSERT_TRUE(servidor.Iniciar(
@@ -338,7 +338,7 @@ TEST_F(FtpTest, ServidorQueParaEncerraNoLimiteSemSubstituirACopia) {
            "--stderr", (tmp.caminho() / "servidor.err").string()},
           erro))
           << erro;
-      p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+      p.HostFtp = "127.0.0.1:" + std::to_string(servidor.Porta());
     }
     teste::Gravar(raiz() / "copia.zip", "a copia de ontem");
     auto c = Conjuntos({"copia.zip"}, 64 << 20);
@@ -367,7 +367,7 @@ TEST_F(FtpTest, ArquivoIncompletoNoServidorNaoSubstituiACopia) {
                                 "--keep-only", "1000", "--stderr", (tmp.caminho() / "servidor.err").string()},
                                erro))
       << erro;
-  p.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
+  p.HostFtp = "127.0.0.1:" + std::to_string(servidor.Porta());
   teste::Gravar(raiz() / "copia.zip", "a copia de ontem");
   auto c = Conjuntos({"copia.zip", "outra.zip"}, 70000);
   Enviar(c);
@@ -381,7 +381,7 @@ TEST_F(FtpTest, ArquivoIncompletoNoServidorNaoSubstituiACopia) {
 
 TEST_F(FtpTest, NomesDePastaComEspacosEAcentos) {
   auto c = Conjuntos({"c\xC3\xB3pia 1.zip"});
-  p.EditDiretorio = "/C\xC3\xB3pias 2024//dia #1/";
+  p.PastaFtp = "/C\xC3\xB3pias 2024//dia #1/";
   Enviar(c);
   EXPECT_EQ(TextoDasFalhas(falhas), "");
   EXPECT_EQ(teste::Ler(raiz() / "C\xC3\xB3pias 2024" / "dia #1" / "c\xC3\xB3pia 1.zip"),
@@ -411,9 +411,9 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
   s.Parar();
 
   TParametrosFTP p;
-  p.EditHost = "127.0.0.1:" + std::to_string(porta);
-  p.EditUsuario = "u";
-  p.EditSenhaServidor = "p";
+  p.HostFtp = "127.0.0.1:" + std::to_string(porta);
+  p.UsuarioFtp = "u";
+  p.SenhaFtp = "p";
   bool emFtp = false;
   const std::string FErro = EnviarUmZip(p, tmp.str(), emFtp);
   const auto linhas = teste::Linhas(FErro);
@@ -427,8 +427,8 @@ TEST(FtpSemServidor, ServidorInacessivelDaUmaLinha) {
 TEST(FtpCampos, HostQueNaoEHostNaoChegaAoServidor) {
   for (const char* host : {"", "a/b", "nome com espaco"}) {
     TParametrosFTP p;
-    p.EditHost = host;
-    p.EditSenhaServidor = "segredo";
+    p.HostFtp = host;
+    p.SenhaFtp = "segredo";
     bool emFtp = false;
     const std::string FErro = EnviarUmZip(p, "/nao-existe/", emFtp);
     EXPECT_EQ(FErro.rfind("FTP: ", 0), 0u) << host;
@@ -485,7 +485,7 @@ struct RegistroDeTeste {
 TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
   teste::Gravar(raiz() / "d" / "X.zip", "de outro trabalho");
   TListaConjuntos c = Conjuntos({"X.zip", "X.z01"});
-  p.EditDiretorio = "d";
+  p.PastaFtp = "d";
   RegistroDeTeste registro;
   registro.completos = {"X.zip", "X.z01"};
   TArquivosDoTrabalhoFTP d = registro.Ligar();
@@ -530,11 +530,11 @@ TEST_F(FtpTest, ArquivoAlheioNoServidorFicaEOArquivoTomaOProximoNome) {
 // removed.
 TEST_F(FtpTest, DestinoEnviaListaConsultaBaixaEApaga) {
   TSessaoBackup sessao(ui, config);
-  sessao.Job.EditHost = p.EditHost;
-  sessao.Job.EditUsuario = p.EditUsuario;
-  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
-  sessao.Job.CheckBoxModoPassivo = true;
-  sessao.Job.EditDiretorio = "dia\\1";
+  sessao.Job.HostFtp = p.HostFtp;
+  sessao.Job.UsuarioFtp = p.UsuarioFtp;
+  sessao.Job.SenhaFtp = p.SenhaFtp;
+  sessao.Job.FtpPassivo = true;
+  sessao.Job.PastaFtp = "dia\\1";
   Conjuntos({"A.zip", "A.z01"});
   teste::Gravar(local() / "velho.zip", "de ontem");
   teste::AmbienteEnvio ambiente(pastaLocal());
@@ -557,8 +557,8 @@ TEST_F(FtpTest, DestinoEnviaListaConsultaBaixaEApaga) {
   EXPECT_EQ(ambiente.entregues[1].Tamanho, 70000);
   EXPECT_GT(ambiente.entregues[1].Modificado, 0);
   EXPECT_FALSE(fs::exists(raiz() / "dia" / "1" / "velho.zip")) << "not written by this run";
-  EXPECT_EQ(sessao.Job.EditDiretorio, "dia/1");
-  EXPECT_TRUE(sessao.FChanged);
+  EXPECT_EQ(sessao.Job.PastaFtp, "dia/1");
+  EXPECT_TRUE(sessao.Alterado);
 
   fs::create_directories(raiz() / "dia" / "1" / "sub");
   std::map<std::string, TArquivoNoDestino> lista;
@@ -587,9 +587,9 @@ TEST_F(FtpTest, DestinoEnviaListaConsultaBaixaEApaga) {
 // A server that cannot be reached: the upload's one failure, and a listing that says why.
 TEST_F(FtpTest, DestinoQueNaoAtendeDizPorque) {
   TSessaoBackup sessao(ui, config);
-  sessao.Job.EditHost = p.EditHost;
-  sessao.Job.EditUsuario = p.EditUsuario;
-  sessao.Job.EditSenhaServidor = p.EditSenhaServidor;
+  sessao.Job.HostFtp = p.HostFtp;
+  sessao.Job.UsuarioFtp = p.UsuarioFtp;
+  sessao.Job.SenhaFtp = p.SenhaFtp;
   servidor.Parar();
   Conjuntos({"A.zip"});
   teste::AmbienteEnvio ambiente(pastaLocal());

@@ -51,11 +51,11 @@ using teste::Ler;
 // which the entry's defaults fill.
 inline velbrak::TEntradaBase EntradaLocal(const fs::path& base) {
   velbrak::TEntradaBase e;
-  e.EditServidor = "";
-  e.EditPorta = "";
-  e.EditBase = base.string();
-  e.EditUser = "SYSDBA";
-  e.EditSenha = "qualquer";
+  e.Servidor = "";
+  e.Porta = "";
+  e.Banco = base.string();
+  e.Usuario = "SYSDBA";
+  e.TextoSenha = "qualquer";
   return e;
 }
 
@@ -183,7 +183,7 @@ class TRespostas : public QObject {
 struct TSessao {
   explicit TSessao(const fs::path& pastaPrograma, std::vector<std::string> argumentos = {}) {
     fs::create_directories(pastaPrograma);
-    tn.FCaminhoPrograma = (pastaPrograma / "velbrak").string();
+    tn.CaminhoDoPrograma = (pastaPrograma / "velbrak").string();
     tn.AbrirDocumento = [this](const std::string& pagina) {
       paginasAbertas.push_back(pagina);
       return true;

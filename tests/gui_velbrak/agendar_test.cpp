@@ -71,7 +71,7 @@ TEST(AgendarNaJanela, CriaATarefaEAbreAPaginaDeAgendamento) {
   TSessao s(temp / "programa", {job.string()});
   TRespostas r;
   s.Abrir();
-  ASSERT_FALSE(s.tn.FChanged);
+  ASSERT_FALSE(s.tn.Alterado);
   s.Controle<QCheckBox>("CheckBoxRestore")->setChecked(true);
 
   std::string titulo, usuario, inicio, hora;
@@ -148,7 +148,7 @@ TEST(AgendarNaJanela, JobAlteradoSemGravarNaoAgenda) {
   EXPECT_EQ(r.vistas[1].texto, "Gravar Origem/Destino?\n" + job.string());
   EXPECT_TRUE(gerente.chamadas.empty());
   EXPECT_FALSE(fs::exists(Timer("tarde")));
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
 }
 
 TEST(AgendarNaJanela, FalhaDoGerenteNaCaixaDeErro) {

@@ -67,28 +67,28 @@ bool Gravar(QWidget& w, const QString& arquivo) {
 velbrak::TJob JobDeExemplo() {
   velbrak::TJob job;
   velbrak::TEntradaBase local;
-  local.EditServidor = "";
-  local.EditPorta = "";
-  local.EditBase = "/opt/mirvato/Dados/CORVANE.FDB";
+  local.Servidor = "";
+  local.Porta = "";
+  local.Banco = "/opt/mirvato/Dados/CORVANE.FDB";
   local.OcultarSenha();
   velbrak::TEntradaBase remoto;
-  remoto.EditServidor = "servidor";
-  remoto.EditPorta = "3050";
-  remoto.EditBase = "/srv/firebird/financeiro.fdb";
+  remoto.Servidor = "servidor";
+  remoto.Porta = "3050";
+  remoto.Banco = "/srv/firebird/financeiro.fdb";
   remoto.OcultarSenha();
   job.Bases = {local, remoto};
-  job.MemoLinhaComando = "pg_dump -f /opt/mirvato/Backup/agenda.sql agenda";
-  job.MemoBackup = "/opt/mirvato/Usuario/\r\n_Usuario\r\n/opt/mirvato/Fotos/\r\n_Fotos;fotos da empresa";
-  job.MemoExclusao = "*.tmp\r\n*Temp*";
-  job.EditDestino = "/opt/mirvato/Backup/\r\n/mnt/usb/Backup/";
-  job.EditSenhaZip = "segredo";
-  job.CheckBoxRestore = true;
-  job.EditEmailHost = "smtp.exemplo.com.br";
-  job.EditEmails = "suporte@exemplo.com.br";
-  job.EditEmailUsuario = "backup";
-  job.EditEmailSenha = "senha";
-  job.EditDivdirAnexo = "10000000";
-  job.CheckBoxEnviarEmail = true;
+  job.LinhasComando = "pg_dump -f /opt/mirvato/Backup/agenda.sql agenda";
+  job.PastasOrigem = "/opt/mirvato/Usuario/\r\n_Usuario\r\n/opt/mirvato/Fotos/\r\n_Fotos;fotos da empresa";
+  job.MascarasExclusao = "*.tmp\r\n*Temp*";
+  job.PastasDestino = "/opt/mirvato/Backup/\r\n/mnt/usb/Backup/";
+  job.SenhaCompactacao = "segredo";
+  job.RestaurarAposBackup = true;
+  job.HostEmail = "smtp.exemplo.com.br";
+  job.Destinatarios = "suporte@exemplo.com.br";
+  job.UsuarioEmail = "backup";
+  job.SenhaEmail = "senha";
+  job.TamanhoAnexo = "10000000";
+  job.EnviarPorEmail = true;
   return job;
 }
 
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     velbrak::janela::TInteracaoJanelaBackup ui;
     nutil::TConfig config;
     velbrak::TSessaoBackup tn(ui, config);
-    tn.FCaminhoPrograma = (xdg / "velbrak").string();
+    tn.CaminhoDoPrograma = (xdg / "velbrak").string();
     const std::string arquivo = (xdg / "diario.vqx").string();
     velbrak::TJob job = JobDeExemplo();
     velbrak::SalvarArquivo(job, arquivo);
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
     janela.show();
     janela.FormActivate();
     // The caption names the job file; a path such as a site would use reads better than ours.
-    tn.FNomeArquivo = "/home/suporte/backup/diario.vqx";
-    tn.Caption = std::string(velbrak::TSessaoBackup::kCaption) + " [" + tn.FNomeArquivo + "]";
+    tn.CaminhoJob = "/home/suporte/backup/diario.vqx";
+    tn.Caption = std::string(velbrak::TSessaoBackup::kCaption) + " [" + tn.CaminhoJob + "]";
     janela.Atualizar();
     // The status line as a run leaves it.
     ui.Status("Backup Finalizado! Com 153645.00 kb Em " + nutil::TextoTempo(41250000) + " — " +

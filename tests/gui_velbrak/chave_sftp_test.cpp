@@ -60,13 +60,13 @@ class ChaveSftpNaJanela : public ::testing::Test {
   // The job: the source folder archived into destino and uploaded to the server.
   velbrak::TJob Job() const {
     velbrak::TJob j;
-    j.MemoBackup = (temp / "fontes").string() + "/";
-    j.EditMascara = "'copia'";
-    j.EditDestino = (temp / "destino").string();
-    j.CheckBoxCopiarServidor = true;
-    j.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
-    j.EditUsuario = plataforma::NomeUsuario();
-    j.EditSenhaServidor = kSenha;
+    j.PastasOrigem = (temp / "fontes").string() + "/";
+    j.MascaraNome = "'copia'";
+    j.PastasDestino = (temp / "destino").string();
+    j.EnviarPorFtp = true;
+    j.HostFtp = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+    j.UsuarioFtp = plataforma::NomeUsuario();
+    j.SenhaFtp = kSenha;
     return j;
   }
 

@@ -31,8 +31,8 @@ namespace {
 // The job as the window would show it: one local entry, sources, destinations.
 void PrepararJob(TSessao& s, const PastaTemp& temp, const fs::path& base) {
   s.tn.Job.Bases = {EntradaLocal(base)};
-  s.tn.Job.MemoBackup = (temp / "fontes").string() + "/\r\n\r\n";
-  s.tn.Job.EditMascara = "'copia'";
+  s.tn.Job.PastasOrigem = (temp / "fontes").string() + "/\r\n\r\n";
+  s.tn.Job.MascaraNome = "'copia'";
   s.janela->Atualizar();
 }
 
@@ -53,10 +53,10 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
   TJanelaBackup& w = *s.janela;
   PrepararJob(s, temp, base);
   // Line 2 of the destinations cannot be written: the run lists it and offers to retry.
-  s.tn.Job.EditDestino = (temp / "destino0").string() + "\r\n" + (temp / "destino1").string() + "/\r\n" +
-                         (temp / "bloqueio" / "sub").string() + "/";
+  s.tn.Job.PastasDestino = (temp / "destino0").string() + "\r\n" + (temp / "destino1").string() + "/\r\n" +
+                           (temp / "bloqueio" / "sub").string() + "/";
   w.Atualizar();
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
 
   // A click that arrives while the run pumps the window's messages does nothing.
   bool vistoDuranteORun = false;
@@ -91,7 +91,7 @@ TEST(ExecucaoNaJanela, RunPeloBotaoComBaseLocalCopiasEPerguntaDeRepeticao) {
                 .toStdString()
                 .substr(0, (temp / "destino0").string().size() + 1),
             (temp / "destino0").string() + "/");
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
   // The error list in a plain box with the program's name, then the retry question with the
   // window's caption.
   ASSERT_EQ(r.vistas.size(), 2u);
@@ -160,11 +160,11 @@ TEST(ExecucaoNaJanela, StatusDizComoORunTerminou) {
     };
     s.Abrir();
     s.tn.Job.Bases.clear();
-    s.tn.Job.MemoBackup = (temp / "fontes").string() + "/";
-    s.tn.Job.EditMascara = "'copia'";
-    s.tn.Job.EditDestino = (temp / "destino0").string();
+    s.tn.Job.PastasOrigem = (temp / "fontes").string() + "/";
+    s.tn.Job.MascaraNome = "'copia'";
+    s.tn.Job.PastasDestino = (temp / "destino0").string();
     for (int i = 0; i < caso.bloqueados; ++i)
-      s.tn.Job.EditDestino += "\r\n" + (temp / "bloqueio" / ("sub" + std::to_string(i))).string();
+      s.tn.Job.PastasDestino += "\r\n" + (temp / "bloqueio" / ("sub" + std::to_string(i))).string();
     s.janela->Atualizar();
     QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
     EXPECT_EQ(r.vistas.size(), caso.plano.size());
@@ -196,8 +196,8 @@ TEST(ExecucaoNaJanela, HibernarAoFinalizarMostraAContagem) {
   TRespostas r;
   s.Abrir();
   PrepararJob(s, temp, base);
-  s.tn.Job.EditDestino = (temp / "destino0").string();
-  s.tn.Job.CheckBoxHibernar = true;
+  s.tn.Job.PastasDestino = (temp / "destino0").string();
+  s.tn.Job.Hibernar = true;
   s.janela->Atualizar();
   r.plano = {"ButtonNao", "ButtonSim"};
   QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
@@ -311,7 +311,7 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
   PastaTemp temp;
   const fs::path job = temp / "noite.vqx";
   velbrak::TJob j;
-  j.CheckBoxRestore = true;
+  j.RestaurarAposBackup = true;
   velbrak::SalvarArquivo(j, job.string());
   struct Caso {
     std::vector<std::string> args;
@@ -343,9 +343,9 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
     bool restore = false, emExecucao = false;
     s.tn.Executar = [&](velbrak::TSessaoBackup& tn) {
       ++execucoes;
-      restore = tn.Job.CheckBoxRestore;
+      restore = tn.Job.RestaurarAposBackup;
       emExecucao = s.janela->EmExecucao();
-      tn.FChanged = true;  // closing asks nothing in automatic mode all the same
+      tn.Alterado = true;  // closing asks nothing in automatic mode all the same
       if (c.falha) throw velbrak::TErroExecucao("Falha no gbak");
     };
     TRespostas r;
@@ -368,7 +368,7 @@ TEST(ExecucaoNaJanela, ModoAutomaticoExecutaEFecha) {
       EXPECT_TRUE(r.vistas.empty());
     }
   }
-  EXPECT_EQ(velbrak::TJob().CheckBoxRestore, false);
+  EXPECT_EQ(velbrak::TJob().RestaurarAposBackup, false);
 }
 
 TEST(ExecucaoNaJanela, FecharDuranteORunEsperaOFim) {
@@ -382,7 +382,7 @@ TEST(ExecucaoNaJanela, FecharDuranteORunEsperaOFim) {
     QTimer::singleShot(0, s.janela.get(), [&] { s.janela->close(); });
     tn.Interacao().ProcessarMensagens();
     abertaNoFim = s.janela->isVisible();
-    tn.FChanged = true;
+    tn.Alterado = true;
   };
   QTest::mouseClick(s.Controle<QPushButton>("ButtonIniciarSalvora"), Qt::LeftButton);
   EXPECT_TRUE(abertaNoFim);

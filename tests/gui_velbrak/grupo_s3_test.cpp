@@ -62,7 +62,7 @@ TEST(GrupoS3NaJanela, MostraOJobEEdicoesChegamAoJob) {
   EXPECT_EQ(segredo->echoMode(), QLineEdit::Password);
 
   // Each kind of field, edited, changes the job and marks it changed.
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   s.Controle<QLineEdit>("EditS3Bucket")->setText("copias-trava");
   s.Controle<QComboBox>("ComboS3Classe")->setCurrentText("STANDARD_IA");
   s.Controle<QSpinBox>("EditS3Bloqueio")->setValue(7);
@@ -73,8 +73,8 @@ TEST(GrupoS3NaJanela, MostraOJobEEdicoesChegamAoJob) {
   EXPECT_EQ(s.tn.Job.DiasBloqueioS3, 7);
   EXPECT_TRUE(s.tn.Job.EstiloCaminhoS3);
   EXPECT_EQ(s.tn.Job.SegredoS3, "outro-segredo");
-  EXPECT_TRUE(s.tn.FChanged);
-  s.tn.FChanged = false;
+  EXPECT_TRUE(s.tn.Alterado);
+  s.tn.Alterado = false;
 }
 
 // A new job: STANDARD, parts of 64 MiB, no lock. At the window's smallest size the page
@@ -106,7 +106,7 @@ TEST(GrupoS3NaJanela, PadroesEUsavelNoTamanhoMinimo) {
     const QRect onde(campo->mapTo(rolagem->viewport(), QPoint(0, 0)), campo->size());
     EXPECT_TRUE(vista.contains(onde)) << nome << ": the field does not fit in the page's view";
   }
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(JanelaVelbrak, InicioSemArquivoComOsPadroes) {
   const std::string job = (temp / "programa" / "velbrak.vqx").string();
   EXPECT_EQ(w.windowTitle().toStdString(), "Corvane - Backup [" + job + "]");
   EXPECT_EQ(w.focusWidget(), s.Controle<QPushButton>("ButtonIniciarSalvora"));
-  EXPECT_FALSE(s.tn.FChanged);
+  EXPECT_FALSE(s.tn.Alterado);
   // One entry with the frame's defaults, the password field masked with "*".
   auto frames = w.Frames();
   ASSERT_EQ(frames.size(), 1u);
@@ -258,7 +258,7 @@ TEST_F(JanelaAberta, CamposUsaveisNoTamanhoMinimo) {
   for (const char* nome : {"EditMascara", "EditSenhaZip"}) conferir(s.Controle<QLineEdit>(nome));
   conferir(w.Frames().at(0)->EditBase);
   // Nothing to save: the page shown is not a change.
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
 }
 
 TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
@@ -266,23 +266,23 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   const fs::path arquivo = temp / "jobs" / "noite.vqx";
   fs::create_directories(arquivo.parent_path());
   velbrak::TJob job;
-  job.MemoBackup = "/dados/a/\r\n_Fotos\r\n/dados/fotos/";
-  job.EditDestino = "/backup/um/\r\n/backup/dois/";
-  job.MemoExclusao = "*.tmp";
-  job.CheckBoxRestore = true;
-  job.CheckBoxUsar7Zip = true;
-  job.PageControl1 = 0;
-  job.EditSenhaZip = "zipsecreto";
-  job.EditHost = "ftp.exemplo";
-  job.EditManterBackups = 5;
+  job.PastasOrigem = "/dados/a/\r\n_Fotos\r\n/dados/fotos/";
+  job.PastasDestino = "/backup/um/\r\n/backup/dois/";
+  job.MascarasExclusao = "*.tmp";
+  job.RestaurarAposBackup = true;
+  job.Usar7Zip = true;
+  job.PaginaEnvio = 0;
+  job.SenhaCompactacao = "zipsecreto";
+  job.HostFtp = "ftp.exemplo";
+  job.BackupsMantidos = 5;
   job.CifraZip = "Tradicional";
   job.SenhaChaveSSH = "frase";
   velbrak::TEntradaBase a, b;
-  a.EditServidor = "";
-  a.EditPorta = "";
-  a.EditBase = "/dados/corvane.fdb";
-  a.EditSenha = "abcdef";
-  b.EditBase = "outra";
+  a.Servidor = "";
+  a.Porta = "";
+  a.Banco = "/dados/corvane.fdb";
+  a.TextoSenha = "abcdef";
+  b.Banco = "outra";
   job.Bases = {a, b};
   velbrak::SalvarArquivo(job, arquivo.string());
 
@@ -309,7 +309,7 @@ TEST(JanelaVelbrak, InicioComArquivoMostraOJob) {
   EXPECT_EQ(frames[0]->EditSenha->text(), "******");
   EXPECT_EQ(s.tn.Job.Bases[0].Senha(), "abcdef");
   EXPECT_EQ(frames[1]->EditBase->text(), "outra");
-  EXPECT_FALSE(s.tn.FChanged);
+  EXPECT_FALSE(s.tn.Alterado);
   w.close();
   EXPECT_TRUE(r.vistas.empty());
 }
@@ -327,13 +327,13 @@ TEST_F(JanelaAberta, EdicoesMarcamOJobComoAlterado) {
     QWidget* c = s.Controle<QWidget>(nome);
     const bool ftp = paginas->widget(0)->isAncestorOf(c), email = paginas->widget(1)->isAncestorOf(c);
     if (ftp || email) paginas->setCurrentIndex(ftp ? 0 : 1);
-    s.tn.FChanged = false;
+    s.tn.Alterado = false;
     const std::string antes = *s.tn.Job.Valor(nome);
     c->setFocus();
     if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) memo->moveCursor(QTextCursor::End);
     if (auto* edit = qobject_cast<QLineEdit*>(c)) edit->end(false);
     QTest::keyClicks(c, "x");
-    EXPECT_TRUE(s.tn.FChanged) << nome;
+    EXPECT_TRUE(s.tn.Alterado) << nome;
     EXPECT_EQ(*s.tn.Job.Valor(nome), antes + "x") << nome;
   }
   // A line break typed into a memo is kept as CR LF by the record.
@@ -342,7 +342,7 @@ TEST_F(JanelaAberta, EdicoesMarcamOJobComoAlterado) {
   memo->moveCursor(QTextCursor::End);
   QTest::keyClick(memo, Qt::Key_Return);
   QTest::keyClicks(memo, "/outra/");
-  EXPECT_EQ(s.tn.Job.MemoBackup, CORVANE_INSTALL_DIR "Usuario/x\r\n/outra/");
+  EXPECT_EQ(s.tn.Job.PastasOrigem, CORVANE_INSTALL_DIR "Usuario/x\r\n/outra/");
 
   // Check boxes with a change handler mark the job; "Restore ao Finalizar" does not, nor does
   // switching pages.
@@ -357,68 +357,68 @@ TEST_F(JanelaAberta, EdicoesMarcamOJobComoAlterado) {
     auto* check = s.Controle<QCheckBox>(c.nome);
     const bool ftp = paginas->widget(0)->isAncestorOf(check), email = paginas->widget(1)->isAncestorOf(check);
     if (ftp || email) paginas->setCurrentIndex(ftp ? 0 : 1);
-    s.tn.FChanged = false;
+    s.tn.Alterado = false;
     Clicar(check);
     EXPECT_TRUE(check->isChecked()) << c.nome;
     EXPECT_EQ(*s.tn.Job.Valor(c.nome), "1") << c.nome;
-    EXPECT_EQ(s.tn.FChanged, c.marca) << c.nome;
+    EXPECT_EQ(s.tn.Alterado, c.marca) << c.nome;
   }
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   auto* abas = paginas->tabBar();
   QTest::mouseClick(abas, Qt::LeftButton, {}, abas->tabRect(1).center());
   QTest::mouseClick(abas, Qt::LeftButton, {}, abas->tabRect(0).center());
-  EXPECT_EQ(s.tn.Job.PageControl1, 0);
-  EXPECT_FALSE(s.tn.FChanged);
+  EXPECT_EQ(s.tn.Job.PaginaEnvio, 0);
+  EXPECT_FALSE(s.tn.Alterado);
 
   // The number of runs each destination keeps: typed into its box, it changes the record and
   // marks the job; 0 reads "todos".
   auto* manter = s.Controle<QSpinBox>("EditManterBackups");
   EXPECT_EQ(manter->text(), "todos");
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   manter->setFocus();
   manter->selectAll();
   QTest::keyClicks(manter, "7");
-  EXPECT_EQ(s.tn.Job.EditManterBackups, 7);
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_EQ(s.tn.Job.BackupsMantidos, 7);
+  EXPECT_TRUE(s.tn.Alterado);
 
   // The archives' cipher beside their password, and their mode.
   auto* cifra = s.Controle<QComboBox>("ComboCriptografia");
   EXPECT_EQ(cifra->currentText().toStdString(), "AES-256");
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   cifra->setCurrentIndex(cifra->findText("Tradicional"));
   EXPECT_EQ(s.tn.Job.CifraZip, "Tradicional");
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
   auto* modo = s.Controle<QLineEdit>("PermissaoArquivos");
   EXPECT_EQ(modo->text().toStdString(), "0600");
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   modo->setFocus();
   modo->selectAll();
   QTest::keyClicks(modo, "0640");
   EXPECT_EQ(s.tn.Job.PermissaoArquivos, "0640");
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
 
   // Every field of every entry frame marks the job.
   auto* f = w.Frames().at(0);
   const std::string senhaAntes = f->EditSenha->text().toStdString();
   for (QLineEdit* e : {f->EditServidor, f->EditPorta, f->EditBase, f->EditUser, f->EditSenha}) {
-    s.tn.FChanged = false;
+    s.tn.Alterado = false;
     e->setFocus();
     e->end(false);
     QTest::keyClicks(e, "1");
-    EXPECT_TRUE(s.tn.FChanged) << e->objectName().toStdString();
+    EXPECT_TRUE(s.tn.Alterado) << e->objectName().toStdString();
   }
   EXPECT_EQ(s.tn.Job.Bases[0].AsText(false), "Servidor1/30501:Corvane1 -USER SYSDBA1");
   // Whatever the field showed (a masked password shows "*"), it is the password now.
   EXPECT_EQ(s.tn.Job.Bases[0].Senha(), senhaAntes + "1");
-  EXPECT_TRUE(s.tn.Job.Bases[0].FSenha.empty());
+  EXPECT_TRUE(s.tn.Job.Bases[0].SenhaOculta.empty());
 }
 
 TEST_F(JanelaAberta, SoRestoreOuPaginasNaoPerguntamAoFechar) {
   Clicar(s.Controle<QCheckBox>("CheckBoxRestore"));
   auto* abas = s.Controle<QTabWidget>("PageControl1")->tabBar();
   QTest::mouseClick(abas, Qt::LeftButton, {}, abas->tabRect(0).center());
-  EXPECT_TRUE(s.tn.Job.CheckBoxRestore);
-  EXPECT_FALSE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Job.RestaurarAposBackup);
+  EXPECT_FALSE(s.tn.Alterado);
   s.janela->close();
   EXPECT_FALSE(s.janela->isVisible());
   EXPECT_TRUE(r.vistas.empty());
@@ -441,7 +441,7 @@ TEST(JanelaVelbrak, PerguntasAoFecharUmJobAlterado) {
     auto* mascara = s.Controle<QLineEdit>("EditMascara");
     mascara->setFocus();
     QTest::keyClicks(mascara, "SS");
-    ASSERT_TRUE(s.tn.FChanged);
+    ASSERT_TRUE(s.tn.Alterado);
     r.plano.assign(c.respostas.begin(), c.respostas.end());
     s.janela->close();
     EXPECT_FALSE(s.janela->isVisible());
@@ -458,7 +458,7 @@ TEST(JanelaVelbrak, PerguntasAoFecharUmJobAlterado) {
     EXPECT_EQ(fs::exists(job), c.gravado);
     if (c.gravado) {
       EXPECT_NE(Ler(job).find("YYMMDDHHNNSS"), std::string::npos);
-      EXPECT_FALSE(s.tn.FChanged);
+      EXPECT_FALSE(s.tn.Alterado);
     }
   }
 }
@@ -469,7 +469,7 @@ TEST_F(JanelaAberta, GravarComOutroNomeMudaOArquivoDaLegenda) {
   r.plano = {"ButtonSim", "ButtonNao", outro.string()};
   s.janela->close();
   EXPECT_TRUE(fs::exists(temp / "outro.vqx"));
-  EXPECT_EQ(s.tn.FNomeArquivo, (temp / "outro.vqx").string());
+  EXPECT_EQ(s.tn.CaminhoJob, (temp / "outro.vqx").string());
   EXPECT_FALSE(fs::exists(temp / "programa" / "velbrak.vqx"));
 }
 
@@ -492,7 +492,7 @@ TEST(JanelaVelbrak, FalhaAoGravarMantemAJanelaAberta) {
   ASSERT_EQ(r.vistas.size(), 3u);
   EXPECT_EQ(r.vistas[2].icone, QMessageBox::Critical);
   EXPECT_TRUE(s.janela->isVisible());
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
   // Closing again and declining the save closes it.
   r.plano = {"ButtonNao"};
   s.janela->close();
@@ -519,7 +519,7 @@ TEST_F(JanelaAberta, CopiarServidorHabilitaOsCamposFTP) {
   s.Controle<QTabWidget>("PageControl1")->setCurrentIndex(1);
   Clicar(s.Controle<QCheckBox>("CheckBoxEnviarEmail"));
   habilitados(true);
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
 }
 
 TEST_F(JanelaAberta, AdicionarEDeletarEntradas) {
@@ -528,7 +528,7 @@ TEST_F(JanelaAberta, AdicionarEDeletarEntradas) {
   auto* del = s.Controle<QToolButton>("ButtonDel");
   QTest::mouseClick(add, Qt::LeftButton);
   QTest::mouseClick(add, Qt::LeftButton);
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
   auto frames = w.Frames();
   ASSERT_EQ(frames.size(), 3u);
   ASSERT_EQ(s.tn.Job.Bases.size(), 3u);
@@ -542,10 +542,10 @@ TEST_F(JanelaAberta, AdicionarEDeletarEntradas) {
   // The focus in the source list: "Deleta&r" removes nothing.
   auto* memo = s.Controle<QPlainTextEdit>("MemoBackup");
   memo->setFocus();
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   QTest::mouseClick(del, Qt::LeftButton);
   EXPECT_EQ(w.Frames().size(), 3u);
-  EXPECT_FALSE(s.tn.FChanged);
+  EXPECT_FALSE(s.tn.Alterado);
   EXPECT_EQ(w.focusWidget(), memo);  // the buttons leave the focus where it was
 
   // The focus in a field of the middle entry: that entry goes.
@@ -554,8 +554,8 @@ TEST_F(JanelaAberta, AdicionarEDeletarEntradas) {
   frames = w.Frames();
   ASSERT_EQ(frames.size(), 2u);
   ASSERT_EQ(s.tn.Job.Bases.size(), 2u);
-  EXPECT_TRUE(s.tn.FChanged);
-  for (const auto& b : s.tn.Job.Bases) EXPECT_EQ(b.EditBase, "Corvane");
+  EXPECT_TRUE(s.tn.Alterado);
+  for (const auto& b : s.tn.Job.Bases) EXPECT_EQ(b.Banco, "Corvane");
   EXPECT_EQ(frames[1]->EditSenha->text(), CORVANE_ADMIN_PASSWORD);
   // The shortcut of the button works the same way.
   frames[0]->EditServidor->setFocus();
@@ -570,9 +570,9 @@ TEST(JanelaVelbrak, ProcurarDestinoTrocaAPrimeiraLinha) {
   TSessao s(temp / "programa");
   TRespostas r;
   s.Abrir();
-  s.tn.Job.EditDestino = "/velha/\r\n/segunda/";
+  s.tn.Job.PastasDestino = "/velha/\r\n/segunda/";
   s.janela->Atualizar();
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   r.aoVer = [](QWidget* m) { EXPECT_EQ(m->windowTitle().toStdString(), "Selecione o Diretório/Pasta:"); };
   r.plano = {(temp / "escolhida").string()};
   QTest::mouseClick(s.Controle<QToolButton>("ButtonProcurarDestino"), Qt::LeftButton);
@@ -580,11 +580,11 @@ TEST(JanelaVelbrak, ProcurarDestinoTrocaAPrimeiraLinha) {
   EXPECT_EQ(r.vistas[0].classe, "QFileDialog");
   EXPECT_EQ(s.Controle<QPlainTextEdit>("EditDestino")->toPlainText().toStdString(),
             (temp / "escolhida").string() + "\n/segunda/");
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
   // Cancelled: nothing changes.
-  s.tn.FChanged = false;
+  s.tn.Alterado = false;
   QTest::mouseClick(s.Controle<QToolButton>("ButtonProcurarDestino"), Qt::LeftButton);
-  EXPECT_FALSE(s.tn.FChanged);
+  EXPECT_FALSE(s.tn.Alterado);
 }
 
 TEST_F(JanelaAberta, F1EmQualquerControleAbreAAjuda) {
@@ -658,7 +658,7 @@ TEST(JanelaVelbrak, JobConvertidoDaListaAntigaPerguntaAoFechar) {
   TSessao s(temp / "programa", {arquivo.string()});
   TRespostas r;
   s.Abrir();
-  EXPECT_TRUE(s.tn.FChanged);
+  EXPECT_TRUE(s.tn.Alterado);
   auto frames = s.janela->Frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0]->EditServidor->text().toStdString(), "srv");
@@ -701,14 +701,14 @@ TEST_F(JanelaAberta, SenhaForaDoWindows1252ERecusada) {
   auto* zip = s.Controle<QLineEdit>("EditSenhaZip");
   zip->setFocus();
   QTest::keyClicks(zip, "ab");
-  EXPECT_EQ(s.tn.Job.EditSenhaZip, "ab");
+  EXPECT_EQ(s.tn.Job.SenhaCompactacao, "ab");
   // "ł" is not in the job file's code page: the field keeps what the job holds, with a message.
   zip->insert(QString::fromUtf8("\xc5\x82"));  // as typed or pasted at the cursor
   ASSERT_TRUE(Esperar([&] { return !r.vistas.empty(); }));
   EXPECT_NE(r.vistas[0].texto.find("Windows-1252"), std::string::npos) << r.vistas[0].texto;
   EXPECT_NE(r.vistas[0].texto.find("EditSenhaZip"), std::string::npos);
   EXPECT_EQ(zip->text(), "ab");
-  EXPECT_EQ(s.tn.Job.EditSenhaZip, "ab");
+  EXPECT_EQ(s.tn.Job.SenhaCompactacao, "ab");
   // The same in an entry's password field.
   auto* frame = s.janela->Frames().at(0);
   frame->EditSenha->setFocus();

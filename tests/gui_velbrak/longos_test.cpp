@@ -214,9 +214,9 @@ struct TJanelaLonga {
     };
     s.Abrir();
     s.tn.Job.Bases = {EntradaLocal(base)};
-    s.tn.Job.MemoBackup = (temp / "fontes").string() + "/";
-    s.tn.Job.EditMascara = "'copia'";
-    s.tn.Job.EditDestino = destino.string();
+    s.tn.Job.PastasOrigem = (temp / "fontes").string() + "/";
+    s.tn.Job.MascaraNome = "'copia'";
+    s.tn.Job.PastasDestino = destino.string();
     s.janela->Atualizar();
   }
   void Espera(const std::string& texto) { Escrever(programa / "espera", texto); }
@@ -317,7 +317,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOGbakEncerraOGbakEDevolveTudo) 
     SCOPED_TRACE(c.espera);
     TJanelaLonga j;
     j.Espera(c.espera);
-    j.s.tn.Job.CheckBoxRestore = c.restore;
+    j.s.tn.Job.RestaurarAposBackup = c.restore;
     j.s.janela->Atualizar();
     j.CancelarQuando([&] { return j.Dormindo(); }, 20);
     j.ConferirDevolvidoEProntoDeNovo(c.restore);
@@ -330,7 +330,7 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOGbakEncerraOGbakEDevolveTudo) 
 TEST(JanelaDuranteOsPassosLongos, SinalNoFioDaJanelaDuranteOGbakParaORunEDevolveTudo) {
   TJanelaLonga j;
   j.Espera("restore antes 30");
-  j.s.tn.Job.CheckBoxRestore = true;
+  j.s.tn.Job.RestaurarAposBackup = true;
   j.s.janela->Atualizar();
   // Were the signal raised again, it would be ignored here instead of ending the tests.
   struct TIgnorar {
@@ -381,11 +381,11 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEnvioPorFTPNaoDeixaParcialNoSe
   TJanelaLonga j;
   j.s.tn.Job.Bases.clear();
   Escrever(j.temp / "fontes" / "grande.bin", teste::Bytes(3 << 20, 7));
-  j.s.tn.Job.CheckBoxCopiarServidor = true;
-  j.s.tn.Job.EditHost = "127.0.0.1:" + std::to_string(servidor.Porta());
-  j.s.tn.Job.EditUsuario = "copias";
-  j.s.tn.Job.EditSenhaServidor = "Senha#Ftp:42";
-  j.s.tn.Job.CheckBoxModoPassivo = true;
+  j.s.tn.Job.EnviarPorFtp = true;
+  j.s.tn.Job.HostFtp = "127.0.0.1:" + std::to_string(servidor.Porta());
+  j.s.tn.Job.UsuarioFtp = "copias";
+  j.s.tn.Job.SenhaFtp = "Senha#Ftp:42";
+  j.s.tn.Job.FtpPassivo = true;
   j.s.janela->Atualizar();
   j.CancelarQuando([&] { return j.Status()->text().indexOf("por FTP") >= 0; }, 30);
   // The archive itself was whole before the upload began.
@@ -399,9 +399,9 @@ TEST(JanelaDuranteOsPassosLongos, CancelarDuranteOEmailParaAEsperaPeloServidor) 
   ASSERT_GT(servidor.Porta(), 0);
   TJanelaLonga j;
   j.s.tn.Job.Bases.clear();
-  j.s.tn.Job.CheckBoxEnviarEmail = true;
-  j.s.tn.Job.EditEmailHost = "127.0.0.1:" + std::to_string(servidor.Porta());
-  j.s.tn.Job.EditEmails = "copias@exemplo.test";
+  j.s.tn.Job.EnviarPorEmail = true;
+  j.s.tn.Job.HostEmail = "127.0.0.1:" + std::to_string(servidor.Porta());
+  j.s.tn.Job.Destinatarios = "copias@exemplo.test";
   j.s.janela->Atualizar();
   // Once the mail waits for the server's greeting.
   j.CancelarQuando([&] { return j.Status()->text().indexOf("Email") >= 0 && servidor.Conexoes() > 0; }, 30);
@@ -414,7 +414,7 @@ TEST(JanelaDuranteOsPassosLongos, PerguntaDaExecucaoERespondidaNaJanelaEAExecuca
   j.s.tn.Job.Bases.clear();
   // Line 1 of the destinations lies under a file: its copy fails until the file goes.
   Escrever(j.temp / "bloqueio", "um arquivo no lugar da pasta");
-  j.s.tn.Job.EditDestino = j.destino.string() + "\r\n" + (j.temp / "bloqueio" / "sub").string() + "/";
+  j.s.tn.Job.PastasDestino = j.destino.string() + "\r\n" + (j.temp / "bloqueio" / "sub").string() + "/";
   j.s.janela->Atualizar();
   std::thread::id fioDaExecucao;
   auto executar = j.s.tn.Executar;

@@ -15,13 +15,13 @@ TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
   Escrever(temp / "fontes" / "a.txt", "alfa");
   velbrak::TJob job;
   velbrak::TEntradaBase e;
-  e.EditServidor = "";
-  e.EditPorta = "";
-  e.EditBase = base.string();
+  e.Servidor = "";
+  e.Porta = "";
+  e.Banco = base.string();
   job.Bases = {e};
-  job.MemoBackup = (temp / "fontes").string() + "/";
-  job.EditDestino = (temp / "destino").string() + "/";
-  job.EditMascara = "'noite'";
+  job.PastasOrigem = (temp / "fontes").string() + "/";
+  job.PastasDestino = (temp / "destino").string() + "/";
+  job.MascaraNome = "'noite'";
   const fs::path arquivo = temp / "noite.vqx";
   velbrak::SalvarArquivo(job, arquivo.string());
 
@@ -37,11 +37,11 @@ TEST(ProgramaJanela, ModoAutomaticoPelaLinhaDeComando) {
   EXPECT_FALSE(fs::exists(temp / "destino" / "Firebird" / "corvane.FBK"));
   velbrak::TJob lido;
   velbrak::CarregarArquivo(lido, arquivo.string());
-  EXPECT_EQ(lido.EditDestino, job.EditDestino);
+  EXPECT_EQ(lido.PastasDestino, job.PastasDestino);
 
   // A second entry that fails: the run goes to its end and the scheduler sees 2.
   velbrak::TEntradaBase falta = e;
-  falta.EditBase = (temp / "falta.fdb").string();
+  falta.Banco = (temp / "falta.fdb").string();
   job.Bases.push_back(falta);
   velbrak::SalvarArquivo(job, arquivo.string());
   EXPECT_EQ(Rodar(comando).codigo, 2);

@@ -34,12 +34,12 @@ TEST(RestauroNaJanela, ListaEscolheORecenteERestaura) {
   TSessao s(temp / "programa");
   s.Abrir();
   s.tn.Job.Bases = {EntradaLocal(base)};
-  s.tn.Job.MemoBackup = (temp / "fontes").string() + "/";
-  s.tn.Job.EditDestino = (temp / "destino0").string() + "/";
-  s.tn.Job.CheckBoxTestarBackup = true;
-  s.tn.FNomeArquivo = (temp / "trabalho.vqx").string();
+  s.tn.Job.PastasOrigem = (temp / "fontes").string() + "/";
+  s.tn.Job.PastasDestino = (temp / "destino0").string() + "/";
+  s.tn.Job.TestarBackups = true;
+  s.tn.CaminhoJob = (temp / "trabalho.vqx").string();
   for (const char* mascara : {"'antigo'", "'novo'"}) {
-    s.tn.Job.EditMascara = mascara;
+    s.tn.Job.MascaraNome = mascara;
     velbrak::TExecucao ex(s.tn, velbrak::PassosDoPrograma());
     ASSERT_EQ(velbrak::historico::ExecutarComHistorico(ex), velbrak::TResultadoExecucao::Sucesso)
         << ex.TextoFalhas();
@@ -81,7 +81,7 @@ TEST(RestauroNaJanela, OBotaoAbreODialogo) {
   PastaTemp temp;
   TSessao s(temp / "programa");
   s.Abrir();
-  s.tn.Job.EditDestino = (temp / "destino0").string() + "/";
+  s.tn.Job.PastasDestino = (temp / "destino0").string() + "/";
   TRespostas r;
   r.plano = {"ButtonFechar"};
   s.Controle<QPushButton>("ButtonRestaurar")->click();

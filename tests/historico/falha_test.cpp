@@ -8,21 +8,21 @@ using namespace hist;
 
 TEST(RelatorioFalha, QuandoVai) {
   velbrak::TJob job;
-  job.CheckBoxAvisarFalha = true;
-  job.EditEmailHost = "127.0.0.1:2525";
-  job.EditEmails = "ti@empresa.com.br";
+  job.AvisarFalhaPorEmail = true;
+  job.HostEmail = "127.0.0.1:2525";
+  job.Destinatarios = "ti@empresa.com.br";
   const TRegistro falhas = Registro(TResultado::ComFalhas, 100, "x"),
                   parada = Registro(TResultado::Parada, 100, "y"), ok = Registro(TResultado::Sucesso, 100);
   EXPECT_TRUE(DeveAvisarFalha(job, true, falhas));
   EXPECT_TRUE(DeveAvisarFalha(job, true, parada));
   EXPECT_FALSE(DeveAvisarFalha(job, true, ok));
   EXPECT_FALSE(DeveAvisarFalha(job, false, falhas)) << "someone at the window sees the failure";
-  for (auto sem : {&velbrak::TJob::EditEmailHost, &velbrak::TJob::EditEmails}) {
+  for (auto sem : {&velbrak::TJob::HostEmail, &velbrak::TJob::Destinatarios}) {
     velbrak::TJob j = job;
     j.*sem = " ";
     EXPECT_FALSE(DeveAvisarFalha(j, true, falhas));
   }
-  job.CheckBoxAvisarFalha = false;
+  job.AvisarFalhaPorEmail = false;
   EXPECT_FALSE(DeveAvisarFalha(job, true, falhas));
 }
 

@@ -29,10 +29,10 @@ TEST(Resumo, EnvioPeloEnderecoReal) {
     nutil::TInteracaoRoteiro ui;
     nutil::TConfig config;
     velbrak::TSessaoBackup tn(ui, config);
-    tn.Job.EditDestino = "/nao/existe/";
-    tn.Job.CheckBoxCopiarServidor = true;
-    tn.Job.EditHost = c.host;
-    tn.Job.EditDiretorio = c.pasta;
+    tn.Job.PastasDestino = "/nao/existe/";
+    tn.Job.EnviarPorFtp = true;
+    tn.Job.HostFtp = c.host;
+    tn.Job.PastaFtp = c.pasta;
     velbrak::TExecucao ex(tn, velbrak::PassosDoPrograma());
     ex.MarcarPronto("2612210200.zip");
     // The upload, the run's second destination after its one folder, took the archive.
@@ -56,9 +56,9 @@ TEST(Resumo, EnviadoSoOndeUmArquivoChegou) {
   nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   velbrak::TSessaoBackup tn(ui, config);
-  tn.Job.EditDestino = "/nao/existe/";
-  tn.Job.CheckBoxCopiarServidor = true;
-  tn.Job.EditHost = "ftp.exemplo.com";
+  tn.Job.PastasDestino = "/nao/existe/";
+  tn.Job.EnviarPorFtp = true;
+  tn.Job.HostFtp = "ftp.exemplo.com";
   tn.Job.EnviarS3 = true;
   tn.Job.EnderecoS3 = "https://s3.sa-east-1.amazonaws.com";
   tn.Job.BucketS3 = "copias";

@@ -87,22 +87,22 @@ TEST(ArquivoJob, ArquivoNovoTemAsChavesNaOrdemEPadroes) {
                 "\r\n");
   // The entry is masked after the save, its password kept.
   EXPECT_EQ(job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
-  EXPECT_EQ(job.Bases[0].EditSenha, std::string(std::string(CORVANE_ADMIN_PASSWORD).size(), '*'));
+  EXPECT_EQ(job.Bases[0].TextoSenha, std::string(std::string(CORVANE_ADMIN_PASSWORD).size(), '*'));
 }
 
 TEST(ArquivoJob, IdaEVoltaDosValores) {
   teste::PastaTemp temp;
   TJob job;
-  job.MemoBackup = "C:\\A\\\r\nD:\\B\\*.txt";
-  job.EditDestino = "  /srv/backup/\r\n /mnt/copia/ \r\n/ultimo/  ";
-  job.MemoLinhaComando = "echo a  b";
-  job.CheckBoxUsar7Zip = true;
-  job.CheckBoxRestore = true;
-  job.PageControl1 = 0;
-  job.EditSenhaZip = "zip\xc3\xa7";  // "zipç"
-  job.EditSenhaServidor = "";
-  job.EditEmailSenha = "m@il pass";
-  job.EditHost = "ftp.exemplo";
+  job.PastasOrigem = "C:\\A\\\r\nD:\\B\\*.txt";
+  job.PastasDestino = "  /srv/backup/\r\n /mnt/copia/ \r\n/ultimo/  ";
+  job.LinhasComando = "echo a  b";
+  job.Usar7Zip = true;
+  job.RestaurarAposBackup = true;
+  job.PaginaEnvio = 0;
+  job.SenhaCompactacao = "zip\xc3\xa7";  // "zipç"
+  job.SenhaFtp = "";
+  job.SenhaEmail = "m@il pass";
+  job.HostFtp = "ftp.exemplo";
   job.Bases = {Base("srv1", "/dados/a.fdb", "s1"), Base("", "alias", "")};
   SalvarArquivo(job, temp / "j.vqx");
 
@@ -114,21 +114,21 @@ TEST(ArquivoJob, IdaEVoltaDosValores) {
 
   TJob lido;
   EXPECT_FALSE(CarregarArquivo(lido, temp / "j.vqx"));
-  EXPECT_EQ(lido.MemoBackup, job.MemoBackup);
+  EXPECT_EQ(lido.PastasOrigem, job.PastasOrigem);
   // Only the value's outer blanks go; blanks inside, also next to the line breaks, stay.
-  EXPECT_EQ(lido.EditDestino, "/srv/backup/\r\n /mnt/copia/ \r\n/ultimo/");
-  EXPECT_EQ(lido.MemoLinhaComando, "echo a  b");
-  EXPECT_TRUE(lido.CheckBoxUsar7Zip);
-  EXPECT_TRUE(lido.CheckBoxRestore);
-  EXPECT_FALSE(lido.CheckBoxHibernar);
-  EXPECT_EQ(lido.PageControl1, 0);
-  EXPECT_EQ(lido.EditSenhaZip, "zip\xc3\xa7");
-  EXPECT_EQ(lido.EditSenhaServidor, "");
-  EXPECT_EQ(lido.EditEmailSenha, "m@il pass");
-  EXPECT_EQ(lido.EditHost, "ftp.exemplo");
+  EXPECT_EQ(lido.PastasDestino, "/srv/backup/\r\n /mnt/copia/ \r\n/ultimo/");
+  EXPECT_EQ(lido.LinhasComando, "echo a  b");
+  EXPECT_TRUE(lido.Usar7Zip);
+  EXPECT_TRUE(lido.RestaurarAposBackup);
+  EXPECT_FALSE(lido.Hibernar);
+  EXPECT_EQ(lido.PaginaEnvio, 0);
+  EXPECT_EQ(lido.SenhaCompactacao, "zip\xc3\xa7");
+  EXPECT_EQ(lido.SenhaFtp, "");
+  EXPECT_EQ(lido.SenhaEmail, "m@il pass");
+  EXPECT_EQ(lido.HostFtp, "ftp.exemplo");
   ASSERT_EQ(lido.Bases.size(), 2u);
   EXPECT_EQ(lido.Bases[0].AsText(true), "srv1/3050:/dados/a.fdb -USER SYSDBA -PAS s1");
-  EXPECT_EQ(lido.Bases[0].EditSenha, "**");  // loaded entries are masked
+  EXPECT_EQ(lido.Bases[0].TextoSenha, "**");  // loaded entries are masked
   EXPECT_EQ(lido.Bases[1].Senha(), "");
   EXPECT_EQ(lido.Bases[1].AsText(true), "/3050:alias -USER SYSDBA");
 }
@@ -152,12 +152,12 @@ TEST(ArquivoJob, SecoesEChavesDesconhecidasSobrevivem) {
   sessao.CarregarArquivo(temp / "j.vqx");
   ASSERT_EQ(sessao.Job.Bases.size(), 3u);
   // Entries in file order, not by the number in the name.
-  EXPECT_EQ(sessao.Job.Bases[0].EditBase, "um");
-  EXPECT_EQ(sessao.Job.Bases[1].EditBase, "dois");
-  EXPECT_EQ(sessao.Job.Bases[1].EditServidor, "s7");
-  EXPECT_EQ(sessao.Job.Bases[2].EditBase, "tres");
-  EXPECT_EQ(sessao.Job.Bases[0].EditServidor, "Servidor");  // absent keys keep the entry defaults
-  EXPECT_EQ(sessao.Job.EditMascara, "YYYYMMDD");
+  EXPECT_EQ(sessao.Job.Bases[0].Banco, "um");
+  EXPECT_EQ(sessao.Job.Bases[1].Banco, "dois");
+  EXPECT_EQ(sessao.Job.Bases[1].Servidor, "s7");
+  EXPECT_EQ(sessao.Job.Bases[2].Banco, "tres");
+  EXPECT_EQ(sessao.Job.Bases[0].Servidor, "Servidor");  // absent keys keep the entry defaults
+  EXPECT_EQ(sessao.Job.MascaraNome, "YYYYMMDD");
   sessao.SalvarArquivo(temp / "j.vqx");
 
   auto ini = TIniMemoria::Ler(temp / "j.vqx");
@@ -192,14 +192,14 @@ TEST(ArquivoJob, ValoresQueNaoSaoInteirosDeixamOCampo) {
                   "[nfrmBackup]\r\nCheckBoxHibernar=sim\r\nCheckBoxUsar7Zip=-3\r\nCheckBoxDelLocal=0\r\n"
                   "PageControl1=abc\r\nCheckBoxEnviarEmail=$10\r\n");
   TJob job;
-  job.CheckBoxHibernar = true;
-  job.CheckBoxDelLocal = true;
+  job.Hibernar = true;
+  job.ApagarLocais = true;
   CarregarArquivo(job, temp / "j.vqx");
-  EXPECT_TRUE(job.CheckBoxHibernar);  // no integer: as it was
-  EXPECT_TRUE(job.CheckBoxUsar7Zip);  // non-zero
-  EXPECT_FALSE(job.CheckBoxDelLocal);
-  EXPECT_EQ(job.PageControl1, 1);
-  EXPECT_TRUE(job.CheckBoxEnviarEmail);
+  EXPECT_TRUE(job.Hibernar);  // no integer: as it was
+  EXPECT_TRUE(job.Usar7Zip);  // non-zero
+  EXPECT_FALSE(job.ApagarLocais);
+  EXPECT_EQ(job.PaginaEnvio, 1);
+  EXPECT_TRUE(job.EnviarPorEmail);
   EXPECT_TRUE(job.Bases.empty());  // the section without entries gives no entry
 }
 
@@ -209,7 +209,7 @@ TEST(ArquivoJob, ArquivoInexistenteDaUmaBasePadrao) {
   EXPECT_FALSE(CarregarArquivo(job, temp / "nao.vqx"));
   ASSERT_EQ(job.Bases.size(), 1u);
   EXPECT_EQ(job.Bases[0].AsText(false), "Servidor/3050:Corvane -USER SYSDBA");
-  EXPECT_EQ(job.MemoBackup, CORVANE_INSTALL_DIR "Usuario/");
+  EXPECT_EQ(job.PastasOrigem, CORVANE_INSTALL_DIR "Usuario/");
   EXPECT_FALSE(plataforma::CaminhoExiste(temp / "nao.vqx"));
 }
 
@@ -226,15 +226,15 @@ TEST(ArquivoJob, ListaAntigaMemoFirebird) {
   ASSERT_TRUE(sessao.CarregarArquivo(temp / "j.vqx"));
   auto& b = sessao.Job.Bases;
   ASSERT_EQ(b.size(), 4u);
-  EXPECT_EQ(b[0].EditBase, "primeira");  // the section entries first
-  EXPECT_EQ(b[1].EditServidor, "srv");
-  EXPECT_EQ(b[1].EditPorta, "3050");
-  EXPECT_EQ(b[1].EditBase, "C:\\Dados\\corvane.fdb");
-  EXPECT_EQ(b[1].EditUser, "SYSDBA");
+  EXPECT_EQ(b[0].Banco, "primeira");  // the section entries first
+  EXPECT_EQ(b[1].Servidor, "srv");
+  EXPECT_EQ(b[1].Porta, "3050");
+  EXPECT_EQ(b[1].Banco, "C:\\Dados\\corvane.fdb");
+  EXPECT_EQ(b[1].Usuario, "SYSDBA");
   EXPECT_EQ(b[1].Senha(), CORVANE_ADMIN_PASSWORD);
-  EXPECT_EQ(b[2].EditServidor, "");
-  EXPECT_EQ(b[2].EditPorta, "");
-  EXPECT_EQ(b[2].EditBase, "C:\\Dados\\corvane.fdb");
+  EXPECT_EQ(b[2].Servidor, "");
+  EXPECT_EQ(b[2].Porta, "");
+  EXPECT_EQ(b[2].Banco, "C:\\Dados\\corvane.fdb");
   EXPECT_EQ(b[3].AsText(true), "h/3051:base -USER ana -PAS s3nha");
   EXPECT_TRUE(b[3].Mascarada());
   // The first save writes the entries as sections and drops the old key.
@@ -266,10 +266,10 @@ TEST(ArquivoJob, LinhasAntigas) {
   };
   for (const auto& c : casos) {
     TEntradaBase b = LerLinhaAntiga(c.linha);
-    EXPECT_EQ(b.EditServidor, c.servidor) << c.linha;
-    EXPECT_EQ(b.EditPorta, c.porta) << c.linha;
-    EXPECT_EQ(b.EditBase, c.base) << c.linha;
-    EXPECT_EQ(b.EditUser, c.usuario) << c.linha;
+    EXPECT_EQ(b.Servidor, c.servidor) << c.linha;
+    EXPECT_EQ(b.Porta, c.porta) << c.linha;
+    EXPECT_EQ(b.Banco, c.base) << c.linha;
+    EXPECT_EQ(b.Usuario, c.usuario) << c.linha;
     EXPECT_EQ(b.Senha(), c.senha) << c.linha;
   }
 }
@@ -280,16 +280,16 @@ TEST(ArquivoJob, SalvarQueFalhaNaoDeixaMeioArquivoEMantemFChanged) {
   nutil::TConfig config;
   TSessaoBackup sessao(ui, config);
   sessao.NovaEntrada();
-  sessao.FChanged = true;
+  sessao.Alterado = true;
   // A folder that does not exist, and a "folder" that is a file: even root cannot write there.
   teste::Escrever(temp / "arquivo", "x");
   for (const std::string& destino : {temp / "falta/j.vqx", temp / "arquivo/j.vqx"}) {
     EXPECT_THROW(sessao.SalvarArquivo(destino), std::system_error) << destino;
-    EXPECT_TRUE(sessao.FChanged);
+    EXPECT_TRUE(sessao.Alterado);
   }
   // A save over an existing file leaves no temporary file behind.
   sessao.SalvarArquivo(temp / "j.vqx");
-  EXPECT_FALSE(sessao.FChanged);
+  EXPECT_FALSE(sessao.Alterado);
   size_t arquivos = 0;
   for (const auto& e : std::filesystem::directory_iterator(temp.Caminho())) {
     (void)e;
@@ -312,7 +312,7 @@ TEST(ArquivoJob, ArquivoComSegredoSoDoDono) {
   ASSERT_EQ(::stat((temp / "n.vqx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077 & ~0044u, 0u);
   // An existing file that gains a secret becomes the owner's only.
-  semSenha.EditSenhaZip = "z";
+  semSenha.SenhaCompactacao = "z";
   SalvarArquivo(semSenha, temp / "n.vqx");
   ASSERT_EQ(::stat((temp / "n.vqx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -325,8 +325,8 @@ TEST(ArquivoJob, SenhasNumArquivoUtf8SaoDeWindows1252) {
   teste::Escrever(temp / "u.vqx", "[nfrmBackup]\r\nMemoBackup=/dados/a\xc3\xa7\xc3\xa3o/\r\n");
   TJob job;
   CarregarArquivo(job, temp / "u.vqx");
-  EXPECT_EQ(job.MemoBackup, "/dados/a\xc3\xa7\xc3\xa3o/");
-  job.EditSenhaZip = "\xc3\xa7";  // "ç"
+  EXPECT_EQ(job.PastasOrigem, "/dados/a\xc3\xa7\xc3\xa3o/");
+  job.SenhaCompactacao = "\xc3\xa7";  // "ç"
   SalvarArquivo(job, temp / "u.vqx");
   std::string bytes = teste::Ler(temp / "u.vqx");
   EXPECT_EQ(bytes.substr(0, 3), "[nf");  // no mark added
@@ -337,19 +337,19 @@ TEST(ArquivoJob, SenhasNumArquivoUtf8SaoDeWindows1252) {
 TEST(ArquivoJob, GravarELerControlesDeUmaSecao) {
   teste::PastaTemp temp;
   TJob job;
-  job.EditHost = "h";
+  job.HostFtp = "h";
   GravarControles(job, temp / "c.ini");
   auto ini = TIniMemoria::Ler(temp / "c.ini");
   EXPECT_EQ(ini.Secoes(), std::vector<std::string>{"nfrmBackup"});
   TJob lido;
-  lido.EditUsuario = "fica";
+  lido.UsuarioFtp = "fica";
   LerControles(lido, temp / "c.ini");
-  EXPECT_EQ(lido.EditHost, "h");
-  EXPECT_EQ(lido.EditUsuario, "");  // the key exists, empty
+  EXPECT_EQ(lido.HostFtp, "h");
+  EXPECT_EQ(lido.UsuarioFtp, "");  // the key exists, empty
   TJob intocado;
-  intocado.EditHost = "antes";
+  intocado.HostFtp = "antes";
   LerControles(intocado, temp / "falta.ini");
-  EXPECT_EQ(intocado.EditHost, "antes");
+  EXPECT_EQ(intocado.HostFtp, "antes");
 }
 
 TEST(ArquivoJob, LinkSimbolicoContinuaLink) {
@@ -378,16 +378,16 @@ TEST(ArquivoJob, SecoesRepetidasNaoPerdemNada) {
   TJob job;
   EXPECT_TRUE(CarregarArquivo(job, arquivo));
   ASSERT_EQ(job.Bases.size(), 4u);
-  EXPECT_EQ(job.Bases[0].EditBase, "/d/um.fdb");
-  EXPECT_EQ(job.Bases[1].EditBase, "/d/dois.fdb");
+  EXPECT_EQ(job.Bases[0].Banco, "/d/um.fdb");
+  EXPECT_EQ(job.Bases[1].Banco, "/d/dois.fdb");
   EXPECT_EQ(job.Bases[1].Senha(), "s2");
-  EXPECT_EQ(job.Bases[2].EditBase, "/d/quatro.fdb");
-  EXPECT_EQ(job.Bases[3].EditBase, "/d/tres.fdb");
-  EXPECT_EQ(job.MemoBackup, "/srv/a/");
-  EXPECT_EQ(job.EditDestino, "/backup/");  // from the second "nfrmBackup"
+  EXPECT_EQ(job.Bases[2].Banco, "/d/quatro.fdb");
+  EXPECT_EQ(job.Bases[3].Banco, "/d/tres.fdb");
+  EXPECT_EQ(job.PastasOrigem, "/srv/a/");
+  EXPECT_EQ(job.PastasDestino, "/backup/");  // from the second "nfrmBackup"
 
   // Saved and read again: every entry once, the old list gone from both sections.
-  job.EditDestino = "/outro/";
+  job.PastasDestino = "/outro/";
   SalvarArquivo(job, arquivo);
   auto ini = TIniMemoria::Ler(arquivo);
   EXPECT_EQ(ini.Secoes(),
@@ -397,8 +397,8 @@ TEST(ArquivoJob, SecoesRepetidasNaoPerdemNada) {
   TJob lido;
   EXPECT_FALSE(CarregarArquivo(lido, arquivo));
   ASSERT_EQ(lido.Bases.size(), 4u);
-  EXPECT_EQ(lido.Bases[3].EditBase, "/d/tres.fdb");
-  EXPECT_EQ(lido.EditDestino, "/outro/");
+  EXPECT_EQ(lido.Bases[3].Banco, "/d/tres.fdb");
+  EXPECT_EQ(lido.PastasDestino, "/outro/");
 }
 
 TEST(ArquivoJob, SoUmArquivoDeTrabalhoELidoOuSobrescrito) {

@@ -302,7 +302,7 @@ struct Console {
     saida.str("");
     erro.str("");
     TSessaoBackup nova(ui, config);
-    nova.FCaminhoPrograma = s.FCaminhoPrograma;
+    nova.CaminhoDoPrograma = s.CaminhoDoPrograma;
     return ExecutarVelbrak(AnalisarLinhaVelbrak(args), nova, in, saida, erro, false);
   }
 };
@@ -312,7 +312,7 @@ struct Console {
 TEST(ConsoleVelbrak, EdicaoCompletaDeUmJob) {
   teste::PastaTemp temp;
   Console c;
-  c.s.FCaminhoPrograma = temp / "velbrak";
+  c.s.CaminhoDoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
   // A missing job file starts a new job: the defaults, and no database entry but those added.
   ASSERT_EQ(
@@ -354,7 +354,7 @@ TEST(ConsoleVelbrak, EdicaoCompletaDeUmJob) {
 TEST(ConsoleVelbrak, ValoresRuinsNaoGravamNada) {
   teste::PastaTemp temp;
   Console c;
-  c.s.FCaminhoPrograma = temp / "velbrak";
+  c.s.CaminhoDoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
   EXPECT_EQ(c.Rodar({job, "--remover-base", "0"}), kSaidaUso);                    // a new job has no entry
   EXPECT_EQ(c.Rodar({job, "--definir-senha", "EditEmailSenha"}, ""), kSaidaUso);  // no password on input
@@ -368,7 +368,7 @@ TEST(ConsoleVelbrak, ValoresRuinsNaoGravamNada) {
 TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
   teste::PastaTemp temp;
   Console c;
-  c.s.FCaminhoPrograma = temp / "velbrak";
+  c.s.CaminhoDoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
   ASSERT_EQ(c.Rodar({job, "--definir-senha", "EditSenhaZip"}, "antiga\n"), 0) << c.erro.str();
   const std::string antes = teste::Ler(job);
@@ -391,17 +391,17 @@ TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
       << c.erro.str();
   TJob lido;
   CarregarArquivo(lido, job);
-  EXPECT_EQ(lido.EditSenhaZip, "\xc3\xa7\xe2\x82\xac\xc3\xb1");
+  EXPECT_EQ(lido.SenhaCompactacao, "\xc3\xa7\xe2\x82\xac\xc3\xb1");
 
   // The job record refuses such a password as well (the window's fields set it there), and a
   // save never stores one.
   TSessaoBackup s(c.ui, c.config);
   EXPECT_FALSE(s.DefinirCampo("EditSenhaZip", "z\xc5\x82oty"));
-  EXPECT_EQ(s.Job.EditSenhaZip, "");
+  EXPECT_EQ(s.Job.SenhaCompactacao, "");
   s.NovaEntrada();
   EXPECT_FALSE(s.DefinirCampoBase(0, "EditSenha", "z\xc5\x82oty"));
   EXPECT_EQ(s.Job.Bases[0].Senha(), CORVANE_ADMIN_PASSWORD);
-  s.Job.EditEmailSenha = "z\xc5\x82oty";
+  s.Job.SenhaEmail = "z\xc5\x82oty";
   const std::string gravado = teste::Ler(job);
   EXPECT_THROW(s.SalvarArquivo(job), TErroArquivoJob);
   EXPECT_EQ(teste::Ler(job), gravado);
@@ -410,7 +410,7 @@ TEST(ConsoleVelbrak, SenhaForaDoWindows1252NaoEGravada) {
 TEST(ConsoleVelbrak, InicioSemJanela) {
   teste::PastaTemp temp;
   Console c;
-  c.s.FCaminhoPrograma = temp / "velbrak";
+  c.s.CaminhoDoPrograma = temp / "velbrak";
   const std::string job = temp / "j.vqx";
   // An unattended run of a job file that is not there: its error, and nothing made.
   EXPECT_EQ(c.Rodar({job, "/auto"}), 1);
@@ -693,7 +693,7 @@ V Entradas(const std::string& job) {
   V r;
   for (auto& b : j.Bases) {
     b.MostrarSenha();
-    r.push_back(b.EditServidor + "|" + b.EditPorta + "|" + b.EditBase + "|" + b.EditUser + "|" + b.Senha());
+    r.push_back(b.Servidor + "|" + b.Porta + "|" + b.Banco + "|" + b.Usuario + "|" + b.Senha());
   }
   return r;
 }
@@ -795,13 +795,13 @@ TEST(ProgramaVelbrak, SenhaDoArquivoDigitadaDuasVezesNoTerminal) {
   EXPECT_EQ(t.tela.find("n0va"), std::string::npos) << t.tela;
   TJob lido;
   CarregarArquivo(lido, job);
-  EXPECT_EQ(lido.EditSenhaZip, "n0va");
+  EXPECT_EQ(lido.SenhaCompactacao, "n0va");
   // The other passwords are asked once (the server tells a wrong one at the next run).
   t = NoTerminal(temp, {job, "--definir-senha", "EditEmailSenha"}, {{"Senha: ", "mail"}});
   EXPECT_EQ(t.codigo, 0) << t.tela;
   EXPECT_EQ(t.tela.find("Confirme"), std::string::npos) << t.tela;
   CarregarArquivo(lido, job);
-  EXPECT_EQ(lido.EditEmailSenha, "mail");
+  EXPECT_EQ(lido.SenhaEmail, "mail");
 }
 
 // Ctrl-C or a kill while a password is typed ends the program as the signal says, with nothing

@@ -37,27 +37,27 @@ TEST(Entrada, SenhaMascaradaEEdicao) {
   b.Definir("EditSenha", "s3cr3t");
   EXPECT_FALSE(b.Mascarada());
   b.OcultarSenha();
-  EXPECT_EQ(b.EditSenha, "******");
-  EXPECT_EQ(b.FSenha, "s3cr3t");
+  EXPECT_EQ(b.TextoSenha, "******");
+  EXPECT_EQ(b.SenhaOculta, "s3cr3t");
   EXPECT_EQ(b.AsText(true), "Servidor/3050:Corvane -USER SYSDBA -PAS s3cr3t");
   // Typing one more character discards the kept password.
   b.Definir("EditSenha", "******x");
-  EXPECT_EQ(b.FSenha, "");
+  EXPECT_EQ(b.SenhaOculta, "");
   EXPECT_EQ(b.Senha(), "******x");
   // Unmasking gives the password back.
   b.Definir("EditSenha", "p\xc3\xa1");  // "pá": two characters
   b.OcultarSenha();
-  EXPECT_EQ(b.EditSenha, "**");
+  EXPECT_EQ(b.TextoSenha, "**");
   b.MostrarSenha();
-  EXPECT_EQ(b.EditSenha, "p\xc3\xa1");
+  EXPECT_EQ(b.TextoSenha, "p\xc3\xa1");
   EXPECT_FALSE(b.Mascarada());
   b.MostrarSenha();  // nothing kept: nothing happens
-  EXPECT_EQ(b.EditSenha, "p\xc3\xa1");
+  EXPECT_EQ(b.TextoSenha, "p\xc3\xa1");
   // An empty password stays empty and adds no password option.
   b.Definir("EditSenha", "");
   b.OcultarSenha();
-  EXPECT_EQ(b.EditSenha, "");
-  EXPECT_EQ(b.FSenha, "");
+  EXPECT_EQ(b.TextoSenha, "");
+  EXPECT_EQ(b.SenhaOculta, "");
   EXPECT_EQ(b.AsText(true), "Servidor/3050:Corvane -USER SYSDBA");
   // A password made of asterisks survives masking unchanged.
   b.Definir("EditSenha", "**");
@@ -70,20 +70,20 @@ TEST(Entrada, EdicoesMarcamOJob) {
   nutil::TConfig config;
   TSessaoBackup s(ui, config);
   s.NovaEntrada();
-  EXPECT_FALSE(s.FChanged);
+  EXPECT_FALSE(s.Alterado);
   for (const char* campo : {"EditServidor", "EditPorta", "EditBase", "EditUser", "EditSenha"}) {
-    s.FChanged = false;
+    s.Alterado = false;
     EXPECT_TRUE(s.DefinirCampoBase(0, campo, "novo"));
-    EXPECT_TRUE(s.FChanged) << campo;
+    EXPECT_TRUE(s.Alterado) << campo;
   }
-  s.FChanged = false;
+  s.Alterado = false;
   EXPECT_TRUE(s.DefinirCampoBase(0, "EditBase", "novo"));  // the same text is no change
-  EXPECT_FALSE(s.FChanged);
+  EXPECT_FALSE(s.Alterado);
   EXPECT_FALSE(s.DefinirCampoBase(0, "EditNada", "x"));
   EXPECT_FALSE(s.DefinirCampoBase(5, "EditBase", "x"));
   s.OcultarSenha(0);
-  EXPECT_TRUE(s.FChanged);
-  s.FChanged = false;
+  EXPECT_TRUE(s.Alterado);
+  s.Alterado = false;
   s.MostrarSenha(0);
-  EXPECT_TRUE(s.FChanged);
+  EXPECT_TRUE(s.Alterado);
 }

@@ -56,7 +56,7 @@ struct Sessao {
   nutil::TConfig config;
   TSessaoBackup s{ui, config};
   teste::PastaTemp temp;
-  Sessao() { s.FCaminhoPrograma = temp / "velbrak"; }
+  Sessao() { s.CaminhoDoPrograma = temp / "velbrak"; }
 };
 
 }  // namespace
@@ -64,11 +64,11 @@ struct Sessao {
 TEST(Inicio, SemArgumentoNemArquivo) {
   Sessao t;
   EXPECT_EQ(t.s.Abrir({}), TSessaoBackup::TInicio::Interativo);
-  EXPECT_EQ(t.s.FNomeArquivo, t.temp / "velbrak.vqx");
+  EXPECT_EQ(t.s.CaminhoJob, t.temp / "velbrak.vqx");
   EXPECT_EQ(t.s.Caption, "Corvane - Backup [" + t.temp / "velbrak.vqx" + "]");
   ASSERT_EQ(t.s.Job.Bases.size(), 1u);
-  EXPECT_FALSE(t.s.FChanged);
-  EXPECT_FALSE(t.s.FModoAutomatico);
+  EXPECT_FALSE(t.s.Alterado);
+  EXPECT_FALSE(t.s.ModoAutomatico);
   EXPECT_TRUE(t.s.Fechar());
   EXPECT_TRUE(t.ui.transcricao.empty());  // closing asked nothing
   EXPECT_FALSE(plataforma::CaminhoExiste(t.temp / "velbrak.vqx"));
@@ -77,25 +77,25 @@ TEST(Inicio, SemArgumentoNemArquivo) {
 TEST(Inicio, ModoAutomaticoChamaAExecucao) {
   Sessao t;
   TJob job;
-  job.CheckBoxRestore = true;
+  job.RestaurarAposBackup = true;
   SalvarArquivo(job, t.temp / "noite.vqx");
   int execucoes = 0;
   bool restoreNaExecucao = true;
   t.s.Executar = [&](TSessaoBackup& s) {
     ++execucoes;
-    restoreNaExecucao = s.Job.CheckBoxRestore;
-    EXPECT_TRUE(s.FModoAutomatico);
+    restoreNaExecucao = s.Job.RestaurarAposBackup;
+    EXPECT_TRUE(s.ModoAutomatico);
     EXPECT_EQ(t.ui.bombeamentos, 2);  // the window was let to paint before the run
   };
   EXPECT_EQ(t.s.Abrir({t.temp / "noite.vqx", "/AUTO"}), TSessaoBackup::TInicio::AutomaticoConcluido);
   EXPECT_EQ(execucoes, 1);
   EXPECT_FALSE(restoreNaExecucao);  // unchecked whatever the file said
-  t.s.FChanged = true;
+  t.s.Alterado = true;
   EXPECT_TRUE(t.s.Fechar());  // automatic mode asks nothing
   EXPECT_TRUE(t.ui.transcricao.empty());
 
   Sessao r;
-  r.s.Executar = [&](TSessaoBackup& s) { restoreNaExecucao = s.Job.CheckBoxRestore; };
+  r.s.Executar = [&](TSessaoBackup& s) { restoreNaExecucao = s.Job.RestaurarAposBackup; };
   EXPECT_EQ(r.s.Abrir({t.temp / "noite.vqx", "/auto", "/restore"}),
             TSessaoBackup::TInicio::AutomaticoConcluido);
   EXPECT_TRUE(restoreNaExecucao);
@@ -104,11 +104,11 @@ TEST(Inicio, ModoAutomaticoChamaAExecucao) {
 TEST(Inicio, RestoreSemAutoMantemOArquivo) {
   Sessao t;
   TJob job;
-  job.CheckBoxRestore = true;
+  job.RestaurarAposBackup = true;
   SalvarArquivo(job, t.temp / "noite.vqx");
   t.s.Executar = [](TSessaoBackup&) { FAIL() << "no run in interactive mode"; };
   EXPECT_EQ(t.s.Abrir({t.temp / "noite.vqx", "restore"}), TSessaoBackup::TInicio::Interativo);
-  EXPECT_TRUE(t.s.Job.CheckBoxRestore);
+  EXPECT_TRUE(t.s.Job.RestaurarAposBackup);
 }
 
 TEST(Inicio, ExecucaoQueFalhaOuFalta) {
@@ -118,7 +118,7 @@ TEST(Inicio, ExecucaoQueFalhaOuFalta) {
   EXPECT_EQ(n.s.Abrir({n.temp / "j.vqx", "/auto"}), TSessaoBackup::TInicio::AutomaticoFalhou);
   EXPECT_EQ(n.ui.transcricao,
             std::vector<std::string>{"Erro: O arquivo de trabalho não existe: " + n.temp / "j.vqx"});
-  EXPECT_TRUE(n.s.FModoAutomatico);  // closing asks nothing
+  EXPECT_TRUE(n.s.ModoAutomatico);  // closing asks nothing
 
   // No run in this build: a clear message and a failed start-up.
   Sessao t;
@@ -144,7 +144,7 @@ TEST(Inicio, JobConvertidoPedeGravarAoFechar) {
   Sessao t;
   teste::Escrever(t.temp / "velho.vqx", "[nfrmBackup]\r\nMemoFirebird=srv/3050:C:\\d.fdb -user SYSDBA\r\n");
   EXPECT_EQ(t.s.Abrir({t.temp / "velho.vqx"}), TSessaoBackup::TInicio::Interativo);
-  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_TRUE(t.s.Alterado);
   t.ui.respostasSimNao = {false};
   EXPECT_TRUE(t.s.Fechar());
   EXPECT_EQ(t.ui.transcricao, std::vector<std::string>{"SimNao: Gravar Origem/Destino?\r\n" +
@@ -173,14 +173,14 @@ TEST(Inicio, PerguntarGravar) {
     Sessao t;
     t.s.Abrir({t.temp / c.arquivo});
     t.s.DefinirCampo("EditHost", "ftp1");
-    ASSERT_TRUE(t.s.FChanged);
+    ASSERT_TRUE(t.s.Alterado);
     t.ui.respostasSimNao = c.simNao;
     if (c.escolhido) t.ui.respostasArquivo = {t.temp / c.escolhido};
     EXPECT_EQ(t.s.Fechar(), c.fecha);
     EXPECT_EQ(t.ui.Contar("SimNao: Sobrescrever arquivo?\r\n" + t.temp / c.arquivo), 1);
-    EXPECT_EQ(t.s.FChanged, !c.gravado);
+    EXPECT_EQ(t.s.Alterado, !c.gravado);
     if (c.gravado) {
-      EXPECT_EQ(t.s.FNomeArquivo, t.temp / c.gravado);
+      EXPECT_EQ(t.s.CaminhoJob, t.temp / c.gravado);
       EXPECT_EQ(TIniMemoria::Ler(t.temp / c.gravado).LerTexto("nfrmBackup", "EditHost"), "ftp1");
     }
     if (!c.gravado || std::string(c.gravado) != c.arquivo) {
@@ -201,11 +201,11 @@ TEST(Inicio, ControlesSemRegistroDeMudanca) {
   t.s.Abrir({t.temp / "j.vqx"});
   EXPECT_TRUE(t.s.DefinirCampo("CheckBoxRestore", "1"));
   EXPECT_TRUE(t.s.DefinirCampo("PageControl1", "0"));
-  EXPECT_FALSE(t.s.FChanged);
+  EXPECT_FALSE(t.s.Alterado);
   EXPECT_TRUE(t.s.Fechar());
   EXPECT_TRUE(t.ui.transcricao.empty());
   EXPECT_TRUE(t.s.DefinirCampo("checkboxhibernar", "1"));  // names without regard to case
-  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_TRUE(t.s.Alterado);
   EXPECT_FALSE(t.s.DefinirCampo("CheckBoxUsar7Zip", "talvez"));
   EXPECT_FALSE(t.s.DefinirCampo("Label7", "x"));
 }
@@ -214,46 +214,46 @@ TEST(Inicio, BasesEDestino) {
   Sessao t;
   t.s.NovaEntrada();
   t.s.AdicionarBase();
-  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_TRUE(t.s.Alterado);
   t.s.DefinirCampoBase(1, "EditSenha", "segredo");
   t.s.DefinirCampoBase(1, "EditServidor", "");
   t.s.DefinirCampoBase(1, "EditPorta", "");
   t.s.DefinirCampoBase(1, "EditBase", "/d/b.fdb");
   EXPECT_EQ(t.s.ListarBases(), "Servidor/3050:Corvane -USER SYSDBA\r\n/d/b.fdb -USER SYSDBA\r\n");
-  t.s.FChanged = false;
+  t.s.Alterado = false;
   EXPECT_TRUE(t.s.RemoverBase(0));
-  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_TRUE(t.s.Alterado);
   EXPECT_FALSE(t.s.RemoverBase(1));
   EXPECT_EQ(t.s.ListarBases(), "/d/b.fdb -USER SYSDBA\r\n");
 
-  t.s.Job.EditDestino = "/velho/\r\n/copia/";
+  t.s.Job.PastasDestino = "/velho/\r\n/copia/";
   t.ui.respostasArquivo = {"/novo/destino/"};
   t.s.EscolherPastaDestino();
-  EXPECT_EQ(t.s.Job.EditDestino, "/novo/destino\r\n/copia/");
+  EXPECT_EQ(t.s.Job.PastasDestino, "/novo/destino\r\n/copia/");
   EXPECT_EQ(t.ui.transcricao.back(), "Pasta: Selecione o Diretório/Pasta: -> /novo/destino/");
   t.s.EscolherPastaDestino();  // cancelled
-  EXPECT_EQ(t.s.Job.EditDestino, "/novo/destino\r\n/copia/");
+  EXPECT_EQ(t.s.Job.PastasDestino, "/novo/destino\r\n/copia/");
 }
 
 TEST(Inicio, NomePelaMascara) {
   Sessao t;
   TDataHora q{2021, 9, 8, 15, 30, 7, 42};
   EXPECT_EQ(t.s.NomePelaMascara(q), "2109081530");
-  EXPECT_FALSE(t.s.FChanged);
-  t.s.Job.EditMascara = "'Backup_'YYYY-MM-DD";
+  EXPECT_FALSE(t.s.Alterado);
+  t.s.Job.MascaraNome = "'Backup_'YYYY-MM-DD";
   EXPECT_EQ(t.s.NomePelaMascara(q), "Backup_2021-09-08");
-  t.s.Job.EditMascara = "YYDDDDD";
+  t.s.Job.MascaraNome = "YYDDDDD";
   EXPECT_EQ(t.s.NomePelaMascara(q), "2109081530");
-  EXPECT_EQ(t.s.Job.EditMascara, "Mascara inválida: YYDDDDD");
-  EXPECT_TRUE(t.s.FChanged);
+  EXPECT_EQ(t.s.Job.MascaraNome, "Mascara inválida: YYDDDDD");
+  EXPECT_TRUE(t.s.Alterado);
   // An empty picture falls back too; the next run formats the new text as a picture.
-  t.s.Job.EditMascara = "";
+  t.s.Job.MascaraNome = "";
   EXPECT_EQ(t.s.NomePelaMascara(q), "2109081530");
-  EXPECT_EQ(t.s.Job.EditMascara, "Mascara inválida: ");
-  t.s.FChanged = false;
+  EXPECT_EQ(t.s.Job.MascaraNome, "Mascara inválida: ");
+  t.s.Alterado = false;
   EXPECT_NE(t.s.NomePelaMascara(q), "2109081530");
-  EXPECT_EQ(t.s.Job.EditMascara, "Mascara inválida: ");
-  EXPECT_FALSE(t.s.FChanged);
+  EXPECT_EQ(t.s.Job.MascaraNome, "Mascara inválida: ");
+  EXPECT_FALSE(t.s.Alterado);
 }
 
 TEST(Inicio, Ajuda) {

@@ -60,9 +60,9 @@ TEST(Mascara, NomeComBarraNaoEhUsado) {
   nutil::TInteracaoRoteiro ui;
   nutil::TConfig config;
   velbrak::TSessaoBackup tn(ui, config);
-  tn.Job.EditMascara = "DD/MM/YY";
+  tn.Job.MascaraNome = "DD/MM/YY";
   EXPECT_EQ(tn.NomePelaMascara({2021, 9, 8, 15, 30, 0, 0}), "2109081530");
-  EXPECT_EQ(tn.Job.EditMascara, "Mascara inválida: DD/MM/YY");
+  EXPECT_EQ(tn.Job.MascaraNome, "Mascara inválida: DD/MM/YY");
   EXPECT_EQ(velbrak::ProblemaDoNomeDaMascara("YYMMDD"), "");
   EXPECT_NE(velbrak::ProblemaDoNomeDaMascara("'a/'YY"), "");
   EXPECT_NE(velbrak::ProblemaDoNomeDaMascara("'.'"), "");

@@ -55,12 +55,12 @@ void CriarBaseGrande(const fs::path& caminho) {
 // password).
 TEntradaBase EntradaLocal(const fs::path& base) {
   TEntradaBase e;
-  e.EditServidor.clear();
-  e.EditPorta.clear();
-  e.EditBase = base.string();
-  e.EditUser = "SYSDBA";
-  e.EditSenha = "x";
-  e.FSenha.clear();
+  e.Servidor.clear();
+  e.Porta.clear();
+  e.Banco = base.string();
+  e.Usuario = "SYSDBA";
+  e.TextoSenha = "x";
+  e.SenhaOculta.clear();
   return e;
 }
 
@@ -72,16 +72,16 @@ class RestauroDoTrabalho : public ::testing::Test {
     config.DefinirDirPrograma((raiz / "programa").string());
     fs::create_directories(raiz / "programa");
     tn.Job = TJob();
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
+    tn.Job.PastasDestino = (raiz / "destino0").string() + "/";
     base = raiz / "dados" / "base.fdb";
     CriarBaseGrande(base);
     Escrever(raiz / "fontes" / "a.txt", "alfa");
     Escrever(raiz / "fontes" / "sub" / "b.txt", "beta");
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
     tn.Job.Bases = {EntradaLocal(base)};
-    tn.Job.CheckBoxTestarBackup = true;
-    tn.FNomeArquivo = (raiz / "trabalho.vqx").string();
-    tn.FModoAutomatico = true;
+    tn.Job.TestarBackups = true;
+    tn.CaminhoJob = (raiz / "trabalho.vqx").string();
+    tn.ModoAutomatico = true;
     alvo = raiz / "alvo";
     fs::create_directories(alvo);
   }
@@ -133,9 +133,9 @@ TEST_F(RestauroDoTrabalho, DeCadaTipoDeArquivoVoltamTodasAsLinhasEOsArquivos) {
                {"'setezip'", "setezip.7z", "S3nha do arquivo", true, 0}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    tn.Job.EditMascara = c.mascara;
-    tn.Job.EditSenhaZip = c.senha;
-    tn.Job.CheckBoxUsar7Zip = c.seteZip;
+    tn.Job.MascaraNome = c.mascara;
+    tn.Job.SenhaCompactacao = c.senha;
+    tn.Job.Usar7Zip = c.seteZip;
     ASSERT_EQ(Rodar(c.volume), TResultadoExecucao::Sucesso) << Ler(raiz / "destino0" / "Firebird");
 
     TAcervo acervo(tn);
@@ -180,9 +180,9 @@ TEST_F(RestauroDoTrabalho, DeCadaTipoDeArquivoVoltamTodasAsLinhasEOsArquivos) {
 // Without a name the newest complete archive that holds the entry's backup is taken; an archive
 // of a run whose backup of the entry failed is passed over.
 TEST_F(RestauroDoTrabalho, SemNomeOMaisNovoCompletoComABase) {
-  tn.Job.EditMascara = "'antigo'";
+  tn.Job.MascaraNome = "'antigo'";
   ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso);
-  tn.Job.EditMascara = "'falho'";
+  tn.Job.MascaraNome = "'falho'";
   fs::rename(base, raiz / "dados" / "fora.fdb");
   ASSERT_EQ(Rodar(), TResultadoExecucao::ComFalhas);
   fs::rename(raiz / "dados" / "fora.fdb", base);
@@ -204,7 +204,7 @@ TEST_F(RestauroDoTrabalho, SemNomeOMaisNovoCompletoComABase) {
 // with a table that no longer matches the backup's log the new database is discarded and the
 // live one stays as it was.
 TEST_F(RestauroDoTrabalho, SubstituirTrocaABaseViva) {
-  tn.Job.EditMascara = "'copia'";
+  tn.Job.MascaraNome = "'copia'";
   ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso);
   {
     nutil::TFbConexao c(Local(base));
@@ -245,8 +245,8 @@ TEST_F(RestauroDoTrabalho, SubstituirTrocaABaseViva) {
 // Each failure says what and where; nothing is left under the target, and the archive, the live
 // database and a file already at the target are as they were.
 TEST_F(RestauroDoTrabalho, CadaFalhaDizOQueENaoDeixaNada) {
-  tn.Job.EditMascara = "'copia'";
-  tn.Job.EditSenhaZip = "S3nha";
+  tn.Job.MascaraNome = "'copia'";
+  tn.Job.SenhaCompactacao = "S3nha";
   ASSERT_EQ(Rodar(4u << 10), TResultadoExecucao::Sucesso);
   const fs::path trabalho = raiz / "destino0";
   const std::string zip = Ler(trabalho / "copia.zip");
@@ -257,7 +257,7 @@ TEST_F(RestauroDoTrabalho, CadaFalhaDizOQueENaoDeixaNada) {
     std::function<void()> preparar;
     std::string esperado;
   } casos[] = {
-      {"senha errada", [&] { tn.Job.EditSenhaZip = "errada"; }, "Senha errada para o arquivo"},
+      {"senha errada", [&] { tn.Job.SenhaCompactacao = "errada"; }, "Senha errada para o arquivo"},
       {"volume corrompido",
        [&] {
          std::string v = z01;
@@ -288,7 +288,7 @@ TEST_F(RestauroDoTrabalho, CadaFalhaDizOQueENaoDeixaNada) {
     EXPECT_EQ(deixados, std::vector<std::string>{}) << falha;
     fs::remove(alvo / "nova.fdb.log");
     EXPECT_EQ(Linhas(base), kLinhas);
-    tn.Job.EditSenhaZip = "S3nha";
+    tn.Job.SenhaCompactacao = "S3nha";
     Gravar((trabalho / "copia.zip").string(), zip);
     Gravar((trabalho / "copia.z01").string(), z01);
   }
@@ -298,7 +298,7 @@ TEST_F(RestauroDoTrabalho, CadaFalhaDizOQueENaoDeixaNada) {
 // gbak ends, nothing is left under the target, the live database stays whole; a gbak killed
 // outright is a failure that says so.
 TEST_F(RestauroDoTrabalho, ParadaOuGbakMortoNaoDeixamNada) {
-  tn.Job.EditMascara = "'copia'";
+  tn.Job.MascaraNome = "'copia'";
   ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso);
   const fs::path marca = raiz / "gbak.lendo";
   // The stand-ins take the program folder's place of gbak (the run above used the real one).
@@ -334,7 +334,7 @@ TEST_F(RestauroDoTrabalho, ParadaOuGbakMortoNaoDeixamNada) {
 
 // An extraction never writes over a file of the folder (it is kept, and said), unless asked to.
 TEST_F(RestauroDoTrabalho, ExtracaoNuncaGravaSobreUmArquivoSemPedir) {
-  tn.Job.EditMascara = "'copia'";
+  tn.Job.MascaraNome = "'copia'";
   ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso);
   const fs::path pasta = alvo / "arquivos";
   Escrever(pasta / "a.txt", "meu");
@@ -374,19 +374,19 @@ class RestauroDoTrabalhoFTP : public RestauroDoTrabalho {
     if (!ftp.Iniciar("ftp_server.py", {"--root", (raiz / "ftp").string(), "--user", "u", "--password", "p"},
                      erro))
       GTEST_SKIP() << erro;
-    tn.Job.CheckBoxCopiarServidor = true;
-    tn.Job.EditHost = "127.0.0.1:" + std::to_string(ftp.Porta());
-    tn.Job.EditUsuario = "u";
-    tn.Job.EditSenhaServidor = "p";
-    tn.Job.CheckBoxModoPassivo = true;
-    tn.Job.EditDiretorio = "copias";
-    tn.Job.EditMascara = "'copia'";
+    tn.Job.EnviarPorFtp = true;
+    tn.Job.HostFtp = "127.0.0.1:" + std::to_string(ftp.Porta());
+    tn.Job.UsuarioFtp = "u";
+    tn.Job.SenhaFtp = "p";
+    tn.Job.FtpPassivo = true;
+    tn.Job.PastaFtp = "copias";
+    tn.Job.MascaraNome = "'copia'";
   }
   ServidorScript ftp;
 };
 
 TEST_F(RestauroDoTrabalhoFTP, BaixaDoServidorEDizQuandoEleSumiu) {
-  tn.Job.EditSenhaZip = "S3nha";
+  tn.Job.SenhaCompactacao = "S3nha";
   ASSERT_EQ(Rodar(4u << 10), TResultadoExecucao::Sucesso);
   const std::string servidor = "ftp://127.0.0.1:" + std::to_string(ftp.Porta()) + "/copias/";
   {
@@ -464,7 +464,7 @@ TEST_F(RestauroDoTrabalhoFTP, DiscoCheioNaBuscaOuNaRestauracao) {
   // The archive only on the server, and a working folder without room for it.
   fs::remove(raiz / "cheio" / "nova.fdb.log");
   Escrever(raiz / "cheio" / "ocupado", std::string(2u << 20, 'x'));  // as much as fits
-  tn.Job.EditDestino = (raiz / "cheio").string() + "/";
+  tn.Job.PastasDestino = (raiz / "cheio").string() + "/";
   const std::string busca = Falha({.Para = (alvo / "nova.fdb").string()});
   EXPECT_NE(busca.find("não há espaço"), std::string::npos) << busca;
   EXPECT_EQ(NomesNaPasta(raiz / "cheio"), (std::vector<std::string>{"ocupado"}));
@@ -529,11 +529,11 @@ class RestauroDoTrabalhoSFTP : public RestauroDoTrabalho {
     const std::string pub = Ler(raiz / "host_key.pub");
     Escrever(raiz / "casa" / ".ssh" / "known_hosts",
              "[127.0.0.1]:" + std::to_string(servidor.Porta()) + " " + pub.substr(0, pub.rfind(' ')) + "\n");
-    tn.Job.CheckBoxCopiarServidor = true;
-    tn.Job.EditHost = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
-    tn.Job.EditUsuario = plataforma::NomeUsuario();
-    tn.Job.EditSenhaServidor = kSenhaSftp;
-    tn.Job.EditMascara = "'copia'";
+    tn.Job.EnviarPorFtp = true;
+    tn.Job.HostFtp = "sftp://127.0.0.1:" + std::to_string(servidor.Porta());
+    tn.Job.UsuarioFtp = plataforma::NomeUsuario();
+    tn.Job.SenhaFtp = kSenhaSftp;
+    tn.Job.MascaraNome = "'copia'";
   }
   Ambiente ambiente;  // ~/.ssh and the delivery settings of the test's own
   ServidorScript servidor;
@@ -543,8 +543,8 @@ class RestauroDoTrabalhoSFTP : public RestauroDoTrabalho {
 
 // With no copy on this machine the archive (a 7z with its AES) comes from the SFTP server.
 TEST_F(RestauroDoTrabalhoSFTP, BaixaDoServidorSftp) {
-  tn.Job.CheckBoxUsar7Zip = true;
-  tn.Job.EditSenhaZip = "S3nha";
+  tn.Job.Usar7Zip = true;
+  tn.Job.SenhaCompactacao = "S3nha";
   ASSERT_EQ(Rodar(), TResultadoExecucao::Sucesso) << Ler(raiz / "sshd.err");
   for (const auto& e : fs::directory_iterator(raiz / "destino0"))
     if (e.is_regular_file()) fs::remove(e.path());

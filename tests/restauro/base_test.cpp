@@ -32,11 +32,11 @@ int64_t Linhas(const fs::path& base) {
 
 TEntradaBase EntradaLocal(const fs::path& base) {
   TEntradaBase e;
-  e.EditServidor.clear();
-  e.EditPorta.clear();
-  e.EditBase = base.string();
-  e.EditUser = "SYSDBA";
-  e.EditSenha.clear();
+  e.Servidor.clear();
+  e.Porta.clear();
+  e.Banco = base.string();
+  e.Usuario = "SYSDBA";
+  e.TextoSenha.clear();
   return e;
 }
 

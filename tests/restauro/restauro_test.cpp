@@ -74,11 +74,11 @@ void ZipNosso(const std::string& arquivo, uint64_t volume, const std::string& se
 
 TDestinoRestauro Destino(const std::string& base) {
   TDestinoRestauro d;
-  d.base.EditServidor.clear();
-  d.base.EditPorta.clear();
-  d.base.EditBase = base;
-  d.base.EditUser = "SYSDBA";
-  d.base.EditSenha.clear();
+  d.base.Servidor.clear();
+  d.base.Porta.clear();
+  d.base.Banco = base;
+  d.base.Usuario = "SYSDBA";
+  d.base.TextoSenha.clear();
   return d;
 }
 
@@ -330,10 +330,10 @@ TEST_F(RestauroNoServidor, OGbakLeASenhaDeUmDescritorProprio) {
   nutil::TConfig config;
   const std::string nova = srv.pasta + "/restaurada-" + std::to_string(::getpid()) + ".fdb";
   TDestinoRestauro d = Destino(nova);
-  d.base.EditServidor = srv.host;
-  d.base.EditPorta = srv.porta;
-  d.base.EditUser = srv.usuario;
-  d.base.EditSenha = "errada";
+  d.base.Servidor = srv.host;
+  d.base.Porta = srv.porta;
+  d.base.Usuario = srv.usuario;
+  d.base.TextoSenha = "errada";
   try {
     velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config, d);
     ADD_FAILURE() << "restaurou com a senha errada";
@@ -341,7 +341,7 @@ TEST_F(RestauroNoServidor, OGbakLeASenhaDeUmDescritorProprio) {
     EXPECT_NE(std::string(e.what()).find("password"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(fs::exists(nova));
-  d.base.EditSenha = srv.senha;
+  d.base.TextoSenha = srv.senha;
   const auto r = velbrak::RestaurarDoArquivo(TLeitorArquivo(arquivos / "simples.zip"), "BASE.FBK", config, d);
   EXPECT_EQ(r.registros, kLinhas);
   nutil::TFbConexao c(teste::ParametrosNoServidor(srv, nova));

@@ -49,9 +49,9 @@ class SessaoEmPasta : public ::testing::Test {
     config.DefinirDirPrograma((raiz / "programa").string());
     fs::create_directories(raiz / "programa");
     tn.Job = velbrak::TJob();
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/";
-    tn.Job.MemoBackup = "";
-    tn.Job.EditMascara = "YYMMDDHHNN";
+    tn.Job.PastasDestino = (raiz / "destino0").string() + "/";
+    tn.Job.PastasOrigem = "";
+    tn.Job.MascaraNome = "YYMMDDHHNN";
   }
   PastaTemp pasta{"run"};
   fs::path raiz;
@@ -66,12 +66,12 @@ inline velbrak::TEntradaBase Entrada(const std::string& servidor, const std::str
                                      const std::string& base, const std::string& usuario,
                                      const std::string& senha) {
   velbrak::TEntradaBase e;
-  e.EditServidor = servidor;
-  e.EditPorta = porta;
-  e.EditBase = base;
-  e.EditUser = usuario;
-  e.EditSenha = senha;
-  e.FSenha.clear();
+  e.Servidor = servidor;
+  e.Porta = porta;
+  e.Banco = base;
+  e.Usuario = usuario;
+  e.TextoSenha = senha;
+  e.SenhaOculta.clear();
   return e;
 }
 

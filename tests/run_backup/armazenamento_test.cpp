@@ -51,16 +51,16 @@ class ArmazenamentoS3 : public SessaoEmPasta {
     ASSERT_TRUE(s3.Iniciar(raiz / "s3", erro)) << erro;
     Escrever(raiz / "fontes" / "a" / "um.txt", "um");
     Escrever(raiz / "fontes" / "b" / "dois.txt", Bytes(300000, 7));
-    tn.Job.MemoBackup =
+    tn.Job.PastasOrigem =
         (raiz / "fontes" / "a").string() + "/\r\n_a\r\n" + (raiz / "fontes" / "b").string() + "/";
-    tn.FNomeArquivo = (raiz / "loja.vqx").string();
+    tn.CaminhoJob = (raiz / "loja.vqx").string();
     tn.Job.EnviarS3 = true;
     tn.Job.EnderecoS3 = s3.Endereco();
     tn.Job.BucketS3 = "copias";
     tn.Job.PrefixoS3 = "/loja1/diario/";
     tn.Job.ChaveS3 = s3.Chave();
     tn.Job.SegredoS3 = s3.Segredo();
-    tn.FModoAutomatico = true;
+    tn.ModoAutomatico = true;
   }
 
   // One run whose archive names carry that minute of 2021-09-08 15:xx.
@@ -82,7 +82,7 @@ class ArmazenamentoS3 : public SessaoEmPasta {
     ASSERT_EQ(s.codigo, 0) << s.erro;
   }
   std::string Lista() const {
-    return ".velbrak-" + retencao::IdentificadorTrabalho(tn.FNomeArquivo) + ".lista";
+    return ".velbrak-" + retencao::IdentificadorTrabalho(tn.CaminhoJob) + ".lista";
   }
   // The client's settings for the job's folder of the bucket.
   entrega::TConfiguracaoS3 ConfiguracaoDoTrabalho() const {
@@ -142,7 +142,7 @@ TEST_F(ArmazenamentoS3, CadaArquivoChegaInteiroAoBucket) {
 // An archive of 64 MiB or more goes up in parts of the job's size and arrives as one object,
 // byte for byte.
 TEST_F(ArmazenamentoS3, ArquivoGrandeSobeEmPartes) {
-  tn.Job.MemoBackup = (raiz / "fontes" / "b").string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes" / "b").string() + "/";
   Escrever(raiz / "fontes" / "b" / "grande.bin", Bytes(size_t{70} * 1024 * 1024, 9));  // incompressible
   tn.Job.ParteMiBS3 = 16;
   TExecucao* ex = nullptr;
@@ -195,7 +195,7 @@ TEST_F(ArmazenamentoS3, ObjetoAlheioNuncaESubstituido) {
 // wrote and nobody changed since; a stranger of a name the job makes, and an object of the job
 // replaced by another writer, stay.
 TEST_F(ArmazenamentoS3, RetencaoApagaSoOQueOTrabalhoGravou) {
-  tn.Job.EditManterBackups = 2;
+  tn.Job.BackupsMantidos = 2;
   GravarDeFora("2109081500.zip", "estranho");
   TExecucao* ex = nullptr;
   ASSERT_EQ(Rodar(30, &ex), TResultadoExecucao::Sucesso) << ex->TextoFalhas();
@@ -220,7 +220,7 @@ TEST_F(ArmazenamentoS3, RetencaoApagaSoOQueOTrabalhoGravou) {
 TEST_F(ArmazenamentoS3, RetencaoNaoTocaObjetoBloqueado) {
   tn.Job.BucketS3 = "copias-trava";
   tn.Job.DiasBloqueioS3 = 1;
-  tn.Job.EditManterBackups = 1;
+  tn.Job.BackupsMantidos = 1;
   TExecucao* ex = nullptr;
   ASSERT_EQ(Rodar(30, &ex), TResultadoExecucao::Sucesso) << ex->TextoFalhas();
   ASSERT_EQ(Rodar(31, &ex), TResultadoExecucao::Sucesso) << ex->TextoFalhas();

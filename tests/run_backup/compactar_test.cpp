@@ -67,11 +67,11 @@ TEST_F(CompactarZip, DoisConjuntosNuncaSeMisturamEPastaAusenteDaLinhaDir) {
 
 TEST_F(CompactarZip, SenhaTomadaNoInicioDeCadaRun) {
   Escrever(raiz / "a" / "um.txt", "conteudo");
-  tn.Job.EditSenhaZip = "s&n%a \"x\"";
+  tn.Job.SenhaCompactacao = "s&n%a \"x\"";
   TExecucao ex = Nova();
   TListaConjuntos c1 = {Conjunto("1.zip", {(raiz / "a").string() + "/"})};
   ex.Compactar(c1);
-  tn.Job.EditSenhaZip = "";
+  tn.Job.SenhaCompactacao = "";
   TListaConjuntos c2 = {Conjunto("2.zip", {(raiz / "a").string() + "/"})};
   ex.Compactar(c2);
   const std::string z1 = (raiz / "destino" / "1.zip").string(), z2 = (raiz / "destino" / "2.zip").string();
@@ -165,7 +165,7 @@ TEST_F(CompactarZip, ArquivoQueNaoPodeSerEscritoNaoFicaPelaMetade) {
   EXPECT_EQ(ex.TextoFalhas().rfind("CompactarZip: X.zip ", 0), 0u) << ex.TextoFalhas();
   EXPECT_FALSE(fs::exists(raiz / "nao-existe" / "X.zip"));
   // The copy step then reports the archive as not copied.
-  tn.Job.EditDestino = dirDestino + "\r\n" + (raiz / "copia").string() + "/";
+  tn.Job.PastasDestino = dirDestino + "\r\n" + (raiz / "copia").string() + "/";
   ex.Falhas.clear();
   ex.CopiarDestinos(c);
   EXPECT_EQ(ex.TextoFalhas().rfind("Não Copiado: [1]", 0), 0u) << ex.TextoFalhas();

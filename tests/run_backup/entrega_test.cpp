@@ -27,19 +27,19 @@ class Entrega : public SessaoEmPasta {
       GTEST_SKIP() << erro;
     Escrever(raiz / "fontes" / "a" / "um.txt", "um");
     Escrever(raiz / "fontes" / "b" / "dois.txt", "dois");
-    tn.Job.MemoBackup =
+    tn.Job.PastasOrigem =
         (raiz / "fontes" / "a").string() + "/\r\n_a\r\n" + (raiz / "fontes" / "b").string() + "/";
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + (raiz / "destino1").string() + "/";
-    tn.Job.CheckBoxCopiarServidor = true;
-    tn.Job.EditHost = "127.0.0.1:" + std::to_string(ftp.Porta());
-    tn.Job.EditUsuario = "u";
-    tn.Job.EditSenhaServidor = "p";
-    tn.Job.CheckBoxModoPassivo = true;
-    tn.Job.EditDiretorio = "copias\\dia";
-    tn.Job.CheckBoxEnviarEmail = true;
-    tn.Job.EditEmailHost = "127.0.0.1:" + std::to_string(smtp.Porta());
-    tn.Job.EditEmails = "backup@empresa.com.br";
-    tn.FModoAutomatico = true;
+    tn.Job.PastasDestino = (raiz / "destino0").string() + "/\r\n" + (raiz / "destino1").string() + "/";
+    tn.Job.EnviarPorFtp = true;
+    tn.Job.HostFtp = "127.0.0.1:" + std::to_string(ftp.Porta());
+    tn.Job.UsuarioFtp = "u";
+    tn.Job.SenhaFtp = "p";
+    tn.Job.FtpPassivo = true;
+    tn.Job.PastaFtp = "copias\\dia";
+    tn.Job.EnviarPorEmail = true;
+    tn.Job.HostEmail = "127.0.0.1:" + std::to_string(smtp.Porta());
+    tn.Job.Destinatarios = "backup@empresa.com.br";
+    tn.ModoAutomatico = true;
   }
   std::string Ftp() const { return "ftp://127.0.0.1:" + std::to_string(ftp.Porta()) + "/copias/dia/"; }
   std::string Pasta(const char* nome) const { return (raiz / nome).string() + "/"; }
@@ -65,8 +65,8 @@ TEST_F(Entrega, CadaArquivoRegistraOndeChegou) {
     EXPECT_EQ(onde, esperado) << nome;
     EXPECT_EQ(Ler(raiz / "ftp" / "copias" / "dia" / nome), Ler(raiz / "destino0" / nome));
   }
-  EXPECT_EQ(tn.Job.EditDiretorio, "copias/dia");
-  EXPECT_TRUE(tn.FChanged);
+  EXPECT_EQ(tn.Job.PastaFtp, "copias/dia");
+  EXPECT_TRUE(tn.Alterado);
 
   const historico::TRegistro r = historico::RegistroDe(ex, 0, 1, TResultadoExecucao::Sucesso, "");
   ASSERT_EQ(r.Arquivos.size(), 2u);
@@ -84,9 +84,9 @@ TEST_F(Entrega, CadaArquivoRegistraOndeChegou) {
 TEST_F(Entrega, ArquivoQueNaoSubiuNaoNomeiaOServidor) {
   // A folder in the place of the first archive's temporary name on the server.
   fs::create_directories(raiz / "ftp" / "copias" / "dia" / "2109081530_a.zip.parcial");
-  tn.Job.CheckBoxEnviarEmail = false;
-  tn.Job.EditDestino = Pasta("destino0");
-  tn.Job.CheckBoxDelLocal = true;
+  tn.Job.EnviarPorEmail = false;
+  tn.Job.PastasDestino = Pasta("destino0");
+  tn.Job.ApagarLocais = true;
   TExecucao ex(tn, PassosDoPrograma());
   ex.Relogio = [] { return TDataHora{2021, 9, 8, 15, 30, 0, 0}; };
   ex.ResumoFinal = true;

@@ -168,9 +168,9 @@ TEST_F(Falhas, GbakQueFalhaNoBackupOuNoRestore) {
     CriarBase(base);
     Modo(c.modo);
     tn.Job.Bases = {EntradaLocal(base)};
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.CheckBoxRestore = std::string(c.modo).rfind("restore", 0) == 0;
-    tn.FModoAutomatico = true;
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+    tn.Job.RestaurarAposBackup = std::string(c.modo).rfind("restore", 0) == 0;
+    tn.ModoAutomatico = true;
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
 
@@ -229,7 +229,7 @@ TEST_F(Falhas, BackupSoDoDonoEAvisoComASenhaPadrao) {
     CriarTabelasProduto(*c);
   }
   tn.Job.Bases = {Entrada(s.host, s.porta, remota, usuario, "")};
-  tn.FModoAutomatico = true;
+  tn.ModoAutomatico = true;
   TExecucao ex2 = Nova();
   EXPECT_EQ(ex2.BackupFirebird().size(), 1u);
   EXPECT_TRUE(ex2.Falhas.empty()) << ex2.TextoFalhas();
@@ -272,8 +272,8 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
     segura = std::make_unique<nutil::TFbConexao>(p);
     tn.Job.Bases.push_back(Entrada(s.host, s.porta, p.base, s.usuario, s.senha));
   }
-  tn.Job.CheckBoxRestore = true;
-  tn.FModoAutomatico = true;
+  tn.Job.RestaurarAposBackup = true;
+  tn.ModoAutomatico = true;
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.BackupFirebird().size(), tn.Job.Bases.size());
@@ -286,7 +286,7 @@ TEST_F(Falhas, RestauroImpossivelNoAutomaticoNaoParaOsOutros) {
     EXPECT_NE(ex.TextoFalhas().find("em uso"), std::string::npos) << ex.TextoFalhas();
   }
   EXPECT_TRUE(fs::exists(gdb));
-  tn.FModoAutomatico = false;
+  tn.ModoAutomatico = false;
   TExecucao ex2 = Nova();
   EXPECT_THROW(ex2.BackupFirebird(), TErroExecucao);
   if (segura) {
@@ -303,9 +303,9 @@ TEST_F(Falhas, FalhasDoSeteZipEDoFtpSaoRegistrosDoPasso) {
   Escrever(sete, "#!/bin/sh\necho 'Creating archive: x'\necho 'ERROR: disco de teste cheio'\nexit 2\n");
   fs::permissions(sete, fs::perms::owner_all);
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-  tn.Job.CheckBoxUsar7Zip = true;
-  tn.Job.CheckBoxCopiarServidor = true;
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+  tn.Job.Usar7Zip = true;
+  tn.Job.EnviarPorFtp = true;
   TPassosExternos passos = PassosDoPrograma();
   passos.Localizar7Zip = [sete] { return sete.string(); };
   passos.Destinos = nullptr;
@@ -360,10 +360,10 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
     const fs::path arquivo = raiz / "destino0" / ("2109081530" + ext);
     Escrever(arquivo, "o arquivo de ontem");
     tn.Job.Bases = {EntradaLocal(base)};
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.CheckBoxRestore = !c.teste && std::string(c.modo).rfind("restore", 0) == 0;
-    tn.Job.CheckBoxTestarBackup = c.teste;
-    tn.Job.CheckBoxUsar7Zip = c.seteZip;
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+    tn.Job.RestaurarAposBackup = !c.teste && std::string(c.modo).rfind("restore", 0) == 0;
+    tn.Job.TestarBackups = c.teste;
+    tn.Job.Usar7Zip = c.seteZip;
     TPassosExternos passos = PassosDoPrograma();
     if (c.seteZip) {
       const fs::path sete = ferramentas / "7z";
@@ -404,7 +404,7 @@ TEST_F(Falhas, SinalDuranteORestoreEDuranteOArquivamento) {
               std::string(c.modo) != "backup termina");
     EXPECT_EQ(BasesDeTeste(raiz / "destino0" / "Firebird"), std::vector<std::string>{});
   }
-  tn.Job.CheckBoxTestarBackup = false;
+  tn.Job.TestarBackups = false;
   ui.aoBombear = nullptr;
 }
 
@@ -488,9 +488,9 @@ TEST_F(Falhas, TesteDeRestauroDoBackup) {
     Modo(c.modo);
     ui.status.clear();
     tn.Job.Bases = {EntradaLocal(base)};
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.CheckBoxTestarBackup = true;
-    tn.FModoAutomatico = true;
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+    tn.Job.TestarBackups = true;
+    tn.ModoAutomatico = true;
     TExecucao ex = Nova();
     ex.MargemEspacoTeste = c.margem;
     EXPECT_EQ(ex.Executar(), c.falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso)
@@ -595,10 +595,10 @@ TEST_F(Falhas, TesteDeRestauroAoLadoDoBackup) {
     }
     Modo(c.modo);
     tn.Job.Bases = {EntradaLocal(base)};
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.CheckBoxTestarBackup = true;
-    tn.Job.CheckBoxRestore = c.restoreDepois;
-    tn.FModoAutomatico = true;
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+    tn.Job.TestarBackups = true;
+    tn.Job.RestaurarAposBackup = c.restoreDepois;
+    tn.ModoAutomatico = true;
     TExecucao ex = Nova();
     const bool falha = *c.passoFalho != 0;
     EXPECT_EQ(ex.Executar(), falha ? TResultadoExecucao::ComFalhas : TResultadoExecucao::Sucesso)
@@ -642,8 +642,8 @@ TEST_F(Falhas, TesteDeRestauroAoLadoDoBackup) {
       EXPECT_NE(f.path().extension(), ".fdb") << f.path();
     }
   }
-  tn.Job.CheckBoxTestarBackup = false;
-  tn.Job.CheckBoxRestore = false;
+  tn.Job.TestarBackups = false;
+  tn.Job.RestaurarAposBackup = false;
 }
 
 // A server on this machine: the backup and the restore go through its backup service; when the
@@ -672,7 +672,7 @@ TEST_F(Falhas, ServicoDoServidorERecusaDoServico) {
     Modo(c.modo);
     ui.status.clear();
     tn.Job.Bases = {Entrada(s.host, s.porta, caminho, s.usuario, s.senha)};
-    tn.Job.CheckBoxRestore = true;
+    tn.Job.RestaurarAposBackup = true;
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
     EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "GBAK: " + caminho + c.status), ui.status.end());

@@ -32,7 +32,7 @@ class Nomes : public SessaoEmPasta {
  protected:
   void SetUp() override {
     SessaoEmPasta::SetUp();
-    tn.FNomeArquivo = (raiz / "diario.vqx").string();
+    tn.CaminhoJob = (raiz / "diario.vqx").string();
     d0 = raiz / "destino0";
     d1 = raiz / "destino1";
   }
@@ -70,8 +70,8 @@ TEST_F(Nomes, SegundaExecucaoDoDiaComBaseQueFalhouNaoSubstituiAPrimeira) {
   const fs::path a = raiz / "dados" / "a.fdb", b = raiz / "dados" / "b.fdb";
   CriarBase(a);
   CriarBase(b, false);
-  tn.FModoAutomatico = true;
-  tn.Job.EditMascara = "YYMMDD";
+  tn.ModoAutomatico = true;
+  tn.Job.MascaraNome = "YYMMDD";
   tn.Job.Bases = {EntradaLocal(a), EntradaLocal(b)};
   ASSERT_EQ(Executar(), TResultadoExecucao::Sucesso) << erro;
   const fs::path dia = d0 / "210908.zip";
@@ -122,8 +122,8 @@ TEST_F(Nomes, SegundaExecucaoDoDiaComBaseQueFalhouNaoSubstituiAPrimeira) {
 // next run of the job replaces that archive of its own.
 TEST_F(Nomes, ArquivoAlheioComONomeFicaEOBackupTomaOProximoNomeLivre) {
   Escrever(raiz / "fontes" / "grande.bin", Bytes(size_t{600} * 1024, 3));
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-  tn.Job.EditDestino = d0.string() + "/\r\n" + d1.string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+  tn.Job.PastasDestino = d0.string() + "/\r\n" + d1.string() + "/";
   limiteVolume = uint64_t{256} * 1024;
   Escrever(d0 / "2109081530.z02", "um arquivo do usuário com o nome de um volume");
   Escrever(d1 / "2109081530.zip", "o arquivo de outro trabalho na pasta compartilhada");
@@ -169,7 +169,7 @@ TEST_F(Nomes, ArquivoAlheioComONomeFicaEOBackupTomaOProximoNomeLivre) {
 // folder's retention list.
 TEST_F(Nomes, ArquivoMudadoDesdeEntaoNaoEhMaisDoTrabalhoEAListaDaRetencaoConta) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
   ASSERT_EQ(Executar(), TResultadoExecucao::Sucesso) << erro;
   const fs::path zip = d0 / "2109081530.zip";
   ASSERT_TRUE(fs::exists(zip));
@@ -184,9 +184,9 @@ TEST_F(Nomes, ArquivoMudadoDesdeEntaoNaoEhMaisDoTrabalhoEAListaDaRetencaoConta) 
 
   // With retention on, the folder's list knows the job's files even without its record.
   fs::remove_all(raiz / "destino0");
-  tn.Job.EditManterBackups = 5;
+  tn.Job.BackupsMantidos = 5;
   ASSERT_EQ(Executar(), TResultadoExecucao::Sucesso) << erro;
-  fs::remove(retencao::CaminhoRegistroGravados(tn.FNomeArquivo));
+  fs::remove(retencao::CaminhoRegistroGravados(tn.CaminhoJob));
   ASSERT_EQ(Executar(), TResultadoExecucao::Sucesso) << erro;
   EXPECT_TRUE(trocas.empty());
   EXPECT_EQ(Arquivos(d0), (std::set<std::string>{"2109081530.zip"}));
@@ -196,8 +196,8 @@ TEST_F(Nomes, ArquivoMudadoDesdeEntaoNaoEhMaisDoTrabalhoEAListaDaRetencaoConta) 
 // stranger's file of that name after the archive was named.
 TEST_F(Nomes, SeteZipECopiaNaoSubstituemOQueNaoEhDoTrabalho) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-  tn.Job.CheckBoxUsar7Zip = true;
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+  tn.Job.Usar7Zip = true;
   Escrever(d0 / "2109081530.7z", "não é um backup");
   ASSERT_EQ(Executar(PassosDoPrograma()), TResultadoExecucao::Sucesso) << erro;
   EXPECT_EQ(Ler(d0 / "2109081530.7z"), "não é um backup");
@@ -206,7 +206,7 @@ TEST_F(Nomes, SeteZipECopiaNaoSubstituemOQueNaoEhDoTrabalho) {
   EXPECT_EQ(trocas[0].Final, "2109081530-2.7z");
 
   // The copy step, on its own: the stranger's file in destination 1 stays, the copy fails.
-  tn.Job.EditDestino = d0.string() + "/\r\n" + d1.string() + "/";
+  tn.Job.PastasDestino = d0.string() + "/\r\n" + d1.string() + "/";
   TExecucao ex(tn);
   ex.Contexto().DirDestino = d0.string() + "/";
   Escrever(d0 / "X.zip", "o novo");

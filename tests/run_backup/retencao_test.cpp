@@ -36,10 +36,10 @@ class Retencao : public SessaoEmPasta {
  protected:
   void SetUp() override {
     SessaoEmPasta::SetUp();
-    tn.Job.EditDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.EditManterBackups = 1;
-    tn.FNomeArquivo = (raiz / "noite.vqx").string();
+    tn.Job.PastasDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+    tn.Job.BackupsMantidos = 1;
+    tn.CaminhoJob = (raiz / "noite.vqx").string();
     Escrever(raiz / "fontes" / "a.txt", "alfa");
   }
   // One run at 15:30 of the given day of September 2021.
@@ -138,7 +138,7 @@ TEST_F(Retencao, VolumesDeUmArquivoDivididoVaoJuntos) {
 }
 
 TEST_F(Retencao, ArquivosDo7Zip) {
-  tn.Job.CheckBoxUsar7Zip = true;
+  tn.Job.Usar7Zip = true;
   ASSERT_EQ(Rodar(8, PassosDoPrograma()), TResultadoExecucao::Sucesso) << erro;
   ASSERT_EQ(Rodar(9, PassosDoPrograma()), TResultadoExecucao::Sucesso) << erro;
   for (const char* d : {"d0", "d1"}) {
@@ -171,7 +171,7 @@ TEST_F(Retencao, DestinoCujaCopiaFalhouNaoApagaNada) {
 }
 
 TEST_F(Retencao, ExecucaoQuePerdeuUmArquivoNaoApagaNadaEmLugarNenhum) {
-  tn.Job.MemoBackup += "\r\n_Fotos\r\n" + (raiz / "fontes").string() + "/";
+  tn.Job.PastasOrigem += "\r\n_Fotos\r\n" + (raiz / "fontes").string() + "/";
   ASSERT_EQ(Rodar(8), TResultadoExecucao::Sucesso) << erro;
   // The next run's second archive cannot be written (a folder stands under its temporary
   // name): its first archive is whole, but the run is not, and the older run stays everywhere.

@@ -98,7 +98,7 @@ TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
   CriarBase(base, false);
   tn.Job.Bases = {EntradaLocal(base)};
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
   const std::string d0 = (raiz / "destino0").string() + "/", d1 = (raiz / "destino1").string() + "/";
   struct {
     std::string destinos;
@@ -109,7 +109,7 @@ TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
       {d0 + "\r\n  \r\n" + d1, "A linha 1 de \"Pastas Destinos Backup\" está vazia."},
   };
   for (const auto& c : casos) {
-    tn.Job.EditDestino = c.destinos;
+    tn.Job.PastasDestino = c.destinos;
     TExecucao ex = Nova();
     try {
       ex.Executar();
@@ -128,8 +128,8 @@ TEST_F(Execucao, LinhaDeDestinoVaziaParaAntesDeEscreverQualquerCoisa) {
 TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-  tn.Job.CheckBoxDelLocal = true;
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+  tn.Job.ApagarLocais = true;
   const std::string d0 = (raiz / "d0").string() + "/";
   struct {
     std::string outras;  // destination lines after the first
@@ -142,7 +142,7 @@ TEST_F(Execucao, ApagarLocalSoComOutraCopiaCompleta) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.outras);
     fs::remove_all(raiz / "d0");
-    tn.Job.EditDestino = d0 + c.outras;
+    tn.Job.PastasDestino = d0 + c.outras;
     ui.transcricao.clear();
     TExecucao ex = Nova();
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas) << "a failed or missing copy is a failure";
@@ -161,10 +161,10 @@ TEST_F(Execucao, CopiaParaDiscoCheioMantemACopiaAnterior) {
   std::string dados(3 << 20, '\0');
   for (auto& c : dados) c = static_cast<char>(gerador());
   // The earlier copy: the same archive name, written by this job (it may be replaced).
-  tn.FNomeArquivo = (raiz / "job.vqx").string();
+  tn.CaminhoJob = (raiz / "job.vqx").string();
   Escrever(raiz / "fontes" / "pequeno.txt", "a copia anterior");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-  tn.Job.EditDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+  tn.Job.PastasDestino = (raiz / "destino0").string() + "/\r\n" + cheio.string() + "/";
   ASSERT_EQ(Nova().Executar(), TResultadoExecucao::Sucesso);
   const std::string anterior = Ler(cheio / "2109081530.zip");
   Escrever(raiz / "fontes" / "grande.bin", dados);
@@ -187,8 +187,8 @@ TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
   const fs::path base = raiz / "dados" / "b.fdb";
   CriarBase(base, false);
   tn.Job.Bases = {EntradaLocal(base)};
-  tn.Job.EditDestino = cheio.string() + "/";
-  tn.Job.CheckBoxTestarBackup = true;
+  tn.Job.PastasDestino = cheio.string() + "/";
+  tn.Job.TestarBackups = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();
   ASSERT_EQ(ex.TestesRestauro.size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(Execucao, DiscoCheioDuranteOTesteDeRestauro) {
 TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
   Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
   const std::string copia = "\r\n" + (raiz / "bloqueio" / "sub").string() + "/";
   struct {
     bool automatico;
@@ -214,9 +214,9 @@ TEST_F(Execucao, RepeticaoSoInterativaESoDeCopias) {
     int perguntas;
   } casos[] = {{true, true, false, 0}, {false, true, false, 2}, {false, false, true, 0}};
   for (const auto& c : casos) {
-    tn.Job.EditDestino = (raiz / "destino0").string() + "/" + (c.copiaFalha ? copia : "");
-    tn.Job.CheckBoxEnviarEmail = c.email;
-    tn.FModoAutomatico = c.automatico;
+    tn.Job.PastasDestino = (raiz / "destino0").string() + "/" + (c.copiaFalha ? copia : "");
+    tn.Job.EnviarPorEmail = c.email;
+    tn.ModoAutomatico = c.automatico;
     ui.transcricao.clear();
     ui.respostasSimNao = {true};
     TExecucao ex = Nova();
@@ -235,7 +235,7 @@ TEST_F(Execucao, ArquivoQueFalhaDeixaOAntigoEOsBackups) {
   const fs::path base = raiz / "dados" / "produto.fdb";
   CriarBase(base);
   tn.Job.Bases = {EntradaLocal(base)};
-  tn.FModoAutomatico = true;
+  tn.ModoAutomatico = true;
   const fs::path zip = raiz / "destino0" / "2109081530.zip";
   Escrever(zip, "o arquivo de ontem");
   Escrever(NomeTemporario(zip.string()) + "/ocupado", "uma pasta no caminho do arquivo temporário");
@@ -267,7 +267,7 @@ TEST_F(Execucao, ConjuntosPelasLinhasDeSublinhado) {
       {"", 1, {"2109081530.zip"}, {1}},
   };
   for (const auto& c : casos) {
-    tn.Job.MemoBackup = c.memo;
+    tn.Job.PastasOrigem = c.memo;
     TExecucao ex = Nova();
     TListaConjuntos conjuntos(1);
     for (int i = 0; i < c.bases; ++i)
@@ -291,10 +291,10 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   Escrever(raiz / "fontes" / "Temp" / "t.txt", "fora");
   Escrever(raiz / "bloqueio", "um arquivo no lugar da pasta");
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "qualquer")};
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/\r\n\r\n";
-  tn.Job.MemoExclusao = "*.tmp\r\n*Temp*\r\n";
-  tn.Job.EditDestino = (raiz / "destino0").string() + "\r\n" + (raiz / "destino1").string() + "/\r\n" +
-                       (raiz / "bloqueio" / "sub").string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/\r\n\r\n";
+  tn.Job.MascarasExclusao = "*.tmp\r\n*Temp*\r\n";
+  tn.Job.PastasDestino = (raiz / "destino0").string() + "\r\n" + (raiz / "destino1").string() + "/\r\n" +
+                         (raiz / "bloqueio" / "sub").string() + "/";
   ui.respostasSimNao = {true};  // retry once (still failing), then the empty queue answers No
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
@@ -308,9 +308,9 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
   EXPECT_EQ(NomesNoZip(zip), (std::vector<std::string>{nomeBackup, "a.txt", "docs/ação.txt"}));
   // The job was edited by the run: the destination got its trailing "/", the empty source
   // line went away.
-  EXPECT_TRUE(tn.FChanged);
-  EXPECT_EQ(tn.Job.MemoBackup, (raiz / "fontes").string() + "/");
-  EXPECT_EQ(tn.Job.EditDestino.substr(0, (raiz / "destino0").string().size() + 1),
+  EXPECT_TRUE(tn.Alterado);
+  EXPECT_EQ(tn.Job.PastasOrigem, (raiz / "fontes").string() + "/");
+  EXPECT_EQ(tn.Job.PastasDestino.substr(0, (raiz / "destino0").string().size() + 1),
             (raiz / "destino0").string() + "/");
   // The database backup went into the archive and was deleted; its log stays.
   EXPECT_FALSE(fs::exists(raiz / "destino0" / "Firebird" / nomeBackup));
@@ -326,10 +326,10 @@ TEST_F(Execucao, RunCompletoComBaseLocalFontesCopiasERepeticao) {
 
 TEST_F(Execucao, ArquivoApagadoDaPrimeiraPastaENadaMaisFalhou) {
   Escrever(raiz / "fontes" / "a.txt", "alfa");
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-  tn.Job.EditDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
-  tn.Job.CheckBoxDelLocal = true;
-  tn.Job.EditSenhaZip = "senha ção";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+  tn.Job.PastasDestino = (raiz / "d0").string() + "/\r\n" + (raiz / "d1").string() + "/";
+  tn.Job.ApagarLocais = true;
+  tn.Job.SenhaCompactacao = "senha ção";
   tn.Job.CifraZip = "Tradicional";
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso);
@@ -348,7 +348,7 @@ TEST_F(Execucao, AutomaticoTresBasesComASegundaFalhando) {
   CriarBase(produto);
   CriarBase(outra, false);
   tn.Job.Bases = {EntradaLocal(produto), EntradaLocal(raiz / "nao" / "existe.fdb"), EntradaLocal(outra)};
-  tn.FModoAutomatico = true;
+  tn.ModoAutomatico = true;
   TExecucao ex = Nova();
   ex.Contexto().DirDestino = (raiz / "destino0").string() + "/";
   std::vector<std::string> caminhos = ex.BackupFirebird();
@@ -383,7 +383,7 @@ TEST_F(Execucao, AvisoQueNaoPodeSerGravadoNaoCustaOBackup) {
   const fs::path base = raiz / "dados" / "semtabelas.fdb";
   CriarBase(base, false);
   tn.Job.Bases = {EntradaLocal(base)};
-  tn.FModoAutomatico = true;
+  tn.ModoAutomatico = true;
   TExecucao ex = Nova();
   EXPECT_EQ(ex.Executar(), TResultadoExecucao::ComFalhas);
   EXPECT_EQ(ex.TextoFalhas().rfind(
@@ -399,7 +399,7 @@ TEST_F(Execucao, FalhaInterativaParaORunNaPrimeiraBase) {
   CriarBase(boa, false);
   tn.Job.Bases = {Entrada("", "", (raiz / "nao" / "existe.fdb").string(), "SYSDBA", "segredo"),
                   EntradaLocal(boa)};
-  tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
+  tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
   TExecucao ex = Nova();
   try {
     ex.Executar();
@@ -452,8 +452,8 @@ TEST_F(Execucao, RestauraEDepoisFalhaVoltandoABase) {
   const fs::path base = raiz / "dados" / "corvane.fdb";
   CriarBase(base);
   tn.Job.Bases = {EntradaLocal(base)};
-  tn.Job.CheckBoxRestore = true;
-  tn.FModoAutomatico = true;
+  tn.Job.RestaurarAposBackup = true;
+  tn.ModoAutomatico = true;
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   auto caminhos = ex.BackupFirebird();
@@ -514,7 +514,7 @@ TEST_F(Execucao, ChaveDePausaMostraDuasCaixasComASenhaMascarada) {
   CriarBase(base, false);
   Escrever(raiz / "programa" / "CorvaneBakcup.pausado", "");
   tn.Job.Bases = {Entrada("", "", base.string(), "SYSDBA", "segredo")};
-  tn.Job.CheckBoxRestore = true;
+  tn.Job.RestaurarAposBackup = true;
   dirDestino = (raiz / "destino0").string() + "/";
   TExecucao ex = Nova();
   ex.BackupFirebird();
@@ -559,9 +559,9 @@ TEST_F(Execucao, LinhasDeComandoComCaminhosComBrancos) {
   const fs::path pasta = raiz / "pasta com branco";
   fs::create_directories(pasta);
   fs::copy_file("/usr/bin/touch", pasta / "meu touch");
-  tn.Job.MemoLinhaComando = "\"" + (pasta / "meu touch").string() +
-                            "\" feito.txt \"outro nome.txt\"\r\n\r\n" + (raiz / "nao-existe").string() +
-                            " x\r\n" + "/usr/bin/touch " + (raiz / "segundo.txt").string();
+  tn.Job.LinhasComando = "\"" + (pasta / "meu touch").string() + "\" feito.txt \"outro nome.txt\"\r\n\r\n" +
+                         (raiz / "nao-existe").string() + " x\r\n" + "/usr/bin/touch " +
+                         (raiz / "segundo.txt").string();
   TExecucao ex = Nova();
   ex.ExecutarLinhasComando();
   EXPECT_TRUE(fs::exists(pasta / "feito.txt"));  // it ran in its own folder
@@ -573,7 +573,7 @@ TEST_F(Execucao, SeteZipAusenteParaDepoisDosBackups) {
   const fs::path base = raiz / "dados" / "s.fdb";
   CriarBase(base, false);
   tn.Job.Bases = {EntradaLocal(base)};
-  tn.Job.CheckBoxUsar7Zip = true;
+  tn.Job.Usar7Zip = true;
   TPassosExternos passos;
   passos.Localizar7Zip = [] { return std::string(); };
   TExecucao ex(tn, passos);
@@ -629,12 +629,12 @@ TEST_F(Execucao, ArquivoEscritoEnquantoOGbakTrabalhaGuardaOsMesmosBytes) {
     fs::remove_all(raiz / "visto");
     fs::create_directories(raiz / "visto");
     tn.Job.Bases = {EntradaLocal(base)};
-    tn.Job.MemoBackup = (raiz / "fontes").string() + "/";
-    tn.Job.EditSenhaZip = c.senha;
+    tn.Job.PastasOrigem = (raiz / "fontes").string() + "/";
+    tn.Job.SenhaCompactacao = c.senha;
     tn.Job.CifraZip = c.cifra;
-    tn.Job.MemoLinhaComando = "/bin/cp " + backup.string() + " " + (raiz / "visto" / "backup.fbk").string() +
-                              "\r\n/bin/cp " + (raiz / "destino0" / ".Firebird.parcial.zip").string() + " " +
-                              (raiz / "visto" / "em-curso.zip").string();
+    tn.Job.LinhasComando = "/bin/cp " + backup.string() + " " + (raiz / "visto" / "backup.fbk").string() +
+                           "\r\n/bin/cp " + (raiz / "destino0" / ".Firebird.parcial.zip").string() + " " +
+                           (raiz / "visto" / "em-curso.zip").string();
     TExecucao ex = Nova();
     ex.LimiteVolumeZip = c.limiteVolume;
     EXPECT_EQ(ex.Executar(), TResultadoExecucao::Sucesso) << ex.TextoFalhas();

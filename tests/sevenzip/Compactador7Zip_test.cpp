@@ -108,17 +108,17 @@ std::string SemRaiz(const std::string& caminho) { return caminho.substr(1); }
 
 // The run's shared state, as the run keeps it.
 struct Corrida {
-  std::string FDirDestino, FLogCmd, FFile7Zip;
+  std::string DirDestino, Log7Zip, Programa7Zip;
   TListaFalhas Falhas;
   nutil::TCancelamento cancelamento;
   nutil::TInteracaoRoteiro interacao;
 
   // The working folder exists when archiving starts (the database backups are written there).
-  explicit Corrida(const std::string& destino, bool criarPasta = true) : FDirDestino(destino + "/") {
+  explicit Corrida(const std::string& destino, bool criarPasta = true) : DirDestino(destino + "/") {
     if (criarPasta) fs::create_directories(destino);
-    FFile7Zip = TCompactador7Zip::Localizar7Zip();
+    Programa7Zip = TCompactador7Zip::Localizar7Zip();
   }
-  TEstado7Zip Estado() { return {FDirDestino, Falhas, FLogCmd, FFile7Zip, cancelamento, interacao}; }
+  TEstado7Zip Estado() { return {DirDestino, Falhas, Log7Zip, Programa7Zip, cancelamento, interacao}; }
   // The failures' text as the run shows it.
   std::string Erro() const { return TextoDasFalhas(Falhas); }
   void Compactar(TListaConjuntos& conjuntos, const TParametros7Zip& p = {}) {
@@ -180,7 +180,7 @@ TEST_F(Ambiente7Zip, ItensGuardadosSemARaizComAsPastasDeCima) {
                                    SemRaiz(firebird + "/X.FBK"), SemRaiz(t / "fontes/c.txt"),
                                    SemRaiz(t / "fontes/sub/d.txt")}));
   for (const auto& [nome, e] : entradas) EXPECT_FALSE(e.cifrada) << nome;
-  EXPECT_NE(r.FLogCmd.find("Everything is Ok"), std::string::npos) << r.FLogCmd;
+  EXPECT_NE(r.Log7Zip.find("Everything is Ok"), std::string::npos) << r.Log7Zip;
   EXPECT_FALSE(r.interacao.status.empty());
   EXPECT_GT(r.interacao.bombeamentos, 0);
 }
@@ -415,7 +415,7 @@ TEST_F(Ambiente7Zip, CancelamentoConfirmadoParaSoOArquivoAtual) {
   EXPECT_EQ(r.Erro().find(destino + "/a.7z"), std::string::npos) << r.Erro();
   EXPECT_FALSE(fs::exists(destino + "/7zcomand.sh"));
   // Progress steps reached the status line, but not the log.
-  for (const auto& linha : TCompactador7Zip::LinhasMemo(r.FLogCmd))
+  for (const auto& linha : TCompactador7Zip::LinhasMemo(r.Log7Zip))
     EXPECT_FALSE(TCompactador7Zip::LinhaProgresso7Zip(linha)) << linha;
 }
 
@@ -453,7 +453,7 @@ TEST_F(Ambiente7Zip, ArquivoSoTomaONomeFinalQuandoCompleto) {
     if (c.antes == "/") fs::create_directories(arquivo);
     else if (!c.antes.empty()) Escrever(arquivo, c.antes);
     Corrida r(destino);
-    if (!c.programa.empty()) r.FFile7Zip = c.programa;
+    if (!c.programa.empty()) r.Programa7Zip = c.programa;
     TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
     const auto criados = TCompactador7Zip(r.Estado()).Compactar7Zip(conjuntos, {});
     EXPECT_EQ(criados, c.criado ? std::vector<std::string>{"x.7z"} : std::vector<std::string>{});
@@ -492,7 +492,7 @@ TEST_F(Ambiente7Zip, ScriptSomenteLeituraNaoESubstituidoERoda) {
   Corrida r(destino);
   TListaConjuntos conjuntos{Conjunto("x.7z", {ItemPasta(t / "fontes")})};
   r.Compactar(conjuntos);
-  EXPECT_EQ(r.FLogCmd, "roteiro antigo");
+  EXPECT_EQ(r.Log7Zip, "roteiro antigo");
   EXPECT_EQ(r.Erro(), "Arquivo não foi criado: " + destino + "/x.7z");
   EXPECT_EQ(Ler(script), antigo) << "the read-only script stays as it was";
 }

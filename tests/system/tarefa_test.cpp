@@ -28,10 +28,10 @@ struct Cena {
     fs::create_directories(fs::path(programa).parent_path());
     teste::Escrever(programa, "#!/bin/sh\nexit 0\n");
     fs::permissions(programa, fs::perms::owner_all);
-    janela.FCaminhoPrograma = programa;
+    janela.CaminhoDoPrograma = programa;
     arquivo = u.temp / job;
     fs::create_directories(fs::path(arquivo).parent_path());
-    janela.FNomeArquivo = arquivo;
+    janela.CaminhoJob = arquivo;
     janela.SalvarArquivo(arquivo);
   }
   std::string Timer(const std::string& unidade = "velbrak-noite") const {
@@ -126,7 +126,7 @@ TEST(AgendarTarefa, CriaOServicoEOTimer) {
 TEST(AgendarTarefa, RestoreAoFinalizar) {
   Cena c;
   teste::Systemctl sc;
-  c.janela.Job.CheckBoxRestore = true;  // no change handler: the job stays unchanged
+  c.janela.Job.RestaurarAposBackup = true;  // no change handler: the job stays unchanged
   AgendarTarefaDiaria(c.janela);
   EXPECT_NE(c.Service().find("\" \"/auto\" \"/restore\" \"--console\"\n"), std::string::npos) << c.Service();
 }
@@ -135,7 +135,7 @@ TEST(AgendarTarefa, SemSalvarNadaAcontece) {
   Cena c;
   teste::Systemctl sc;
   c.janela.DefinirCampo("EditMascara", "YYYY");
-  ASSERT_TRUE(c.janela.FChanged);
+  ASSERT_TRUE(c.janela.Alterado);
   c.ui.respostasSimNao = {false};
   AgendarTarefaDiaria(c.janela);
   EXPECT_EQ(c.ui.transcricao,
@@ -152,7 +152,7 @@ TEST(AgendarTarefa, SalvarPrimeiroEDepoisAgendar) {
   c.janela.DefinirCampo("EditMascara", "YYYY");
   c.ui.respostasSimNao = {true, true};
   AgendarTarefaDiaria(c.janela);
-  EXPECT_FALSE(c.janela.FChanged);
+  EXPECT_FALSE(c.janela.Alterado);
   EXPECT_NE(teste::Ler(c.arquivo).find("EditMascara=YYYY"), std::string::npos);
   EXPECT_TRUE(TarefaExiste("noite"));
 }
@@ -184,7 +184,7 @@ TEST(AgendarTarefa, SegundaVezPerguntaAlterarOuRecriar) {
   EXPECT_EQ(c.Timer(), timer);
 
   // No, then Yes: the task is replaced, with "Restore ao Finalizar" now.
-  c.janela.Job.CheckBoxRestore = true;
+  c.janela.Job.RestaurarAposBackup = true;
   c.ui.respostasTres = {nutil::TResposta::Nao};
   c.ui.respostasSimNao = {true};
   AgendarTarefaDiaria(c.janela);
