@@ -56,25 +56,6 @@ class TPastaBusca {
     criada_ = false;
   }
 
-  // The folder and everything under it; a link is removed itself, never followed.
-  static void ApagarArvore(const std::string& pasta) {
-    std::vector<std::string> nomes;
-    plataforma::EnumerarPasta(
-        pasta,
-        [&](const plataforma::TEntradaPasta& e) {
-          nomes.push_back(e.nome);
-          return true;
-        },
-        true);
-    for (const auto& n : nomes) {
-      const std::string c = pasta + n;
-      const auto estado = plataforma::EstadoEntrada(c, false);
-      if (estado && estado->tipo == plataforma::TTipoEntrada::Pasta) ApagarArvore(c + "/");
-      else plataforma::ApagarArquivo(c);
-    }
-    plataforma::ApagarPasta(pasta);
-  }
-
  private:
   std::string caminho_;
   bool criada_ = false;

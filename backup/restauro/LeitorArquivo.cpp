@@ -81,18 +81,6 @@ std::vector<std::string> NomesEm(const std::string& pasta) {
   return nomes;
 }
 
-// Deletes a folder and everything under it; links are removed, never followed.
-void ApagarArvore(const std::string& pasta) {
-  std::vector<std::string> nomes = NomesEm(pasta);
-  for (const auto& n : nomes) {
-    const std::string c = nutil::IncluirDelimitador(pasta) + n;
-    const auto estado = plataforma::EstadoEntrada(c, false);
-    if (estado && estado->tipo == plataforma::TTipoEntrada::Pasta) ApagarArvore(c);
-    else plataforma::ApagarArquivo(c);
-  }
-  plataforma::ApagarPasta(pasta);
-}
-
 // The files (and links) under pasta, as paths relative to it; empty folders are not listed.
 void ArquivosSob(const std::string& raiz, const std::string& relativo, std::vector<std::string>& r) {
   const std::string pasta = nutil::IncluirDelimitador(raiz) + relativo;
@@ -122,6 +110,18 @@ std::string CriarPastaDeTrabalho(const std::string& pasta) {
 }
 
 }  // namespace
+
+// Deletes a folder and everything under it; links are removed, never followed.
+void ApagarArvore(const std::string& pasta) {
+  std::vector<std::string> nomes = NomesEm(pasta);
+  for (const auto& n : nomes) {
+    const std::string c = nutil::IncluirDelimitador(pasta) + n;
+    const auto estado = plataforma::EstadoEntrada(c, false);
+    if (estado && estado->tipo == plataforma::TTipoEntrada::Pasta) ApagarArvore(c);
+    else plataforma::ApagarArquivo(c);
+  }
+  plataforma::ApagarPasta(pasta);
+}
 
 // ---- what 7-Zip said -------------------------------------------------------------------------
 

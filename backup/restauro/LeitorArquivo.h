@@ -153,4 +153,7 @@ class TLeitorArquivo {
   TOpcoesLeitor opcoes_;
 };
 
+// Deletes a folder and everything under it; links are removed, never followed.
+void ApagarArvore(const std::string& pasta);
+
 }  // namespace velbrak
